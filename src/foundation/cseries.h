@@ -1,0 +1,86 @@
+// cseries.h: the basic types and the small helpers every module uses: tags, bounded text, sorting, the circular queue.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace vesk {
+
+using boolean = int32_t;        // a 32-bit true or false, as stored in records
+using short_boolean = uint8_t;  // a one-byte true or false
+using byte = uint8_t;
+using word = uint16_t;          // an unsigned 16-bit flag word
+
+using tag = uint32_t;           // four characters, the first in the most significant byte
+using file_tag = tag;           // a reference from one record to another tag
+
+using fixed = int32_t;          // signed 16.16
+using short_fixed = int16_t;    // signed 8.8
+using fixed_fraction = uint16_t;
+using short_fixed_fraction = uint8_t;
+
+inline constexpr int32_t NONE = -1;
+inline constexpr tag TAG_NONE = 0xFFFFFFFFu;
+inline constexpr fixed FIXED_ONE = 65536;
+inline constexpr short_fixed SHORT_FIXED_ONE = 256;
+
+// make_tag("mesh") is the tag whose text form is "mesh".
+constexpr tag make_tag(const char (&text)[5])
+{
+    return (tag(byte(text[0])) << 24) | (tag(byte(text[1])) << 16) | (tag(byte(text[2])) << 8) | tag(byte(text[3]));
+}
+
+// Program end and arithmetic.
+[[noreturn]] void bail();
+uint32_t mod(int32_t a, uint32_t b);
+void free_and_clear(void **pointer);
+template <typename T> inline void free_and_clear(T **pointer) { free_and_clear(reinterpret_cast<void **>(pointer)); }
+
+// Tags.
+tag string_to_tag(const char *string);
+const char *tag_to_string(tag t);
+
+// Strings.
+int32_t mstrnlen(const char *string, int32_t maximum_string_length);
+char *cstrdup(const char *str);
+char *strupr(char *string);
+char *strlwr(char *string);
+char *strnupr(char *string, int32_t n);
+char *strnlwr(char *string, int32_t n);
+int strcasecmp(const char *str1, const char *str2);
+int csstrcmp(const char *a, const char *b);
+
+// Bounded formatting: the result is always terminated and never longer than the buffer.
+int slprintf(char *buffer, size_t bufsize, const char *format, ...) __attribute__((format(printf, 3, 4)));
+int vslprintf(char *buffer, size_t bufsize, const char *format, va_list arguments) __attribute__((format(printf, 3, 0)));
+inline constexpr size_t CSPRINTF_BUFFER_SIZE = 255;
+char *csprintf(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
+char *sprintfcat(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
+size_t strlcpy(char *dst, const char *src, size_t siz);
+
+// Sorting. qsort_private is an exact heap sort: the simulation depends on the order it leaves equal records in.
+using compare_members_proc = int (*)(const void *a, const void *b);
+void qsort_private(void *table_base, size_t num_members, size_t member_size, compare_members_proc compare_members);
+
+// The circular queue of fixed-size elements; it holds at most diameter - 1 of them.
+struct queue_data {
+    int32_t read_index;
+    int32_t write_index;
+    int32_t element_size;
+    int32_t diameter;
+    boolean user_mem;
+    byte *buffer;
+};
+
+bool queue_new(queue_data *queue, void *mem, int32_t element_size, int32_t diameter);
+// queue_write reserves the next slot; the element becomes visible to the reader only at queue_commit.
+void *queue_write(queue_data *queue);
+void queue_commit(queue_data *queue);
+// queue_read releases the slot at once; a reader on another thread than the writers peeks, copies, then reads.
+void *queue_peek(queue_data *queue);
+void *queue_read(queue_data *queue);
+void queue_clear(queue_data *queue);
+void queue_delete(queue_data *queue);
+
+} // namespace vesk

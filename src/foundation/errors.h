@@ -1,0 +1,84 @@
+// errors.h: the log file, the error codes with the one pending error, and the soft assertions.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+enum {
+    _error_none,
+    _error_unknown,
+    _error_user_quit,
+    _error_file_system_read,
+    _error_file_system_write,
+    _error_file_system_open,
+    _error_file_system_create,
+    _error_file_system_general,
+    _error_out_of_memory,
+    _error_data_version,
+    _error_data_corrupted,
+    _error_data_missing,
+    _error_data_mismatch,
+    _error_array_full,
+    _error_fatal_recursion,
+    _error_out_of_bounds,
+    _error_assertion_failure,
+    _error_out_of_sync,
+    _error_warning,
+    NUMBER_OF_ERROR_MESSAGE_CODES
+};
+
+extern const char *const error_message_strings[NUMBER_OF_ERROR_MESSAGE_CODES];
+
+inline constexpr const char LOG_FILE_NAME[] = "vesk_log.txt";
+inline constexpr int MAXIMUM_LOG_LINE_LENGTH = 1023;
+inline constexpr int MAXIMUM_ERROR_MESSAGE_LENGTH = 255;
+
+bool error_code_is_fatal(int16_t code);
+
+void initialize_error_state(const char *application_name);
+void dispose_error_state();
+void write_to_error_file(const char *text, boolean print_date);
+void log_message(const char *file, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void error_message(int16_t code, const char *file, int line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+bool handle_error();
+void set_ignore_errors(boolean ignore);
+void reset_error_state();
+int16_t pending_error_code();
+void debug_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void alert_user(int16_t type, int16_t resource_number, int16_t error_number, int16_t identifier);
+
+// The log's descriptor, for the crash handler, which may not use buffered output; -1 when there is no log.
+int error_file_descriptor();
+void log_file_crash_handler();
+
+// The assertion forms; each logs with the source file and line of the check and execution goes on.
+enum assertion_form {
+    _assertion_plain,   // "assert: %s"
+    _assertion_vassert, // "vassert: %s - %s"
+    _assertion_vwarn,   // "vwarn: %s - %s"
+    _assertion_vpause,  // "vpause: %s"
+    _assertion_halt,    // "halt"
+    _assertion_vhalt,   // "halt: %s"
+};
+void assertion_failed(assertion_form form, const char *file, int line, const char *expression, const char *message);
+// Formats a message into the shared scratch text and returns it.
+const char *assertion_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace vesk
+
+#define vesk_assert(expression) \
+    do { if (!(expression)) ::vesk::assertion_failed(::vesk::_assertion_plain, __FILE__, __LINE__, #expression, nullptr); } while (0)
+#define vassert(expression, ...) \
+    do { if (!(expression)) ::vesk::assertion_failed(::vesk::_assertion_vassert, __FILE__, __LINE__, #expression, ::vesk::assertion_text(__VA_ARGS__)); } while (0)
+#define vwarn(expression, ...) \
+    do { if (!(expression)) ::vesk::assertion_failed(::vesk::_assertion_vwarn, __FILE__, __LINE__, #expression, ::vesk::assertion_text(__VA_ARGS__)); } while (0)
+#define vpause(...) \
+    ::vesk::assertion_failed(::vesk::_assertion_vpause, __FILE__, __LINE__, nullptr, ::vesk::assertion_text(__VA_ARGS__))
+#define halt() \
+    ::vesk::assertion_failed(::vesk::_assertion_halt, __FILE__, __LINE__, nullptr, nullptr)
+#define vhalt(...) \
+    ::vesk::assertion_failed(::vesk::_assertion_vhalt, __FILE__, __LINE__, nullptr, ::vesk::assertion_text(__VA_ARGS__))

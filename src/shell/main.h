@@ -1,0 +1,26 @@
+// main.h: the program: the process environment, start-up, the outer loop and shutdown, and the thin SDL shell.
+#pragma once
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+int main(int argc, char **argv);
+void initialize_environment(int argc, char **argv);
+void release_environment();
+void save_preferences();
+
+bool platform_specific_update(bool fps_limiting);
+void platform_wait_quantum();
+void hide_cursor();
+void show_cursor();
+
+bool vesk_is_paused();
+bool vesk_is_active();
+bool vesk_is_visible();
+bool is_windowed_now();
+bool prevent_cutscenes_from_playing();
+const char *get_command_line();
+void toggle_always_on_top();
+
+} // namespace vesk
