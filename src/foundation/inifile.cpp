@@ -1,0 +1,11 @@
+// inifile.cpp: the configuration file.
+
+#include "foundation/inifile.h"
+
+namespace vesk {
+
+void inifile_load()
+{
+}
+
+} // namespace vesk

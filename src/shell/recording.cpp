@@ -1,0 +1,22 @@
+// recording.cpp: films.
+
+#include "shell/recording.h"
+
+#include <cstdlib>
+
+namespace vesk {
+
+void initialize_recording()
+{
+    atexit(stop_recording);
+}
+
+void stop_recording()
+{
+}
+
+void recording_crash_handler()
+{
+}
+
+} // namespace vesk

@@ -1,0 +1,11 @@
+// recording.h: films: the recorder, the replay reader and the copies kept of the last recording.
+#pragma once
+
+namespace vesk {
+
+void initialize_recording();
+void stop_recording();
+// Saves the film in progress after a crash; must be safe to call from a signal handler.
+void recording_crash_handler();
+
+} // namespace vesk
