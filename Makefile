@@ -19,7 +19,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/make_demo_data ]; then $(BUILD)/make_demo_data $(BUILD)/game; fi
+	$(BUILD)/make_demo_data $(BUILD)/game
 	cd $(BUILD)/game && ./vesk2
 
 test: build

@@ -20,3 +20,13 @@ void recording_crash_handler()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// No film can be read before the tag files are.
+bool enter_replay_immediately(tag, new_game_data *)
+{
+    return false;
+}
+
+} // namespace vesk

@@ -87,6 +87,8 @@ struct new_game_data;
 bool initialize_vesk();
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
 bool dispose_vesk_from_old_map();
+void update_vesk(int32_t local_ticks_elapsed);
+void set_maximum_ticks_per_frame(int16_t maximum);
 void game_triggered_assert();
 
 // Start-up tracing: when set, the procedure hears the name of every start-up call before it is made.

@@ -1,0 +1,12 @@
+// render.h: the per-frame scene pipeline.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+void initialize_render();
+
+} // namespace vesk

@@ -1,0 +1,12 @@
+// game_sounds.h: announcer sounds.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+void initialize_game_sounds();
+
+} // namespace vesk

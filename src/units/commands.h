@@ -1,0 +1,12 @@
+// commands.h: the command queues.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+void initialize_commands();
+
+} // namespace vesk

@@ -1,0 +1,11 @@
+// connectors.cpp: connectors between objects.
+
+#include "world/connectors.h"
+
+namespace vesk {
+
+void initialize_connectors()
+{
+}
+
+} // namespace vesk

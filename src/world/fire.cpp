@@ -1,0 +1,11 @@
+// fire.cpp: fire on the mesh.
+
+#include "world/fire.h"
+
+namespace vesk {
+
+void initialize_fire()
+{
+}
+
+} // namespace vesk

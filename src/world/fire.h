@@ -1,0 +1,12 @@
+// fire.h: fire on the mesh.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+void initialize_fire();
+
+} // namespace vesk

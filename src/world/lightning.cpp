@@ -1,0 +1,11 @@
+// lightning.cpp: lightning bolts.
+
+#include "world/lightning.h"
+
+namespace vesk {
+
+void initialize_lightning()
+{
+}
+
+} // namespace vesk

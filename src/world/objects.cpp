@@ -1,0 +1,11 @@
+// objects.cpp: the object table.
+
+#include "world/objects.h"
+
+namespace vesk {
+
+void initialize_objects()
+{
+}
+
+} // namespace vesk

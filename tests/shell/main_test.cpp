@@ -1,0 +1,102 @@
+// main_test.cpp: the vesk2 program end to end: the version line, the start-up checks and the exit routines.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace vesk {
+namespace {
+
+// A game folder of its own holding a copy of the program, which makes its own folder its working folder.
+class program_folder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
+    }
+
+    test::child_result run(const std::vector<std::string> &arguments = {})
+    {
+        std::vector<std::string> command = {folder.path() + "/vesk2"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        // Run from elsewhere: the program must find its own folder.
+        return test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 30);
+    }
+
+    std::string log() { return test::read_file(folder.path() + "/vesk_log.txt"); }
+
+    test::temporary_working_folder folder;
+};
+
+TEST_F(program_folder, version_prints_the_version_line_and_sets_nothing_up)
+{
+    test::child_result result = run({"--version"});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, "Vesk II v1.8.0-DEV - Build 428\n");
+    EXPECT_FALSE(test::file_exists(folder.path() + "/vesk_log.txt"));
+}
+
+TEST_F(program_folder, only_an_exact_first_version_argument_takes_the_version_path)
+{
+    ASSERT_EQ(mkdir("local", 0755), 0);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"--versions"}, std::vector<std::string>{"-x", "--version"}}) {
+        test::child_result result = run(arguments);
+        ASSERT_TRUE(result.exited);
+        EXPECT_NE(result.output, "Vesk II v1.8.0-DEV - Build 428\n");
+        EXPECT_NE(log().find("running under Linux"), std::string::npos) << arguments[0];
+    }
+}
+
+TEST_F(program_folder, missing_required_patches_end_the_program_with_their_message)
+{
+    ASSERT_EQ(mkdir("local", 0755), 0);
+    test::child_result result = run();
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 255);
+    std::string text = log();
+    EXPECT_NE(text.find("Vesk II Build 428 running under Linux ---"), std::string::npos);
+    EXPECT_NE(text.find("Could not find all the required patch files. Please re-install the 1.8.0-DEV update.\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("Could not find all of the required patch files; quitting.\n"), std::string::npos);
+    // The exit routines gave the single-instance lock up.
+    EXPECT_FALSE(test::file_exists("local/vesk2"));
+}
+
+TEST_F(program_folder, a_second_instance_is_refused_and_leaves_the_lock_file_alone)
+{
+    ASSERT_EQ(mkdir("local", 0755), 0);
+    test::write_file("local/vesk2", "held");
+    int held = open("local/vesk2", O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    test::child_result result = run();
+    close(held);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_NE(log().find("Cannot set exclusive mode. Vesk II is already running, or the Vesk directory is marked "
+                         "read-only.\n"),
+        std::string::npos);
+    EXPECT_EQ(test::read_file("local/vesk2"), "held");
+}
+
+TEST_F(program_folder, without_a_local_folder_exclusive_mode_cannot_be_set)
+{
+    test::child_result result = run();
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_NE(log().find("Cannot set exclusive mode."), std::string::npos);
+}
+
+} // namespace
+} // namespace vesk
