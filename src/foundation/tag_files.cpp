@@ -48,16 +48,14 @@ bool set_exclusive_mode()
     return true;
 }
 
+// Closing the file drops the lock.
 void release_exclusive_mode()
 {
     if (!exclusive_mode_file) return;
     close(*exclusive_mode_file);
     exclusive_mode_file = nullptr;
     exclusive_mode_descriptor = -1;
-
-    char path[256];
-    slprintf(path, sizeof(path), "%s/%s", LOCAL_FOLDER_NAME, EXCLUSIVE_MODE_FILE_NAME);
-    unlink(path);
+    // The file stays: deleting it would let a starting copy lock a new file while another still holds the old one.
 }
 
 // Without the plugin registry no patch file is recognised.

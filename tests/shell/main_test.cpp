@@ -69,7 +69,10 @@ TEST_F(program_folder, missing_required_patches_end_the_program_with_their_messa
         std::string::npos);
     EXPECT_NE(text.find("Could not find all of the required patch files; quitting.\n"), std::string::npos);
     // The exit routines gave the single-instance lock up.
-    EXPECT_FALSE(test::file_exists("local/vesk2"));
+    int lock = open("local/vesk2", O_RDWR);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    close(lock);
 }
 
 TEST_F(program_folder, a_second_instance_is_refused_and_leaves_the_lock_file_alone)
