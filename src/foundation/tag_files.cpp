@@ -2,19 +2,15 @@
 
 #include "foundation/tag_files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/errors.h"
+#include "foundation/files.h"
 
 namespace vesk {
 
-static int exclusive_mode_descriptor = -1;
-static int *exclusive_mode_file; // the held lock file, or null
+static file_reference exclusive_mode_reference;
+static file_reference *exclusive_mode_file; // the held lock file, or null
 
 void tag_files_initialize()
 {
@@ -30,32 +26,25 @@ bool set_exclusive_mode()
     vesk_assert(!exclusive_mode_file);
     if (exclusive_mode_file) return true;
 
-    char path[256];
-    slprintf(path, sizeof(path), "%s/%s", LOCAL_FOLDER_NAME, EXCLUSIVE_MODE_FILE_NAME);
-    // Empty the file only once the lock is ours, so a refused second instance leaves it untouched.
-    int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0) return false;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        close(descriptor);
-        return false;
-    }
-    if (ftruncate(descriptor, 0) != 0) {
-        // An unemptied lock file is harmless.
-    }
-    exclusive_mode_descriptor = descriptor;
-    exclusive_mode_file = &exclusive_mode_descriptor;
+    file_reference_create(&exclusive_mode_reference, _file_reference_application_relative);
+    file_reference_add_directory(&exclusive_mode_reference, LOCAL_FOLDER_NAME);
+    file_reference_set_name(&exclusive_mode_reference, EXCLUSIVE_MODE_FILE_NAME);
+    // Created only when missing: the file is emptied by the write open, once the lock is ours.
+    if (!file_exists(&exclusive_mode_reference)) file_create(&exclusive_mode_reference);
+    if (!file_open(&exclusive_mode_reference, _permission_write_flag)) return false;
+
+    exclusive_mode_file = &exclusive_mode_reference;
     atexit(release_exclusive_mode);
     return true;
 }
 
-// Closing the file drops the lock.
+// Closing the file drops the lock. The file stays: deleting it would let a starting copy lock a new file while
+// another still holds the old one.
 void release_exclusive_mode()
 {
     if (!exclusive_mode_file) return;
-    close(*exclusive_mode_file);
+    file_close(exclusive_mode_file);
     exclusive_mode_file = nullptr;
-    exclusive_mode_descriptor = -1;
-    // The file stays: deleting it would let a starting copy lock a new file while another still holds the old one.
 }
 
 // Without the plugin registry no patch file is recognised.
