@@ -267,15 +267,14 @@ fixed_vector3d *normalize_fixed_vector3d(fixed_vector3d *vector)
 uint32_t isqrt(uint32_t x)
 {
     uint32_t r = 0;
-    // Bit by bit from the top; in the per-tick loops, so the 16 steps are unrolled.
+    // Bit by bit from the top. It runs in the per-tick loops: the 16 steps are unrolled and take no branches,
+    // since on varied inputs the comparisons cannot be predicted.
 #pragma GCC unroll 16
     for (uint32_t m = uint32_t(1) << 30; m != 0; m >>= 2) {
-        if (x >= r + m) {
-            x -= r + m;
-            r = (r + 2 * m) >> 1;
-        } else {
-            r >>= 1;
-        }
+        uint32_t trial = r + m;
+        uint32_t taken = 0u - uint32_t(x >= trial);
+        x -= trial & taken;
+        r = (r >> 1) + (m & taken); // (r + 2m) >> 1 when the bit is taken
     }
     // Rounds to nearest: isqrt(3) is 2 and isqrt(0xFFFFFFFF) is 65536.
     if (x > r) ++r;
