@@ -21,7 +21,7 @@ struct samples {
     std::vector<world_point2d> points2d;
     std::vector<world_point3d> points3d;
     std::vector<int32_t> angles;
-    std::vector<int32_t> xs, ys;
+    std::vector<world_point2d> directions;
 
     samples()
     {
@@ -34,8 +34,7 @@ struct samples {
             points2d.push_back({coordinate(), coordinate()});
             points3d.push_back({coordinate(), coordinate(), coordinate()});
             angles.push_back(static_cast<int32_t>(next() >> 16));
-            xs.push_back(coordinate());
-            ys.push_back(coordinate());
+            directions.push_back({coordinate(), coordinate()});
         }
     }
 };
@@ -46,131 +45,100 @@ const samples &inputs()
     return s;
 }
 
-void BM_isqrt(benchmark::State &state)
+// Runs body on each sample and the one after it, in turn.
+template <typename Sample, typename Body>
+void over_samples(benchmark::State &state, const std::vector<Sample> &list, Body body)
 {
-    const samples &s = inputs();
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(isqrt(s.squares[i++ & (SAMPLE_COUNT - 1)]));
+        benchmark::DoNotOptimize(body(list[i & (SAMPLE_COUNT - 1)], list[(i + 1) & (SAMPLE_COUNT - 1)]));
+        ++i;
     }
+}
+
+void BM_isqrt(benchmark::State &state)
+{
+    over_samples(state, inputs().squares, [](uint32_t x, uint32_t) { return isqrt(x); });
 }
 BENCHMARK(BM_isqrt);
 
 void BM_isqrt_std_sqrt_baseline(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(static_cast<uint32_t>(std::sqrt(double(s.squares[i++ & (SAMPLE_COUNT - 1)])) + 0.5));
-    }
+    over_samples(state, inputs().squares, [](uint32_t x, uint32_t) { return uint32_t(std::sqrt(double(x)) + 0.5); });
 }
 BENCHMARK(BM_isqrt_std_sqrt_baseline);
 
 void BM_distance2d(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        const world_point2d &p0 = s.points2d[i & (SAMPLE_COUNT - 1)], &p1 = s.points2d[(i + 1) & (SAMPLE_COUNT - 1)];
-        benchmark::DoNotOptimize(distance2d(&p0, &p1));
-        ++i;
-    }
+    over_samples(state, inputs().points2d, [](const world_point2d &p0, const world_point2d &p1) {
+        return distance2d(&p0, &p1);
+    });
 }
 BENCHMARK(BM_distance2d);
 
 void BM_distance2d_std_sqrt_baseline(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        const world_point2d &p0 = s.points2d[i & (SAMPLE_COUNT - 1)], &p1 = s.points2d[(i + 1) & (SAMPLE_COUNT - 1)];
+    over_samples(state, inputs().points2d, [](const world_point2d &p0, const world_point2d &p1) {
         double dx = p0.x - p1.x, dy = p0.y - p1.y;
-        benchmark::DoNotOptimize(static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) + 0.5));
-        ++i;
-    }
+        return int32_t(std::sqrt(dx * dx + dy * dy) + 0.5);
+    });
 }
 BENCHMARK(BM_distance2d_std_sqrt_baseline);
 
 void BM_distance3d(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        const world_point3d &p0 = s.points3d[i & (SAMPLE_COUNT - 1)], &p1 = s.points3d[(i + 1) & (SAMPLE_COUNT - 1)];
-        benchmark::DoNotOptimize(distance3d(&p0, &p1));
-        ++i;
-    }
+    over_samples(state, inputs().points3d, [](const world_point3d &p0, const world_point3d &p1) {
+        return distance3d(&p0, &p1);
+    });
 }
 BENCHMARK(BM_distance3d);
 
 void BM_distance3d_std_sqrt_baseline(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        const world_point3d &p0 = s.points3d[i & (SAMPLE_COUNT - 1)], &p1 = s.points3d[(i + 1) & (SAMPLE_COUNT - 1)];
+    over_samples(state, inputs().points3d, [](const world_point3d &p0, const world_point3d &p1) {
         double dx = p0.x - p1.x, dy = p0.y - p1.y, dz = p0.z - p1.z;
-        benchmark::DoNotOptimize(static_cast<int32_t>(std::sqrt(dx * dx + dy * dy + dz * dz) + 0.5));
-        ++i;
-    }
+        return int32_t(std::sqrt(dx * dx + dy * dy + dz * dz) + 0.5);
+    });
 }
 BENCHMARK(BM_distance3d_std_sqrt_baseline);
 
 void BM_guess_distance2d(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        const world_point3d &p0 = s.points3d[i & (SAMPLE_COUNT - 1)], &p1 = s.points3d[(i + 1) & (SAMPLE_COUNT - 1)];
-        benchmark::DoNotOptimize(guess_distance2d(&p0, &p1));
-        ++i;
-    }
+    over_samples(state, inputs().points3d, [](const world_point3d &p0, const world_point3d &p1) {
+        return guess_distance2d(&p0, &p1);
+    });
 }
 BENCHMARK(BM_guess_distance2d);
 
 void BM_table_sine_cosine(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        int32_t theta = s.angles[i++ & (SAMPLE_COUNT - 1)];
-        benchmark::DoNotOptimize(table_sine(theta) + table_cosine(theta));
-    }
+    over_samples(state, inputs().angles, [](int32_t theta, int32_t) { return table_sine(theta) + table_cosine(theta); });
 }
 BENCHMARK(BM_table_sine_cosine);
 
 void BM_sine_cosine_std_baseline(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        double radians = s.angles[i++ & (SAMPLE_COUNT - 1)] * (6.283185307179586 / FULL_CIRCLE);
-        benchmark::DoNotOptimize(
-            static_cast<int32_t>(std::sin(radians) * TRIG_MAGNITUDE) + static_cast<int32_t>(std::cos(radians) * TRIG_MAGNITUDE));
-    }
+    over_samples(state, inputs().angles, [](int32_t theta, int32_t) {
+        double radians = theta * (6.283185307179586 / FULL_CIRCLE);
+        return int32_t(std::sin(radians) * TRIG_MAGNITUDE) + int32_t(std::cos(radians) * TRIG_MAGNITUDE);
+    });
 }
 BENCHMARK(BM_sine_cosine_std_baseline);
 
 void BM_arctangent(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        size_t k = i++ & (SAMPLE_COUNT - 1);
-        benchmark::DoNotOptimize(arctangent(s.xs[k], s.ys[k]));
-    }
+    over_samples(state, inputs().directions, [](const world_point2d &d, const world_point2d &) {
+        return arctangent(d.x, d.y);
+    });
 }
 BENCHMARK(BM_arctangent);
 
 void BM_arctangent_std_atan2_baseline(benchmark::State &state)
 {
-    const samples &s = inputs();
-    size_t i = 0;
-    for (auto _ : state) {
-        size_t k = i++ & (SAMPLE_COUNT - 1);
-        double turns = std::atan2(double(s.ys[k]), double(s.xs[k])) * (1 / 6.283185307179586);
-        benchmark::DoNotOptimize(static_cast<int32_t>(std::lround(turns * FULL_CIRCLE)) & (FULL_CIRCLE - 1));
-    }
+    over_samples(state, inputs().directions, [](const world_point2d &d, const world_point2d &) {
+        double turns = std::atan2(double(d.y), double(d.x)) * (1 / 6.283185307179586);
+        return int32_t(std::lround(turns * FULL_CIRCLE)) & (FULL_CIRCLE - 1);
+    });
 }
 BENCHMARK(BM_arctangent_std_atan2_baseline);
 

@@ -21,11 +21,45 @@ int32_t signed_angular_difference(int32_t angle1, int32_t angle2)
     return difference;
 }
 
-enum search_direction { _search_none, _search_up, _search_down };
+// Both arc functions walk their table from a first guess until they cross the value; ties go to the entry reached
+// last. The sine rises with the index and the cosine falls, so `falling` is the step toward smaller entries: -1 for
+// the sine, +1 for the cosine. The tables end at exactly plus and minus one, so in-range values cross within their
+// range; should a step ever leave it (tables not built), the search reports it and stops there.
+struct arc_search {
+    const int16_t *table;
+    int32_t falling;
+    int32_t lowest, highest;           // the index range of the answer
+    const char *below_lowest, *above_highest; // the checks that report a step out of it
+};
 
-// Both arc searches start near the answer and walk the table until they cross the value; ties go to the entry
-// reached last. The tables end at exactly plus and minus one, so in-range values always cross within a quarter;
-// should a step ever leave the quarter (tables not built), the search reports it and stops there.
+static int32_t search_trig_table(const arc_search *search, int32_t value, int32_t result)
+{
+    int32_t direction = 0; // the last step: 0 for none yet, else falling or -falling
+    int32_t previous = 0;
+    for (;;) {
+        // Negative angles read from the end of the table.
+        int32_t delta = search->table[result & (NUMBER_OF_SIGNIFICANT_ANGLES - 1)] - value;
+        if (delta == 0) return result * ANGLE_ONE;
+
+        int32_t step = delta > 0 ? search->falling : -search->falling;
+        if (direction == -step) {
+            // Crossed: the entry just left is nearer only when strictly so.
+            bool previous_nearer = delta > 0 ? -previous < delta : -delta > previous;
+            return (previous_nearer ? result + step : result) * ANGLE_ONE;
+        }
+        if (direction == step) {
+            result += step;
+            if (result < search->lowest || result > search->highest) {
+                assertion_failed(_assertion_plain, __FILE__, __LINE__,
+                    result < search->lowest ? search->below_lowest : search->above_highest, nullptr);
+                return result * ANGLE_ONE;
+            }
+        } else {
+            direction = step;
+        }
+        previous = delta;
+    }
+}
 
 static inline bool value_outside_unit_range(int32_t value)
 {
@@ -34,70 +68,19 @@ static inline bool value_outside_unit_range(int32_t value)
 
 int32_t arcsine(int32_t value)
 {
+    static const arc_search search = {sine_table, -1, -NUMBER_OF_SIGNIFICANT_ANGLES / 4,
+        NUMBER_OF_SIGNIFICANT_ANGLES / 4, "result>=-NUMBER_OF_SIGNIFICANT_ANGLES/4",
+        "result<=NUMBER_OF_SIGNIFICANT_ANGLES/4"};
     if (value_outside_unit_range(value)) return 0;
-
-    int32_t result = value >> (ANGULAR_BITS - SIGNIFICANT_ANGULAR_BITS);
-    search_direction direction = _search_none;
-    int32_t previous = 0;
-    for (;;) {
-        // Negative angles read from the end of the table.
-        int32_t delta = sine_table[result & (NUMBER_OF_SIGNIFICANT_ANGLES - 1)] - value;
-        if (delta == 0) return result * ANGLE_ONE;
-        if (delta > 0) {
-            if (direction == _search_up) return (-previous < delta ? result - 1 : result) * ANGLE_ONE;
-            if (direction == _search_down) {
-                result -= 1;
-                vesk_assert(result>=-NUMBER_OF_SIGNIFICANT_ANGLES/4);
-                if (result < -NUMBER_OF_SIGNIFICANT_ANGLES / 4) return result * ANGLE_ONE;
-            } else {
-                direction = _search_down;
-            }
-        } else {
-            if (direction == _search_down) return (-delta > previous ? result + 1 : result) * ANGLE_ONE;
-            if (direction == _search_up) {
-                result += 1;
-                vesk_assert(result<=NUMBER_OF_SIGNIFICANT_ANGLES/4);
-                if (result > NUMBER_OF_SIGNIFICANT_ANGLES / 4) return result * ANGLE_ONE;
-            } else {
-                direction = _search_up;
-            }
-        }
-        previous = delta;
-    }
+    return search_trig_table(&search, value, value >> (ANGULAR_BITS - SIGNIFICANT_ANGULAR_BITS));
 }
 
-// The cosine falls from one at index 0 to minus one at index 512, so the steps run the other way.
 int32_t arccosine(int32_t value)
 {
+    static const arc_search search = {cosine_table, 1, 0, NUMBER_OF_SIGNIFICANT_ANGLES / 2, "result>=0",
+        "result<=NUMBER_OF_SIGNIFICANT_ANGLES/2"};
     if (value_outside_unit_range(value)) return 0;
-
-    int32_t result = (TRIG_MAGNITUDE - value) >> (ANGULAR_BITS - SIGNIFICANT_ANGULAR_BITS);
-    search_direction direction = _search_none;
-    int32_t previous = 0;
-    for (;;) {
-        int32_t delta = cosine_table[result & (NUMBER_OF_SIGNIFICANT_ANGLES - 1)] - value;
-        if (delta == 0) return result * ANGLE_ONE;
-        if (delta > 0) {
-            if (direction == _search_down) return (-previous < delta ? result + 1 : result) * ANGLE_ONE;
-            if (direction == _search_up) {
-                result += 1;
-                vesk_assert(result<=NUMBER_OF_SIGNIFICANT_ANGLES/2);
-                if (result > NUMBER_OF_SIGNIFICANT_ANGLES / 2) return result * ANGLE_ONE;
-            } else {
-                direction = _search_up;
-            }
-        } else {
-            if (direction == _search_up) return (-delta > previous ? result - 1 : result) * ANGLE_ONE;
-            if (direction == _search_down) {
-                result -= 1;
-                vesk_assert(result>=0);
-                if (result < 0) return result * ANGLE_ONE;
-            } else {
-                direction = _search_down;
-            }
-        }
-        previous = delta;
-    }
+    return search_trig_table(&search, value, (TRIG_MAGNITUDE - value) >> (ANGULAR_BITS - SIGNIFICANT_ANGULAR_BITS));
 }
 
 int32_t arctangent(int32_t x, int32_t y)

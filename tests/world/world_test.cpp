@@ -254,24 +254,31 @@ TEST_F(world, points_move_by_the_tables)
     EXPECT_EQ(s.x, -31869); // the low 16 bits of 33667
     EXPECT_EQ(s.y, 5);
 
-    world_point3d q = {0, 0, 0};
-    translate_point3d(&q, 1000, 0, 16384);
-    EXPECT_EQ(q.x, 0);
-    EXPECT_EQ(q.z, 1000);
-    translate_point3d(&q, 1000, 0, 8192);
-    EXPECT_EQ(q.x, 707);
-    EXPECT_EQ(q.y, 0);
-    EXPECT_EQ(q.z, 1707);
+    // The horizontal part h is shifted before it is split between x and y.
+    const struct {
+        world_distance magnitude;
+        angle yaw, pitch;
+        world_point3d moved;
+    } moves[] = {
+        {1000, 0, 16384, {0, 0, 1000}},
+        {1000, 0, 8192, {707, 0, 707}},
+        {1000, 16384, 0, {0, 1000, 0}},
+        {1000, 8192, 8192, {499, 499, 707}},
+        {-1000, 8192, 8192, {-501, -501, -708}}, // h is -708, not -707
+    };
+    for (const auto &c : moves) {
+        world_point3d q = {10, 20, 30};
+        translate_point3d(&q, c.magnitude, c.yaw, c.pitch);
+        EXPECT_EQ(q.x, 10 + c.moved.x) << c.magnitude << " " << c.yaw << " " << c.pitch;
+        EXPECT_EQ(q.y, 20 + c.moved.y) << c.magnitude << " " << c.yaw << " " << c.pitch;
+        EXPECT_EQ(q.z, 30 + c.moved.z) << c.magnitude << " " << c.yaw << " " << c.pitch;
 
-    world_vector3d v;
-    build_world_vector3d(&v, 1000, 16384, 0);
-    EXPECT_EQ(v.i, 0);
-    EXPECT_EQ(v.j, 1000);
-    EXPECT_EQ(v.k, 0);
-    build_world_vector3d(&v, 1000, 8192, 8192);
-    EXPECT_EQ(v.i, 499);
-    EXPECT_EQ(v.j, 499);
-    EXPECT_EQ(v.k, 707);
+        world_vector3d v;
+        build_world_vector3d(&v, c.magnitude, c.yaw, c.pitch);
+        EXPECT_EQ(v.i, c.moved.x) << c.magnitude << " " << c.yaw << " " << c.pitch;
+        EXPECT_EQ(v.j, c.moved.y) << c.magnitude << " " << c.yaw << " " << c.pitch;
+        EXPECT_EQ(v.k, c.moved.z) << c.magnitude << " " << c.yaw << " " << c.pitch;
+    }
 }
 
 TEST(world_vectors, products_shift_after_the_sum)
