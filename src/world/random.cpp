@@ -1,0 +1,71 @@
+// random.cpp: the synchronised and the local linear congruential generators.
+
+#include "world/random.h"
+
+#include <ctime>
+
+#include "foundation/linux_utilities.h"
+
+namespace vesk {
+
+struct random_globals_data {
+    uint32_t random_seed;
+    uint32_t local_random_seed;
+};
+
+static random_globals_data random_globals = {DEFAULT_RANDOM_SEED, DEFAULT_RANDOM_SEED};
+
+// Unsigned arithmetic: the state wraps modulo 2^32 by the language's own rules.
+static inline uint16_t advance_generator(uint32_t *seed)
+{
+    *seed = *seed * 1664525u + 1013904223u;
+    return static_cast<uint16_t>(*seed >> RAND_BITS);
+}
+
+void set_random_seed(uint32_t seed)
+{
+    random_globals.random_seed = seed ? seed : DEFAULT_RANDOM_SEED;
+}
+
+uint32_t get_random_seed()
+{
+    return random_globals.random_seed;
+}
+
+uint16_t vesk_random()
+{
+    return advance_generator(&random_globals.random_seed);
+}
+
+void set_local_random_seed(uint32_t seed)
+{
+    random_globals.local_random_seed = seed;
+}
+
+uint32_t get_local_random_seed()
+{
+    return random_globals.local_random_seed;
+}
+
+uint16_t local_random()
+{
+    return advance_generator(&random_globals.local_random_seed);
+}
+
+void start_recording_random_seed()
+{
+}
+
+void stop_recording_random_seed()
+{
+}
+
+// Stand-in until the platform layer defines the tick count; its own definition replaces this one at link time.
+__attribute__((weak)) uint32_t machine_tick_count()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000u + now.tv_nsec / 1000000);
+}
+
+} // namespace vesk

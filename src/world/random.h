@@ -1,0 +1,24 @@
+// random.h: the two random generators: vesk_random for everything that can change the game, local_random for presentation.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+inline constexpr uint32_t DEFAULT_RANDOM_SEED = 65005;
+inline constexpr int32_t RAND_BITS = 16;
+
+// A seed of 0 would be a poor start for the generator, so it becomes DEFAULT_RANDOM_SEED.
+void set_random_seed(uint32_t seed);
+uint32_t get_random_seed();
+// Only code that runs identically on every machine of a game may draw from it: one draw more desynchronises the game.
+uint16_t vesk_random();
+
+void set_local_random_seed(uint32_t seed);
+uint32_t get_local_random_seed();
+uint16_t local_random();
+
+void start_recording_random_seed();
+void stop_recording_random_seed();
+
+} // namespace vesk
