@@ -2,10 +2,6 @@
 
 #include "world/random.h"
 
-#include <ctime>
-
-#include "foundation/linux_utilities.h"
-
 namespace vesk {
 
 struct random_globals_data {
@@ -58,14 +54,6 @@ void start_recording_random_seed()
 
 void stop_recording_random_seed()
 {
-}
-
-// Stand-in until the platform layer defines the tick count; its own definition replaces this one at link time.
-__attribute__((weak)) uint32_t machine_tick_count()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(now.tv_sec * 1000u + now.tv_nsec / 1000000);
 }
 
 } // namespace vesk
