@@ -253,12 +253,20 @@ size_t strlcpy(char *dst, const char *src, size_t siz)
 
 // ---------- the heap sort
 
+// In place, a word at a time, so the sort allocates nothing; fixed-size copies compile to plain moves.
 static void swap_members(byte *a, byte *b, size_t size)
 {
-    while (size--) {
+    for (; size >= sizeof(uint32_t); size -= sizeof(uint32_t), a += sizeof(uint32_t), b += sizeof(uint32_t)) {
+        uint32_t wa, wb;
+        memcpy(&wa, a, sizeof(wa));
+        memcpy(&wb, b, sizeof(wb));
+        memcpy(a, &wb, sizeof(wb));
+        memcpy(b, &wa, sizeof(wa));
+    }
+    for (; size; --size, ++a, ++b) {
         byte t = *a;
-        *a++ = *b;
-        *b++ = t;
+        *a = *b;
+        *b = t;
     }
 }
 
