@@ -68,7 +68,7 @@ uint32_t *fastradix(uint32_t *keys, uint32_t *temp0, uint32_t *temp1, uint32_t c
         destination = destination == temp0 ? temp1 : temp0;
     }
 
-    if (in_place && source != keys) memcpy(keys, source, size_t(count) * sizeof(uint32_t));
+    if (in_place && source != keys && count) memcpy(keys, source, size_t(count) * sizeof(uint32_t));
     return in_place ? keys : source;
 }
 
@@ -101,7 +101,7 @@ void **radix_sort_struct_pointers2(void **pointers, uint32_t *temp, uint32_t cou
     }
 
     if (in_place) {
-        memmove(pointers, sorted, size_t(count) * sizeof(void *));
+        if (count) memmove(pointers, sorted, size_t(count) * sizeof(void *));
         return pointers;
     }
     return reinterpret_cast<void **>(temp);
