@@ -32,23 +32,27 @@ constexpr tag make_tag(const char (&text)[5])
 }
 
 // Program end and arithmetic.
-[[noreturn]] void bail();
-uint32_t mod(int32_t a, uint32_t b);
+[[noreturn]] void bail(); // logs "Closing Vesk." and exits with 0, running the exit routines
+uint32_t mod(int32_t a, uint32_t b); // the remainder made non-negative: mod(-1, 5) is 4
 void free_and_clear(void **pointer);
 template <typename T> inline void free_and_clear(T **pointer) { free_and_clear(reinterpret_cast<void **>(pointer)); }
 
-// Tags.
+// Tags. string_to_tag names preference records, so stored records depend on its exact rules.
 tag string_to_tag(const char *string);
+// Six buffers are used in turn: at most six results are alive at once.
 const char *tag_to_string(tag t);
 
 // Strings.
 int32_t mstrnlen(const char *string, int32_t maximum_string_length);
-char *cstrdup(const char *str);
+char *cstrdup(const char *str); // malloc'd copy owned by the caller; null for null or no memory
 char *strupr(char *string);
 char *strlwr(char *string);
+// These change positions 0 through n, that is n + 1 characters.
 char *strnupr(char *string, int32_t n);
 char *strnlwr(char *string, int32_t n);
+// Our own, not the C library's: the difference of the first unequal lowered signed characters.
 int strcasecmp(const char *str1, const char *str2);
+// Natural order for name lists: -1, 0 or 1; "map 2" sorts before "Map 10".
 int csstrcmp(const char *a, const char *b);
 
 // Bounded formatting: the result is always terminated and never longer than the buffer.
@@ -56,6 +60,7 @@ int slprintf(char *buffer, size_t bufsize, const char *format, ...) __attribute_
 int vslprintf(char *buffer, size_t bufsize, const char *format, va_list arguments) __attribute__((format(printf, 3, 0)));
 inline constexpr size_t CSPRINTF_BUFFER_SIZE = 255;
 char *csprintf(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Appends without a bound: only for a caller that owns the room it needs; prefer slprintf at an offset.
 char *sprintfcat(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
 size_t strlcpy(char *dst, const char *src, size_t siz);
 
@@ -63,7 +68,8 @@ size_t strlcpy(char *dst, const char *src, size_t siz);
 using compare_members_proc = int (*)(const void *a, const void *b);
 void qsort_private(void *table_base, size_t num_members, size_t member_size, compare_members_proc compare_members);
 
-// The circular queue of fixed-size elements; it holds at most diameter - 1 of them.
+// The circular queue of fixed-size elements; it holds at most diameter - 1 of them. One reader owns
+// read_index, the writers (serialised by their own lock) own write_index; the queue takes no lock.
 struct queue_data {
     int32_t read_index;
     int32_t write_index;
@@ -74,12 +80,14 @@ struct queue_data {
 };
 
 bool queue_new(queue_data *queue, void *mem, int32_t element_size, int32_t diameter);
-// queue_write reserves the next slot; the element becomes visible to the reader only at queue_commit.
+// queue_write reserves the next slot (null when full) and queue_commit publishes it with a release store, so a
+// reader on another thread sees the element only once it is filled. Every writer fills between the two calls.
 void *queue_write(queue_data *queue);
 void queue_commit(queue_data *queue);
 // queue_read releases the slot at once; a reader on another thread than the writers peeks, copies, then reads.
 void *queue_peek(queue_data *queue);
 void *queue_read(queue_data *queue);
+// Only while no writer is active; a reader alone empties the queue by reading up to the write index.
 void queue_clear(queue_data *queue);
 void queue_delete(queue_data *queue);
 
