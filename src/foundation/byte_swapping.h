@@ -45,7 +45,7 @@ void report_table_overrun(const char *name, const byte_swap_code *codes);
 // code_limit is how many codes may be read from codes on; a table that runs past it is unsound, never overread.
 constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byte_swap_code *codes, int32_t code_limit)
 {
-    const bool reporting = !std::is_constant_evaluated();
+    bool reporting = !std::is_constant_evaluated(); // not const: a const initialiser would always be constant-evaluated
     if (code_limit < 3) {
         if (reporting) byte_swap_detail::report_table_overrun(name, codes);
         return {0, code_limit, false};
