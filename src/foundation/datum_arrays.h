@@ -25,7 +25,7 @@ constexpr int32_t DATA_CAPACITY_MAX(uint32_t capacity_info)
     return (capacity_info >> 16) ? int32_t(capacity_info >> 16) : DATA_CAPACITY_MIN(capacity_info);
 }
 
-// A module declares its table with the first five fields; the rest belongs to this module.
+// A module declares its table with the first five fields; the rest belongs to this module and starts empty.
 struct datum_globals {
     char name[MAXIMUM_DATUM_GLOBALS_NAME_LENGTH + 1];
     uint32_t capacity_info;
@@ -33,16 +33,16 @@ struct datum_globals {
     int16_t globals_size;
     boolean use_muids;
 
-    int32_t maximum_count;
-    int32_t maximum_capacity;
-    int32_t actual_capacity;
-    int16_t first_free_index;
-    int16_t count; // one more than the highest slot in use; NONE while no map is loaded
-    int16_t total_count;
-    int16_t next_identifier;
-    byte *data;
-    void *globals;
-    MUID *muids;
+    int32_t maximum_count = 0;
+    int32_t maximum_capacity = 0;
+    int32_t actual_capacity = 0;
+    int16_t first_free_index = 0;
+    int16_t count = NONE; // one more than the highest slot in use; NONE while no map is loaded
+    int16_t total_count = 0;
+    int16_t next_identifier = 0;
+    byte *data = nullptr;
+    void *globals = nullptr;
+    MUID *muids = nullptr;
 };
 
 // The tables of the game, as data: each module claims its own row with the in-memory size of its record.
