@@ -77,28 +77,13 @@ void byte_swap_memory(const char *name, void *memory, int32_t count, byte_swap_c
         return;
     }
 
-    byte *values = static_cast<byte *>(memory);
-    switch (code) {
-    case _2byte:
-        for (int32_t i = 0; i < count; ++i, values += 2) {
-            uint16_t value;
-            memcpy(&value, values, 2);
-            value = __builtin_bswap16(value);
-            memcpy(values, &value, 2);
-        }
-        break;
-    case _4byte:
-        for (int32_t i = 0; i < count; ++i, values += 4) {
-            uint32_t value;
-            memcpy(&value, values, 4);
-            value = __builtin_bswap32(value);
-            memcpy(values, &value, 4);
-        }
-        break;
-    default:
+    // Past a table's reach only the two field kinds have a meaning.
+    if (code != _2byte && code != _4byte) {
         halt();
-        break;
+        return;
     }
+    byte *values = static_cast<byte *>(memory);
+    for (int32_t i = 0; i < count; ++i) byte_swap_detail::swap_field(values + size_t(i) * size_t(-code), -code);
 }
 
 int32_t get_byte_swap_struct_size(const byte_swap_code *codes)

@@ -39,6 +39,21 @@ void report_bad_start(const char *name, const byte_swap_code *codes, byte_swap_c
 void report_bad_count(const char *name, const byte_swap_code *codes, byte_swap_code count);
 void report_bad_code(const byte_swap_code *codes, int32_t position, byte_swap_code code);
 void report_table_overrun(const char *name, const byte_swap_code *codes);
+
+inline void swap_field(byte *field, int32_t width)
+{
+    if (width == 2) {
+        uint16_t value;
+        __builtin_memcpy(&value, field, 2);
+        value = __builtin_bswap16(value);
+        __builtin_memcpy(field, &value, 2);
+    } else {
+        uint32_t value;
+        __builtin_memcpy(&value, field, 4);
+        value = __builtin_bswap32(value);
+        __builtin_memcpy(field, &value, 4);
+    }
+}
 } // namespace byte_swap_detail
 
 // The interpreter. With data null it only measures, which is how tables are checked at compile time.
@@ -61,6 +76,14 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
         valid = false;
     }
 
+    // A run of one kind of field (pixel rows, packet words) is the common long array: convert it in one loop.
+    if (valid && array_size > 0 && code_limit >= 4 && (codes[2] == _2byte || codes[2] == _4byte)
+        && codes[3] == _end_bs_array) {
+        int32_t width = -codes[2];
+        for (int32_t i = 0; data && i < array_size; ++i) byte_swap_detail::swap_field(data + i * width, width);
+        return {array_size * width, 4, true};
+    }
+
     int32_t position = 0;
     int32_t code_index = 2;
     // An empty array still has to be walked once to find where it ends.
@@ -77,25 +100,9 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
             if (code > 0) {
                 position += code;
                 code_index += 1;
-            } else if (code == _2byte) {
-                if (walked_data) {
-                    byte *field = walked_data + position;
-                    byte b0 = field[0];
-                    field[0] = field[1];
-                    field[1] = b0;
-                }
-                position += 2;
-                code_index += 1;
-            } else if (code == _4byte) {
-                if (walked_data) {
-                    byte *field = walked_data + position;
-                    byte b0 = field[0], b1 = field[1];
-                    field[0] = field[3];
-                    field[1] = field[2];
-                    field[2] = b1;
-                    field[3] = b0;
-                }
-                position += 4;
+            } else if (code == _2byte || code == _4byte) {
+                if (walked_data) byte_swap_detail::swap_field(walked_data + position, -code);
+                position += -code;
                 code_index += 1;
             } else if (code == _begin_bs_array) {
                 byte_swap_walk inner = byte_swap_array(name, walked_data ? walked_data + position : nullptr,

@@ -72,20 +72,25 @@ void data_dispose(data_array *data)
     free(data);
 }
 
-bool data_verify(const data_array *data)
+static inline bool data_is_sound(const data_array *data)
 {
-    bool good = data && data->data && data->signature == DATA_ARRAY_SIGNATURE && data->count >= 0
+    return data && data->data && data->signature == DATA_ARRAY_SIGNATURE && data->count >= 0
         && data->count <= data->maximum_count && data->first_free_absolute_index >= 0
         && data->first_free_absolute_index <= data->maximum_count && data->total_count >= 0
         && data->total_count <= data->count;
+}
+
+bool data_verify(const data_array *data)
+{
+    bool good = data_is_sound(data);
     if (!good) vhalt("%s data array is bad or not allocated", data && data->name ? data->name : "?");
     return good;
 }
 
-// Verified and valid: the state every operation on records needs.
-static bool data_ready(const data_array *data)
+// Verified and valid: the state every operation on records needs. Checked inline: every look-up passes here.
+static inline bool data_ready(const data_array *data)
 {
-    if (!data_verify(data)) return false;
+    if (!data_is_sound(data)) return data_verify(data);
     vesk_assert(data->valid);
     return data->valid;
 }
