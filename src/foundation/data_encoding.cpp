@@ -140,10 +140,11 @@ void *data_decode_structures(data_encoding_state *state, int32_t structure_count
 void *data_decode_array(data_encoding_state *state, int16_t *element_count, int32_t maximum_element_count,
     int32_t element_size, const byte_swap_definition *bs_definition)
 {
-    auto *header = static_cast<encoded_array_header *>(
-        data_decode_structures(state, 1, sizeof(encoded_array_header), &encoded_array_header_definition));
+    void *header = data_decode_structures(state, 1, sizeof(encoded_array_header), &encoded_array_header_definition);
     if (!header) return nullptr;
-    int16_t count = header->element_count;
+    // Records in a stream lie at any byte offset.
+    int16_t count;
+    memcpy(&count, header, sizeof(count));
     if (count < 0 || count > maximum_element_count) return nullptr;
 
     if (element_count) *element_count = count;

@@ -43,7 +43,8 @@ void data_encode_checkpoint(const data_encoding_state *state, data_encoding_chec
 int16_t data_encode_rollback(data_encoding_state *state, const data_encoding_checkpoint *checkpoint);
 
 // Decoding converts the records in place, so a buffer is decoded once; results point into the buffer and never
-// reach past its end, whatever the counts and strings in it say.
+// reach past its end, whatever the counts and strings in it say. They lie at any byte offset: copy records out
+// before reading their fields.
 void *data_decode_structures(data_encoding_state *state, int32_t structure_count, int32_t structure_size,
     const byte_swap_definition *bs_definition);
 void *data_decode_array(data_encoding_state *state, int16_t *element_count, int32_t maximum_element_count,

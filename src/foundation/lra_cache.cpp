@@ -18,14 +18,41 @@ static constexpr uint32_t PURGED = 1u << _lra_cache_block_purged_bit;
 // Blocks are placed on pointer boundaries so that their headers may be read where they lie.
 static constexpr int32_t BLOCK_ALIGNMENT = alignof(void *);
 
-void default_cache_new_block(void *user_data, void *data)
+static void default_cache_new_block(void *user_data, void *data)
 {
     if (user_data) *static_cast<void **>(user_data) = data;
 }
 
-void default_cache_purge_block(void *user_data)
+static void default_cache_purge_block(void *user_data)
 {
     if (user_data) *static_cast<void **>(user_data) = nullptr;
+}
+
+void choose_cache_block_procs(lra_new_block_proc *new_block, lra_purge_block_proc *purge_block)
+{
+    if (*new_block && *purge_block) return;
+    *new_block = default_cache_new_block;
+    *purge_block = default_cache_purge_block;
+}
+
+byte *acquire_cache_buffer(void *base_address, int32_t size, boolean *free_on_dispose)
+{
+    *free_on_dispose = !base_address;
+    return base_address ? static_cast<byte *>(base_address) : static_cast<byte *>(malloc(size_t(size) + 1));
+}
+
+void count_cache_access(float *miss_count, float *access_count, boolean hit)
+{
+    *access_count += 1;
+    if (!hit) *miss_count += 1;
+}
+
+void report_cache_access(float miss_count, float access_count, int32_t cache_size, float *misses, float *accesses,
+    int32_t *size)
+{
+    if (misses) *misses = miss_count;
+    if (accesses) *accesses = access_count;
+    if (size) *size = cache_size;
 }
 
 lra_cache *lra_new(const char *name, int32_t size, lra_new_block_proc new_block, lra_purge_block_proc purge_block,
@@ -39,19 +66,12 @@ lra_cache *lra_new(const char *name, int32_t size, lra_new_block_proc new_block,
     if (!cache) return nullptr;
     strlcpy(cache->name, name ? name : "", sizeof(cache->name));
     cache->size = size;
-    cache->base_address = static_cast<byte *>(base_address);
+    cache->base_address = acquire_cache_buffer(base_address, size, &cache->free_base_address_on_dispose);
     if (!cache->base_address) {
-        cache->base_address = static_cast<byte *>(malloc(size_t(size) + 1));
-        if (!cache->base_address) {
-            free(cache);
-            return nullptr;
-        }
-        cache->free_base_address_on_dispose = true;
+        free(cache);
+        return nullptr;
     }
-    if (!new_block || !purge_block) {
-        new_block = default_cache_new_block;
-        purge_block = default_cache_purge_block;
-    }
+    choose_cache_block_procs(&new_block, &purge_block);
     cache->new_block = new_block;
     cache->purge_block = purge_block;
     cache->signature = LRA_CACHE_SIGNATURE;
@@ -180,17 +200,14 @@ boolean lra_full(const lra_cache *cache)
 
 void lra_record_access(lra_cache *cache, boolean hit)
 {
-    if (!lra_cache_is_sound(cache)) return;
-    cache->access_count += 1;
-    if (!hit) cache->miss_count += 1;
+    if (lra_cache_is_sound(cache)) count_cache_access(&cache->miss_count, &cache->access_count, hit);
 }
 
 void lra_get_access_record(const lra_cache *cache, float *misses, float *accesses, int32_t *size)
 {
-    if (!lra_cache_is_sound(cache)) return;
-    if (misses) *misses = cache->miss_count;
-    if (accesses) *accesses = cache->access_count;
-    if (size) *size = cache->size;
+    if (lra_cache_is_sound(cache)) {
+        report_cache_access(cache->miss_count, cache->access_count, cache->size, misses, accesses, size);
+    }
 }
 
 void lra_dispose(lra_cache *cache)

@@ -19,9 +19,13 @@ enum {
 // Without both, user_data is taken as the address of the owner's pointer: set on allocation, nulled on eviction.
 using lra_new_block_proc = void (*)(void *user_data, void *data);
 using lra_purge_block_proc = void (*)(void *user_data);
-// The defaults, which the other cache uses too.
-void default_cache_new_block(void *user_data, void *data);
-void default_cache_purge_block(void *user_data);
+
+// What both caches share: the choice of block procedures, the buffer a cache may own, and the access counts.
+void choose_cache_block_procs(lra_new_block_proc *new_block, lra_purge_block_proc *purge_block);
+byte *acquire_cache_buffer(void *base_address, int32_t size, boolean *free_on_dispose);
+void count_cache_access(float *miss_count, float *access_count, boolean hit);
+void report_cache_access(float miss_count, float access_count, int32_t cache_size, float *misses, float *accesses,
+    int32_t *size);
 
 // The header in front of every block's data; blocks are linked in address order.
 struct lra_cache_block {

@@ -33,19 +33,12 @@ lru_cache *lru_new(const char *name, int32_t total_size, int32_t block_size, lru
     cache->block_size = int32_t(space);
     cache->block_count = int32_t(total_size / space);
     cache->total_size = cache->block_count * cache->block_size;
-    cache->base_address = static_cast<byte *>(base_address);
+    cache->base_address = acquire_cache_buffer(base_address, cache->total_size, &cache->free_base_address_on_dispose);
     if (!cache->base_address) {
-        cache->base_address = static_cast<byte *>(malloc(size_t(cache->total_size) + 1));
-        if (!cache->base_address) {
-            free(cache);
-            return nullptr;
-        }
-        cache->free_base_address_on_dispose = true;
+        free(cache);
+        return nullptr;
     }
-    if (!new_block || !purge_block) {
-        new_block = default_cache_new_block;
-        purge_block = default_cache_purge_block;
-    }
+    choose_cache_block_procs(&new_block, &purge_block);
     cache->new_block = new_block;
     cache->purge_block = purge_block;
     cache->signature = LRU_CACHE_SIGNATURE;
@@ -133,17 +126,14 @@ int32_t lru_free_blocks(const lru_cache *cache)
 
 void lru_record_access(lru_cache *cache, boolean hit)
 {
-    if (!lru_cache_is_sound(cache)) return;
-    cache->access_count += 1;
-    if (!hit) cache->miss_count += 1;
+    if (lru_cache_is_sound(cache)) count_cache_access(&cache->miss_count, &cache->access_count, hit);
 }
 
 void lru_get_access_record(const lru_cache *cache, float *misses, float *accesses, int32_t *size)
 {
-    if (!lru_cache_is_sound(cache)) return;
-    if (misses) *misses = cache->miss_count;
-    if (accesses) *accesses = cache->access_count;
-    if (size) *size = cache->total_size;
+    if (lru_cache_is_sound(cache)) {
+        report_cache_access(cache->miss_count, cache->access_count, cache->total_size, misses, accesses, size);
+    }
 }
 
 void lru_dispose(lru_cache *cache)

@@ -138,10 +138,11 @@ TEST(data_encoding, arrays_and_strings_come_back_as_they_were_encoded)
 
     data_decode_new(&state, buffer.memory.get(), encoded_size);
     int16_t count = 0;
-    auto *decoded = static_cast<sample_record *>(
-        data_decode_array(&state, &count, 16, sizeof(sample_record), &sample_record_definition));
-    ASSERT_NE(decoded, nullptr);
+    void *elements = data_decode_array(&state, &count, 16, sizeof(sample_record), &sample_record_definition);
+    ASSERT_NE(elements, nullptr);
     ASSERT_EQ(count, 3);
+    sample_record decoded[3];
+    memcpy(decoded, elements, sizeof(decoded));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(decoded[i].kind, records[i].kind);
         EXPECT_EQ(decoded[i].value, records[i].value);

@@ -43,6 +43,11 @@ struct test_table {
     datum_globals data;
 };
 
+// Modules declare their tables as constants, set up before any code runs.
+constexpr datum_globals declared_objects = claim_datum_table(_datum_table_object, 96, 0);
+static_assert(declared_objects.capacity_info == DATA_CAPACITY(8192, 8192) && declared_objects.size == 96);
+static_assert(declared_objects.count == NONE && declared_objects.data == nullptr);
+
 TEST(datum_arrays, the_1025th_local_projectile_grows_the_table_and_the_2049th_gives_none)
 {
     test_table table(claim_datum_table(_datum_table_local_projectiles, sizeof(test_datum), 0));
