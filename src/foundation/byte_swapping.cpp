@@ -9,7 +9,7 @@
 
 namespace vesk {
 
-// Tables are part of the program, so no caller can hand the interpreter a bound: it trusts the end codes.
+// Tables belong to the program and are checked when compiled, so the interpreter trusts their end codes.
 static constexpr int32_t UNBOUNDED_CODE_LIMIT = INT32_MAX;
 
 // Above this count byte_swap_memory cannot describe the run with one 16-bit repeat count.

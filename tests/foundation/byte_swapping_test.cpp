@@ -133,7 +133,7 @@ TEST(byte_swap_memory, converts_runs_with_and_without_a_table)
     EXPECT_EQ(values, counting_bytes(8));
 }
 
-// Every stored or sent record this part of the program defines, with a sample in host order and the same sample
+// Every stored or sent record defined here so far, with a sample in host order and the same sample
 // as it must appear on disk or on the wire.
 struct program_table_case {
     const byte_swap_definition *definition;
