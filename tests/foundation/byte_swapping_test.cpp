@@ -1,0 +1,212 @@
+// byte_swapping_test.cpp: the code-table interpreter, the swapping calls, and every code table the program defines.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_swapping.h"
+#include "foundation/data_encoding.h"
+#include "foundation/datum_arrays.h"
+#include "log_capture.h"
+
+namespace vesk {
+namespace {
+
+using bytes = std::vector<byte>;
+
+bytes counting_bytes(size_t count)
+{
+    bytes result(count);
+    std::iota(result.begin(), result.end(), byte(0));
+    return result;
+}
+
+// Tables the program defines are checked when compiled; a broken one must not pass that check.
+constexpr byte_swap_code table_without_end[] = {_begin_bs_array, 1, _2byte};
+constexpr byte_swap_code table_with_bad_code[] = {_begin_bs_array, 1, _2byte, -3, _end_bs_array};
+constexpr byte_swap_code table_with_spare_codes[] = {_begin_bs_array, 1, _2byte, _end_bs_array, _4byte};
+constexpr byte_swap_code table_of_six_bytes[] = {_begin_bs_array, 1, _2byte, _4byte, _end_bs_array};
+static_assert(!byte_swap_codes_measure(table_without_end, 2));
+static_assert(!byte_swap_codes_measure(table_with_bad_code, 2));
+static_assert(!byte_swap_codes_measure(table_with_spare_codes, 2));
+static_assert(!byte_swap_codes_measure(table_of_six_bytes, 4));
+static_assert(byte_swap_codes_measure(table_of_six_bytes, 6));
+
+struct interpreter_case {
+    const char *what;
+    std::vector<byte_swap_code> codes;
+    int32_t measured;
+    bytes expected; // the first bytes of a counting record after one conversion
+    const char *logged; // an assertion the table must raise, or null
+};
+
+TEST(byte_swap_interpreter, converts_and_measures_every_kind_of_table)
+{
+    const interpreter_case cases[] = {
+        {"a 16-bit and a 32-bit field", {-100, 1, -2, -4, -101}, 6, {1, 0, 5, 4, 3, 2}, nullptr},
+        {"skips leave bytes alone", {-100, 1, 3, -2, 1, -101}, 6, {0, 1, 2, 4, 3, 5}, nullptr},
+        {"a nested array of three 16-bit fields", {-100, 1, -4, -100, 3, -2, -101, 2, -101}, 12,
+            {3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 10, 11}, nullptr},
+        {"an outer count repeats the body", {-100, 2, -2, 1, -101}, 6, {1, 0, 2, 4, 3, 5}, nullptr},
+        {"arrays nest to any depth", {-100, 1, -100, 2, -100, 2, -2, -101, -101, -101}, 8,
+            {1, 0, 3, 2, 5, 4, 7, 6}, nullptr},
+        {"an empty inner array covers nothing", {-100, 1, -2, -100, 0, -4, -101, -2, -101}, 4, {1, 0, 3, 2},
+            nullptr},
+        {"an empty table converts nothing", {-100, 0, -4, -101}, 0, {0, 1, 2, 3}, nullptr},
+        {"the monolithic file header", {-100, 1, -2, -2, 32, 64, -2, -2, -4, -4, -4, -4, 4, -4, -101}, 128,
+            {1, 0, 3, 2, 4, 5}, nullptr},
+        {"the entry point record", {-100, 1, -4, 8, -4, 32, 64, -101}, 112, {3, 2, 1, 0, 4, 5}, nullptr},
+        {"an invalid code stops the record", {-100, 1, -2, -3, -2, -101}, 2, {1, 0, 2, 3, 4, 5},
+            "invalid code #-3"},
+        {"code 0 is invalid", {-100, 1, 0, -2, -101}, 0, {0, 1, 2, 3}, "invalid code #0"},
+        {"a bad start is reported and walked as a start", {7, 1, -2, -101}, 2, {1, 0, 2}, "has bad start #7"},
+        {"a negative count converts nothing", {-100, -1, -2, -101}, 0, {0, 1, 2}, "has invalid array size #-1"},
+    };
+    for (const interpreter_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::log_capture log;
+        bytes record = counting_bytes(200);
+        EXPECT_EQ(get_byte_swap_struct_size(c.codes.data()), c.measured);
+        byte_swap_data("case", record.data(), int32_t(record.size()), 1, c.codes.data());
+        EXPECT_EQ(bytes(record.begin(), record.begin() + c.expected.size()), c.expected);
+        bytes untouched = counting_bytes(200);
+        size_t checked = std::max<size_t>(size_t(c.measured), c.expected.size());
+        EXPECT_TRUE(std::equal(record.begin() + checked, record.end(), untouched.begin() + checked));
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << "log: " << log.text();
+        } else {
+            EXPECT_EQ(log.text(), "");
+        }
+    }
+}
+
+TEST(byte_swap_interpreter, walks_records_by_their_stride_and_leaves_null_data_alone)
+{
+    const byte_swap_code codes[] = {_begin_bs_array, 1, _2byte, _end_bs_array};
+    bytes records = counting_bytes(12);
+    byte_swap_data("stride", records.data(), 4, 3, codes);
+    EXPECT_EQ(records, (bytes{1, 0, 2, 3, 5, 4, 6, 7, 9, 8, 10, 11}));
+
+    test::log_capture log;
+    byte_swap_data("null", nullptr, 4, 3, codes);
+    EXPECT_EQ(log.text(), "");
+    byte_swap_data("no codes", records.data(), 4, 3, nullptr);
+    EXPECT_TRUE(log.contains("assert: codes")) << log.text();
+}
+
+TEST(byte_swap_interpreter, move_copies_overlapping_records_then_converts_the_copies)
+{
+    const byte_swap_code codes[] = {_begin_bs_array, 1, _4byte, _end_bs_array};
+    bytes buffer = counting_bytes(12);
+    byte_swap_move("move", buffer.data() + 2, buffer.data(), 4, 2, codes);
+    EXPECT_EQ(buffer, (bytes{0, 1, 3, 2, 1, 0, 7, 6, 5, 4, 10, 11}));
+}
+
+TEST(byte_swap_memory, converts_runs_with_and_without_a_table)
+{
+    struct memory_case {
+        int32_t count;
+        byte_swap_code code;
+    };
+    const memory_case cases[] = {{1, _2byte}, {32767, _2byte}, {32768, _2byte}, {3, _4byte}, {32767, _4byte},
+        {40000, _4byte}};
+    for (const memory_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " values of code " << c.code);
+        int32_t width = -c.code;
+        bytes values = counting_bytes(size_t(c.count) * width + 1);
+        bytes expected = values;
+        for (int32_t i = 0; i < c.count; ++i) std::reverse(expected.begin() + i * width, expected.begin() + (i + 1) * width);
+        byte_swap_memory("run", values.data(), c.count, c.code);
+        EXPECT_EQ(values, expected);
+    }
+
+    test::log_capture log;
+    bytes values = counting_bytes(8);
+    byte_swap_memory("bad", values.data(), 40000 / 8, _byte);
+    byte_swap_memory("bad", values.data(), 40000, _byte);
+    EXPECT_TRUE(log.contains("code==_2byte || code==_4byte")) << log.text();
+    EXPECT_TRUE(log.contains("halt\n")) << log.text();
+    EXPECT_EQ(values, counting_bytes(8));
+}
+
+// Every stored or sent record defined here so far, with a sample in host order and the same sample
+// as it must appear on disk or on the wire.
+struct program_table_case {
+    const byte_swap_definition *definition;
+    bytes host_record;
+    bytes big_endian_image;
+};
+
+template <typename T>
+bytes record_bytes(const T &record)
+{
+    bytes result(sizeof(T));
+    memcpy(result.data(), &record, sizeof(T));
+    return result;
+}
+
+std::vector<program_table_case> program_tables()
+{
+    std::vector<program_table_case> tables;
+
+    encoded_array_header header = {0x1234};
+    tables.push_back({&encoded_array_header_definition, record_bytes(header), {0x12, 0x34}});
+
+    datum_globals_header control{};
+    strlcpy(control.name, "local projs", sizeof(control.name));
+    control.capacity_info = DATA_CAPACITY(1024, 2048);
+    control.size = 88;
+    control.globals_size = 4;
+    control.use_muids = true;
+    control.maximum_count = 2048;
+    control.maximum_capacity = 2048;
+    control.actual_capacity = 0x01020304;
+    control.first_free_index = 0x0506;
+    control.count = 0x0708;
+    control.total_count = -2;
+    control.next_identifier = int16_t(0x8001);
+    control.data = 0xA1A2A3A4;
+    control.globals = 0xB1B2B3B4;
+    control.muids = 0xC1C2C3C4;
+    bytes image = {'l', 'o', 'c', 'a', 'l', ' ', 'p', 'r', 'o', 'j', 's', 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x08, 0x00, 0x04, 0x00, 0x00, 88, 0x00, 4, 0, 0, 0, 1, 0, 0, 0x08, 0x00, 0, 0, 0x08, 0x00,
+        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF, 0xFE, 0x80, 0x01,
+        0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4, 0xC1, 0xC2, 0xC3, 0xC4};
+    tables.push_back({&datum_globals_header_definition, record_bytes(control), image});
+
+    return tables;
+}
+
+TEST(program_byte_swap_tables, measure_their_records_and_convert_to_the_stored_image_and_back)
+{
+    for (const program_table_case &c : program_tables()) {
+        const byte_swap_definition &definition = *c.definition;
+        SCOPED_TRACE(definition.name);
+        test::log_capture log;
+        EXPECT_EQ(definition.signature, 0u);
+        EXPECT_EQ(get_byte_swap_struct_size(definition.codes), definition.size);
+        ASSERT_EQ(c.host_record.size(), size_t(definition.size));
+        ASSERT_EQ(c.big_endian_image.size(), size_t(definition.size));
+
+        bytes record = c.host_record;
+        byte_swap_data(definition.name, record.data(), definition.size, 1, definition.codes);
+        EXPECT_EQ(record, c.big_endian_image);
+        byte_swap_data(definition.name, record.data(), definition.size, 1, definition.codes);
+        EXPECT_EQ(record, c.host_record);
+
+        // Twice over an arbitrary pattern gives it back too, whatever the fields hold.
+        bytes pattern = counting_bytes(size_t(definition.size));
+        bytes swapped = pattern;
+        byte_swap_data(definition.name, swapped.data(), definition.size, 1, definition.codes);
+        byte_swap_data(definition.name, swapped.data(), definition.size, 1, definition.codes);
+        EXPECT_EQ(swapped, pattern);
+        EXPECT_EQ(log.text(), "");
+    }
+}
+
+} // namespace
+} // namespace vesk
