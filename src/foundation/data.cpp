@@ -2,7 +2,8 @@
 
 #include "foundation/data.h"
 
-#include <array>
+#include "foundation/crc.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -208,6 +209,13 @@ void data_compress(data_array *data)
     set_all_counts(data, compact_datum_records(data->data, data->count, data->size));
 }
 
+void data_sort(data_array *data, compare_members_proc compare)
+{
+    if (!data_ready(data)) return;
+    if (data->total_count < data->count) data_compress(data);
+    qsort_private(data->data, size_t(data->count), size_t(data->size), compare);
+}
+
 void data_permute_and_compress(data_array *array, const int16_t *source_indexes, int16_t count)
 {
     if (!data_verify(array)) return;
@@ -245,25 +253,14 @@ void data_import(data_array *data, const void *buffer, int16_t count)
     }
 }
 
-static constexpr std::array<uint32_t, 256> build_crc_table()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t entry = i;
-        for (int bit = 0; bit < 8; ++bit) entry = (entry & 1) ? (entry >> 1) ^ 0xEDB88320u : entry >> 1;
-        table[i] = entry;
-    }
-    return table;
-}
-static constexpr std::array<uint32_t, 256> crc_table = build_crc_table();
-
+// The standard CRC-32: the tag files' register, inverted at the end.
 uint32_t calculate_data_crc(const void *buffer, int32_t length)
 {
     vesk_assert(buffer);
-    if (!buffer) return 0;
-    const byte *bytes = static_cast<const byte *>(buffer);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (int32_t i = 0; i < length; ++i) crc = crc_table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    if (!buffer || length < 0) return 0;
+    uint32_t crc;
+    crc_new(&crc);
+    crc_checksum_buffer(&crc, buffer, size_t(length));
     return ~crc;
 }
 

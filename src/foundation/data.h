@@ -67,6 +67,8 @@ using data_process_proc = void (*)(data_array *data, int32_t handle);
 void data_process_extant(data_array *data, data_process_proc process);
 
 void data_compress(data_array *data);
+// Compresses the table when it has gaps, then sorts its records with the exact heap sort.
+void data_sort(data_array *data, compare_members_proc compare);
 void data_permute_and_compress(data_array *array, const int16_t *source_indexes, int16_t count);
 void data_import(data_array *data, const void *buffer, int16_t count);
 

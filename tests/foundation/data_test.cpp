@@ -148,6 +148,25 @@ TEST(data_array, compressing_moves_records_to_the_front_with_their_identifiers)
     EXPECT_EQ(table.get(4), nullptr);
 }
 
+static int compare_values_descending(const void *a, const void *b)
+{
+    return static_cast<const test_datum *>(b)->value - static_cast<const test_datum *>(a)->value;
+}
+
+TEST(data_array, sorting_closes_the_gaps_then_orders_the_records_with_their_identifiers)
+{
+    test_table table(6);
+    std::vector<int32_t> handles = table.fill(6);
+    for (int slot : {1, 4}) datum_delete(table.data, handles[slot]);
+    data_sort(table.data, compare_values_descending);
+    ASSERT_EQ(table.data->count, 4);
+    const int16_t expected_values[] = {5, 3, 2, 0};
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(table.get(slot)->value, expected_values[slot]) << slot;
+        EXPECT_EQ(table.get(slot)->identifier, DATUM_HANDLE_TO_IDENTIFIER(handles[expected_values[slot]])) << slot;
+    }
+}
+
 TEST(data_array, permuting_rebuilds_the_table_in_the_given_order)
 {
     test_table table(6);
