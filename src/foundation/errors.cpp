@@ -8,7 +8,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 #include "foundation/build_version.h"
+#include "foundation/crash_handler.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/system_info.h"
 #include "shell/vesk.h"
@@ -45,6 +48,8 @@ struct error_globals_data {
 };
 
 static error_globals_data *error_globals;
+// The log's descriptor, kept apart from the stream so that a signal handler can read it without stdio.
+static int error_file_descriptor_value = -1;
 
 bool error_code_is_fatal(int16_t code)
 {
@@ -66,6 +71,7 @@ void initialize_error_state(const char *application_name)
     if (!error_globals) exit(-1);
 
     error_globals->debug_file = fopen(LOG_FILE_NAME, "w");
+    error_file_descriptor_value = error_globals->debug_file ? fileno(error_globals->debug_file) : -1;
     atexit(dispose_error_state);
 
     char system_name[64];
@@ -83,6 +89,7 @@ void initialize_error_state(const char *application_name)
 void dispose_error_state()
 {
     if (error_globals && error_globals->debug_file) {
+        error_file_descriptor_value = -1;
         fclose(error_globals->debug_file);
         error_globals->debug_file = nullptr;
     }
@@ -90,7 +97,7 @@ void dispose_error_state()
 
 void write_to_error_file(const char *text, boolean print_date)
 {
-    if (!error_globals || !error_globals->debug_file) return;
+    if (!error_globals || !error_globals->debug_file || !text) return;
 
     if (print_date) {
         time_t now = time(nullptr);
@@ -129,6 +136,9 @@ void log_message(const char *file, int line, const char *format, ...)
 void error_message(int16_t code, const char *file, int line, const char *format, ...)
 {
     vesk_assert(code!=_error_none);
+    // An unknown code would index past the table of log texts.
+    vassert(code >= 0 && code < NUMBER_OF_ERROR_MESSAGE_CODES, "error code %d", (int)code);
+    if (code < 0 || code >= NUMBER_OF_ERROR_MESSAGE_CODES) code = _error_unknown;
     if (!error_globals) return;
 
     bool fatal = error_code_is_fatal(code);
@@ -218,12 +228,22 @@ void alert_user(int16_t type, int16_t resource_number, int16_t error_number, int
 
 int error_file_descriptor()
 {
-    return error_globals && error_globals->debug_file ? fileno(error_globals->debug_file) : -1;
+    return error_file_descriptor_value;
 }
 
+// Runs inside the crash handler, so it closes the descriptor rather than the stream (fclose is not
+// signal-safe); the stream's buffer is empty, as every write is flushed, and the process ends right after.
 void log_file_crash_handler()
 {
-    // Left for the crash handler to complete with signal-safe calls.
+    // Only a log this run has open is its crash log; an earlier run's file stays as it is.
+    if (!error_globals || !error_globals->debug_file) return;
+    error_globals->debug_file = nullptr;
+    close(error_file_descriptor_value);
+    error_file_descriptor_value = -1;
+
+    char crash_log_name[MAXIMUM_LOG_LINE_LENGTH + 1];
+    crash_time_name("vesk_crashlog- ", ".txt", crash_log_name, sizeof(crash_log_name));
+    rename(LOG_FILE_NAME, crash_log_name);
 }
 
 const char *assertion_text(const char *format, ...)

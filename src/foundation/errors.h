@@ -53,6 +53,7 @@ void alert_user(int16_t type, int16_t resource_number, int16_t error_number, int
 
 // The log's descriptor, for the crash handler, which may not use buffered output; -1 when there is no log.
 int error_file_descriptor();
+// Closes the log and keeps it as "vesk_crashlog- <local time>.txt"; safe in a signal handler.
 void log_file_crash_handler();
 
 // The assertion forms; each logs with the source file and line of the check and execution goes on.

@@ -17,6 +17,7 @@ void stop_recording()
 
 void recording_crash_handler()
 {
+    // No film is recorded yet, so there is none to save.
 }
 
 } // namespace vesk

@@ -7,12 +7,9 @@ namespace vesk {
 
 void initialize_recording();
 void stop_recording();
-// Saves the film in progress after a crash; must be safe to call from a signal handler.
+// Saves the film in progress after a crash; must be safe to call from a signal handler. The crash film's
+// name takes its time from crash_time_string() (foundation/crash_handler.h), the same as the crash log's.
 void recording_crash_handler();
-
-} // namespace vesk
-
-namespace vesk {
 
 struct new_game_data;
 

@@ -2,6 +2,7 @@
 
 #include "shell/vesk.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "foundation/build_version.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "foundation/game_preferences.h"
 #include "foundation/inifile.h"
 #include "foundation/linux_utilities.h"
@@ -83,9 +85,31 @@ void set_startup_trace(startup_trace_proc procedure)
 static const int32_t ALL_PLUGIN_COMPONENTS = NONE;
 static const int32_t RESCAN_EVERYTHING = 3;
 
+static const char EXCLUSIVE_MODE_MESSAGE[] =
+    "Cannot set exclusive mode.\nVesk II is already running, or the Vesk directory is marked read-only.\n";
+
+// A second copy must change nothing in the game folder, not even the running copy's log, so the lock is taken
+// before the log is truncated; without a log the refusal goes to standard error.
+static void take_exclusive_mode()
+{
+    file_reference local_folder;
+    file_reference_create(&local_folder, _file_reference_application_relative);
+    file_reference_add_directory(&local_folder, LOCAL_FOLDER_NAME);
+    if (!file_exists(&local_folder)) file_create(&local_folder);
+
+    bool exclusive = false;
+    STARTUP(exclusive = set_exclusive_mode());
+    if (!exclusive) {
+        show_message_box(EXCLUSIVE_MODE_MESSAGE);
+        fputs(EXCLUSIVE_MODE_MESSAGE, stderr);
+        exit(-1);
+    }
+}
+
 bool initialize_vesk()
 {
     STARTUP(preinitialize_definitions());
+    take_exclusive_mode();
     STARTUP(initialize_error_state(APPLICATION_NAME));
     STARTUP(initialize_preloading());
     STARTUP(inifile_load());
@@ -99,15 +123,6 @@ bool initialize_vesk()
     STARTUP(load_plugin_component_prefs(ALL_PLUGIN_COMPONENTS));
     STARTUP(tag_files_initialize());
     STARTUP(tag_files_open(false, nullptr, 0, NONE, RESCAN_EVERYTHING));
-    bool exclusive = false;
-    STARTUP(exclusive = set_exclusive_mode());
-    if (!exclusive) {
-        show_message_box("Cannot set exclusive mode.\nVesk II is already running, or the Vesk directory is marked read-only.\n");
-        log_message(__FILE__, __LINE__, "%s %s", "Cannot set exclusive mode.",
-            "Vesk II is already running, or the Vesk directory is marked read-only.");
-        exit(-1);
-    }
-
     STARTUP(initialize_input_definition());
     STARTUP(initialize_world());
     STARTUP(initialize_real_world());

@@ -11,7 +11,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/data_encoding.h"
 #include "foundation/datum_arrays.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace vesk {
 namespace {

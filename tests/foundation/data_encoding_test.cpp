@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/data_encoding.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace vesk {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/data.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace vesk {
 namespace {

@@ -75,10 +75,11 @@ TEST_F(program_folder, missing_required_patches_end_the_program_with_their_messa
     close(lock);
 }
 
-TEST_F(program_folder, a_second_instance_is_refused_and_leaves_the_lock_file_alone)
+TEST_F(program_folder, a_second_instance_is_refused_and_changes_nothing_of_the_first)
 {
     ASSERT_EQ(mkdir("local", 0755), 0);
     test::write_file("local/vesk2", "held");
+    test::write_file("vesk_log.txt", "the first copy's log\n");
     int held = open("local/vesk2", O_RDWR);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
@@ -87,18 +88,20 @@ TEST_F(program_folder, a_second_instance_is_refused_and_leaves_the_lock_file_alo
     close(held);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 255);
-    EXPECT_NE(log().find("Cannot set exclusive mode. Vesk II is already running, or the Vesk directory is marked "
-                         "read-only.\n"),
+    EXPECT_NE(result.output.find("Cannot set exclusive mode.\nVesk II is already running, or the Vesk directory is "
+                                 "marked read-only.\n"),
         std::string::npos);
+    EXPECT_EQ(log(), "the first copy's log\n");
     EXPECT_EQ(test::read_file("local/vesk2"), "held");
 }
 
-TEST_F(program_folder, without_a_local_folder_exclusive_mode_cannot_be_set)
+TEST_F(program_folder, a_missing_local_folder_is_made_before_the_lock_is_taken)
 {
     test::child_result result = run();
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 255);
-    EXPECT_NE(log().find("Cannot set exclusive mode."), std::string::npos);
+    EXPECT_TRUE(test::file_exists("local/vesk2"));
+    EXPECT_NE(log().find("Could not find all of the required patch files; quitting."), std::string::npos);
 }
 
 } // namespace

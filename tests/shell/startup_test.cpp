@@ -1,4 +1,4 @@
-// startup_test.cpp: the one-time start-up brings every subsystem up in its fixed order.
+// startup_test.cpp: the one-time start-up brings every subsystem up in its fixed order, the single-instance lock first.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ TEST(startup, initialize_vesk_runs_every_start_up_call_in_order)
 {
     const std::vector<std::string> expected = {
         "preinitialize_definitions()",
+        "set_exclusive_mode()",
         "initialize_error_state(APPLICATION_NAME)",
         "initialize_preloading()",
         "inifile_load()",
@@ -37,7 +38,6 @@ TEST(startup, initialize_vesk_runs_every_start_up_call_in_order)
         "load_plugin_component_prefs(ALL_PLUGIN_COMPONENTS)",
         "tag_files_initialize()",
         "tag_files_open(false, nullptr, 0, NONE, RESCAN_EVERYTHING)",
-        "set_exclusive_mode()",
         "initialize_input_definition()",
         "initialize_world()",
         "initialize_real_world()",

@@ -7,8 +7,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/errors.h"
-#include "foundation/system_info.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "world/world.h"
 
@@ -20,23 +19,12 @@ protected:
     static void SetUpTestSuite() { initialize_world(); }
 };
 
-// The log of this test process lives in a folder of its own; a check reads what one call appended.
-const std::string &log_path()
-{
-    static test::temporary_working_folder folder;
-    static const std::string path = [] {
-        initialize_system_info();
-        initialize_error_state("world test");
-        return folder.path() + "/" + LOG_FILE_NAME;
-    }();
-    return path;
-}
-
+// What one call appended to the log.
 std::string logged_by(const std::function<void()> &body)
 {
-    size_t before = test::read_file(log_path()).size();
+    test::log_capture capture;
     body();
-    return test::read_file(log_path()).substr(before);
+    return capture.text();
 }
 
 matrix3x3 make_matrix(std::initializer_list<int16_t> elements)

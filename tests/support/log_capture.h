@@ -17,6 +17,7 @@ namespace vesk::test {
 struct started_log {
     std::string folder;
     std::string path;
+    pid_t owner = getpid();
     started_log()
     {
         char pattern[] = "/tmp/vesk_log_XXXXXX";
@@ -28,10 +29,11 @@ struct started_log {
         std::filesystem::current_path(previous);
         path = folder + "/" + LOG_FILE_NAME;
     }
+    // A forked child that exits runs this too; only the process that made the folder removes it.
     ~started_log()
     {
         std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        if (!folder.empty() && getpid() == owner) std::filesystem::remove_all(folder, ignored);
     }
 };
 
