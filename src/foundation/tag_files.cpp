@@ -869,6 +869,12 @@ bool tag_files_all_foundation_files_present()
     return tag_file_globals.all_foundation_files_present;
 }
 
+cached_monolithic_file *const *get_cached_monolithic_files(int16_t *count)
+{
+    *count = cached_monolithic_file_count;
+    return cached_monolithic_files;
+}
+
 cached_monolithic_file *get_cached_foundation_file(int16_t foundation_index)
 {
     vassert(tag_file_globals.all_foundation_files_present, "tag_file_globals.all_foundation_files_present");

@@ -69,6 +69,8 @@ bool tag_files_required_patches_present();
 
 const char *get_tag_file_string(int16_t string_index);
 bool tag_files_all_foundation_files_present();
+// The known monolithic files of the last rescan, sorted by name.
+cached_monolithic_file *const *get_cached_monolithic_files(int16_t *count);
 cached_monolithic_file *get_cached_foundation_file(int16_t foundation_index);
 cached_monolithic_file *get_plugin_cached_monolithic_file(int16_t plugin_index);
 uint32_t tag_files_get_foundation_checksum();
