@@ -702,7 +702,8 @@ bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *
 static void log_monolithic_file_names(const char *title, cached_monolithic_file *const *files, int16_t count)
 {
     log_message(__FILE__, __LINE__, title, count);
-    for (int16_t i = 0; i < count; ++i) log_message(__FILE__, __LINE__, "\t%s", files[i]->header.name);
+    // The map cache is the one open file without a known-file record.
+    for (int16_t i = 0; i < count; ++i) log_message(__FILE__, __LINE__, "\t%s", files[i] ? files[i]->header.name : "cache");
 }
 
 static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t desired_count, bool force_update,
@@ -714,7 +715,6 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
     bool removed[MAXIMUM_SIMULTANEOUS_TAG_FILES] = {};
     cached_monolithic_file *removed_files[MAXIMUM_SIMULTANEOUS_TAG_FILES];
     int16_t removed_count = 0;
-    char map_cache_name[] = "cache";
     for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
         tag_file_datum *file = tag_file_at_slot(slot);
         if (!file || (file->mono && std::find(desired, desired + desired_count, file->mono) != desired + desired_count)) continue;
@@ -722,12 +722,7 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
         removed_files[removed_count++] = file->mono;
     }
     if (removed_count) {
-        if (log_changes) {
-            log_message(__FILE__, __LINE__, "DEBUG: Removing %d monolithic tags:", removed_count);
-            for (int16_t i = 0; i < removed_count; ++i) {
-                log_message(__FILE__, __LINE__, "\t%s", removed_files[i] ? removed_files[i]->header.name : map_cache_name);
-            }
-        }
+        if (log_changes) log_monolithic_file_names("DEBUG: Removing %d monolithic tags:", removed_files, removed_count);
         delete_tag_headers_of_owners(removed);
         for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
             if (!removed[slot]) continue;
