@@ -13,7 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/monolithic_files.h"
 #include "foundation/tag_groups.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace vesk {
 namespace {
