@@ -135,6 +135,9 @@ void file_reference_copy(file_reference *destination, const file_reference *sour
     to->flags = from->flags;
     to->location = from->location;
     memcpy(to->path, from->path, sizeof(to->path));
+    // A copy names the same file; it does not share the source's open stream or its lock.
+    to->file = NONE;
+    to->locked = false;
 }
 
 void file_reference_add_directory(file_reference *reference, const char *directory)

@@ -24,6 +24,8 @@ void tag_file_block_size_and_offset(const tag_file_header *header, int16_t block
 
 // The file stays open for reading when it opened and its header is valid; otherwise it is closed.
 bool open_monolithic_file(file_reference *file, tag_file_header *header);
+// Each read refuses a header whose counts put the blocks past the file's end (as a bad header); the text fields
+// come back terminated.
 bool read_entry_points_from_monolithic_file(file_reference *file, const tag_file_header *header,
     tag_file_entry_point *entry_points);
 bool read_tag_headers_from_monolithic_file(file_reference *file, const tag_file_header *header, tag_header *tag_headers);

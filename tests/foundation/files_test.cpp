@@ -158,6 +158,21 @@ TEST(file_references, give_the_parts_of_their_name_that_are_asked_for)
     EXPECT_EQ(name_of(copy, _name_full_flag), "/a/b/name.ext");
 }
 
+TEST(file_access, a_copy_of_an_open_reference_names_the_file_but_not_its_stream)
+{
+    temporary_working_folder folder;
+    file_reference original = local_file("", "shared");
+    ASSERT_TRUE(file_create(&original));
+    ASSERT_TRUE(file_open(&original, _permission_read_flag));
+
+    file_reference copy;
+    memset(&copy, 0, sizeof(copy)); // a fresh reference holds anything, here what looks like descriptor 0
+    file_reference_copy(&copy, &original);
+    EXPECT_TRUE(file_open(&copy, _permission_read_flag));
+    EXPECT_TRUE(file_close(&copy));
+    EXPECT_TRUE(file_close(&original));
+}
+
 TEST(file_references, application_relative_names_lie_below_the_working_folder)
 {
     temporary_working_folder folder;

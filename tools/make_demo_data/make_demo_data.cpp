@@ -1,17 +1,47 @@
-// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes.
+// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
+// the five foundation files in "tags".
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
-static bool make_folder(const std::string &path)
+#include "content/content_writer.h"
+#include "foundation/tag_file_records.h"
+
+namespace {
+
+// In foundation-index order; the game finds them by these names.
+constexpr const char *foundation_file_names[] = {
+    "small install", "medium install", "large install", "international small install", "international large install"};
+
+bool make_folder(const std::string &path)
 {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
     std::perror(path.c_str());
     return false;
 }
+
+// No content kind is built yet, so each foundation file is an empty but valid one; later kinds add their tags here.
+bool write_foundation_files()
+{
+    bool ok = true;
+    for (const char *name : foundation_file_names) {
+        vesk::content_monolithic_file contents = {};
+        contents.type = vesk::_tag_file_type_foundation;
+        contents.version = vesk::FOUNDATION_TAG_FILE_VERSION;
+        vesk::file_reference file = vesk::content_file_reference("tags", name);
+        if (!vesk::write_content_monolithic_file(&file, contents)) {
+            std::fprintf(stderr, "couldn't write the foundation file 'tags/%s'\n", name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -24,5 +54,10 @@ int main(int argc, char **argv)
     for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "saved games", "screenshots"}) {
         ok = make_folder(game_folder + "/" + folder) && ok;
     }
-    return ok ? 0 : 1;
+    // The engine's file layer names files below the working folder.
+    if (!ok || chdir(game_folder.c_str()) != 0) {
+        std::perror(game_folder.c_str());
+        return 1;
+    }
+    return write_foundation_files() ? 0 : 1;
 }
