@@ -236,6 +236,29 @@ TEST_F(tag_files, a_change_of_the_open_set_keeps_the_files_that_stay_and_remaps_
     EXPECT_FALSE(log.contains("monolithic tags")) << "changes without a rescan are not logged";
 }
 
+TEST_F(tag_files, add_ons_open_last_in_version_order_and_an_owner_can_be_preferred)
+{
+    mkdir("plugins", 0755);
+    // Registry order is name order; version order is the reverse.
+    write_monolithic("plugins", "add-on a", _tag_file_type_add_on, 9, {{TEXT, make_tag("same"), "same", "a"}});
+    write_monolithic("plugins", "add-on b", _tag_file_type_add_on, 1, {{TEXT, make_tag("same"), "same", "b"}});
+    open_system({{TEXT, make_tag("same"), "same", "foundation"}});
+    register_plugin("add-on a");
+    register_plugin("add-on b");
+
+    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
+    int32_t winner = tag_file_open(TEXT, make_tag("same"));
+    EXPECT_EQ(tag_data(winner), "a") << "the add-on of the higher version opens later and wins";
+    EXPECT_EQ(get_tag_header(winner)->owner_index, NUMBER_OF_FOUNDATION_TAG_FILES + 1);
+
+    update_tag_header_shadows_for_owner_index(TEXT, make_tag("same"), NUMBER_OF_FOUNDATION_TAG_FILES);
+    EXPECT_EQ(visible_data(TEXT, make_tag("same")), "b");
+    update_tag_header_shadows_for_owner_index(TEXT, make_tag("same"), 0);
+    EXPECT_EQ(visible_data(TEXT, make_tag("same")), "foundation");
+    update_tag_header_shadows_for_owner_index(TEXT, make_tag("same"), 17);
+    EXPECT_EQ(visible_data(TEXT, make_tag("same")), "a") << "without a copy in the preferred file the last file wins";
+}
+
 TEST_F(tag_files, the_highest_complete_patch_version_stops_at_the_first_gap)
 {
     mkdir("plugins", 0755);
