@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "content/content_writer.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -21,6 +22,8 @@ protected:
     void SetUp() override
     {
         std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
+        ASSERT_EQ(mkdir("tags", 0755), 0);
+        ASSERT_TRUE(write_foundation_files());
     }
 
     test::child_result run(const std::vector<std::string> &arguments = {})
@@ -93,6 +96,17 @@ TEST_F(program_folder, a_second_instance_is_refused_and_changes_nothing_of_the_f
         std::string::npos);
     EXPECT_EQ(log(), "the first copy's log\n");
     EXPECT_EQ(test::read_file("local/vesk2"), "held");
+}
+
+TEST_F(program_folder, without_the_foundation_files_the_program_ends_with_their_message)
+{
+    std::filesystem::remove_all("tags");
+    test::child_result result = run();
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_NE(log().find("Could not find all the foundation files. Insert your CD or do a full install."),
+        std::string::npos)
+        << log();
 }
 
 TEST_F(program_folder, a_missing_local_folder_is_made_before_the_lock_is_taken)

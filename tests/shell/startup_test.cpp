@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_writer.h"
 #include "shell/vesk.h"
 #include "support/test_support.h"
 
@@ -91,6 +92,8 @@ TEST(startup, initialize_vesk_runs_every_start_up_call_in_order)
 
     test::temporary_working_folder folder;
     ASSERT_EQ(mkdir("local", 0755), 0);
+    ASSERT_EQ(mkdir("tags", 0755), 0);
+    ASSERT_TRUE(write_foundation_files());
     test::child_result result = test::run_in_child([] {
         trace_file = fopen("startup_trace.txt", "w");
         set_startup_trace(record_startup_call);

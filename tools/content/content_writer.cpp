@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/monolithic_files.h"
+#include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 
 namespace vesk {
@@ -90,6 +91,21 @@ bool write_content_monolithic_file(const file_reference *file, const content_mon
 
     return write_monolithic_file(file, &header, entry_points.data(), int16_t(entry_points.size()), tags.data(),
         int16_t(tags.size()), read_content_tag_data, const_cast<content_monolithic_file *>(&contents));
+}
+
+bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file)
+{
+    bool ok = true;
+    for (int16_t index = 0; index < NUMBER_OF_FOUNDATION_TAG_FILES; index++) {
+        content_monolithic_file contents = {};
+        contents.type = _tag_file_type_foundation;
+        contents.version = FOUNDATION_TAG_FILE_VERSION;
+        if (size_t(index) < tags_by_foundation_file.size()) contents.tags = tags_by_foundation_file[size_t(index)];
+        file_reference file = content_file_reference(get_tag_file_string(_tag_file_string_foundation_folder),
+            get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + index)));
+        ok = write_content_monolithic_file(&file, contents) && ok;
+    }
+    return ok;
 }
 
 } // namespace vesk

@@ -50,4 +50,8 @@ file_reference content_file_reference(const std::string &folders, const char *na
 // Writes the file through the engine's own writer; false (and no file) on failure.
 bool write_content_monolithic_file(const file_reference *file, const content_monolithic_file &contents);
 
+// Writes the five foundation files into "tags" below the working folder, each holding its share of the tags
+// (indexed by foundation file; a missing entry means no tags).
+bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file = {});
+
 } // namespace vesk

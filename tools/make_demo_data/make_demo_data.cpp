@@ -9,36 +9,14 @@
 #include <string>
 
 #include "content/content_writer.h"
-#include "foundation/tag_file_records.h"
 
 namespace {
-
-// In foundation-index order; the game finds them by these names.
-constexpr const char *foundation_file_names[] = {
-    "small install", "medium install", "large install", "international small install", "international large install"};
 
 bool make_folder(const std::string &path)
 {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
     std::perror(path.c_str());
     return false;
-}
-
-// No content kind is built yet, so each foundation file is an empty but valid one; later kinds add their tags here.
-bool write_foundation_files()
-{
-    bool ok = true;
-    for (const char *name : foundation_file_names) {
-        vesk::content_monolithic_file contents = {};
-        contents.type = vesk::_tag_file_type_foundation;
-        contents.version = vesk::FOUNDATION_TAG_FILE_VERSION;
-        vesk::file_reference file = vesk::content_file_reference("tags", name);
-        if (!vesk::write_content_monolithic_file(&file, contents)) {
-            std::fprintf(stderr, "couldn't write the foundation file 'tags/%s'\n", name);
-            ok = false;
-        }
-    }
-    return ok;
 }
 
 } // namespace
@@ -59,5 +37,10 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    return write_foundation_files() ? 0 : 1;
+    // No content kind is built yet, so each foundation file is an empty but valid one; later kinds add their tags.
+    if (!vesk::write_foundation_files()) {
+        std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
+        return 1;
+    }
+    return 0;
 }
