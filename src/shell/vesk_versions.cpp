@@ -238,7 +238,9 @@ void set_gameplay_selector_value(dialog_data *dialog, int16_t selector_id, int32
     if (!control) return;
     if (control->tag == DIALOG_DOUBLE_ARROW_TAG) {
         const enum_selector_data *table = gameplay_version_plugin_enum_selector_data;
-        if (!set_enum_selector_value(dialog, selector_id, table, std::abs(value))) {
+        // The smallest value has no magnitude of its width, and no entry either.
+        int32_t magnitude = value == INT32_MIN ? NONE : value < 0 ? -value : value;
+        if (!set_enum_selector_value(dialog, selector_id, table, magnitude)) {
             set_enum_selector_value(dialog, selector_id, table, NONE);
         }
     } else {
