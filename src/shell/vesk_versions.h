@@ -1,12 +1,95 @@
-// vesk_versions.h: the gameplay versions: which release's rules are in force.
+// vesk_versions.h: the gameplay versions: which release's rules are in force, how a game's version is derived, and
+// the version texts.
 #pragma once
 
 #include <cstdint>
 
+#include "dialogs/dialogs.h"
+#include "foundation/cseries.h"
+
 namespace vesk {
 
-inline constexpr int32_t CURRENT_GAMEPLAY_VERSION = 1805;
+struct new_game_data;
+struct new_game_parameter_data;
+
+enum : int32_t {
+    GAMEPLAY_VERSION_120 = 1200,
+    GAMEPLAY_VERSION_130 = 1300,
+    GAMEPLAY_VERSION_140 = 1400,
+    GAMEPLAY_VERSION_141 = 1410,
+    GAMEPLAY_VERSION_150 = 1500,
+    GAMEPLAY_VERSION_151_DEMO = 1509, // the demo's films
+    GAMEPLAY_VERSION_151 = 1510,
+    GAMEPLAY_VERSION_160 = 1600,
+    GAMEPLAY_VERSION_170_BETA = 1690,
+    GAMEPLAY_VERSION_170_BETA2 = 1695,
+    GAMEPLAY_VERSION_170 = 1700,
+    GAMEPLAY_VERSION_171_BETA = 1709,
+    GAMEPLAY_VERSION_171 = 1710,
+    GAMEPLAY_VERSION_172_BETA = 1715,
+    GAMEPLAY_VERSION_172_BETA2 = 1717,
+    GAMEPLAY_VERSION_172 = 1720,
+    GAMEPLAY_VERSION_180_BETA = 1800,
+    GAMEPLAY_VERSION_180_BETA2 = 1801,
+    GAMEPLAY_VERSION_180_B422 = 1802,
+    GAMEPLAY_VERSION_180 = 1805,
+    GAMEPLAY_VERSION_MAX = GAMEPLAY_VERSION_180,
+};
+
+inline constexpr int32_t CURRENT_GAMEPLAY_VERSION = GAMEPLAY_VERSION_MAX;
 
 extern int32_t current_gameplay_version;
+
+inline constexpr int NUMBER_OF_GAMEPLAY_VERSION_PLUGINS = 11;
+inline constexpr uint32_t NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM = 0xFFFFFFFFu;
+// The option bits the gameplay version owns: the patch version, the 1.5.1 flag and the modifier.
+inline constexpr uint32_t GAMEPLAY_VERSION_OPTION_FLAGS_MASK = 0x210C0000u;
+
+struct gameplay_version_plugin_info {
+    uint32_t checksum;        // identifies the pseudo plugin in plugin lists; NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM for none
+    int32_t gameplay_version;
+    int32_t version_id;
+    int16_t build_number;     // the highest player build this row serves, NONE for any
+    uint32_t option_flags;
+    int16_t plugin_index;     // the registered pseudo plugin, NONE for none
+    char name[32];
+};
+
+// One row per gameplay version a game can be made for, oldest first.
+extern gameplay_version_plugin_info gamelpay_version_plugin_data[NUMBER_OF_GAMEPLAY_VERSION_PLUGINS];
+// "Automatic" and then the rows' names, for the version selector.
+extern enum_selector_data gameplay_version_plugin_enum_selector_data[NUMBER_OF_GAMEPLAY_VERSION_PLUGINS + 2];
+
+// Names the rows and the selector entries and forgets the pseudo plugins.
+void initialize_gameplay_versions();
+
+// The text lives in a static buffer for the versions without a fixed text.
+const char *gameplay_version_to_string(int32_t gameplay_version);
+
+// The lowest build of the human players, 0x7FFF when there are none and NONE when it is 0.
+int16_t compute_minimum_build_number(const new_game_data *data);
+int32_t compute_gameplay_version(const new_game_parameter_data *parameters, int16_t minimum_build_number);
+// NONE when the settings allow any version.
+int32_t get_minimum_gameplay_version_for_game_settings(const new_game_parameter_data *parameters);
+// NONE, with a warning, for a version id no row knows.
+int32_t gameplay_version_from_version_id(int32_t version_id, int16_t build_number);
+// Ends the program for a gameplay version no row has.
+void update_game_parameters_for_gameplay_version(int32_t gameplay_version, new_game_parameter_data *parameters);
+// The registered pseudo plugin of that version, NONE when it has none.
+int16_t get_gameplay_version_plugin(int32_t gameplay_version);
+
+// Built with the plugin registry: registering the pseudo plugins, and adding and removing them in a game's
+// encoded plugin list.
+void build_gameplay_version_plugins();
+void add_encoded_gameplay_plugins(new_game_parameter_data *parameters, int32_t selector_value);
+void remove_encoded_gameplay_plugins(new_game_parameter_data *parameters);
+
+// The selector is an enumeration selector ("numb") or a checkbox; NONE as its id means there is none.
+int32_t get_gameplay_selector_value(dialog_data *dialog, int16_t selector_id);
+void set_gameplay_selector_value(dialog_data *dialog, int16_t selector_id, int32_t value);
+void get_gameplay_selector_settings(int32_t value, int32_t *version_to_set, int32_t *plugin_to_activate);
+
+// The long text lives in a static buffer.
+const char *get_version_string(int32_t version, boolean long_string);
 
 } // namespace vesk
