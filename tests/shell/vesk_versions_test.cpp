@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "foundation/log_capture.h"
+#include "support/log_capture.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk_versions.h"
 #include "support/test_support.h"
