@@ -1372,6 +1372,16 @@ int32_t tag_file_new_with_random_subgroup_tag(tag group_tag, const char *name, i
     vassert(tag_file_globals.open, "tag_file_globals.open");
     char fixed[TAG_NAME_LENGTH + 1];
     if (!valid_tag_name(name, fixed) || !get_group_data(group_tag)) return NONE;
+
+    // The new file takes the name's place, so a local tag of that name goes with the file it had: two headers
+    // must never share one file.
+    static int32_t same_name[MAXIMUM_SAME_NAME_TAGS];
+    int32_t same_name_count = find_tags_named(group_tag, fixed, NONE, same_name, MAXIMUM_SAME_NAME_TAGS);
+    for (int32_t i = 0; i < same_name_count; ++i) {
+        const tag_header *header = tag_header_get(same_name[i]);
+        if (header && header->owner_index == NONE) tag_file_delete(same_name[i]);
+    }
+
     tag subgroup_tag;
     do {
         subgroup_tag = 0;

@@ -415,6 +415,23 @@ TEST_F(tag_files, random_subgroup_tags_are_printable_and_unused)
     EXPECT_TRUE(test::file_exists("saved games/film"));
 }
 
+TEST_F(tag_files, a_random_subgroup_tag_of_a_taken_name_takes_over_its_file)
+{
+    open_system();
+    int32_t first = tag_file_new_with_random_subgroup_tag(SAVE, "film", 3);
+    ASSERT_TRUE(tag_file_write(&first, 0, 5, "first"));
+    int32_t second = tag_file_new_with_random_subgroup_tag(SAVE, "film", 3);
+    ASSERT_NE(second, NONE);
+    ASSERT_TRUE(tag_file_write(&second, 0, 6, "second"));
+
+    tag_file_info filter;
+    tag_file_info_new(&filter);
+    filter.group_tag = SAVE;
+    strlcpy(filter.name, "film", sizeof(filter.name));
+    EXPECT_EQ(tag_file_enumerate(&filter, nullptr, -1), 1) << "one file, one header";
+    EXPECT_EQ(tag_data(second), "second");
+}
+
 TEST_F(tag_files, a_written_local_tag_is_read_back_from_its_file_after_a_reload)
 {
     open_system();
