@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "foundation/tag_files.h"
 
 namespace vesk {
 
@@ -390,6 +391,88 @@ void build_datum_globals_header(const datum_globals *data, datum_globals_header 
     header->count = data->count;
     header->total_count = data->total_count;
     header->next_identifier = data->next_identifier;
+}
+
+static int32_t stored_slots_size(const datum_globals *data)
+{
+    return data->maximum_count * data->size;
+}
+
+bool save_cached_data(int32_t tag_index, int32_t offset)
+{
+    int32_t position = offset;
+    for (int32_t index = 0; index < cached_datum_globals_count(); index++) {
+        datum_globals *data = get_cached_datum_globals(index);
+        datum_globals_header header;
+        build_datum_globals_header(data, &header);
+        byte_swap_data(datum_globals_header_definition.name, &header, sizeof(header), 1, datum_globals_header_codes);
+        if (!tag_file_write(&tag_index, position, sizeof(header), &header)) {
+            error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the datum globals header");
+            return false;
+        }
+        position += int32_t(sizeof(header));
+        if (!tag_file_write(&tag_index, position, stored_slots_size(data), data->data)) {
+            error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the datum data");
+            return false;
+        }
+        position += stored_slots_size(data);
+        if (data->globals_size > 0) {
+            if (!tag_file_write(&tag_index, position, data->globals_size, data->globals)) {
+                error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the datum globals");
+                return false;
+            }
+            position += data->globals_size;
+        }
+    }
+    return true;
+}
+
+// The stored table must be the registered one, and its counts must lie inside its slots.
+static bool stored_table_matches(const datum_globals *data, const datum_globals_header *header)
+{
+    return strncmp(header->name, data->name, sizeof(header->name)) == 0 && header->size == data->size &&
+           header->globals_size == data->globals_size && header->maximum_count == data->maximum_count &&
+           header->count >= 0 && header->count <= data->maximum_count && header->total_count >= 0 &&
+           header->total_count <= header->count && header->first_free_index >= 0 &&
+           header->first_free_index <= data->maximum_count;
+}
+
+bool load_cached_data(int32_t tag_index, int32_t offset)
+{
+    int32_t position = offset;
+    for (int32_t index = 0; index < cached_datum_globals_count(); index++) {
+        datum_globals *data = get_cached_datum_globals(index);
+        datum_globals_header header;
+        if (!tag_file_read(tag_index, position, sizeof(header), &header)) {
+            error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the datum globals header");
+            return false;
+        }
+        byte_swap_data(datum_globals_header_definition.name, &header, sizeof(header), 1, datum_globals_header_codes);
+        header.name[sizeof(header.name) - 1] = 0;
+        if (!stored_table_matches(data, &header)) {
+            error_message(_error_data_corrupted, __FILE__, __LINE__, "the stored datum table '%s' does not match '%s'",
+                header.name, data->name);
+            return false;
+        }
+        position += int32_t(sizeof(header));
+        if (!tag_file_read(tag_index, position, stored_slots_size(data), data->data)) {
+            error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the datum data");
+            return false;
+        }
+        position += stored_slots_size(data);
+        data->first_free_index = header.first_free_index;
+        data->count = header.count;
+        data->total_count = header.total_count;
+        data->next_identifier = header.next_identifier;
+        if (data->globals_size > 0) {
+            if (!tag_file_read(tag_index, position, data->globals_size, data->globals)) {
+                error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the datum globals");
+                return false;
+            }
+            position += data->globals_size;
+        }
+    }
+    return true;
 }
 
 } // namespace vesk

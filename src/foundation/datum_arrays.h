@@ -179,4 +179,9 @@ extern const byte_swap_definition datum_globals_header_definition;
 // The control record of a table in host order, ready to be converted and written.
 void build_datum_globals_header(const datum_globals *data, datum_globals_header *header);
 
+// Every registered table in registry order, into a tag from offset on: its control record, all its slots, then its
+// globals block. Loading refuses a stored table that does not match the one registered in its place.
+bool save_cached_data(int32_t tag_index, int32_t offset);
+bool load_cached_data(int32_t tag_index, int32_t offset);
+
 } // namespace vesk

@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "foundation/datum_arrays.h"
+#include <sys/stat.h>
+
+#include "content/content_writer.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/test_support.h"
 
 namespace vesk {
 namespace {
@@ -314,6 +320,92 @@ TEST(datum_arrays, every_table_of_the_game_registers_for_a_map_in_order)
     for (datum_globals &table : extra) dispose_data(&table);
     for (datum_globals &table : tables) dispose_data(&table);
     EXPECT_EQ(cached_datum_globals_count(), 0);
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+struct cached_table_snapshot {
+    std::vector<byte> slots;
+    std::vector<byte> globals;
+    int16_t count, total_count, first_free_index, next_identifier;
+};
+
+cached_table_snapshot snapshot(const datum_globals &data)
+{
+    cached_table_snapshot s;
+    s.slots.assign(data.data, data.data + data.maximum_count * data.size);
+    if (data.globals_size > 0) {
+        const byte *globals = static_cast<const byte *>(data.globals);
+        s.globals.assign(globals, globals + data.globals_size);
+    }
+    s.count = data.count;
+    s.total_count = data.total_count;
+    s.first_free_index = data.first_free_index;
+    s.next_identifier = data.next_identifier;
+    return s;
+}
+
+void expect_same(const cached_table_snapshot &a, const cached_table_snapshot &b)
+{
+    EXPECT_EQ(a.slots, b.slots);
+    EXPECT_EQ(a.globals, b.globals);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.total_count, b.total_count);
+    EXPECT_EQ(a.first_free_index, b.first_free_index);
+    EXPECT_EQ(a.next_identifier, b.next_identifier);
+}
+
+TEST(datum_arrays, every_registered_table_is_saved_into_a_tag_and_read_back)
+{
+    test::started_log_path();
+    test::temporary_working_folder folder;
+    ASSERT_EQ(mkdir("tags", 0755), 0);
+    ASSERT_TRUE(write_foundation_files());
+    tag_files_initialize();
+    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+
+    datum_globals alpha{"alpha", DATA_CAPACITY(4, 4), sizeof(test_datum), 0, false};
+    datum_globals beta{"beta", DATA_CAPACITY(8, 8), sizeof(test_datum), 16, false};
+    initialize_data(&alpha);
+    initialize_data(&beta);
+    initialize_data_for_new_map(&alpha);
+    initialize_data_for_new_map(&beta);
+    for (int i = 0; i < 3; ++i) static_cast<test_datum *>(get_datum(&alpha, new_datum(&alpha)))->value = int16_t(10 + i);
+    delete_datum(&alpha, 1);
+    for (int i = 0; i < 5; ++i) static_cast<test_datum *>(get_datum(&beta, new_datum(&beta)))->value = int16_t(20 + i);
+    memset(get_datum_globals(&beta), 0x5A, 16);
+    const cached_table_snapshot saved_alpha = snapshot(alpha), saved_beta = snapshot(beta);
+
+    int32_t cache = tag_file_new(SAVED_GAME_GROUP_TAG, "datum cache", 1);
+    ASSERT_NE(cache, NONE);
+    const int32_t offset = 100;
+    ASSERT_TRUE(save_cached_data(cache, offset));
+    EXPECT_EQ(tag_file_get_header_data_size(cache),
+        offset + 2 * 64 + 4 * int32_t(sizeof(test_datum)) + 8 * int32_t(sizeof(test_datum)) + 16);
+
+    delete_datum(&alpha, 0);
+    delete_datum(&alpha, 2);
+    new_datum(&beta);
+    memset(get_datum_globals(&beta), 0, 16);
+    ASSERT_TRUE(load_cached_data(cache, offset));
+    expect_same(snapshot(alpha), saved_alpha);
+    expect_same(snapshot(beta), saved_beta);
+    EXPECT_EQ(static_cast<test_datum *>(try_and_get_datum(&alpha, 2))->value, 12);
+
+    // Read from the wrong place, the first control record names no registered table: nothing is taken from it.
+    test::log_capture log;
+    EXPECT_FALSE(load_cached_data(cache, 0));
+    EXPECT_TRUE(log.contains("does not match")) << log.text();
+    EXPECT_TRUE(handle_error());
+    expect_same(snapshot(alpha), saved_alpha);
+
+    dispose_data(&beta);
+    dispose_data(&alpha);
+    tag_files_close();
 }
 
 } // namespace
