@@ -1,4 +1,4 @@
-// tag_file_caches.h: the list of known monolithic files in the folders "tags" and "plugins".
+// tag_file_caches.h: the store of known monolithic files in the folders "tags" and "plugins", and the map cache.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,22 @@
 namespace vesk {
 
 inline constexpr int16_t MAXIMUM_CACHED_MONOLITHIC_FILES = 1024;
+
+// The known-file store "plugin cache" in the folder "tags".
+inline constexpr const char PLUGIN_CACHE_NAME[] = "plugin cache";
+inline constexpr int32_t PLUGIN_CACHE_VERSION = 3;
+inline constexpr uint32_t PLUGIN_CACHE_HEADER_CAPACITY = 1024;
+inline constexpr uint32_t PLUGIN_CACHE_DATA_CAPACITY = 1314816;
+
+// The map cache "cache" in the folder "tags".
+inline constexpr const char MAP_CACHE_NAME[] = "cache";
+inline constexpr int16_t MAXIMUM_MAP_CACHE_ENTRY_POINTS = 255;
+
+// One tag a map loads ahead.
+struct preload_data {
+    tag group;
+    tag subgroup;
+};
 
 // One playable map of a known file.
 struct full_entry_point {
@@ -39,10 +55,20 @@ inline full_entry_point *cached_monolithic_file_entry_points(cached_monolithic_f
     return reinterpret_cast<full_entry_point *>(reinterpret_cast<byte *>(file) + sizeof(cached_monolithic_file));
 }
 
-// Fills list with the valid monolithic files of the folders, sorted by name without regard to case.
+// Fills list with the valid monolithic files of the folders, sorted by name without regard to case. Unchanged files
+// come from the store without being opened; the list points into the store until the next refresh.
 void refresh_monolithic_file_cache(cached_monolithic_file **list, int16_t *count, int16_t maximum);
+// Forgets the store held in memory, so that the next refresh reads it from its file again as a new run would.
+void dispose_monolithic_file_cache();
+// Fills the entry points of a known file from the open file; false refuses the file.
+bool initialize_cached_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);
 // Opens a known file for reading; true only if its header is still the remembered one, byte for byte.
 bool open_cached_monolithic_file(file_reference *file, const cached_monolithic_file *mono);
 bool should_ignore_file(const file_reference *file);
+
+// Writes the map cache from the preloaded tags that come from the volume; true when written or the list is empty.
+bool tag_files_build_cache(const preload_data *preload, int32_t count);
+// Registers the map cache's tags on top of all sources; a cache without tags is deleted.
+void tag_files_open_cache();
 
 } // namespace vesk

@@ -699,6 +699,41 @@ bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *
     return true;
 }
 
+bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file_header *header)
+{
+    if (!tag_header_data || !tag_file_data) {
+        file_close(file);
+        return false;
+    }
+    bool removed[MAXIMUM_SIMULTANEOUS_TAG_FILES] = {};
+    bool any_removed = false;
+    for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
+        tag_file_datum *open_file = tag_file_at_slot(slot);
+        if (open_file && !open_file->mono) removed[slot] = any_removed = true;
+    }
+    if (any_removed) {
+        delete_tag_headers_of_owners(removed);
+        for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
+            if (!removed[slot]) continue;
+            tag_file_datum *open_file = tag_file_at_slot(slot);
+            file_close(&open_file->reference);
+            datum_delete(tag_file_data, BUILD_DATUM_HANDLE(slot, open_file->identifier));
+        }
+        forget_readahead_window();
+    }
+    bool added = add_tags_from_monolithic_file(file, header, nullptr);
+    update_shadows_for_all_tags();
+    return added;
+}
+
+int16_t tag_file_get_source_location(int32_t tag_index)
+{
+    const tag_header *header = tag_header_get(tag_index);
+    if (!header || header->owner_index == NONE) return NONE;
+    tag_file_datum *file = tag_file_at_slot(header->owner_index);
+    return file ? file_reference_get_location(&file->reference) : int16_t(NONE);
+}
+
 static void log_monolithic_file_names(const char *title, cached_monolithic_file *const *files, int16_t count)
 {
     log_message(__FILE__, __LINE__, title, count);

@@ -86,6 +86,11 @@ void update_tag_header_shadows_for_owner_index(tag group_tag, tag subgroup_tag, 
 
 // Monolithic files as sources. add_tags_from_monolithic_file takes over the open file (closing it on failure).
 bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);
+// Opens a monolithic file without a known-file record (the map cache) on top of all sources, in place of any such
+// file opened before; the next change of the open set closes it. Takes over the open file (closing it on failure).
+bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file_header *header);
+// The location of the file a visible monolithic tag comes from; NONE for a local tag or no tag.
+int16_t tag_file_get_source_location(int32_t tag_index);
 // Also sets the foundation and patch checksums.
 void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_count, int32_t patch_version,
     cached_monolithic_file **files, int16_t *count);

@@ -1,0 +1,12 @@
+// metaserver_dialogs.cpp: the lobby's small modal dialogs. Dialogs cannot be made yet, so every query is refused.
+
+#include "metaserver/metaserver_dialogs.h"
+
+namespace vesk {
+
+bool metaserver_query_dialog(const char *, short)
+{
+    return false;
+}
+
+} // namespace vesk
