@@ -168,6 +168,13 @@ int16_t get_gameplay_version_plugin(int32_t gameplay_version)
 
 /* ---------- the pseudo plugins, built with the plugin registry */
 
+// The count kept beside the list is the one the encoder wrote: the entries that fit.
+static void store_plugin_list(new_game_parameter_data *parameters, const int16_t *plugin_indexes, int16_t plugin_count)
+{
+    tag_file_plugins_encode(plugin_indexes, plugin_count, parameters->plugin_data);
+    parameters->plugin_count = int16_t((parameters->plugin_data[0] << 8) | parameters->plugin_data[1]);
+}
+
 void build_gameplay_version_plugins()
 {
     initialize_gameplay_versions();
@@ -192,8 +199,7 @@ void add_encoded_gameplay_plugins(new_game_parameter_data *parameters, int32_t s
         vassert(plugin_count < MAXIMUM_ENCODED_PLUGINS, "no room for the gameplay version plugin");
         if (plugin_count < MAXIMUM_ENCODED_PLUGINS) plugin_indexes[plugin_count++] = row->plugin_index;
     }
-    tag_file_plugins_encode(plugin_indexes, plugin_count, parameters->plugin_data);
-    parameters->plugin_count = plugin_count;
+    store_plugin_list(parameters, plugin_indexes, plugin_count);
 }
 
 void remove_encoded_gameplay_plugins(new_game_parameter_data *parameters)
@@ -202,8 +208,7 @@ void remove_encoded_gameplay_plugins(new_game_parameter_data *parameters)
     int16_t plugin_count = 0;
     // Decoding leaves the pseudo plugins out.
     if (!tag_file_plugins_decode(plugin_indexes, &plugin_count, parameters->plugin_data, nullptr)) return;
-    tag_file_plugins_encode(plugin_indexes, plugin_count, parameters->plugin_data);
-    parameters->plugin_count = plugin_count;
+    store_plugin_list(parameters, plugin_indexes, plugin_count);
 }
 
 /* ---------- the version selector */
