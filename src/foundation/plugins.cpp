@@ -1,11 +1,43 @@
-// plugins.cpp: the plugin registry.
+// plugins.cpp: the plugin registry with its special plugins and patch filtering, the encoded plugin list, and the
+// required patch check.
 
 #include "foundation/plugins.h"
 
+#include <cstring>
+
 #include "foundation/data.h"
+#include "foundation/data_encoding.h"
 #include "foundation/errors.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "shell/vesk_versions.h"
 
 namespace vesk {
+
+// The checksums are those of the files the content writer makes (write_required_patch_files); a test holds the two
+// together.
+const required_patch_info required_patches[NUMBER_OF_REQUIRED_PATCHES] = {
+    {"Vesk II Patch 2", 0x2ED79DC4u, _tag_file_type_patch},
+    {"Vesk II Patch 3", 0x37CCAC85u, _tag_file_type_patch},
+    {"Vesk II Patch 4", 0x788D3A42u, _tag_file_type_patch},
+    {"Vesk II Patch 5", 0x61960B03u, _tag_file_type_patch},
+    {"Vesk II Interface", 0x55E529A6u, _tag_file_type_patch},
+    {KRV_PLUGIN_NAME, 0x030E46A9u, _tag_file_type_plugin},
+};
+
+plugin_component plugin_components[NUMBER_OF_PLUGIN_COMPONENTS] = {
+    {_tag_file_type_metaserver, ""},
+    {_tag_file_type_interface, ""},
+};
+
+static const byte_swap_definition encoded_plugin_header_definition = {
+    "encoded_plugin_header", sizeof(encoded_plugin_header), encoded_plugin_header_codes, 0};
+static const byte_swap_definition encoded_plugin_data_definition = {
+    "encoded_plugin_data", sizeof(encoded_plugin_data), encoded_plugin_data_codes, 0};
+
+// The mesh flags that make an entry point count as a solo or a multiplayer map.
+static constexpr uint32_t SINGLE_PLAYER_ENTRY_POINT_FLAG = 1u << 16;
+static constexpr uint32_t COMPLETE_MESH_FLAG = 1u << 20;
 
 struct plugin_globals_data {
     data_array *plugin_data;
@@ -25,11 +57,11 @@ bool initialize_plugin_data()
     return true;
 }
 
-// No kind of plugin file is recognised yet, so the registry is left empty.
-void build_plugin_data()
+/* ---------- the registry */
+
+static int16_t plugin_count()
 {
-    for (int16_t &index : plugin_globals.special_plugin_indexes) index = NONE;
-    if (plugin_globals.plugin_data) data_delete_all(plugin_globals.plugin_data);
+    return plugin_globals.plugin_data ? plugin_globals.plugin_data->count : 0;
 }
 
 int16_t plugin_datum_new()
@@ -37,7 +69,7 @@ int16_t plugin_datum_new()
     if (!plugin_globals.plugin_data) return NONE;
     int32_t handle = datum_new(plugin_globals.plugin_data);
     if (handle == NONE) return NONE;
-    // The registry never has gaps: entries are only ever removed all at once.
+    // The registry never has gaps: only the newest entry is ever removed alone.
     int16_t index = DATUM_HANDLE_TO_ABSOLUTE_INDEX(handle);
     vesk_assert(index == plugin_globals.plugin_data->total_count - 1);
     plugin_datum *plugin = static_cast<plugin_datum *>(datum_get(plugin_globals.plugin_data, handle));
@@ -45,17 +77,167 @@ int16_t plugin_datum_new()
     return index;
 }
 
+static plugin_datum *plugin_at(int16_t plugin_index)
+{
+    if (!plugin_globals.plugin_data || plugin_index < 0 || plugin_index >= plugin_count()) return nullptr;
+    return static_cast<plugin_datum *>(datum_try_and_get(plugin_globals.plugin_data, BUILD_DATUM_HANDLE(plugin_index, 0)));
+}
+
+static void delete_newest_plugin(int16_t plugin_index)
+{
+    vesk_assert(plugin_index == plugin_count() - 1);
+    datum_delete(plugin_globals.plugin_data, BUILD_DATUM_HANDLE(plugin_index, 0));
+}
+
+int16_t tag_file_add_pseudo_plugin(uint32_t checksum, const char *name, const char *url)
+{
+    int16_t plugin_index = plugin_datum_new();
+    plugin_datum *plugin = plugin_at(plugin_index);
+    if (!plugin) return NONE;
+    plugin->version = NONE;
+    plugin->cached_mono_index = NONE;
+    plugin->type = byte(_tag_file_type_gameplay_version_plugin);
+    plugin->hidden = true;
+    plugin->checksum = checksum;
+    strlcpy(plugin->name, name, sizeof(plugin->name));
+    strlcpy(plugin->url, url, sizeof(plugin->url));
+    return plugin_index;
+}
+
+static bool is_plugin_file_type(int16_t type)
+{
+    return type == _tag_file_type_plugin || type == _tag_file_type_patch || type == _tag_file_type_interface ||
+        type == _tag_file_type_add_on || type == _tag_file_type_metaserver;
+}
+
+static bool is_required_patch(const plugin_datum *plugin)
+{
+    for (int16_t row = 0; row < NUMBER_OF_REQUIRED_PATCHES; ++row) {
+        const required_patch_info *patch = &required_patches[row];
+        if (patch->type == _tag_file_type_patch && patch->checksum == plugin->checksum &&
+            !strcmp(patch->file_name, plugin->name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A url that is a web address rather than the name of another plugin.
+static bool url_is_address(const char *url)
+{
+    return !url[0] || strstr(url, "http:") || strstr(url, "www.") || strstr(url, ".com") || strstr(url, ".net");
+}
+
+static int16_t matching_component(const plugin_datum *plugin)
+{
+    for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
+        if (plugin->type == plugin_components[component].plugin_type &&
+            !strcmp(plugin->name, plugin_components[component].chosen_plugin)) {
+            return component;
+        }
+    }
+    return NONE;
+}
+
+static void count_entry_points(plugin_datum *plugin, cached_monolithic_file *mono)
+{
+    const full_entry_point *entry_points = cached_monolithic_file_entry_points(mono);
+    for (int16_t i = 0; i < mono->header.entry_point_count; ++i) {
+        uint32_t flags = entry_points[i].mesh_flags;
+        if (!(flags & COMPLETE_MESH_FLAG)) continue;
+        if (flags & SINGLE_PLAYER_ENTRY_POINT_FLAG) plugin->solo_entrypoints++;
+        else plugin->multi_entrypoints++;
+    }
+}
+
+void build_plugin_data()
+{
+    plugin_globals_data *globals = &plugin_globals;
+    for (int16_t &index : globals->special_plugin_indexes) index = NONE;
+    if (!globals->plugin_data) return;
+    data_delete_all(globals->plugin_data);
+    build_gameplay_version_plugins();
+
+    int16_t known_count;
+    cached_monolithic_file *const *known = get_cached_monolithic_files(&known_count);
+    for (int16_t mono_index = 0; mono_index < known_count; ++mono_index) {
+        cached_monolithic_file *mono = known[mono_index];
+        const tag_file_header *header = &mono->header;
+        if (mono->directory != _tag_file_string_plugin_folder || !is_plugin_file_type(header->type)) continue;
+
+        int16_t plugin_index = plugin_datum_new();
+        plugin_datum *plugin = plugin_at(plugin_index);
+        if (!plugin) {
+            log_message(__FILE__, __LINE__, "Warning: Plugin limit of %d exceeded... %s -NOT LOADED-",
+                (int)MAXIMUM_PLUGIN_INDEXES, header->name);
+            continue;
+        }
+        strlcpy(plugin->name, header->name, sizeof(plugin->name));
+        strlcpy(plugin->url, header->url, sizeof(plugin->url));
+        plugin->version = header->version;
+        plugin->type = byte(header->type);
+        plugin->checksum = header->checksum;
+        plugin->cached_mono_index = mono_index;
+        count_entry_points(plugin, mono);
+        mono->plugin_index = plugin_index;
+
+        if (plugin->type == _tag_file_type_plugin && (plugin->version & _plugin_relies_on_another_plugin_flag) &&
+            url_is_address(plugin->url)) {
+            plugin->version = int16_t(plugin->version & ~_plugin_relies_on_another_plugin_flag);
+        }
+
+        int16_t component = matching_component(plugin);
+        if (component != NONE) {
+            globals->special_plugin_indexes[_metaserver_component_plugin + component] = plugin_index;
+        } else if (plugin->type == _tag_file_type_patch && !is_required_patch(plugin)) {
+            log_message(__FILE__, __LINE__, "INFO: ignoring non-required patch file '%s'", header->name);
+            mono->plugin_index = NONE;
+            delete_newest_plugin(plugin_index);
+        } else if (!strcmp(plugin->name, required_patches[REQUIRED_INTERFACE_PATCH_ROW].file_name)) {
+            globals->special_plugin_indexes[_default_interface_plugin] = plugin_index;
+        } else if (plugin->type == _tag_file_type_plugin && plugin->version == _plugin_load_order_reversed_flag &&
+            !strncmp(plugin->url, MAINTAINERS_WEB_ADDRESS, strlen(MAINTAINERS_WEB_ADDRESS)) &&
+            is_krv_plugin_name(plugin->name)) {
+            // Installation data: never offered, and its flags are not a plugin's.
+            plugin->hidden = true;
+            plugin->version = 0;
+            if (!strcmp(plugin->name, KRV_PLUGIN_NAME)) globals->special_plugin_indexes[_krv_plugin] = plugin_index;
+        }
+    }
+}
+
+void update_component_plugin_indices()
+{
+    for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
+        int16_t *special = &plugin_globals.special_plugin_indexes[_metaserver_component_plugin + component];
+        *special = NONE;
+        for (int16_t i = 0; i < plugin_count(); ++i) {
+            const plugin_datum *plugin = plugin_at(i);
+            if (plugin->type == plugin_components[component].plugin_type &&
+                !strcmp(plugin->name, plugin_components[component].chosen_plugin)) {
+                *special = i;
+            }
+        }
+    }
+}
+
 plugin_datum *get_plugin_data(int16_t plugin_index)
 {
-    if (!plugin_globals.plugin_data || plugin_index < 0 || plugin_index >= plugin_globals.plugin_data->count) {
-        return nullptr;
-    }
-    return static_cast<plugin_datum *>(datum_try_and_get(plugin_globals.plugin_data, BUILD_DATUM_HANDLE(plugin_index, 0)));
+    return plugin_at(plugin_index);
+}
+
+bool tag_file_indexed_plugin_get(int16_t plugin_index, plugin_datum *plugin)
+{
+    const plugin_datum *entry = plugin_at(plugin_index);
+    if (!entry) return false;
+    *plugin = *entry;
+    return true;
 }
 
 int16_t tag_file_get_plugin_count()
 {
-    return plugin_globals.plugin_data ? plugin_globals.plugin_data->count : 0;
+    vassert(tag_files_are_open(), "tag_file_globals.open");
+    return plugin_count();
 }
 
 int16_t get_special_plugin_index(int16_t special)
@@ -65,9 +247,211 @@ int16_t get_special_plugin_index(int16_t special)
     return plugin_globals.special_plugin_indexes[special];
 }
 
-// No preview can be opened yet, so nothing is left behind.
+int16_t get_krv_plugin_index()
+{
+    return plugin_globals.special_plugin_indexes[_krv_plugin];
+}
+
+bool is_krv_plugin_name(const char *name)
+{
+    return !strcmp(name, KRV_PLUGIN_NAME) || !strcmp(name, KRV_PLUGIN_OLDER_NAME);
+}
+
+/* ---------- the encoded plugin list */
+
+int32_t tag_file_plugins_encode(const int16_t *plugin_indexes, int16_t plugin_count, byte *buffer)
+{
+    vassert(tag_files_are_open(), "tag_file_globals.open");
+    vassert(plugin_count >= 0 && plugin_count <= MAXIMUM_ENCODED_PLUGINS,
+        "plugin_count>=0 && plugin_count<=MAXIMUM_ENCODED_PLUGINS");
+    if (plugin_count < 0) plugin_count = 0;
+    if (plugin_count > MAXIMUM_ENCODED_PLUGINS) plugin_count = MAXIMUM_ENCODED_PLUGINS;
+
+    memset(buffer, 0, MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE);
+    data_encoding_state state;
+    data_encode_new(&state, buffer, MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE);
+    encoded_plugin_header header = {0};
+    data_encode_structures(&state, &header, 1, sizeof(header), &encoded_plugin_header_definition);
+
+    // The count written is that of the entries that fit whole, so that every list written here reads back.
+    int16_t encoded = 0;
+    for (int16_t i = 0; i < plugin_count; ++i) {
+        const plugin_datum *plugin = plugin_at(plugin_indexes[i]);
+        vassert(plugin, "plugin index %d is not in the registry", (int)plugin_indexes[i]);
+        if (!plugin) break;
+        data_encoding_checkpoint checkpoint;
+        data_encode_checkpoint(&state, &checkpoint);
+        encoded_plugin_data data = {plugin->checksum};
+        if (!data_encode_structures(&state, &data, 1, sizeof(data), &encoded_plugin_data_definition) ||
+            !data_encode_string(&state, plugin->name, sizeof(plugin->name) - 1) ||
+            !data_encode_string(&state, plugin->url, sizeof(plugin->url) - 1)) {
+            int16_t end = state.offset;
+            data_encode_rollback(&state, &checkpoint);
+            memset(buffer + checkpoint.offset, 0, size_t(end - checkpoint.offset));
+            break;
+        }
+        encoded++;
+    }
+    int32_t used = state.offset;
+
+    header.plugin_count = encoded;
+    data_encode_new(&state, buffer, MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE);
+    data_encode_structures(&state, &header, 1, sizeof(header), &encoded_plugin_header_definition);
+    return used;
+}
+
+// A list being read: its own copy of the bytes, since decoding converts them in place.
+struct plugin_list_reader {
+    byte buffer[MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE];
+    data_encoding_state state;
+    int16_t count; // NONE when the header is unreadable or the count out of range
+
+    plugin_list_reader(const byte *source, int32_t size)
+    {
+        memset(buffer, 0, sizeof(buffer));
+        if (size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) size = MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE;
+        if (size > 0) memcpy(buffer, source, size_t(size));
+        data_decode_new(&state, buffer, size > 0 ? size : 0);
+        count = NONE;
+        const void *header = data_decode_structures(&state, 1, sizeof(encoded_plugin_header),
+            &encoded_plugin_header_definition);
+        if (!header) return;
+        encoded_plugin_header copy;
+        memcpy(&copy, header, sizeof(copy));
+        if (copy.plugin_count >= 0 && copy.plugin_count <= MAXIMUM_ENCODED_PLUGINS) count = copy.plugin_count;
+    }
+
+    // One entry; false when it cannot be read whole. The strings point into the copy and are terminated there.
+    bool next(uint32_t *checksum, const char **name, const char **url)
+    {
+        *name = *url = nullptr;
+        const void *data = data_decode_structures(&state, 1, sizeof(encoded_plugin_data), &encoded_plugin_data_definition);
+        if (!data) return false;
+        encoded_plugin_data copy;
+        memcpy(&copy, data, sizeof(copy));
+        *checksum = copy.checksum;
+        *name = data_decode_string(&state, TAG_FILE_NAME_LENGTH);
+        if (!*name) return false;
+        *url = data_decode_string(&state, TAG_FILE_URL_LENGTH);
+        return *url != nullptr;
+    }
+};
+
+static int16_t find_plugin(uint32_t checksum, const char *name)
+{
+    for (int16_t i = 0; i < plugin_count(); ++i) {
+        const plugin_datum *plugin = plugin_at(i);
+        if (plugin->checksum == checksum && !strcasecmp(plugin->name, name)) return i;
+    }
+    return NONE;
+}
+
+static void append_missing_plugin_line(char *error_text, const char *name, const char *url)
+{
+    static const char prefix[] = "http://";
+    if (!name || !name[0]) name = "<unknown>";
+    bool has_prefix = url && !strncmp(url, prefix, strlen(prefix));
+    if (!url || !url[0]) url = "<unknown>";
+    size_t length = strlen(error_text);
+    slprintf(error_text + length, size_t(MISSING_PLUGINS_TEXT_SIZE) - length, "%s - %s%s\r", name,
+        has_prefix ? "" : prefix, url);
+}
+
+// The index list of the installed plugins of a list (pseudo plugins left out); false when the list is unreadable or
+// names a plugin that is not installed.
+static bool decode_plugin_list(int16_t *plugin_indexes, int16_t *plugin_count_out, const byte *buffer,
+    char *error_text)
+{
+    if (error_text) error_text[0] = 0;
+    *plugin_count_out = 0;
+    plugin_list_reader reader(buffer, MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE);
+    if (reader.count == NONE) return false;
+
+    bool all_found = true;
+    for (int16_t i = 0; i < reader.count; ++i) {
+        uint32_t checksum;
+        const char *name, *url;
+        int16_t plugin_index = reader.next(&checksum, &name, &url) ? find_plugin(checksum, name) : int16_t(NONE);
+        if (plugin_index == NONE) {
+            all_found = false;
+            if (error_text) append_missing_plugin_line(error_text, name, url);
+        } else if (plugin_at(plugin_index)->type != _tag_file_type_gameplay_version_plugin) {
+            plugin_indexes[(*plugin_count_out)++] = plugin_index;
+        }
+    }
+    return all_found;
+}
+
+bool tag_file_plugins_decode(int16_t *plugin_indexes, int16_t *plugin_count_out, const byte *buffer, char *error_text)
+{
+    vassert(tag_files_are_open(), "tag_file_globals.open");
+    vassert(buffer, "original_buffer");
+    if (error_text) error_text[0] = 0;
+    *plugin_count_out = 0;
+    if (!buffer) return false;
+    return decode_plugin_list(plugin_indexes, plugin_count_out, buffer, error_text);
+}
+
+int16_t tag_file_plugins_decode_missing(const byte *buffer, int32_t buffer_size, missing_plugin_info *missing,
+    int16_t maximum)
+{
+    vassert(tag_files_are_open(), "tag_file_globals.open");
+    vassert(missing, "missing_plugins");
+    vassert(maximum > 0, "missing_plugins_length > 0");
+    if (!buffer || !missing || maximum <= 0 || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) return 0;
+
+    plugin_list_reader reader(buffer, buffer_size);
+    int16_t written = 0;
+    for (int16_t i = 0; i < reader.count && written < maximum; ++i) {
+        uint32_t checksum;
+        const char *name, *url;
+        if (!reader.next(&checksum, &name, &url) || find_plugin(checksum, name) != NONE) continue;
+        missing_plugin_info *info = &missing[written++];
+        strlcpy(info->name, name, sizeof(info->name));
+        strlcpy(info->url, url, sizeof(info->url));
+        info->checksum = checksum;
+    }
+    return written;
+}
+
+bool tag_file_plugins_open(const void *plugins, int32_t plugin_count_in, bool decode)
+{
+    // A closed system is opened first, with its rescan and log, so that the list is read against a registry.
+    if (!tag_files_are_open() && !tag_files_open(NONE, nullptr, 0, NONE, 0)) return false;
+
+    int16_t decoded[MAXIMUM_ENCODED_PLUGINS];
+    const int16_t *plugin_indexes = static_cast<const int16_t *>(plugins);
+    if (decode) {
+        int16_t decoded_count = 0;
+        // Quietly: what is not installed is left out.
+        if (plugins) decode_plugin_list(decoded, &decoded_count, static_cast<const byte *>(plugins), nullptr);
+        plugin_indexes = decoded;
+        plugin_count_in = decoded_count;
+    }
+    return tag_files_open(NONE, plugin_indexes, plugin_count_in, NONE, 0);
+}
+
+// Previews of a single plugin are not offered yet, so nothing is left behind.
 void reset_temporary_plugin_state()
 {
+}
+
+/* ---------- the required patches */
+
+bool tag_files_required_patches_present()
+{
+    int16_t known_count;
+    cached_monolithic_file *const *known = get_cached_monolithic_files(&known_count);
+    for (const required_patch_info &patch : required_patches) {
+        bool present = false;
+        for (int16_t i = 0; i < known_count && !present; ++i) {
+            const tag_file_header *header = &known[i]->header;
+            present = header->type == patch.type && header->checksum == patch.checksum &&
+                !strcmp(header->name, patch.file_name);
+        }
+        if (!present) return false;
+    }
+    return true;
 }
 
 } // namespace vesk

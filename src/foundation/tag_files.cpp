@@ -962,10 +962,9 @@ void release_exclusive_mode()
     exclusive_mode_file = nullptr;
 }
 
-// Without the plugin registry no patch file is recognised.
-bool tag_files_required_patches_present()
+bool tag_files_are_open()
 {
-    return false;
+    return tag_file_globals.open;
 }
 
 /* ---------- finding and listing */

@@ -7,6 +7,7 @@
 
 #include "foundation/cseries.h"
 #include "foundation/files.h"
+#include "foundation/plugins.h"
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_file_records.h"
 
@@ -65,7 +66,7 @@ void tag_files_close();
 void tag_files_flush();
 bool set_exclusive_mode();
 void release_exclusive_mode();
-bool tag_files_required_patches_present();
+bool tag_files_are_open();
 
 const char *get_tag_file_string(int16_t string_index);
 bool tag_files_all_foundation_files_present();

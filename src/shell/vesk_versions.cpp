@@ -9,6 +9,7 @@
 #include "dialogs/dialogs.h"
 #include "foundation/build_version.h"
 #include "foundation/errors.h"
+#include "foundation/plugins.h"
 #include "shell/new_game_data.h"
 
 namespace vesk {
@@ -167,23 +168,19 @@ int16_t get_gameplay_version_plugin(int32_t gameplay_version)
 
 /* ---------- the pseudo plugins, built with the plugin registry */
 
-#ifdef VESK_HAS_PLUGIN_REGISTRY
-
-// From the plugin registry: a record of type 128 (version and known file NONE, hidden) with this checksum, name
-// and web address, giving its index or NONE when the registry is full; and the encoded plugin list's coder.
-int16_t tag_file_add_pseudo_plugin(uint32_t checksum, const char *name, const char *url);
-int32_t tag_file_plugins_encode(const int16_t *plugin_indexes, int16_t plugin_count, byte *buffer);
-bool tag_file_plugins_decode(int16_t *plugin_indexes, int16_t *plugin_count, const byte *buffer, char *error_text);
-
-static constexpr char GAMEPLAY_VERSION_PLUGIN_URL[] = "https://www.vesk2.invalid/";
-static constexpr int MAXIMUM_GAME_PLUGINS = 16;
+// The count kept beside the list is the one the encoder wrote: the entries that fit.
+static void store_plugin_list(new_game_parameter_data *parameters, const int16_t *plugin_indexes, int16_t plugin_count)
+{
+    tag_file_plugins_encode(plugin_indexes, plugin_count, parameters->plugin_data);
+    parameters->plugin_count = int16_t((parameters->plugin_data[0] << 8) | parameters->plugin_data[1]);
+}
 
 void build_gameplay_version_plugins()
 {
     initialize_gameplay_versions();
     for (gameplay_version_plugin_info &row : gamelpay_version_plugin_data) {
         if (row.checksum == NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM) continue;
-        row.plugin_index = tag_file_add_pseudo_plugin(row.checksum, row.name, GAMEPLAY_VERSION_PLUGIN_URL);
+        row.plugin_index = tag_file_add_pseudo_plugin(row.checksum, row.name, MAINTAINERS_WEB_ADDRESS);
     }
 }
 
@@ -193,30 +190,26 @@ void add_encoded_gameplay_plugins(new_game_parameter_data *parameters, int32_t s
     if (selector_value < NONE && -selector_value > gameplay_version) gameplay_version = -selector_value;
     if (gameplay_version == NONE) return;
 
-    int16_t plugin_indexes[MAXIMUM_GAME_PLUGINS];
+    int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
     int16_t plugin_count = 0;
     // A list that does not decode whole is left as it is: encoding only what was found would lose the rest.
     if (!tag_file_plugins_decode(plugin_indexes, &plugin_count, parameters->plugin_data, nullptr)) return;
     const gameplay_version_plugin_info *row = find_gameplay_version_row(gameplay_version, true);
     if (row && row->plugin_index != NONE) {
-        vassert(plugin_count < MAXIMUM_GAME_PLUGINS, "no room for the gameplay version plugin");
-        if (plugin_count < MAXIMUM_GAME_PLUGINS) plugin_indexes[plugin_count++] = row->plugin_index;
+        vassert(plugin_count < MAXIMUM_ENCODED_PLUGINS, "no room for the gameplay version plugin");
+        if (plugin_count < MAXIMUM_ENCODED_PLUGINS) plugin_indexes[plugin_count++] = row->plugin_index;
     }
-    tag_file_plugins_encode(plugin_indexes, plugin_count, parameters->plugin_data);
-    parameters->plugin_count = plugin_count;
+    store_plugin_list(parameters, plugin_indexes, plugin_count);
 }
 
 void remove_encoded_gameplay_plugins(new_game_parameter_data *parameters)
 {
-    int16_t plugin_indexes[MAXIMUM_GAME_PLUGINS];
+    int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
     int16_t plugin_count = 0;
     // Decoding leaves the pseudo plugins out.
     if (!tag_file_plugins_decode(plugin_indexes, &plugin_count, parameters->plugin_data, nullptr)) return;
-    tag_file_plugins_encode(plugin_indexes, plugin_count, parameters->plugin_data);
-    parameters->plugin_count = plugin_count;
+    store_plugin_list(parameters, plugin_indexes, plugin_count);
 }
-
-#endif // VESK_HAS_PLUGIN_REGISTRY
 
 /* ---------- the version selector */
 

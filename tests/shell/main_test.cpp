@@ -11,6 +11,7 @@
 #include <string>
 
 #include "content/content_writer.h"
+#include "foundation/plugins.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -116,6 +117,46 @@ TEST_F(program_folder, a_missing_local_folder_is_made_before_the_lock_is_taken)
     EXPECT_EQ(result.exit_status, 255);
     EXPECT_TRUE(test::file_exists("local/vesk2"));
     EXPECT_NE(log().find("Could not find all of the required patch files; quitting."), std::string::npos);
+}
+
+// The demo folder's six required files pass the check: the film checker then runs its (empty) batch and ends, and
+// a plain start stays in the outer loop until it is killed.
+TEST_F(program_folder, with_the_required_files_the_program_passes_the_patch_check)
+{
+    ASSERT_EQ(mkdir("plugins", 0755), 0);
+    ASSERT_TRUE(write_required_patch_files());
+
+    test::child_result checked = run({"--oos_check"});
+    ASSERT_TRUE(checked.exited) << checked.output;
+    EXPECT_EQ(checked.exit_status, 1);
+    std::string text = log();
+    EXPECT_NE(text.find("\tVesk II Patch 5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Playback time= "), std::string::npos) << text;
+    EXPECT_EQ(text.find("required patch files"), std::string::npos) << text;
+
+    std::filesystem::remove("vesk_log.txt");
+    test::child_result started = test::run_program({folder.path() + "/vesk2"}, "/", {"SDL_VIDEODRIVER=dummy"}, 2);
+    EXPECT_TRUE(started.timed_out) << "still running: " << started.output;
+    EXPECT_EQ(log().find("required patch files"), std::string::npos) << log();
+}
+
+TEST_F(program_folder, without_any_one_required_file_the_program_ends_with_the_patch_message)
+{
+    ASSERT_EQ(mkdir("plugins", 0755), 0);
+    for (const required_patch_info &patch : required_patches) {
+        SCOPED_TRACE(patch.file_name);
+        ASSERT_TRUE(write_required_patch_files());
+        ASSERT_TRUE(std::filesystem::remove(std::string("plugins/") + patch.file_name));
+        std::filesystem::remove("vesk_log.txt");
+        test::child_result result = run();
+        ASSERT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.exit_status, 255);
+        std::string text = log();
+        EXPECT_NE(text.find("Could not find all the required patch files. Please re-install the 1.8.0-DEV update.\n"),
+            std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Could not find all of the required patch files; quitting.\n"), std::string::npos);
+    }
 }
 
 } // namespace

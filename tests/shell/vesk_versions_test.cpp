@@ -6,10 +6,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <initializer_list>
+#include <vector>
 #include <string>
 
+#include "content/content_writer.h"
 #include "dialogs/dialogs.h"
+#include "foundation/plugins.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
 #include "support/log_capture.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk_versions.h"
@@ -337,6 +344,129 @@ TEST(gameplay_versions, selector_values_choose_a_version_to_set_or_a_pseudo_plug
         get_gameplay_selector_settings(c.value, &version_to_set, &plugin_to_activate);
         EXPECT_EQ(version_to_set, c.version_to_set) << c.value;
         EXPECT_EQ(plugin_to_activate, c.plugin_to_activate) << c.value;
+    }
+}
+
+/* ---------- the pseudo plugins in the registry and in a game's plugin list */
+
+// A game folder with the foundation files and one plugin, "Map Pack", its registry built as at start-up.
+class gameplay_version_plugins : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::started_log_path();
+        ASSERT_EQ(mkdir("tags", 0755), 0);
+        ASSERT_EQ(mkdir("plugins", 0755), 0);
+        ASSERT_TRUE(write_foundation_files());
+        content_monolithic_file pack = {};
+        pack.type = _tag_file_type_plugin;
+        pack.tags.push_back(make_content_tag(TEXT_GROUP_TAG, make_tag("pack"), "pack", {'p'}));
+        file_reference file = content_file_reference("plugins", "Map Pack");
+        ASSERT_TRUE(write_content_monolithic_file(&file, pack));
+        tag_files_initialize();
+        ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+        pack_index = tag_file_get_plugin_count() - 1;
+        ASSERT_STREQ(get_plugin_data(pack_index)->name, "Map Pack");
+    }
+    void TearDown() override
+    {
+        tag_files_close();
+        initialize_gameplay_versions();
+    }
+
+    // The checksums of a game's list, in order, read straight from its bytes.
+    static std::vector<uint32_t> listed_checksums(const new_game_parameter_data &parameters)
+    {
+        const byte *bytes = parameters.plugin_data;
+        std::vector<uint32_t> checksums;
+        int count = (bytes[0] << 8) | bytes[1];
+        for (int i = 0, offset = 2; i < count && offset + 4 <= NEW_GAME_PLUGIN_DATA_SIZE; ++i) {
+            checksums.push_back(uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
+                uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3]);
+            offset += 4;
+            for (int strings = 0; strings < 2 && offset < NEW_GAME_PLUGIN_DATA_SIZE; ++offset) strings += !bytes[offset];
+        }
+        return checksums;
+    }
+
+    new_game_parameter_data game_with_the_pack()
+    {
+        new_game_parameter_data parameters = {};
+        parameters.plugin_count = 1;
+        tag_file_plugins_encode(&pack_index, 1, parameters.plugin_data);
+        return parameters;
+    }
+
+    int16_t pack_index = NONE;
+    test::temporary_working_folder folder;
+};
+
+TEST_F(gameplay_version_plugins, building_the_registry_registers_one_hidden_pseudo_plugin_per_row_with_a_checksum)
+{
+    int16_t registered = 0;
+    for (const gameplay_version_plugin_info &row : gamelpay_version_plugin_data) {
+        SCOPED_TRACE(row.name);
+        if (row.checksum == NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM) {
+            EXPECT_EQ(row.plugin_index, NONE);
+            continue;
+        }
+        const plugin_datum *plugin = get_plugin_data(row.plugin_index);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(row.plugin_index, registered++) << "registered first, in table order";
+        EXPECT_EQ(plugin->type, _tag_file_type_gameplay_version_plugin);
+        EXPECT_TRUE(plugin->hidden);
+        EXPECT_EQ(plugin->version, NONE);
+        EXPECT_EQ(plugin->cached_mono_index, NONE);
+        EXPECT_EQ(plugin->checksum, row.checksum);
+        EXPECT_STREQ(plugin->name, row.name);
+        EXPECT_STREQ(plugin->url, MAINTAINERS_WEB_ADDRESS);
+        EXPECT_EQ(get_gameplay_version_plugin(row.gameplay_version), row.plugin_index);
+    }
+    EXPECT_EQ(registered, 3);
+
+    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_archives));
+    EXPECT_EQ(tag_file_get_plugin_count(), registered + 1) << "a rebuild registers them once again, not twice";
+}
+
+TEST_F(gameplay_version_plugins, decoding_a_list_matches_a_pseudo_plugin_but_gives_no_index_for_it)
+{
+    int16_t listed[] = {pack_index, get_gameplay_version_plugin(GAMEPLAY_VERSION_180_BETA2)};
+    byte buffer[MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE];
+    tag_file_plugins_encode(listed, 2, buffer);
+    int16_t indexes[MAXIMUM_ENCODED_PLUGINS];
+    int16_t count = 0;
+    char error_text[MISSING_PLUGINS_TEXT_SIZE];
+    EXPECT_TRUE(tag_file_plugins_decode(indexes, &count, buffer, error_text)) << error_text;
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(indexes[0], pack_index);
+}
+
+TEST_F(gameplay_version_plugins, adding_and_removing_the_encoded_pseudo_plugin)
+{
+    const uint32_t pack_checksum = get_plugin_data(pack_index)->checksum;
+    struct add_case {
+        int16_t scoring;
+        int32_t selector_value;
+        std::vector<uint32_t> checksums; // of the list afterwards
+    };
+    const add_case cases[] = {
+        {_game_scoring_attrition, NONE, {pack_checksum}},                  // automatic: no version asked for
+        {_game_scoring_attrition, -1801, {pack_checksum, 0x4B4B460A}},     // the selector's version
+        {_game_scoring_king_of_the_map, NONE, {pack_checksum, 0xF091185B}}, // the scoring's minimum
+        {_game_scoring_king_of_the_map, -1800, {pack_checksum, 0xF091185B}}, // the higher of the two
+        {_game_scoring_attrition, -1720, {pack_checksum}},                 // a row without a pseudo plugin
+    };
+    for (const add_case &row : cases) {
+        SCOPED_TRACE(row.selector_value);
+        new_game_parameter_data parameters = game_with_the_pack();
+        parameters.scoring = row.scoring;
+        add_encoded_gameplay_plugins(&parameters, row.selector_value);
+        EXPECT_EQ(listed_checksums(parameters), row.checksums);
+        EXPECT_EQ(parameters.plugin_count, int16_t(row.checksums.size()));
+
+        remove_encoded_gameplay_plugins(&parameters);
+        EXPECT_EQ(listed_checksums(parameters), std::vector<uint32_t>{pack_checksum});
+        EXPECT_EQ(parameters.plugin_count, 1);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/monolithic_files.h"
+#include "foundation/plugins.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 
@@ -103,6 +104,33 @@ bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by
         if (size_t(index) < tags_by_foundation_file.size()) contents.tags = tags_by_foundation_file[size_t(index)];
         file_reference file = content_file_reference(get_tag_file_string(_tag_file_string_foundation_folder),
             get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + index)));
+        ok = write_content_monolithic_file(&file, contents) && ok;
+    }
+    return ok;
+}
+
+bool write_required_patch_files()
+{
+    static const tag subgroup_tags[NUMBER_OF_REQUIRED_PATCHES] = {REQUIRED_PATCH_LEVEL_SUBGROUP_TAG,
+        REQUIRED_PATCH_LEVEL_SUBGROUP_TAG, REQUIRED_PATCH_LEVEL_SUBGROUP_TAG, REQUIRED_PATCH_LEVEL_SUBGROUP_TAG,
+        make_tag("intp"), make_tag("krvc")};
+    bool ok = true;
+    for (int16_t row = 0; row < NUMBER_OF_REQUIRED_PATCHES; ++row) {
+        const required_patch_info *patch = &required_patches[row];
+        content_monolithic_file contents = {};
+        contents.type = patch->type;
+        if (row < REQUIRED_INTERFACE_PATCH_ROW) {
+            contents.version = int16_t(row + 2);
+        } else if (row == REQUIRED_KRV_PLUGIN_ROW) {
+            // Installation data is marked by these flags and the maintainers' address.
+            contents.version = _plugin_load_order_reversed_flag;
+            contents.url = MAINTAINERS_WEB_ADDRESS;
+        }
+        // The text differs per file, and so the checksum of each file's tag data.
+        std::string text = std::string(patch->file_name) + "\n";
+        contents.tags.push_back(make_content_tag(TEXT_GROUP_TAG, subgroup_tags[row], patch->file_name,
+            std::vector<byte>(text.begin(), text.end())));
+        file_reference file = content_file_reference(get_tag_file_string(_tag_file_string_plugin_folder), patch->file_name);
         ok = write_content_monolithic_file(&file, contents) && ok;
     }
     return ok;

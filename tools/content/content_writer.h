@@ -54,4 +54,12 @@ bool write_content_monolithic_file(const file_reference *file, const content_mon
 // (indexed by foundation file; a missing entry means no tags).
 bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file = {});
 
+// The subgroup of the text tag that every numbered required patch carries, so the highest patch opened shows.
+inline constexpr tag REQUIRED_PATCH_LEVEL_SUBGROUP_TAG = make_tag("ptch");
+
+// Writes the six files an installation must hold into "plugins" below the working folder: the four numbered patches,
+// the interface patch and the compatibility plugin. Their content never varies, since the registry knows them by
+// checksum.
+bool write_required_patch_files();
+
 } // namespace vesk

@@ -1,5 +1,5 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
-// the five foundation files in "tags".
+// the five foundation files in "tags" and the six required files in "plugins".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +40,10 @@ int main(int argc, char **argv)
     // No content kind is built yet, so each foundation file is an empty but valid one; later kinds add their tags.
     if (!vesk::write_foundation_files()) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
+        return 1;
+    }
+    if (!vesk::write_required_patch_files()) {
+        std::fprintf(stderr, "couldn't write the required patch files in '%s/plugins'\n", game_folder.c_str());
         return 1;
     }
     return 0;
