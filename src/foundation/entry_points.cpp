@@ -22,13 +22,8 @@ namespace vesk {
 static constexpr int16_t MAXIMUM_DEPENDENCY_PLUGINS = 1024;
 static constexpr int16_t MAXIMUM_MISSING_PLUGIN_NAMES = 16;
 static constexpr int32_t MAXIMUM_BATCH_ENTRY_POINTS = MAXIMUM_SIMULTANEOUS_ENTRY_POINTS + MAXIMUM_NUMBER_OF_LOCAL_ENTRY_POINTS;
-static constexpr int32_t ENCODED_PLUGIN_LIST_SIZE = 512;
-static constexpr int16_t ENCODED_PLUGIN_LIST_MAXIMUM = 16;
 
 // The flags a type-1 plugin keeps in its version; 0xFFFF means none.
-static constexpr uint16_t PLUGIN_LOAD_ORDER_REVERSED = 1u << 0;
-static constexpr uint16_t PLUGIN_RELIES_ON_ANOTHER_PLUGIN = 1u << 2;
-static constexpr uint16_t PLUGIN_LOAD_ORDER_ENFORCED = 1u << 3;
 static constexpr uint16_t PLUGIN_NO_FLAGS = 0xFFFF;
 
 // Map packs by other authors that need a tag set plugin without saying so in their files.
@@ -148,7 +143,7 @@ static void mark_known_map_pack(plugin_datum *plugin)
     for (const known_map_pack &pack : known_map_packs) {
         if (strcmp(plugin->name, pack.name) != 0) continue;
         uint16_t flags = uint16_t(plugin->version) == PLUGIN_NO_FLAGS ? 0 : uint16_t(plugin->version);
-        plugin->version = int16_t(flags | PLUGIN_RELIES_ON_ANOTHER_PLUGIN);
+        plugin->version = int16_t(flags | _plugin_relies_on_another_plugin_flag);
         strlcpy(plugin->url, pack.tag_set_name, sizeof(plugin->url));
     }
 }
@@ -289,43 +284,14 @@ bool get_mesh_display_name(tag mesh_tag, char *text, int32_t length)
     return give_display_name(found, text, length);
 }
 
-// The installed plugins of an encoded list, in its order; entries not installed and pseudo plugins drop out.
-static int16_t decode_plugin_list_quietly(const byte *buffer, int16_t *plugin_indexes)
-{
-    int32_t count = (int32_t(buffer[0]) << 8) | buffer[1];
-    if (count > ENCODED_PLUGIN_LIST_MAXIMUM) return 0;
-    int16_t decoded = 0;
-    int32_t position = 2;
-    for (int32_t entry = 0; entry < count; ++entry) {
-        if (position + 4 > ENCODED_PLUGIN_LIST_SIZE) break;
-        uint32_t checksum = (uint32_t(buffer[position]) << 24) | (uint32_t(buffer[position + 1]) << 16) |
-            (uint32_t(buffer[position + 2]) << 8) | uint32_t(buffer[position + 3]);
-        position += 4;
-        const char *name = reinterpret_cast<const char *>(buffer + position);
-        const void *name_end = memchr(name, 0, size_t(std::min(ENCODED_PLUGIN_LIST_SIZE - position, 32)));
-        if (!name_end) break;
-        position += int32_t(strlen(name)) + 1;
-        const void *url_end = position < ENCODED_PLUGIN_LIST_SIZE
-            ? memchr(buffer + position, 0, size_t(std::min(ENCODED_PLUGIN_LIST_SIZE - position, 64)))
-            : nullptr;
-        if (!url_end) break;
-        position = int32_t(static_cast<const byte *>(url_end) - buffer) + 1;
-        for (int16_t i = 0; i < tag_file_get_plugin_count(); ++i) {
-            const plugin_datum *plugin = get_plugin_data(i);
-            if (!plugin || plugin->checksum != checksum || strcasecmp(plugin->name, name) != 0) continue;
-            if (plugin->type != _tag_file_type_gameplay_version_plugin) plugin_indexes[decoded++] = i;
-            break;
-        }
-    }
-    return decoded;
-}
-
 bool get_mesh_display_name_in_plugin_list(tag mesh_tag, char *text, int32_t length, const void *encoded_plugin_list)
 {
-    int16_t plugin_indexes[ENCODED_PLUGIN_LIST_MAXIMUM];
-    int16_t plugin_count = encoded_plugin_list
-        ? decode_plugin_list_quietly(static_cast<const byte *>(encoded_plugin_list), plugin_indexes)
-        : 0;
+    int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
+    // The installed plugins of the list, in its order; those not installed and pseudo plugins drop out.
+    int16_t plugin_count = 0;
+    if (encoded_plugin_list) {
+        tag_file_plugins_decode(plugin_indexes, &plugin_count, static_cast<const byte *>(encoded_plugin_list), nullptr);
+    }
     const full_entry_point *found = nullptr;
     for (int32_t i = 0; i < entry_points.count && !found; ++i) {
         const full_entry_point *record = entry_points.data[i];
@@ -374,13 +340,6 @@ struct dependency_list {
     }
 };
 
-// The name of the first-game compatibility plugin as the registry knows it.
-static bool is_compatibility_plugin_name(const char *name)
-{
-    const plugin_datum *krv = get_plugin_data(get_special_plugin_index(_krv_plugin));
-    return krv && !strcmp(krv->name, name);
-}
-
 static bool is_special_order_map_pack(const char *name)
 {
     return std::any_of(special_order_map_packs.begin(), special_order_map_packs.end(), [&](const order_name &order) {
@@ -397,12 +356,12 @@ static bool special_order_applies(const dependency_list *list, bool *enforced)
         if (!plugin) continue;
         uint16_t flags = plugin_flags(plugin);
         if (plugin_offers_maps(plugin)) {
-            if ((flags & PLUGIN_LOAD_ORDER_REVERSED) && !*enforced) return true;
+            if ((flags & _plugin_load_order_reversed_flag) && !*enforced) return true;
             if (is_special_order_map_pack(plugin->name)) return true;
         } else if (special_order_tag_set[0] && !strcmp(plugin->name, special_order_tag_set) && !*enforced) {
             return true;
         }
-        if (flags & PLUGIN_LOAD_ORDER_ENFORCED) *enforced = true;
+        if (flags & _plugin_load_order_enforced_flag) *enforced = true;
     }
     return false;
 }
@@ -419,16 +378,16 @@ bool tag_files_build_plugin_indices_for_entrypoint(int16_t *out_list, int16_t *o
     const plugin_datum *entry_plugin = get_plugin_data(entry_point_plugin_index);
     if (entry_plugin) list.append(entry_point_plugin_index);
     if (required_plugin_name && required_plugin_name[0]) {
-        if (is_compatibility_plugin_name(required_plugin_name)) {
+        if (is_krv_plugin_name(required_plugin_name)) {
             *use_vkrv = true;
         } else {
             list.add_by_name(required_plugin_name);
         }
     }
-    if (entry_plugin && (plugin_flags(entry_plugin) & PLUGIN_RELIES_ON_ANOTHER_PLUGIN)) {
+    if (entry_plugin && (plugin_flags(entry_plugin) & _plugin_relies_on_another_plugin_flag)) {
         char relied_on[sizeof(entry_plugin->url)];
         strlcpy(relied_on, entry_plugin->url, sizeof(relied_on));
-        if (is_compatibility_plugin_name(relied_on)) {
+        if (is_krv_plugin_name(relied_on)) {
             *use_vkrv = true;
         } else {
             list.add_by_name(relied_on);
@@ -446,9 +405,9 @@ bool tag_files_build_plugin_indices_for_entrypoint(int16_t *out_list, int16_t *o
     int16_t own_priority = 3;
     if (entry_plugin && plugin_offers_maps(entry_plugin)) {
         uint16_t flags = plugin_flags(entry_plugin);
-        if (flags & PLUGIN_LOAD_ORDER_REVERSED) {
+        if (flags & _plugin_load_order_reversed_flag) {
             own_priority = 1;
-        } else if (flags & PLUGIN_LOAD_ORDER_ENFORCED) {
+        } else if (flags & _plugin_load_order_enforced_flag) {
             own_priority = 5;
         }
     }
@@ -462,7 +421,7 @@ bool tag_files_build_plugin_indices_for_entrypoint(int16_t *out_list, int16_t *o
         } else if (enforced) {
             entry->priority = 2;
         } else {
-            bool reversed_tag_set = plugin && !plugin_offers_maps(plugin) && (plugin_flags(plugin) & PLUGIN_LOAD_ORDER_REVERSED);
+            bool reversed_tag_set = plugin && !plugin_offers_maps(plugin) && (plugin_flags(plugin) & _plugin_load_order_reversed_flag);
             entry->priority = reversed_tag_set ? 4 : 2;
         }
     }

@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "world/mesh.h"
 #include "shell/vesk_versions.h"
 
 namespace vesk {
@@ -35,9 +36,6 @@ static const byte_swap_definition encoded_plugin_header_definition = {
 static const byte_swap_definition encoded_plugin_data_definition = {
     "encoded_plugin_data", sizeof(encoded_plugin_data), encoded_plugin_data_codes, 0};
 
-// The mesh flags that make an entry point count as a solo or a multiplayer map.
-static constexpr uint32_t SINGLE_PLAYER_ENTRY_POINT_FLAG = 1u << 16;
-static constexpr uint32_t COMPLETE_MESH_FLAG = 1u << 20;
 
 struct plugin_globals_data {
     data_array *plugin_data;
@@ -144,8 +142,8 @@ static void count_entry_points(plugin_datum *plugin, cached_monolithic_file *mon
     const full_entry_point *entry_points = cached_monolithic_file_entry_points(mono);
     for (int16_t i = 0; i < mono->header.entry_point_count; ++i) {
         uint32_t flags = entry_points[i].mesh_flags;
-        if (!(flags & COMPLETE_MESH_FLAG)) continue;
-        if (flags & SINGLE_PLAYER_ENTRY_POINT_FLAG) plugin->solo_entrypoints++;
+        if (!(flags & _mesh_is_complete_flag)) continue;
+        if (flags & _mesh_is_single_player_entry_point_flag) plugin->solo_entrypoints++;
         else plugin->multi_entrypoints++;
     }
 }
