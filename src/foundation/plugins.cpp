@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/shapes.h"
 #include "world/mesh.h"
 #include "shell/vesk_versions.h"
 
@@ -429,9 +430,84 @@ bool tag_file_plugins_open(const void *plugins, int32_t plugin_count_in, bool de
     return tag_files_open(NONE, plugin_indexes, plugin_count_in, NONE, 0);
 }
 
-// Previews of a single plugin are not offered yet, so nothing is left behind.
+/* ---------- previews */
+
+static int16_t temporary_plugin_index = NONE;
+static int16_t temporary_plugin_file_index = NONE; // the open-file slot the preview added, NONE when it added none
+static const cached_monolithic_file *temporary_plugin_file; // what that slot held when the preview opened it
+static int16_t temporary_collection_index = NONE;
+
+// Every close of the tag system closes the preview's file with all the others.
 void reset_temporary_plugin_state()
 {
+    temporary_plugin_index = NONE;
+    temporary_plugin_file_index = NONE;
+    temporary_plugin_file = nullptr;
+    temporary_collection_index = NONE;
+}
+
+int16_t tag_file_plugin_open_temporary(int16_t plugin_index)
+{
+    if (plugin_index != NONE && plugin_index == temporary_plugin_index) return plugin_index;
+    vassert(tag_files_are_open(), "tag_file_globals.open");
+    if (temporary_plugin_file_index != NONE) tag_file_plugin_close_temporary();
+
+    const plugin_datum *plugin = get_plugin_data(plugin_index);
+    if (!plugin) return NONE;
+    // A plugin that is open already, as an active one, is only remembered: closing the preview leaves it open.
+    if (tag_files_find_open_file(plugin->name, plugin->checksum) == NONE) {
+        int16_t known_count;
+        cached_monolithic_file *const *known = get_cached_monolithic_files(&known_count);
+        cached_monolithic_file *mono =
+            plugin->cached_mono_index >= 0 && plugin->cached_mono_index < known_count ? known[plugin->cached_mono_index]
+                                                                                        : nullptr;
+        int16_t slot = mono ? tag_files_add_preview_file(mono) : int16_t(NONE);
+        if (slot == NONE && !mono) update_shadows_for_all_tags();
+        if (slot == NONE) {
+            log_message(__FILE__, __LINE__, "Failed to load plugin %s", plugin->name);
+        } else {
+            temporary_plugin_file_index = slot;
+            temporary_plugin_file = mono;
+        }
+    }
+    temporary_plugin_index = plugin_index;
+    return plugin_index;
+}
+
+bool tag_file_plugin_close_temporary()
+{
+    vassert(tag_files_are_open(), "tag_file_globals.open");
+    if (temporary_plugin_file_index == NONE) return false;
+    // A change of the open set since closes the preview's file with the others; its slot may hold another by now.
+    if (tag_files_get_open_file_record(temporary_plugin_file_index) == temporary_plugin_file) {
+        tag_files_remove_open_file(temporary_plugin_file_index);
+    }
+    temporary_plugin_file_index = NONE;
+    temporary_plugin_file = nullptr;
+    temporary_plugin_index = NONE;
+    return true;
+}
+
+int16_t tag_file_collection_open_temporary(int16_t plugin_index, tag collection_tag)
+{
+    if (temporary_collection_index != NONE) {
+        delete_collection(temporary_collection_index);
+        temporary_collection_index = NONE;
+        if (temporary_plugin_index != plugin_index) tag_file_plugin_close_temporary();
+    }
+    if (plugin_index != NONE) tag_file_plugin_open_temporary(plugin_index);
+    temporary_collection_index = try_and_get_collection_index(collection_tag);
+    return temporary_collection_index;
+}
+
+int16_t tag_file_collection_close_temporary(int16_t plugin_index_to_keep)
+{
+    if (temporary_collection_index == NONE) return NONE;
+    int16_t collection_index = temporary_collection_index;
+    delete_collection(collection_index);
+    temporary_collection_index = NONE;
+    if (temporary_plugin_index != plugin_index_to_keep) tag_file_plugin_close_temporary();
+    return collection_index;
 }
 
 /* ---------- the required patches */

@@ -134,6 +134,14 @@ bool tag_file_plugins_open(const void *plugins, int32_t plugin_count, bool decod
 // Drops what a preview of a plugin left behind; every close of the tag system calls it.
 void reset_temporary_plugin_state();
 
+// Previews: one plugin opened on top of the active set, and a collection loaded from it.
+int16_t tag_file_plugin_open_temporary(int16_t plugin_index);
+// False when no preview file was open.
+bool tag_file_plugin_close_temporary();
+int16_t tag_file_collection_open_temporary(int16_t plugin_index, tag collection_tag);
+// The preview collection that was dropped, or NONE when none was loaded.
+int16_t tag_file_collection_close_temporary(int16_t plugin_index_to_keep);
+
 // True when every row of the required patch table is among the known files.
 bool tag_files_required_patches_present();
 

@@ -726,6 +726,50 @@ bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file
     return added;
 }
 
+int16_t tag_files_add_preview_file(cached_monolithic_file *mono)
+{
+    if (!tag_file_globals.open || !mono) return NONE;
+    file_reference file;
+    bool added = open_cached_monolithic_file(&file, mono) && add_tags_from_monolithic_file(&file, &mono->header, mono);
+    update_shadows_for_all_tags();
+    if (!added) return NONE;
+    for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
+        tag_file_datum *open_file = tag_file_at_slot(slot);
+        if (open_file && open_file->mono == mono) return slot;
+    }
+    return NONE;
+}
+
+void tag_files_remove_open_file(int16_t slot)
+{
+    tag_file_datum *open_file = slot >= 0 && slot < MAXIMUM_SIMULTANEOUS_TAG_FILES ? tag_file_at_slot(slot) : nullptr;
+    if (!open_file) return;
+    bool removed[MAXIMUM_SIMULTANEOUS_TAG_FILES] = {};
+    removed[slot] = true;
+    delete_tag_headers_of_owners(removed);
+    file_close(&open_file->reference);
+    datum_delete(tag_file_data, BUILD_DATUM_HANDLE(slot, open_file->identifier));
+    forget_readahead_window();
+    update_shadows_for_all_tags();
+}
+
+int16_t tag_files_find_open_file(const char *name, uint32_t checksum)
+{
+    for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
+        tag_file_datum *open_file = tag_file_at_slot(slot);
+        if (open_file && open_file->header.checksum == checksum && !strcasecmp(open_file->header.name, name)) {
+            return slot;
+        }
+    }
+    return NONE;
+}
+
+const cached_monolithic_file *tag_files_get_open_file_record(int16_t slot)
+{
+    tag_file_datum *open_file = slot >= 0 && slot < MAXIMUM_SIMULTANEOUS_TAG_FILES ? tag_file_at_slot(slot) : nullptr;
+    return open_file ? open_file->mono : nullptr;
+}
+
 int16_t tag_file_get_source_location(int32_t tag_index)
 {
     const tag_header *header = tag_header_get(tag_index);

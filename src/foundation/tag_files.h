@@ -72,6 +72,16 @@ const char *get_tag_file_string(int16_t string_index);
 bool tag_files_all_foundation_files_present();
 // The known monolithic files of the last rescan, sorted by name.
 cached_monolithic_file *const *get_cached_monolithic_files(int16_t *count);
+
+// Single open files beside the open set, for plugin previews. A known file opened on top of all the others, in the
+// next free slot, so its copies win over every other monolithic copy; its slot, or NONE.
+int16_t tag_files_add_preview_file(cached_monolithic_file *mono);
+// Takes one open file out: its tags leave the registry (the winners recomputed) and the file is closed.
+void tag_files_remove_open_file(int16_t slot);
+// The slot of the open file of that name (any case) and checksum, or NONE.
+int16_t tag_files_find_open_file(const char *name, uint32_t checksum);
+// The known-file record of an open slot; null for a free slot or the map cache.
+const cached_monolithic_file *tag_files_get_open_file_record(int16_t slot);
 cached_monolithic_file *get_cached_foundation_file(int16_t foundation_index);
 cached_monolithic_file *get_plugin_cached_monolithic_file(int16_t plugin_index);
 uint32_t tag_files_get_foundation_checksum();

@@ -466,5 +466,58 @@ TEST_F(plugins, a_received_list_that_is_short_of_its_count_or_unterminated_reads
     EXPECT_EQ(long_name.error_text, "<unknown> - http://<unknown>\r");
 }
 
+TEST_F(plugins, a_preview_shows_a_plugin_on_top_until_it_closes)
+{
+    write_plugin_file({"Preview Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
+    write_plugin_file({"Other Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
+    ASSERT_TRUE(write_foundation_files({{make_content_tag(TEXT_GROUP_TAG, make_tag("note"), "note", {'f'})}}));
+    open_system();
+    ASSERT_EQ(visible_text(make_tag("note")), "f");
+
+    int16_t preview = plugin_named("Preview Pack");
+    ASSERT_NE(preview, NONE);
+    EXPECT_EQ(tag_file_plugin_open_temporary(preview), preview);
+    EXPECT_EQ(visible_text(make_tag("note")), "Preview Pack");
+    EXPECT_EQ(tag_file_plugin_open_temporary(preview), preview) << "the same preview again changes nothing";
+
+    // Another preview replaces the first.
+    int16_t other = plugin_named("Other Pack");
+    EXPECT_EQ(tag_file_plugin_open_temporary(other), other);
+    EXPECT_EQ(visible_text(make_tag("note")), "Other Pack");
+
+    EXPECT_TRUE(tag_file_plugin_close_temporary());
+    EXPECT_EQ(visible_text(make_tag("note")), "f");
+    EXPECT_FALSE(tag_file_plugin_close_temporary());
+}
+
+TEST_F(plugins, a_preview_of_an_active_plugin_leaves_its_file_open)
+{
+    write_plugin_file({"Active Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
+    open_system();
+    int16_t active = plugin_named("Active Pack");
+    ASSERT_NE(active, NONE);
+    ASSERT_TRUE(tag_files_open(false, &active, 1, NONE, 0));
+    ASSERT_EQ(visible_text(make_tag("note")), "Active Pack");
+
+    EXPECT_EQ(tag_file_plugin_open_temporary(active), active);
+    EXPECT_FALSE(tag_file_plugin_close_temporary()) << "the preview added no file";
+    EXPECT_EQ(visible_text(make_tag("note")), "Active Pack");
+}
+
+TEST_F(plugins, a_preview_closed_by_a_change_of_the_open_set_leaves_the_new_set_alone)
+{
+    write_plugin_file({"Preview Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
+    write_plugin_file({"Active Pack", _tag_file_type_plugin, 0, ""}, make_tag("act "));
+    open_system();
+    ASSERT_EQ(tag_file_plugin_open_temporary(plugin_named("Preview Pack")), plugin_named("Preview Pack"));
+    int16_t active = plugin_named("Active Pack");
+    ASSERT_TRUE(tag_files_open(false, &active, 1, NONE, 0));
+    EXPECT_EQ(visible_text(make_tag("note")), "<no tag>");
+    ASSERT_EQ(visible_text(make_tag("act ")), "Active Pack");
+
+    tag_file_plugin_close_temporary();
+    EXPECT_EQ(visible_text(make_tag("act ")), "Active Pack");
+}
+
 } // namespace
 } // namespace vesk
