@@ -11,6 +11,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
+#include "interface/plugin_components.h"
 #include "world/mesh.h"
 #include "shell/vesk_versions.h"
 
@@ -25,11 +26,6 @@ const required_patch_info required_patches[NUMBER_OF_REQUIRED_PATCHES] = {
     {"Vesk II Patch 5", 0x61960B03u, _tag_file_type_patch},
     {"Vesk II Interface", 0x55E529A6u, _tag_file_type_patch},
     {KRV_PLUGIN_NAME, 0x030E46A9u, _tag_file_type_plugin},
-};
-
-plugin_component plugin_components[NUMBER_OF_PLUGIN_COMPONENTS] = {
-    {_tag_file_type_metaserver, ""},
-    {_tag_file_type_interface, ""},
 };
 
 static const byte_swap_definition encoded_plugin_header_definition = {

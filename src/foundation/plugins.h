@@ -90,20 +90,6 @@ extern const required_patch_info required_patches[NUMBER_OF_REQUIRED_PATCHES];
 inline constexpr int16_t REQUIRED_INTERFACE_PATCH_ROW = 4;
 inline constexpr int16_t REQUIRED_KRV_PLUGIN_ROW = 5;
 
-// The plugin components (metaserver, interface) and the plugin chosen for each. The interface keeps the choices in
-// the preferences; an empty or unknown name means none.
-enum : int16_t {
-    _metaserver_plugin_component,
-    _interface_plugin_component,
-    NUMBER_OF_PLUGIN_COMPONENTS
-};
-
-struct plugin_component {
-    int16_t plugin_type;
-    char chosen_plugin[32];
-};
-
-extern plugin_component plugin_components[NUMBER_OF_PLUGIN_COMPONENTS];
 
 // The registry. Allocates it once; false without memory.
 bool initialize_plugin_data();

@@ -7,6 +7,22 @@
 
 namespace vesk {
 
+// The plugin components (metaserver, interface) and the plugin chosen for each. The interface keeps the choices in
+// the preferences; an empty or unknown name means none.
+enum : int16_t {
+    _metaserver_plugin_component,
+    _interface_plugin_component,
+    NUMBER_OF_PLUGIN_COMPONENTS
+};
+
+struct plugin_component {
+    int16_t plugin_type;
+    char chosen_plugin[32];
+};
+
+extern plugin_component plugin_components[NUMBER_OF_PLUGIN_COMPONENTS];
+
+// Loads the chosen plugin of one component, or of all of them (NONE), from the preferences.
 void load_plugin_component_prefs(int component);
 
 } // namespace vesk

@@ -13,6 +13,7 @@
 
 #include "content/content_writer.h"
 #include "foundation/plugins.h"
+#include "interface/plugin_components.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
