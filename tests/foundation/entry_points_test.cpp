@@ -17,6 +17,7 @@
 #include "foundation/tag_groups.h"
 #include "shell/vesk_versions.h"
 #include "support/log_capture.h"
+#include "support/plugin_fixtures.h"
 #include "support/test_support.h"
 #include "world/mesh.h"
 
@@ -80,24 +81,6 @@ int16_t registry_entry(const char *name, uint16_t flags, bool offers_maps, const
     return plugin_index;
 }
 
-// The registry entry of a plugin file, made here when the registry did not make one from it.
-int16_t plugin_file_entry(const char *name)
-{
-    for (int16_t i = 0; i < tag_file_get_plugin_count(); ++i) {
-        if (!strcmp(get_plugin_data(i)->name, name)) return i;
-    }
-    int16_t count;
-    cached_monolithic_file *const *files = get_cached_monolithic_files(&count);
-    for (int16_t i = 0; i < count; ++i) {
-        if (strcmp(files[i]->header.name, name) != 0) continue;
-        int16_t plugin_index = registry_entry(name, 0xFFFF, files[i]->header.entry_point_count > 0);
-        get_plugin_data(plugin_index)->checksum = files[i]->header.checksum;
-        get_plugin_data(plugin_index)->cached_mono_index = i;
-        files[i]->plugin_index = plugin_index;
-        return plugin_index;
-    }
-    return NONE;
-}
 
 struct cached_map {
     std::string name;
@@ -184,7 +167,7 @@ TEST_F(entry_points, a_local_map_hides_a_foundation_map_of_its_name_within_its_b
     write_plugin("pack", file_of_maps(_tag_file_type_plugin,
         {{make_tag("mp01"), "01 first", "First"}, {make_tag("mp02"), "10 a", "Same"}, {make_tag("mp03"), "11 b", "Same"}, {make_tag("mp04"), "12 c", "Own"}}));
     open_system({{make_tag("mone"), "01 first", "First"}, {make_tag("mt00"), "00 training", "Training"}, {make_tag("mt03"), "301 tutorial", "Tutorial"}});
-    int16_t pack = plugin_file_entry("pack");
+    int16_t pack = test::registered_plugin("pack");
     ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
 
     const std::vector<cached_map> enabled = {
@@ -219,7 +202,7 @@ TEST_F(entry_points, display_names_follow_the_cache_order_and_the_plugin_list)
     write_local_map(make_tag("mone"), "local map");
     write_plugin("pack", file_of_maps(_tag_file_type_plugin, {{make_tag("mone"), "01 shared", "Plugin Shared"}, {make_tag("mp02"), "02 own", "Plugin Own"}}));
     open_system({});
-    int16_t pack = plugin_file_entry("pack");
+    int16_t pack = test::registered_plugin("pack");
     ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
 
     char text[64] = "stale";

@@ -17,6 +17,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/plugin_fixtures.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -45,13 +46,6 @@ void write_plugin_file(const plugin_file &file, tag subgroup_tag = make_tag("plu
     ASSERT_TRUE(write_content_monolithic_file(&reference, contents)) << file.name;
 }
 
-int16_t plugin_named(const char *name)
-{
-    for (int16_t i = 0; i < tag_file_get_plugin_count(); ++i) {
-        if (!strcmp(get_plugin_data(i)->name, name)) return i;
-    }
-    return NONE;
-}
 
 std::string visible_text(tag subgroup_tag)
 {
@@ -155,12 +149,12 @@ TEST_F(plugins, the_registry_holds_the_pseudo_plugins_then_the_plugin_files_in_n
         EXPECT_EQ(mono->plugin_index, PSEUDO_PLUGIN_COUNT + i) << "the known file is marked with its entry";
         EXPECT_EQ(plugin->checksum, mono->header.checksum);
     }
-    const plugin_datum *pack = get_plugin_data(plugin_named("Map Pack"));
+    const plugin_datum *pack = get_plugin_data(test::registered_plugin("Map Pack"));
     EXPECT_STREQ(pack->url, "http://maps.invalid");
     EXPECT_FALSE(pack->hidden);
     EXPECT_EQ(get_plugin_data(tag_file_get_plugin_count()), nullptr);
     plugin_datum copy;
-    EXPECT_TRUE(tag_file_indexed_plugin_get(plugin_named("Add-on"), &copy));
+    EXPECT_TRUE(tag_file_indexed_plugin_get(test::registered_plugin("Add-on"), &copy));
     EXPECT_EQ(copy.version, 1);
     EXPECT_FALSE(tag_file_indexed_plugin_get(tag_file_get_plugin_count(), &copy));
 }
@@ -174,14 +168,14 @@ TEST_F(plugins, the_special_plugins_are_found_and_installation_data_is_hidden)
     strlcpy(plugin_components[_interface_plugin_component].chosen_plugin, "Skin", 32);
     open_system();
 
-    int16_t krv = plugin_named(KRV_PLUGIN_NAME);
+    int16_t krv = test::registered_plugin(KRV_PLUGIN_NAME);
     EXPECT_EQ(get_krv_plugin_index(), krv);
     EXPECT_EQ(get_special_plugin_index(_krv_plugin), krv);
-    EXPECT_EQ(get_special_plugin_index(_default_interface_plugin), plugin_named("Vesk II Interface"));
-    EXPECT_EQ(get_special_plugin_index(_interface_component_plugin), plugin_named("Skin"));
+    EXPECT_EQ(get_special_plugin_index(_default_interface_plugin), test::registered_plugin("Vesk II Interface"));
+    EXPECT_EQ(get_special_plugin_index(_interface_component_plugin), test::registered_plugin("Skin"));
     EXPECT_EQ(get_special_plugin_index(_metaserver_component_plugin), NONE);
     for (const char *name : {KRV_PLUGIN_NAME, KRV_PLUGIN_OLDER_NAME}) {
-        const plugin_datum *plugin = get_plugin_data(plugin_named(name));
+        const plugin_datum *plugin = get_plugin_data(test::registered_plugin(name));
         EXPECT_TRUE(plugin->hidden) << name;
         EXPECT_EQ(plugin->version, 0) << name << ": its flags are not a plugin's";
         EXPECT_TRUE(is_krv_plugin_name(name));
@@ -190,7 +184,7 @@ TEST_F(plugins, the_special_plugins_are_found_and_installation_data_is_hidden)
 
     strlcpy(plugin_components[_interface_plugin_component].chosen_plugin, "Other Skin", 32);
     update_component_plugin_indices();
-    EXPECT_EQ(get_special_plugin_index(_interface_component_plugin), plugin_named("Other Skin"));
+    EXPECT_EQ(get_special_plugin_index(_interface_component_plugin), test::registered_plugin("Other Skin"));
 }
 
 TEST_F(plugins, only_true_installation_data_and_address_urls_lose_their_flags)
@@ -210,7 +204,7 @@ TEST_F(plugins, only_true_installation_data_and_address_urls_lose_their_flags)
     for (const flag_case &row : cases) write_plugin_file(row.file);
     open_system();
     for (const flag_case &row : cases) {
-        const plugin_datum *plugin = get_plugin_data(plugin_named(row.file.name));
+        const plugin_datum *plugin = get_plugin_data(test::registered_plugin(row.file.name));
         ASSERT_NE(plugin, nullptr) << row.file.name;
         EXPECT_EQ(plugin->version, row.version) << row.file.name;
         EXPECT_EQ(bool(plugin->hidden), row.hidden) << row.file.name;
@@ -223,7 +217,7 @@ TEST_F(plugins, a_patch_outside_the_table_is_ignored_with_its_log_line)
     test::log_capture log;
     open_system();
     EXPECT_TRUE(log.contains("INFO: ignoring non-required patch file 'Extra Patch'\n")) << log.text();
-    EXPECT_EQ(plugin_named("Extra Patch"), NONE);
+    EXPECT_EQ(test::registered_plugin("Extra Patch"), NONE);
     EXPECT_EQ(tag_file_get_plugin_count(), PSEUDO_PLUGIN_COUNT + 6) << "the registry stays dense";
     int16_t count;
     cached_monolithic_file *const *known = get_cached_monolithic_files(&count);
@@ -312,8 +306,8 @@ TEST_F(plugins, a_list_is_written_big_endian_without_padding_and_reads_back)
     write_plugin_file({"Map Pack", _tag_file_type_plugin, 0, "maps.invalid"});
     write_plugin_file({"Add-on", _tag_file_type_add_on, 1, ""}, make_tag("addo")); // add-ons are always open
     open_system();
-    int16_t pack = plugin_named("Map Pack");
-    int16_t add_on = plugin_named("Add-on");
+    int16_t pack = test::registered_plugin("Map Pack");
+    int16_t add_on = test::registered_plugin("Add-on");
     uint32_t checksum = get_plugin_data(pack)->checksum;
 
     int32_t used;
@@ -353,7 +347,7 @@ TEST_F(plugins, a_count_outside_the_limit_is_refused_by_every_decoder)
 {
     write_plugin_file({"Map Pack", _tag_file_type_plugin, 0, ""});
     open_system();
-    int16_t pack = plugin_named("Map Pack");
+    int16_t pack = test::registered_plugin("Map Pack");
     for (int16_t count : {int16_t(17), int16_t(-1)}) {
         raw_list list(count);
         for (int i = 0; i < 3; ++i) list.entry(get_plugin_data(pack)->checksum, "Map Pack", "");
@@ -372,7 +366,7 @@ TEST_F(plugins, a_plugin_is_matched_by_checksum_and_name_without_regard_to_case)
 {
     write_plugin_file({"aB", _tag_file_type_plugin, 0, ""});
     open_system();
-    int16_t ab = plugin_named("aB");
+    int16_t ab = test::registered_plugin("aB");
     uint32_t checksum = get_plugin_data(ab)->checksum;
 
     struct match_case {
@@ -428,7 +422,7 @@ TEST_F(plugins, a_list_of_many_long_names_keeps_the_entries_that_fit_and_still_d
         write_plugin_file({names.back().c_str(), _tag_file_type_plugin, 0, url.c_str()});
     }
     open_system();
-    for (const std::string &name : names) wanted.push_back(plugin_named(name.c_str()));
+    for (const std::string &name : names) wanted.push_back(test::registered_plugin(name.c_str()));
 
     int32_t used;
     std::vector<byte> buffer = encoded(wanted, &used);
@@ -446,7 +440,7 @@ TEST_F(plugins, a_received_list_that_is_short_of_its_count_or_unterminated_reads
 {
     write_plugin_file({"Map Pack", _tag_file_type_plugin, 0, ""});
     open_system();
-    int16_t pack = plugin_named("Map Pack");
+    int16_t pack = test::registered_plugin("Map Pack");
     uint32_t checksum = get_plugin_data(pack)->checksum;
 
     decoded_list short_list = decode(raw_list(3).entry(checksum, "Map Pack", "").buffer());
@@ -475,14 +469,14 @@ TEST_F(plugins, a_preview_shows_a_plugin_on_top_until_it_closes)
     open_system();
     ASSERT_EQ(visible_text(make_tag("note")), "f");
 
-    int16_t preview = plugin_named("Preview Pack");
+    int16_t preview = test::registered_plugin("Preview Pack");
     ASSERT_NE(preview, NONE);
     EXPECT_EQ(tag_file_plugin_open_temporary(preview), preview);
     EXPECT_EQ(visible_text(make_tag("note")), "Preview Pack");
     EXPECT_EQ(tag_file_plugin_open_temporary(preview), preview) << "the same preview again changes nothing";
 
     // Another preview replaces the first.
-    int16_t other = plugin_named("Other Pack");
+    int16_t other = test::registered_plugin("Other Pack");
     EXPECT_EQ(tag_file_plugin_open_temporary(other), other);
     EXPECT_EQ(visible_text(make_tag("note")), "Other Pack");
 
@@ -495,7 +489,7 @@ TEST_F(plugins, a_preview_of_an_active_plugin_leaves_its_file_open)
 {
     write_plugin_file({"Active Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
     open_system();
-    int16_t active = plugin_named("Active Pack");
+    int16_t active = test::registered_plugin("Active Pack");
     ASSERT_NE(active, NONE);
     ASSERT_TRUE(tag_files_open(false, &active, 1, NONE, 0));
     ASSERT_EQ(visible_text(make_tag("note")), "Active Pack");
@@ -510,8 +504,8 @@ TEST_F(plugins, a_preview_closed_by_a_change_of_the_open_set_leaves_the_new_set_
     write_plugin_file({"Preview Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
     write_plugin_file({"Active Pack", _tag_file_type_plugin, 0, ""}, make_tag("act "));
     open_system();
-    ASSERT_EQ(tag_file_plugin_open_temporary(plugin_named("Preview Pack")), plugin_named("Preview Pack"));
-    int16_t active = plugin_named("Active Pack");
+    ASSERT_EQ(tag_file_plugin_open_temporary(test::registered_plugin("Preview Pack")), test::registered_plugin("Preview Pack"));
+    int16_t active = test::registered_plugin("Active Pack");
     ASSERT_TRUE(tag_files_open(false, &active, 1, NONE, 0));
     EXPECT_EQ(visible_text(make_tag("note")), "<no tag>");
     ASSERT_EQ(visible_text(make_tag("act ")), "Active Pack");

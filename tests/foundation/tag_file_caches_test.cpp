@@ -18,6 +18,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/plugin_fixtures.h"
 #include "support/test_support.h"
 #include "world/mesh.h"
 
@@ -57,28 +58,6 @@ const cached_monolithic_file *known_file(const char *name)
     return nullptr;
 }
 
-// The plugin's registry entry, made here when the registry did not make one from its file.
-int16_t plugin_index_of(const char *name)
-{
-    for (int16_t i = 0; i < tag_file_get_plugin_count(); ++i) {
-        if (!strcmp(get_plugin_data(i)->name, name)) return i;
-    }
-    int16_t count;
-    cached_monolithic_file *const *files = get_cached_monolithic_files(&count);
-    for (int16_t i = 0; i < count; ++i) {
-        if (strcmp(files[i]->header.name, name) != 0) continue;
-        int16_t plugin_index = plugin_datum_new();
-        plugin_datum *plugin = get_plugin_data(plugin_index);
-        plugin->type = byte(files[i]->header.type);
-        plugin->version = files[i]->header.version;
-        plugin->checksum = files[i]->header.checksum;
-        plugin->cached_mono_index = i;
-        strlcpy(plugin->name, name, sizeof(plugin->name));
-        files[i]->plugin_index = plugin_index;
-        return plugin_index;
-    }
-    return NONE;
-}
 
 class tag_file_caches : public ::testing::Test {
 protected:
@@ -148,7 +127,7 @@ TEST_F(tag_file_caches, the_store_survives_a_restart_and_follows_touched_and_rem
     test::log_capture touched;
     start("touched");
     EXPECT_TRUE(touched.contains(refresh_counts(6, 1, 1, 6))) << touched.text();
-    int16_t pack_index = plugin_index_of("pack");
+    int16_t pack_index = test::registered_plugin("pack");
     ASSERT_TRUE(tag_files_open(false, &pack_index, 1, NONE, 0));
     int32_t word = tag_file_open(TEXT, make_tag("word"));
     std::string data(size_t(tag_file_get_header_data_size(word)), '\0');
@@ -241,7 +220,7 @@ TEST_F(tag_file_caches, the_map_cache_copies_volume_tags_and_wins_until_the_open
             make_content_tag(TEXT, make_tag("word"), "word", text_data("volume text"))});
     write_pack("plugin text");
     start();
-    int16_t pack = plugin_index_of("pack");
+    int16_t pack = test::registered_plugin("pack");
     ASSERT_EQ(visible_text(make_tag("word")), "volume text");
 
     const preload_data preload[] = {{TEXT, make_tag("word")}, {MESH, make_tag("mone")}, {TEXT, make_tag("none")}};
