@@ -67,6 +67,7 @@ int32_t split_list_text(char *buffer, int32_t size, const char **index_table)
 
 // Every LF or CR ends a string, and so does the end of the text, so empty lines make empty strings; "|r" inside a
 // line becomes CR LF, the drawing's break within a string. Characters are walked as the styled text counts them.
+// Without an index table the strings are only counted.
 int32_t split_dialog_text(char *buffer, int32_t size, const char **index_table)
 {
     int32_t count = 0;
@@ -76,8 +77,11 @@ int32_t split_dialog_text(char *buffer, int32_t size, const char **index_table)
         int16_t step = 0;
         int character = get_next_character(buffer + position, &step);
         if (character == '\n' || character == '\r') {
-            buffer[position] = 0;
-            if (index_table) index_table[count] = buffer + start;
+            // Counting leaves the text as it is: a zero would end the second walk early.
+            if (index_table) {
+                buffer[position] = 0;
+                index_table[count] = buffer + start;
+            }
             count += 1;
             start = position + 1;
         } else if (character == ('|' << 8 | 'r')) {
