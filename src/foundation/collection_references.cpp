@@ -36,7 +36,7 @@ int16_t permutation_count(const collection_reference *reference)
 definition_globals collection_reference_definitions = {"collection reference", COLLECTION_REFERENCE_GROUP_TAG, 1,
     MAXIMUM_COLLECTION_REFERENCES_PER_MAP, int16_t(sizeof(collection_reference)), collection_reference_dependencies,
     postprocess_collection_reference, nullptr, &default_collection_reference, collection_reference_byte_swapping_data,
-    DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, 0, 0, 0, nullptr};
+    DEFINITION_GLOBALS_VERSION_CODE};
 
 void initialize_collection_references()
 {

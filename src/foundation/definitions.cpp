@@ -245,12 +245,12 @@ int16_t load_definition_from_tag(definition_globals *definitions, tag subgroup, 
         error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for new %s definition '%s'.",
             definitions->size, definitions->name, tag_name_or_unknown(tag_index));
     } else {
-        // A tag shorter than the record leaves the rest zero instead of reading past the tag.
-        int32_t available = tag_file_get_header_data_size(tag_index);
-        int32_t read_size = available < definitions->size ? (available > 0 ? available : 0) : definitions->size;
-        bool read = read_size == 0
-            || (read_ahead ? tag_file_read_ahead(tag_index, 0, read_size, record)
-                           : tag_file_read(tag_index, 0, read_size, record));
+        // A tag shorter than its record is a failed read, never a read past the tag's end.
+        int32_t size = definitions->size;
+        bool read = tag_file_get_header_data_size(tag_index) >= size
+            && (size == 0
+                || (read_ahead ? tag_file_read_ahead(tag_index, 0, size, record)
+                               : tag_file_read(tag_index, 0, size, record)));
         if (!read) {
             error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read %s definition for '%s' (%s).",
                 definitions->name, tag_name_or_unknown(tag_index), tag_to_string(subgroup));

@@ -47,13 +47,13 @@ struct definition_globals {
     const byte_swap_code *byte_swapping_data;
     uint32_t code;
 
-    byte *definitions;
-    tag *subgroup_tags; // NONE marks a hole
-    uint8_t *flags;
-    int32_t hole_count;
-    int16_t count; // NONE while no map is loaded
-    int16_t stack_size;
-    tag *stack;
+    byte *definitions = nullptr;
+    tag *subgroup_tags = nullptr; // NONE marks a hole
+    uint8_t *flags = nullptr;
+    int32_t hole_count = 0;
+    int16_t count = NONE; // NONE while no map is loaded
+    int16_t stack_size = 0;
+    tag *stack = nullptr;
 };
 
 // Lifecycle.

@@ -31,7 +31,7 @@ preloading_globals preload_globals = {NONE, {}};
 // The slot holds the record as stored; the loaded entries live beside it, in preload_globals.
 definition_globals preload_definitions = {"preload", PRELOAD_GROUP_TAG, 1, 1, STORED_PRELOAD_DEFINITION_SIZE, nullptr,
     nullptr, nullptr, &default_preload_definition, stored_preload_definition_byte_swapping_data,
-    DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, 0, 0, 0, nullptr};
+    DEFINITION_GLOBALS_VERSION_CODE};
 
 void initialize_preloading()
 {
@@ -65,7 +65,8 @@ void initialize_preloading_for_new_map(tag mesh_tag)
         delete_definition(&preload_definitions, index);
         return;
     }
-    preload_data *data = static_cast<preload_data *>(malloc(size_t(record->preload_data_size > 0 ? record->preload_data_size : 1)));
+    size_t data_bytes = size_t(record->preload_data_size > 0 ? record->preload_data_size : 1);
+    preload_data *data = static_cast<preload_data *>(malloc(data_bytes));
     if (!data) {
         error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for preloading data",
             record->preload_data_size);

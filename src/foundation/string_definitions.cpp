@@ -13,11 +13,10 @@
 namespace vesk {
 
 definition_globals string_definitions = {"string", STRING_DEFINITION_GROUP_TAG, 1, MAXIMUM_STRING_DEFINITIONS_PER_MAP,
-    int16_t(sizeof(string_definition)), nullptr, nullptr, nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE,
-    nullptr, nullptr, nullptr, 0, 0, 0, nullptr};
+    int16_t(sizeof(string_definition)), nullptr, nullptr, nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
 definition_globals string_list_definitions = {"string list", STRING_LIST_DEFINITION_GROUP_TAG, 1,
     MAXIMUM_STRING_LIST_DEFINITIONS_PER_MAP, int16_t(sizeof(string_list_definition)), nullptr, nullptr, nullptr,
-    nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, 0, 0, 0, nullptr};
+    nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
 
 namespace {
 

@@ -31,7 +31,7 @@ bool collection_index_valid(int16_t collection_index)
 
 definition_globals collection_definitions = {"collection", COLLECTION_GROUP_TAG, 4, MAXIMUM_COLLECTIONS_PER_MAP,
     STORED_COLLECTION_DEFINITION_SIZE, nullptr, nullptr, nullptr, nullptr, collection_definition_byte_swapping_data,
-    DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, 0, 0, 0, nullptr};
+    DEFINITION_GLOBALS_VERSION_CODE};
 
 void initialize_shapes()
 {

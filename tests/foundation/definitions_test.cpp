@@ -50,14 +50,11 @@ bool convert_test_record(definition_globals *, int32_t, int32_t version, const v
 }
 
 definition_globals test_definitions = {"test thing", WIND_GROUP_TAG, 2, 8, int16_t(sizeof(test_record)), nullptr,
-    postprocess_test_record, convert_test_record, nullptr, test_record_codes, DEFINITION_GLOBALS_VERSION_CODE,
-    nullptr, nullptr, nullptr, 0, 0, 0, nullptr};
+    postprocess_test_record, convert_test_record, nullptr, test_record_codes, DEFINITION_GLOBALS_VERSION_CODE};
 definition_globals unconvertible_definitions = {"old thing", OBJECT_GROUP_TAG, 2, 8, int16_t(sizeof(test_record)),
-    nullptr, nullptr, nullptr, nullptr, test_record_codes, DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr,
-    0, 0, 0, nullptr};
+    nullptr, nullptr, nullptr, nullptr, test_record_codes, DEFINITION_GLOBALS_VERSION_CODE};
 definition_globals test_mesh_definitions = {"mesh", MESH_GROUP_TAG, 1, 1, int16_t(sizeof(test_record)), nullptr,
-    nullptr, nullptr, nullptr, test_record_codes, DEFINITION_GLOBALS_VERSION_CODE, nullptr, nullptr, nullptr, 0, 0,
-    0, nullptr};
+    nullptr, nullptr, nullptr, test_record_codes, DEFINITION_GLOBALS_VERSION_CODE};
 
 void initialize_test_kinds_once()
 {
