@@ -512,4 +512,9 @@ void report_dependencies_for_new_map(tag mesh_tag)
     free(entries);
 }
 
+void report_dependencies_if_requested(tag mesh_tag)
+{
+    if (key_down(_key_space)) report_dependencies_for_new_map(mesh_tag);
+}
+
 } // namespace vesk

@@ -93,5 +93,7 @@ void orphan_definition(definition_globals *definitions, int16_t index);
 
 // The developer tool: writes the map's 'prel' tag of every loaded tag, and with shift held "%s dependencies.txt".
 void report_dependencies_for_new_map(tag mesh_tag);
+// For the map loader at the end of a successful load: the report, while the space key is held.
+void report_dependencies_if_requested(tag mesh_tag);
 
 } // namespace vesk
