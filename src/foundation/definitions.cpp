@@ -505,6 +505,9 @@ void report_dependencies_for_new_map(tag mesh_tag)
             count, pairs, preload_data_byte_swapping_data)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write preload data for map %s", map_name);
     } else {
+        // Local tags take the subgroup their name gives; one the map's own tag text doesn't give is not found again.
+        vwarn(tag_file_get_header_subgroup(preload_tag) == mesh_tag, "preload tag for map %s has subgroup '%s'",
+            map_name, tag_to_string(tag_file_get_header_subgroup(preload_tag)));
         if (key_down(_key_shift)) write_dependencies_text(mesh_tag, entries, count);
         report_preloaded_bitmaps(mesh_tag, tag_file_get_header_subgroup(preload_tag));
     }
