@@ -33,12 +33,18 @@ struct hook_state {
     int postprocess_calls = 0;
     bool fail_postprocess = false;
     bool convert_succeeds = true;
+    bool look_up_self = false;
+    int16_t self_index = NONE;
 };
 hook_state hooks;
 
-bool postprocess_test_record(definition_globals *, int16_t, int32_t, void *definition)
+bool postprocess_test_record(definition_globals *definitions, int16_t index, int32_t, void *definition)
 {
     hooks.postprocess_calls += 1;
+    if (hooks.look_up_self) {
+        tag subgroup = get_definition_subgroup(definitions, index);
+        hooks.self_index = try_definition_tag_to_index(definitions, subgroup, true, false);
+    }
     static_cast<test_record *>(definition)->postprocessed = 1;
     return !hooks.fail_postprocess;
 }
@@ -165,6 +171,18 @@ TEST_F(definitions, a_failed_postprocess_answers_none_for_the_rest_of_the_map_wi
     EXPECT_EQ(try_definition_tag_to_index(&test_definitions, subgroup, true, false), NONE);
     EXPECT_EQ(hooks.postprocess_calls, 1);
     EXPECT_TRUE(log.contains("test thing definition postprocess failed on 'calm'.")) << log.text();
+}
+
+TEST_F(definitions, a_record_that_refers_to_itself_while_postprocessed_resolves_to_its_own_index)
+{
+    test_record placeholder = {0, 0, 0};
+    new_definition(&test_definitions, 0, &placeholder);
+    hooks.look_up_self = true;
+    tag subgroup = test::write_local_tag(WIND_GROUP_TAG, "eddy", 2, stored_record(3));
+    int16_t index = try_definition_tag_to_index(&test_definitions, subgroup, true, false);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(hooks.self_index, index);
+    EXPECT_EQ(hooks.postprocess_calls, 1);
 }
 
 TEST_F(definitions, a_cleared_slot_is_the_next_new_records_slot)
