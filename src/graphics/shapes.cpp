@@ -2,6 +2,8 @@
 
 #include "graphics/shapes.h"
 
+#include "foundation/collection_references.h"
+
 #include "foundation/byte_swapping.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
@@ -33,9 +35,11 @@ definition_globals collection_definitions = {"collection", COLLECTION_GROUP_TAG,
     STORED_COLLECTION_DEFINITION_SIZE, nullptr, nullptr, nullptr, nullptr, collection_definition_byte_swapping_data,
     DEFINITION_GLOBALS_VERSION_CODE};
 
+// Collections and their references are set up together.
 void initialize_shapes()
 {
     initialize_definitions(&collection_definitions);
+    initialize_collection_references();
 }
 
 void initialize_shapes_for_new_map()

@@ -6,6 +6,7 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
+#include "graphics/shapes.h"
 
 namespace vesk {
 
@@ -73,14 +74,6 @@ enum : int16_t {
 enum : uint16_t {
     _player_uses_appearance_colors_flag = 1u << 0,
 };
-
-struct rgb_color {
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-    uint16_t flags;
-};
-static_assert(sizeof(rgb_color) == 8);
 
 struct player_appearance_data {
     int16_t coat_of_arms_bitmap_index;
