@@ -2,9 +2,8 @@
 
 #include "graphics/shapes.h"
 
-#include "foundation/collection_references.h"
-
 #include "foundation/byte_swapping.h"
+#include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/tag_groups.h"
