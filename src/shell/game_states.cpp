@@ -76,7 +76,9 @@ static bool started_by_start_flag()
 // failing exit status (the exit routines still run).
 static void load_map_or_quit(new_game_data *data)
 {
-    if (initialize_vesk_for_new_map(data, false)) return;
+    bool loaded = false;
+    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
+    if (loaded) return;
     log_message(__FILE__, __LINE__, "Error: the map for game state %d could not be loaded; quitting.", (int)game_.state);
     log_message(nullptr, -1, "Closing Vesk.");
     exit(1);
@@ -86,7 +88,7 @@ static void close_menu_or_image_dialog()
 {
     if (main_globals.dialog || main_globals.main_collection_index != NONE) {
         main_globals.dialog = nullptr;
-        dispose_vesk_from_old_map();
+        VESK_TRACED(dispose_vesk_from_old_map());
         main_globals.main_collection_index = NONE;
     }
 }
@@ -101,11 +103,11 @@ static void leave_state(int state)
     case _game_state_displaying_main_menu:
         main_globals.dialog = nullptr;
         main_globals.main_collection_index = NONE;
-        dispose_vesk_from_old_map();
+        VESK_TRACED(dispose_vesk_from_old_map());
         break;
     case _game_state_running:
         VESK_TRACED(setdown_network_game());
-        dispose_vesk_from_old_map();
+        VESK_TRACED(dispose_vesk_from_old_map());
         break;
     case _game_state_configuring_netgame:
     case _game_state_configuring_preferences:
@@ -113,7 +115,7 @@ static void leave_state(int state)
     case _game_state_displaying_intro_sequence:
     case _game_state_displaying_mesh_prologue:
     case _game_state_displaying_mesh_epilogue:
-        dispose_vesk_from_old_map();
+        VESK_TRACED(dispose_vesk_from_old_map());
         break;
     case _game_state_over:
     case _game_state_next_sequential_replay:
@@ -240,9 +242,9 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         break;
     }
     case _game_state_displaying_intro_sequence:
-        initialize_vesk_for_new_map(nullptr, false);
+        VESK_TRACED(initialize_vesk_for_new_map(nullptr, false));
         VESK_TRACED(display_cutscene(INTRO_CUTSCENE_NAME));
-        dispose_vesk_from_old_map();
+        VESK_TRACED(dispose_vesk_from_old_map());
         set_game_state(_game_state_displaying_main_menu);
         break;
     case _game_state_displaying_mesh_prologue:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/call_trace.h"
+#include "shell/shell_fixtures.h"
 #include "shell/game_states.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"

@@ -15,55 +15,10 @@
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 #include "support/test_support.h"
-#include "shell/call_trace.h"
+#include "shell/shell_fixtures.h"
 
 namespace vesk {
 namespace {
-
-// A game folder with the foundation and required patch files, the shell started in a child process; the body's
-// traced calls come back by name.
-class started_shell : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(mkdir("local", 0755), 0);
-        ASSERT_EQ(mkdir("tags", 0755), 0);
-        ASSERT_EQ(mkdir("plugins", 0755), 0);
-        ASSERT_TRUE(write_foundation_files());
-        ASSERT_TRUE(write_required_patch_files());
-    }
-
-    std::vector<std::string> traced(const std::function<void()> &body)
-    {
-        test::child_result result = test::run_in_child([&] {
-            initialize_vesk();
-            test::call_trace trace;
-            body();
-            test::write_file("trace.txt", test::join_lines(test::traced_calls));
-        });
-        EXPECT_TRUE(result.exited) << result.output;
-        EXPECT_EQ(result.exit_status, 0) << result.output;
-        return test::split_lines(test::read_file("trace.txt"));
-    }
-
-    test::temporary_working_folder folder;
-};
-
-// A new local game of the current rules with one human player, on a map that has no preload definition.
-static void prepare_game(new_game_data *data, int32_t time_limit, int32_t pregame_time_limit)
-{
-    memset(data, 0, sizeof(*data));
-    data->parameters.version = 2180;
-    data->parameters.option_flags = _game_option_version_modifier_flag;
-    data->player_count = 1;
-    data->players[0].type = _player_is_human;
-    new_game_settings *settings = get_new_game_settings(data);
-    settings->type = _game_type_local;
-    settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
-    settings->random_seed = 12345;
-    settings->time_limit = time_limit;
-    settings->pregame_time_limit = pregame_time_limit;
-}
 
 TEST_F(started_shell, a_map_start_with_a_game_runs_every_per_map_call_in_order)
 {
