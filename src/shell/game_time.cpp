@@ -60,7 +60,6 @@ static const int16_t GAMEPLAY_VERSION_UNMARK_TRADED = 1710;
 static const int16_t GAMEPLAY_VERSION_MONSTERS_13 = 1300;
 static const int16_t CONSOLE_POPUP_TICKS = 240;
 static const int16_t SPEED_POPUP_TICKS = 15;
-static const int16_t TEAM_CAPTAIN_POPUP_TICKS = 150;
 
 // The input thread advances local time and the main thread resets it: both go through atomic operations, so a
 // reset made between the thread's read and write is never undone.
@@ -315,9 +314,7 @@ static void first_tick_of_new_map()
 static bool update_time_state()
 {
     if (game_.time_remaining != 0) {
-        if (game_.type == _game_type_networked && game_.game_time == 1) {
-            // The team captain's popup needs the teams, which are not loaded yet.
-        }
+        // The networked team captain's popup at game time 1 waits for the teams, which are not loaded yet.
         if (game_.time_state == _game_time_countdown) {
             for (int16_t index = 0; index < int16_t(std::size(TIME_ANNOUNCEMENTS)); index++) {
                 if (game_.time_remaining == TIME_ANNOUNCEMENTS[index]) {
