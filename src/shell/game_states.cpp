@@ -150,7 +150,6 @@ static void enter_running_state()
             set_maximum_ticks_per_frame(RESTORE_TICKS_PER_STEP);
             VESK_TRACED(sound_mute(true));
             while (!replay_over()) {
-                game_.target_time += RESTORE_TICKS_PER_STEP;
                 VESK_TRACED(update_vesk(RESTORE_TICKS_PER_STEP));
                 VESK_TRACED(saved_game_update_local_projectile_groups(RESTORE_TICKS_PER_STEP));
             }
@@ -284,6 +283,7 @@ void update_game_state()
         main_globals.desired_state = NONE;
         game_.state = int16_t(new_state);
 
+        // Patch set 0 (the foundation files alone) is no game's: reopening it would change nothing.
         if (tag_files_get_patch_version() != CURRENT_PATCH_VERSION && tag_files_get_patch_version() != 0) {
             VESK_TRACED(tag_files_open(false, nullptr, 0, NONE, 0));
         }
