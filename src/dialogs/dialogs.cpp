@@ -49,3 +49,22 @@ int32_t get_enum_selector_value(dialog_data *dialog, int16_t item_id, const enum
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void idle_dialogs()
+{
+}
+
+bool dialogs_are_dirty()
+{
+    return false;
+}
+
+void render_dialogs()
+{
+}
+
+} // namespace vesk

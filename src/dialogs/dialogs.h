@@ -43,4 +43,8 @@ void set_checkbox_state(dialog_data *dialog, int16_t item_id, boolean state);
 boolean set_enum_selector_value(dialog_data *dialog, int16_t item_id, const enum_selector_data *table, int32_t value);
 int32_t get_enum_selector_value(dialog_data *dialog, int16_t item_id, const enum_selector_data *table);
 
+void idle_dialogs();
+bool dialogs_are_dirty();
+void render_dialogs();
+
 } // namespace vesk

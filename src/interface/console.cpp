@@ -13,3 +13,21 @@ void set_console_error(int16_t)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_console_for_new_map()
+{
+}
+
+void dispose_console_from_old_map()
+{
+}
+
+void console_popup(const char */*text*/, int16_t /*visible_ticks*/)
+{
+}
+
+} // namespace vesk

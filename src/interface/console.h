@@ -15,4 +15,8 @@ enum : int16_t {
 void initialize_console();
 void set_console_error(int16_t error);
 
+void initialize_console_for_new_map();
+void dispose_console_from_old_map();
+void console_popup(const char *text, int16_t visible_ticks);
+
 } // namespace vesk

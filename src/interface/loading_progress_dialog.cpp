@@ -10,3 +10,21 @@ void update_map_loading_progress_dialog()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void open_map_loading_progress_dialog(tag /*mesh*/, boolean /*building_cache*/)
+{
+}
+
+void reset_open_map_progress_dialog()
+{
+}
+
+void close_map_loading_progress_dialog()
+{
+}
+
+} // namespace vesk

@@ -9,3 +9,17 @@ void initialize_overhead_map()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_overhead_map_for_new_game()
+{
+}
+
+void dispose_overhead_map_from_old_game()
+{
+}
+
+} // namespace vesk

@@ -9,4 +9,7 @@ namespace vesk {
 
 void initialize_overhead_map();
 
+void initialize_overhead_map_for_new_game();
+void dispose_overhead_map_from_old_game();
+
 } // namespace vesk

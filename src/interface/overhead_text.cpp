@@ -9,3 +9,21 @@ void initialize_overhead_text()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_overhead_text_for_new_map()
+{
+}
+
+void dispose_overhead_text_from_old_map()
+{
+}
+
+void update_overhead_text()
+{
+}
+
+} // namespace vesk

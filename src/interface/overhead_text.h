@@ -9,4 +9,8 @@ namespace vesk {
 
 void initialize_overhead_text();
 
+void initialize_overhead_text_for_new_map();
+void dispose_overhead_text_from_old_map();
+void update_overhead_text();
+
 } // namespace vesk

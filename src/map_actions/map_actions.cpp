@@ -9,3 +9,34 @@ void initialize_map_actions()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_map_actions_for_new_map()
+{
+}
+
+void dispose_map_actions_from_old_map()
+{
+}
+
+void update_map_actions()
+{
+}
+
+void initialize_sniffing_for_new_map()
+{
+}
+
+void dispose_sniffing_from_old_map()
+{
+}
+
+bool handle_command_sniffing(command_header */*command*/)
+{
+    return true;
+}
+
+} // namespace vesk

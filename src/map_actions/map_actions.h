@@ -7,6 +7,15 @@
 
 namespace vesk {
 
+struct command_header;
+
 void initialize_map_actions();
+
+void initialize_map_actions_for_new_map();
+void dispose_map_actions_from_old_map();
+void update_map_actions();
+void initialize_sniffing_for_new_map();
+void dispose_sniffing_from_old_map();
+bool handle_command_sniffing(command_header *command);
 
 } // namespace vesk

@@ -1,37 +1,387 @@
-// game_states.cpp: the shell's record, the game state machine and the frame.
+// game_states.cpp: the shell's record, the game state machine, the frame, the frame cap and modal loops.
 
 #include "shell/game_states.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "dialogs/dialogs.h"
+#include "foundation/errors.h"
+#include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
+#include "foundation/tag_files.h"
+#include "interface/console.h"
+#include "interface/interface.h"
+#include "net/net_module_manager.h"
+#include "render/render.h"
+#include "shell/cutscenes.h"
+#include "shell/input.h"
+#include "shell/least_versions.h"
 #include "shell/main.h"
+#include "shell/main_menu.h"
+#include "shell/recording.h"
 #include "shell/vesk.h"
+#include "sound/sound_manager.h"
+#include "units/monsters.h"
+#include "world/local_projectiles.h"
 
 namespace vesk {
 
 main_global_data main_globals;
+
+static const int32_t IMAGE_FADE_IN_TICKS = 30;
+static const int16_t CURRENT_PATCH_VERSION = 5;
+static const int16_t GAME_STARTED_CHAT_KIND = 2;
+static const int DEFAULT_FRAME_CAP = 60;
+static const int16_t DEFAULT_VIEW_WIDTH = 640;
+static const int16_t DEFAULT_VIEW_HEIGHT = 480;
+
+// One modal loop at a time: the dialog framework allows one modal dialog.
+static modal_loop_proc modal_callback;
+static void *modal_user_data;
 
 word get_main_global_flags()
 {
     return main_globals.flags;
 }
 
-void set_game_state(int state)
+new_game_data *get_new_game_data()
 {
-    main_globals.desired_state = state;
+    return &main_globals.new_game_data;
 }
 
-// The states have no work of their own yet: entering one is taking its number; quitting passes through 0 to over.
-void update_game_state()
+boolean restoring_from_saved_game()
 {
-    while (main_globals.desired_state != NONE) {
-        int state = main_globals.desired_state;
-        main_globals.desired_state = NONE;
-        game_.state = int16_t(state == _game_state_displaying_trailer ? _game_state_over : state);
+    return main_globals.restoring_from_save_game;
+}
+
+void get_level_range(int16_t *first, int16_t *last)
+{
+    *first = INT16_MIN;
+    *last = INT16_MAX;
+}
+
+int set_game_state(int state)
+{
+    main_globals.desired_state = state;
+    return state;
+}
+
+static bool started_by_start_flag()
+{
+    return main_globals.flags & (_enter_game_immediately_flag | _enter_netgame_immediately_flag);
+}
+
+// A state that shows a world cannot go on without its map: the program ends, with the error in the log and a
+// failing exit status (the exit routines still run).
+static void load_map_or_quit(new_game_data *data)
+{
+    bool loaded = false;
+    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
+    if (loaded) return;
+    log_message(__FILE__, __LINE__, "Error: the map for game state %d could not be loaded; quitting.", (int)game_.state);
+    log_message(nullptr, -1, "Closing Vesk.");
+    exit(1);
+}
+
+static void close_menu_or_image_dialog()
+{
+    if (main_globals.dialog || main_globals.main_collection_index != NONE) {
+        main_globals.dialog = nullptr;
+        VESK_TRACED(dispose_vesk_from_old_map());
+        main_globals.main_collection_index = NONE;
     }
 }
 
-void idle_vesk(int, boolean)
+static void leave_state(int state)
 {
+    switch (state) {
+    case _game_state_displaying_trailer:
+    case _game_state_displaying_prologue:
+        close_menu_or_image_dialog();
+        break;
+    case _game_state_displaying_main_menu:
+        main_globals.dialog = nullptr;
+        main_globals.main_collection_index = NONE;
+        VESK_TRACED(dispose_vesk_from_old_map());
+        break;
+    case _game_state_running:
+        VESK_TRACED(setdown_network_game());
+        VESK_TRACED(dispose_vesk_from_old_map());
+        break;
+    case _game_state_configuring_netgame:
+    case _game_state_configuring_preferences:
+    case _game_state_displaying_network_endgame:
+    case _game_state_displaying_intro_sequence:
+    case _game_state_displaying_mesh_prologue:
+    case _game_state_displaying_mesh_epilogue:
+        VESK_TRACED(dispose_vesk_from_old_map());
+        break;
+    case _game_state_over:
+    case _game_state_next_sequential_replay:
+    case _game_state_modal_dialog:
+    case NONE:
+        break;
+    default: // the cutscene and the modal loops put back their own states
+        halt();
+        break;
+    }
+}
+
+static bool netgame_cutscenes_wanted(int16_t forced_endgame_type)
+{
+    const uint32_t both = _game_option_netgame_cutscenes_flag | _game_option_cooperative_flag;
+    return forced_endgame_type != _forced_endgame_restart && (game_.option_flags & both) == both;
+}
+
+static void enter_running_state()
+{
+    new_game_data *data = &main_globals.new_game_data;
+    VESK_TRACED(flush_actions());
+    bool loaded = false;
+    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
+    if (loaded) {
+        set_local_time(0);
+        VESK_TRACED(flush_actions());
+        VESK_TRACED(add_chat_to_back_log(GAME_STARTED_CHAT_KIND, "Game Started"));
+
+        if (main_globals.restoring_from_save_game) {
+            game_.maximum_ticks_per_frame = RESTORE_TICKS_PER_STEP;
+            set_maximum_ticks_per_frame(RESTORE_TICKS_PER_STEP);
+            VESK_TRACED(sound_mute(true));
+            while (!replay_over()) {
+                VESK_TRACED(update_vesk(RESTORE_TICKS_PER_STEP));
+                VESK_TRACED(saved_game_update_local_projectile_groups(RESTORE_TICKS_PER_STEP));
+            }
+            VESK_TRACED(sound_mute(false));
+            set_maximum_ticks_per_frame(NONE);
+            get_new_game_settings(data)->type = _game_type_local;
+            game_.type = _game_type_local;
+            set_local_time(game_.target_time);
+            main_globals.restoring_from_save_game = false;
+        }
+
+        VESK_TRACED(set_status_bar_visible(game_preferences_flags() & _game_pref_status_bar_visible_flag));
+        VESK_TRACED(set_control_bar_visible(game_preferences_flags() & _game_pref_control_bar_visible_flag));
+        VESK_TRACED(open_unit_trading_dialog());
+
+        if (game_.type == _game_type_networked) {
+            bool synchronized = false;
+            VESK_TRACED(synchronized = vesk_netsync());
+            if (!synchronized) {
+                set_console_error(1);
+                handle_error();
+                VESK_TRACED(build_zorvex_net_game_standings(1));
+                end_game_and_change_state();
+            }
+        }
+        return;
+    }
+
+    VESK_TRACED(autosave_game(false));
+    if (get_new_game_settings(data)->type == _game_type_networked) {
+        if (metaserver_connected()) {
+            end_game_and_change_state();
+        } else {
+            VESK_TRACED(handle_network_endgame(data, game_.endgame_state, game_.forced_endgame_type, true));
+            set_game_state(_game_state_displaying_main_menu);
+        }
+    } else {
+        set_game_state(_game_state_displaying_main_menu);
+    }
+}
+
+static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame_type)
+{
+    new_game_data *data = &main_globals.new_game_data;
+    int16_t type = get_new_game_settings(data)->type;
+    tag mesh = get_new_game_settings(data)->mesh;
+    switch (state) {
+    case _game_state_displaying_trailer:
+        set_game_state(_game_state_over);
+        break;
+    case _game_state_displaying_prologue:
+        // The image dialog is built with the dialog framework; until then the prologue goes straight on.
+        main_globals.next_state = game_preferences.run_count == 1 ? _game_state_displaying_intro_sequence
+                                                                  : _game_state_displaying_main_menu;
+        main_globals.fade_in_ticks = IMAGE_FADE_IN_TICKS;
+        main_globals.maximum_ticks = INFINITE_TIME;
+        set_game_state(main_globals.next_state);
+        break;
+    case _game_state_displaying_main_menu: {
+        bool ready = false;
+        VESK_TRACED(ready = init_state_for_main_menu_dialog());
+        if (!ready) {
+            log_message(__FILE__, __LINE__, "Error: the main menu's game could not be started; quitting.");
+            log_message(nullptr, -1, "Closing Vesk.");
+            exit(1);
+        }
+        break;
+    }
+    case _game_state_running:
+        enter_running_state();
+        break;
+    case _game_state_over:
+    case _game_state_configuring_netgame:
+    case _game_state_next_sequential_replay:
+    case _game_state_modal_dialog:
+        break;
+    case _game_state_configuring_preferences:
+        VESK_TRACED(handle_preferences_dialog(false));
+        break;
+    case _game_state_displaying_network_endgame: {
+        load_map_or_quit(nullptr);
+        bool again = false;
+        VESK_TRACED(again = handle_network_endgame(data, endgame_state, forced_endgame_type, false));
+        if (again) {
+            set_game_state(_game_state_displaying_mesh_prologue);
+        } else {
+            set_game_state(started_by_start_flag() ? _game_state_displaying_trailer : _game_state_displaying_main_menu);
+        }
+        break;
+    }
+    case _game_state_displaying_intro_sequence:
+        VESK_TRACED(initialize_vesk_for_new_map(nullptr, false));
+        VESK_TRACED(display_cutscene(INTRO_CUTSCENE_NAME));
+        VESK_TRACED(dispose_vesk_from_old_map());
+        set_game_state(_game_state_displaying_main_menu);
+        break;
+    case _game_state_displaying_mesh_prologue:
+        load_map_or_quit(nullptr);
+        if (type == _game_type_local || netgame_cutscenes_wanted(forced_endgame_type)) {
+            VESK_TRACED(display_mesh_prologue(mesh));
+        }
+        set_game_state(_game_state_running);
+        break;
+    case _game_state_displaying_mesh_epilogue:
+        load_map_or_quit(nullptr);
+        if (type == _game_type_local) {
+            VESK_TRACED(display_mesh_epilogue(mesh, true));
+            break;
+        }
+        if (netgame_cutscenes_wanted(forced_endgame_type)) {
+            VESK_TRACED(display_mesh_epilogue(mesh, false));
+        } else if ((game_.option_flags & _game_option_cooperative_flag) && forced_endgame_type == _forced_endgame_none) {
+            VESK_TRACED(mark_next_level_as_visited(mesh));
+        }
+        end_game_and_change_state();
+        break;
+    default: // the cutscene and the modal loops are put in place directly, never requested
+        halt();
+        break;
+    }
+}
+
+void update_game_state()
+{
+    while (main_globals.desired_state != NONE) {
+        int16_t endgame_state = game_.endgame_state;
+        int16_t forced_endgame_type = game_.forced_endgame_type;
+
+        int old_state = game_.state;
+        int new_state = main_globals.desired_state;
+        main_globals.desired_state = NONE;
+        game_.state = int16_t(new_state);
+
+        // Patch set 0 (the foundation files alone) is no game's: reopening it would change nothing.
+        if (tag_files_get_patch_version() != CURRENT_PATCH_VERSION && tag_files_get_patch_version() != 0) {
+            VESK_TRACED(tag_files_open(false, nullptr, 0, NONE, 0));
+        }
+        leave_state(old_state);
+        set_screen_parameters_for_new_state(new_state);
+        enter_state(new_state, endgame_state, forced_endgame_type);
+    }
+}
+
+void end_game_and_change_state()
+{
+    switch (game_.type) {
+    case _game_type_replay:
+        log_message(__FILE__, __LINE__, "Quitting replay...");
+        set_game_state(_game_state_displaying_main_menu);
+        break;
+    case _game_type_networked:
+        log_message(__FILE__, __LINE__, "Quitting networked game...");
+        set_game_state(_game_state_displaying_network_endgame);
+        break;
+    case _game_type_local:
+        log_message(__FILE__, __LINE__, "Quitting single player game...");
+        set_game_state(started_by_start_flag() ? _game_state_displaying_trailer : _game_state_displaying_main_menu);
+        break;
+    case _game_type_demo:
+        log_message(__FILE__, __LINE__, "Quitting demo...");
+        set_game_state(_game_state_displaying_main_menu);
+        break;
+    default:
+        halt();
+        break;
+    }
+}
+
+void vesk_game_is_over()
+{
+    VESK_TRACED(close_postgame_report_dialog());
+    VESK_TRACED(close_quit_dialog());
+    VESK_TRACED(close_hints_dialog());
+    set_game_state(_game_state_displaying_mesh_epilogue);
+}
+
+// The active screen record and its switch belong to the display; only the states it knows are checked here.
+void set_screen_parameters_for_new_state(int state)
+{
+    switch (state) {
+    case _game_state_displaying_cutscene:
+    case _game_state_modal_loop:
+    case _game_state_modal_draw_loop:
+        halt();
+        break;
+    default:
+        break;
+    }
+}
+
+void reset_screen_parameters()
+{
+    set_screen_parameters_for_new_state(game_.state);
+}
+
+static bool world_is_live(int state)
+{
+    return (state == _game_state_displaying_main_menu || state == _game_state_running) &&
+        !(game_.flags & _game_is_disabled_flag);
+}
+
+void idle_vesk(int ticks_elapsed, boolean dialogs_only)
+{
+    VESK_TRACED(continuous_volume_adjustment(key_down(_key_f3), key_down(_key_f4), key_down(_key_shift)));
+    VESK_TRACED(position_unit_trading_dialog());
+
+    int32_t ticks_advanced = 0;
+    if (!dialogs_only && world_is_live(game_.state) && ticks_elapsed != 0) {
+        VESK_TRACED(update_vesk(ticks_elapsed));
+        ticks_advanced = ticks_elapsed;
+    }
+    int shown_state = game_.state >= _game_state_modal_first && game_.state <= _game_state_modal_last
+        ? game_.state_when_in_modal_loop
+        : game_.state;
+    bool draw_world = (shown_state == _game_state_displaying_main_menu && !(game_.flags & _game_is_disabled_flag)) ||
+        shown_state == _game_state_running;
+
+    bool drawn = vesk_is_visible() && game_.state != _game_state_modal_draw_loop;
+    if (drawn) {
+        if (!dialogs_only && draw_world) {
+            VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
+            VESK_TRACED(calculate_destination_frame());
+            VESK_TRACED(build_observer_view(ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
+            VESK_TRACED(render_scene());
+        }
+        VESK_TRACED(idle_dialogs());
+        bool dirty = false;
+        VESK_TRACED(dirty = dialogs_are_dirty());
+        if (dirty) VESK_TRACED(render_dialogs());
+    }
+    // Screenshots are taken here once the global keys can ask for one.
+    if (drawn) VESK_TRACED(display_backbuffer());
 }
 
 bool limit_framerate()
@@ -40,7 +390,8 @@ bool limit_framerate()
     static int window_cap;
     static int frames_in_window;
 
-    const int cap = 60;
+    int cap = world_is_live(game_.state) ? screen_preferences_max_fps() : DEFAULT_FRAME_CAP;
+    if (cap <= 0) return false;
     bool waited = false;
     for (;;) {
         uint32_t now = machine_tick_count();
@@ -60,8 +411,49 @@ bool limit_framerate()
     }
 }
 
-void change_single_player_map(file_tag, boolean)
+void update_everything()
 {
+    platform_specific_update(true);
+    if (vesk_is_paused()) return;
+    update_game_state();
+    int ticks_elapsed = update_actions();
+    idle_vesk(ticks_elapsed, false);
+    update_sound_manager(ticks_elapsed);
+    handle_error();
+    handle_error();
+}
+
+void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
+{
+    modal_loop_proc previous_callback = modal_callback;
+    void *previous_user_data = modal_user_data;
+    game_.state_when_in_modal_loop = game_.state;
+    modal_callback = callback;
+    modal_user_data = user_data;
+    game_.state = loop_state;
+    do {
+        update_everything();
+    } while (!callback(user_data, NONE));
+    modal_callback = previous_callback;
+    modal_user_data = previous_user_data;
+    game_.state = game_.state_when_in_modal_loop;
+}
+
+bool modal_loop_handled_action(int32_t action)
+{
+    return modal_callback && modal_callback(modal_user_data, action);
+}
+
+void draw_dialogs_immediately()
+{
+    idle_vesk(0, true);
+    platform_specific_update(false);
+}
+
+void change_single_player_map(file_tag mesh, boolean)
+{
+    get_new_game_settings(&main_globals.new_game_data)->mesh = mesh;
+    get_new_game_settings(&main_globals.new_game_data)->type = _game_type_local;
     set_game_state(_game_state_running);
 }
 

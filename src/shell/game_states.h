@@ -1,4 +1,4 @@
-// game_states.h: the shell's record, the game state machine and the frame.
+// game_states.h: the shell's record, the game state machine, the frame and modal loops.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include "shell/new_game_data.h"
 
 namespace vesk {
+
+struct dialog_data;
 
 enum : word {
     _enter_game_immediately_flag = 1,
@@ -18,28 +20,57 @@ enum : word {
     _no_guests_allowed_flag = 64,
 };
 
+inline constexpr int32_t INFINITE_TIME = -1;
+inline constexpr int32_t RESTORE_TICKS_PER_STEP = 1800;
+
 struct service_provider_data {
     int16_t service_type;
     int16_t player_count;
 };
 
+// The saved game's camera and console lines are kept by the saved-game module when it is built.
 struct main_global_data {
     int main_collection_index;
+    int sequence_count;
+    int current_sequence;
+    int next_state;
+    int32_t ticks;
+    int32_t maximum_ticks;
+    int32_t fade_in_ticks;
     int desired_state;
     ::vesk::new_game_data new_game_data;
     boolean restoring_from_save_game;
+    int32_t save_game_ticks;
+    fixed save_game_zoom_factor;
+    int16_t cached_console_line_count;
     service_provider_data network_service_provider;
     word flags;
     file_tag enter_game_immediately_mesh;
+    dialog_data *dialog;
 };
 
 extern main_global_data main_globals;
 
+// A modal loop's callback: true when the loop is done; action is NONE on the frames without one.
+using modal_loop_proc = bool (*)(void *user_data, int32_t action);
+
 word get_main_global_flags();
-void set_game_state(int state);
+new_game_data *get_new_game_data();
+boolean restoring_from_saved_game();
+void get_level_range(int16_t *first, int16_t *last);
+
+int set_game_state(int state);
 void update_game_state();
+void update_everything();
 void idle_vesk(int ticks_elapsed, boolean dialogs_only);
 bool limit_framerate();
+void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state);
+bool modal_loop_handled_action(int32_t action);
+void draw_dialogs_immediately();
+void end_game_and_change_state();
+void vesk_game_is_over();
+void set_screen_parameters_for_new_state(int state);
+void reset_screen_parameters();
 void change_single_player_map(file_tag mesh, boolean arg);
 
 } // namespace vesk

@@ -2,9 +2,23 @@
 
 #include "shell/input.h"
 
+#include "foundation/timer.h"
+#include "shell/vesk.h"
+
 namespace vesk {
 
+static const int32_t INPUT_SAMPLES_PER_SECOND = 30;
+
 static boolean keyboard_queue_task_state;
+static timer_task input_task;
+static int32_t local_time_at_last_update;
+
+// The sampling task: for now it only keeps local time.
+static bool sample_input()
+{
+    advance_local_time();
+    return true;
+}
 
 void initialize_input_definition()
 {
@@ -14,10 +28,23 @@ void initialize_actions()
 {
 }
 
-// No sampling task runs yet, so no local time passes between frames.
+void initialize_actions_for_new_map()
+{
+    local_time_at_last_update = 0;
+}
+
+void dispose_actions_from_old_map()
+{
+}
+
+// A map start puts local time back to 0: the ticks counted from there are the ticks that passed.
 int update_actions()
 {
-    return 0;
+    int32_t now = get_local_time();
+    if (now < local_time_at_last_update) local_time_at_last_update = 0;
+    int elapsed = int(now - local_time_at_last_update);
+    local_time_at_last_update = now;
+    return elapsed;
 }
 
 // Nothing samples the keyboard yet, so no key is ever held.
@@ -33,10 +60,22 @@ void flush_actions()
 void set_keyboard_queue_task_state(boolean state)
 {
     keyboard_queue_task_state = state;
+    if (state && !input_task) {
+        input_task = install_timer_task(INPUT_SAMPLES_PER_SECOND, sample_input);
+    } else if (!state && input_task) {
+        remove_timer_task(input_task);
+        input_task = nullptr;
+    }
 }
 
 void queue_input_event_if_necessary(const SDL_Event *)
 {
+}
+
+// No key state is sampled yet.
+boolean key_down(int16_t)
+{
+    return false;
 }
 
 } // namespace vesk

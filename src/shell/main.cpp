@@ -183,7 +183,11 @@ static void run_oos_check()
 bool platform_specific_update(bool fps_limiting)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) queue_input_event_if_necessary(&event);
+    while (SDL_PollEvent(&event)) {
+        // A closed window or an interrupt from the terminal quits through the trailer state, as the menu does.
+        if (event.type == SDL_QUIT) set_game_state(_game_state_displaying_trailer);
+        queue_input_event_if_necessary(&event);
+    }
     return fps_limiting ? limit_framerate() : false;
 }
 

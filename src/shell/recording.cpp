@@ -31,3 +31,40 @@ bool enter_replay_immediately(tag, new_game_data *)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_recording_for_new_map(const new_game_data */*data*/)
+{
+}
+
+void dispose_recording_from_old_map()
+{
+}
+
+bool game_is_solo_replay(const new_game_data */*data*/)
+{
+    return false;
+}
+
+void update_replay(int32_t /*ticks*/)
+{
+}
+
+bool replay_over()
+{
+    return true;
+}
+
+bool record_incoming_command(const command_header */*command*/)
+{
+    return true;
+}
+
+void save_game_statistics_to_last_viewed_recording_csv()
+{
+}
+
+} // namespace vesk

@@ -5,6 +5,8 @@
 
 namespace vesk {
 
+struct command_header;
+
 void initialize_recording();
 void stop_recording();
 // Saves the film in progress after a crash; must be safe to call from a signal handler. The crash film's
@@ -15,5 +17,13 @@ struct new_game_data;
 
 // Opens the film with the given subgroup tag and copies its game into data.
 bool enter_replay_immediately(tag subgroup, new_game_data *data);
+
+void initialize_recording_for_new_map(const new_game_data *data);
+void dispose_recording_from_old_map();
+bool game_is_solo_replay(const new_game_data *data);
+void update_replay(int32_t ticks);
+bool replay_over();
+bool record_incoming_command(const command_header *command);
+void save_game_statistics_to_last_viewed_recording_csv();
 
 } // namespace vesk

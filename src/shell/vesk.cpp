@@ -14,6 +14,9 @@
 #include "foundation/game_preferences.h"
 #include "foundation/inifile.h"
 #include "foundation/linux_utilities.h"
+#include "foundation/plugins.h"
+#include "foundation/entry_points.h"
+#include "foundation/tag_file_caches.h"
 #include "foundation/preload_definitions.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
@@ -21,13 +24,17 @@
 #include "graphics/shapes.h"
 #include "interface/console.h"
 #include "interface/interface.h"
+#include "interface/loading_progress_dialog.h"
 #include "interface/overhead_map.h"
 #include "interface/overhead_text.h"
 #include "interface/plugin_components.h"
 #include "map_actions/map_actions.h"
+#include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/input.h"
+#include "shell/game_states.h"
 #include "shell/keybindings.h"
+#include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/observer.h"
 #include "shell/recording.h"
@@ -62,6 +69,7 @@
 #include "world/real_world.h"
 #include "world/scenery.h"
 #include "world/wind.h"
+#include "world/random.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -75,12 +83,12 @@ void set_startup_trace(startup_trace_proc procedure)
     startup_trace = procedure;
 }
 
-// Each start-up call is named to the trace before it runs.
-#define STARTUP(call)                          \
-    do {                                       \
-        if (startup_trace) startup_trace(#call); \
-        call;                                  \
-    } while (0)
+void trace_call(const char *call)
+{
+    if (startup_trace && trace_nesting::depth == 0) startup_trace(call);
+}
+
+#define STARTUP(call) VESK_TRACED(call)
 
 static const int32_t ALL_PLUGIN_COMPONENTS = NONE;
 static const int32_t RESCAN_EVERYTHING = 3;
@@ -177,26 +185,389 @@ bool initialize_vesk()
     return result;
 }
 
-// With no game only the per-map basics exist and the game is disabled; maps themselves cannot load yet.
-bool initialize_vesk_for_new_map(new_game_data *data, boolean)
+static const tag INTERFACE_TAG = make_tag("stin");
+static const tag DEFAULT_OBSERVER_PHYSICS_CONSTANTS = make_tag("obpc");
+static const tag DEFAULT_FORMATION_DEFINITION = make_tag("info");
+static const int32_t MAP_NAME_SIZE = 256;
+
+boolean first_time_through_after_new_game;
+const int16_t maximum_ticks_per_frame_table[NUMBER_OF_GAME_TYPES] = {4, 30, 4, 4};
+
+// The map whose tag cache was built last: starting it again reuses the cache.
+static tag last_cached_mesh = tag(NONE);
+
+static new_game_settings settings_of_new_game = {tag(NONE), _game_type_local, DEFAULT_DIFFICULTY_LEVEL, 0, 0, 0, 0, 0, 0};
+
+new_game_settings *get_new_game_settings(const new_game_data *)
 {
-    if (data) return false;
-    game_.flags |= _game_is_disabled_flag;
+    return &settings_of_new_game;
+}
+
+// Steps 2.2 to 2.5: plugins, gameplay version and the map's tag files; false with the log lines when they fail.
+static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_local_folder, const new_game_settings *settings,
+    bool *plugins_missing, char *missing_text)
+{
+    int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
+    int16_t plugin_count = 0;
+    missing_text[0] = 0;
+    bool decoded = false;
+    VESK_TRACED(decoded = tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
+    *plugins_missing = !decoded;
+    if (*plugins_missing && !game_is_solo_replay(data)) {
+        log_message(__FILE__, __LINE__, "Error: Unable to start game due to missing plugins:\r%s", missing_text);
+        return false;
+    }
+
+    bool local_folder_disabled =
+        disable_local_folder || (settings->type == _game_type_networked && metaserver_connected());
+
+    VESK_TRACED(current_gameplay_version = compute_gameplay_version(&data->parameters, compute_minimum_build_number(data)));
+    int32_t patch_version = current_gameplay_version >= 1500
+        ? 5
+        : int32_t((data->parameters.option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT) + 2;
+
+    bool opened = false;
+    VESK_TRACED(opened = tag_files_open(local_folder_disabled, plugin_indexes, plugin_count, patch_version, 0));
+    if (!opened) {
+        log_message(__FILE__, __LINE__, "Error: Failed to load level tags, %s, plugin count is %d",
+            local_folder_disabled ? "local folder disabled" : "local folder active", (int)plugin_count);
+        log_message(__FILE__, __LINE__, " ... the plugins were:");
+        for (int16_t index = 0; index < plugin_count; index++) {
+            plugin_datum plugin;
+            if (tag_file_indexed_plugin_get(plugin_indexes[index], &plugin)) {
+                log_message(__FILE__, __LINE__, "\t%s", plugin.name);
+            }
+        }
+        return false;
+    }
+
+    char mesh_name[MAP_NAME_SIZE] = "";
+    get_mesh_display_name_in_plugin_list(settings->mesh, mesh_name, MAP_NAME_SIZE, data->parameters.plugin_data);
+    if (plugin_count > 0) {
+        log_message(__FILE__, __LINE__, "Starting mesh \"%s\" with %d plugin%s...", mesh_name, (int)plugin_count,
+            plugin_count == 1 ? "" : "s");
+        for (int16_t index = 0; index < plugin_count; index++) {
+            plugin_datum plugin;
+            if (tag_file_indexed_plugin_get(plugin_indexes[index], &plugin)) {
+                log_message(__FILE__, __LINE__, "\t%s", plugin.name);
+            }
+        }
+    } else {
+        log_message(__FILE__, __LINE__, "Starting mesh \"%s\"...", mesh_name);
+    }
     return true;
 }
 
+// Step 2.9: the game record of a new game.
+static void initialize_game_record(const new_game_data *data, const new_game_settings *settings)
+{
+    game_.flags = 0;
+    game_.type = settings->type;
+    game_.scoring = data->parameters.scoring;
+    game_.option_flags = data->parameters.option_flags;
+    game_.initial_team_random_seed = settings->initial_team_random_seed;
+    game_.maximum_teams = settings->maximum_teams;
+    game_.difficulty_level = settings->difficulty_level;
+    vassert(game_.type >= 0 && game_.type < NUMBER_OF_GAME_TYPES, "game type %d", (int)game_.type);
+    vassert(game_.difficulty_level <= _difficulty_total_carnage, "difficulty %d", (int)game_.difficulty_level);
+    set_local_time(0);
+    game_.game_time = 0;
+    game_.target_time = 0;
+    game_.game_ticks_since_last_frame = 0;
+    game_.last_synchronization_verification_time = 0;
+    game_.stall_count = 0;
+    game_.sample_period_start_tick = 0;
+    game_.endgame_state = _endgame_unresolved;
+    game_.forced_endgame_type = _forced_endgame_none;
+    game_.reserve_time = INITIAL_RESERVE_TIME;
+    game_.update_state = _game_update_state_normal;
+    game_.winning_team_index = NONE;
+    game_.speed = _game_speed_normal;
+    game_.fractional_local_time = 0;
+    game_.last_synchronization_verification_seed = get_random_seed();
+    set_maximum_ticks_per_frame(NONE);
+
+    if (settings->time_limit <= 0) {
+        game_.time_state = _game_time_no_countdown;
+    } else if (settings->pregame_time_limit > 0) {
+        game_.time_state = _game_time_pregame;
+        game_.time_remaining = settings->pregame_time_limit;
+        game_.original_time_limit = settings->time_limit;
+    } else {
+        game_.time_state = _game_time_countdown;
+        game_.time_remaining = settings->time_limit;
+        game_.original_time_limit = settings->time_limit;
+    }
+}
+
+// A failure after the progress dialog opened puts vertical sync back and closes the dialog.
+static bool fail_map_start()
+{
+    VESK_TRACED(set_vsync_interval(-1));
+    VESK_TRACED(close_map_loading_progress_dialog());
+    return false;
+}
+
+// With no game only the per-map basics are loaded and the game is disabled.
+bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder)
+{
+    new_game_settings *settings = get_new_game_settings(data);
+    bool plugins_missing = false;
+    char missing_text[MISSING_PLUGINS_TEXT_SIZE];
+
+    VESK_TRACED(update_map_loading_progress_dialog());
+    if (data) {
+        VESK_TRACED(initialize_preloading_for_new_map(settings->mesh));
+        VESK_TRACED(fetch_preloaded_definitions());
+        VESK_TRACED(initialize_string_definitions_for_new_map());
+        VESK_TRACED(initialize_recording_for_new_map(data));
+        if (!open_tag_files_for_new_game(data, disable_local_folder, settings, &plugins_missing, missing_text)) {
+            return false;
+        }
+        if (!(data->parameters.option_flags & _game_option_continuation_flag)) {
+            VESK_TRACED(reset_permanent_player_rankings());
+            VESK_TRACED(reset_monster_initializers());
+        }
+        VESK_TRACED(set_random_seed(settings->random_seed));
+        initialize_game_record(data, settings);
+        log_message(__FILE__, __LINE__, "Using %s gameplay...", gameplay_version_to_string(current_gameplay_version));
+        if (plugins_missing) log_message(__FILE__, __LINE__, "Warning: Starting replay with missing plugins:\r%s", missing_text);
+    } else {
+        VESK_TRACED(initialize_string_definitions_for_new_map());
+        VESK_TRACED(initialize_recording_for_new_map(nullptr));
+        game_.flags = _game_is_disabled_flag;
+    }
+
+    VESK_TRACED(initialize_shapes_for_new_map(data == nullptr));
+    VESK_TRACED(initialize_font_definitions_for_new_map());
+    VESK_TRACED(initialize_sound_manager_for_new_map());
+    VESK_TRACED(initialize_actions_for_new_map());
+    VESK_TRACED(initialize_interface_for_new_map(INTERFACE_TAG));
+    VESK_TRACED(initialize_commands_for_new_map());
+    VESK_TRACED(flush_actions());
+
+    if (handle_error()) return false;
+    bool rendering = false;
+    VESK_TRACED(rendering = initialize_render_for_new_map());
+    if (!rendering) return false;
+    if (!data) return !handle_error();
+
+    tag mesh = settings->mesh;
+    int32_t preload_count = 0;
+    const preload_data *preload = preload_definition_get(mesh, &preload_count);
+    VESK_TRACED(set_vsync_interval(0));
+    if (game_.type != _game_type_demo && !(get_main_global_flags() & _enter_game_immediately_flag)) {
+        VESK_TRACED(open_map_loading_progress_dialog(mesh, preload && mesh != last_cached_mesh));
+    }
+    game_.synchronization_verification_generation_ticks = SYNCHRONIZATION_COMMAND_INTERVAL;
+
+    if (preload) {
+        if (mesh != last_cached_mesh) {
+            bool built = false;
+            VESK_TRACED(built = tag_files_build_cache(preload, preload_count));
+            if (built) last_cached_mesh = mesh;
+            VESK_TRACED(reset_open_map_progress_dialog());
+        }
+        VESK_TRACED(tag_files_open_cache());
+    }
+
+    VESK_TRACED(update_map_loading_progress_dialog());
+    VESK_TRACED(sound_mute(true));
+
+    VESK_TRACED(initialize_definitions_for_new_map(&sound_list_definitions));
+    VESK_TRACED(initialize_game_sounds_for_new_map());
+    if (detail_maps_enabled()) {
+        VESK_TRACED(initialize_definitions_for_new_map(&detail_texture_definitions));
+        VESK_TRACED(initialize_definitions_for_new_map(&detail_map_definitions));
+    }
+
+    VESK_TRACED(initialize_local_projectiles_for_new_map());
+    VESK_TRACED(initialize_models_for_new_map());
+    VESK_TRACED(initialize_model_animations_for_new_map());
+    VESK_TRACED(update_map_loading_progress_dialog());
+
+    VESK_TRACED(initialize_map_actions_for_new_map());
+    VESK_TRACED(initialize_objects_for_new_map());
+    VESK_TRACED(initialize_scenery_for_new_map());
+    VESK_TRACED(initialize_projectiles_for_new_map());
+    VESK_TRACED(initialize_monsters_for_new_map());
+    VESK_TRACED(initialize_explosions_for_new_map());
+    VESK_TRACED(initialize_mesh_effects_for_new_map());
+    VESK_TRACED(initialize_overhead_text_for_new_map());
+    VESK_TRACED(initialize_motion_interpolation_for_new_map());
+    VESK_TRACED(update_map_loading_progress_dialog());
+
+    VESK_TRACED(initialize_model_effects_for_new_map());
+    VESK_TRACED(initialize_definitions_for_new_map(&media_definitions));
+    VESK_TRACED(initialize_connectors_for_new_map());
+    VESK_TRACED(initialize_lightning_for_new_map());
+
+    // The header read so far holds no media, wind or particle system tags: those maps have none yet.
+    mesh_header header;
+    bool have_header = false;
+    VESK_TRACED(have_header = read_mesh_header(mesh, &header));
+    if (have_header) VESK_TRACED(try_definition_tag_to_index(&media_definitions, NONE));
+
+    VESK_TRACED(initialize_internal_projectiles_for_new_map());
+    VESK_TRACED(initialize_internal_projectile_groups_for_new_map());
+    VESK_TRACED(update_map_loading_progress_dialog());
+
+    bool mesh_loaded = false;
+    VESK_TRACED(mesh_loaded = initialize_mesh_for_new_map(mesh));
+    if (!mesh_loaded) {
+        VESK_TRACED(close_map_loading_progress_dialog());
+        return false;
+    }
+
+    VESK_TRACED(update_map_loading_progress_dialog());
+    VESK_TRACED(initialize_sound_mesh_parameters_for_new_map());
+    VESK_TRACED(initialize_rasterizer_mesh_parameters_for_new_map());
+    VESK_TRACED(initialize_markers_for_new_map());
+    VESK_TRACED(initialize_players_for_new_map(data->player_count, data->players, settings->local_player_index));
+    VESK_TRACED(initialize_player_statistics_for_new_map());
+    VESK_TRACED(initialize_flags_for_new_map());
+    VESK_TRACED(initialize_fire_for_new_map());
+    VESK_TRACED(update_map_loading_progress_dialog());
+    VESK_TRACED(initialize_console_for_new_map());
+
+    bool observing = false;
+    VESK_TRACED(observing = initialize_observer_for_new_map(DEFAULT_OBSERVER_PHYSICS_CONSTANTS));
+    if (!observing) return fail_map_start();
+
+    VESK_TRACED(initialize_overhead_map_for_new_game());
+    VESK_TRACED(initialize_ingame_fades_for_new_game());
+    VESK_TRACED(initialize_wind_for_new_map(NONE));
+    VESK_TRACED(initialize_particle_system_for_new_map(NONE));
+
+    if (game_.type == _game_type_local && !restoring_from_saved_game() &&
+        (game_.option_flags & _game_option_restore_veterans_flag)) {
+        VESK_TRACED(restore_monster_initializers_from_backup());
+    } else {
+        VESK_TRACED(backup_monster_initializers());
+    }
+
+    VESK_TRACED(add_markers_to_new_map());
+    if (handle_error()) return fail_map_start();
+
+    VESK_TRACED(build_initial_monster_visibility());
+    VESK_TRACED(initialize_camera_control_for_new_map());
+    VESK_TRACED(initialize_sniffing_for_new_map());
+    VESK_TRACED(create_connectors_for_new_map());
+    VESK_TRACED(update_map_loading_progress_dialog());
+    VESK_TRACED(preload_submesh_cache());
+    VESK_TRACED(update_map_loading_progress_dialog());
+    VESK_TRACED(preload_monster_sequences());
+    VESK_TRACED(update_map_loading_progress_dialog());
+
+    VESK_TRACED(update_player_statistics());
+    VESK_TRACED(update_map_actions());
+
+    VESK_TRACED(initialize_formation_definitions_for_new_map(DEFAULT_FORMATION_DEFINITION));
+    VESK_TRACED(initialize_status_bar_for_new_map());
+    VESK_TRACED(initialize_control_bar_for_new_map());
+    VESK_TRACED(initialize_monster_placements_for_new_map());
+
+    if (game_.option_flags & _game_option_cooperative_flag) VESK_TRACED(mark_solo_level_as_visited(mesh));
+
+    VESK_TRACED(set_vsync_interval(-1));
+    VESK_TRACED(close_map_loading_progress_dialog());
+    if (key_down(_key_space)) VESK_TRACED(report_dependencies_for_new_map(mesh));
+
+    return !handle_error();
+}
+
+// Every dispose accepts a subsystem with nothing loaded: the shell disposes before each start and after start-up.
 bool dispose_vesk_from_old_map()
 {
-    return handle_error();
+    VESK_TRACED(dispose_preloading_from_old_map());
+    VESK_TRACED(dispose_sound_manager_from_old_map());
+    VESK_TRACED(dispose_unit_trading_dialog());
+    VESK_TRACED(dispose_observer_from_old_map());
+    VESK_TRACED(dispose_formation_definitions_from_old_map());
+    VESK_TRACED(dispose_motion_interpolation_from_old_map());
+    VESK_TRACED(dispose_overhead_text_from_old_map());
+    VESK_TRACED(dispose_camera_control_from_old_map());
+    VESK_TRACED(dispose_definitions_from_old_map(&media_definitions));
+    VESK_TRACED(dispose_models_from_old_map());
+    VESK_TRACED(dispose_model_effects_from_old_map());
+    VESK_TRACED(dispose_fire_from_old_map());
+    if (detail_maps_enabled()) {
+        VESK_TRACED(dispose_detail_textures_from_old_map());
+        VESK_TRACED(dispose_detail_maps_from_old_map());
+    }
+    VESK_TRACED(dispose_mesh_from_old_map());
+    VESK_TRACED(dispose_commands_from_old_map());
+    VESK_TRACED(dispose_particle_system_from_old_map());
+    VESK_TRACED(dispose_wind_from_old_map());
+    VESK_TRACED(dispose_lightning_from_old_map());
+    VESK_TRACED(dispose_connectors_from_old_map());
+    VESK_TRACED(dispose_mesh_effects_from_old_map());
+    VESK_TRACED(dispose_map_actions_from_old_map());
+    VESK_TRACED(dispose_player_statistics_from_old_map());
+    VESK_TRACED(dispose_sniffing_from_old_map());
+    VESK_TRACED(dispose_flags_from_old_map());
+    VESK_TRACED(dispose_players_from_old_map());
+    VESK_TRACED(dispose_monsters_from_old_map());
+    VESK_TRACED(dispose_explosions_from_old_map());
+    VESK_TRACED(dispose_projectiles_from_old_map());
+    VESK_TRACED(dispose_local_projectiles_from_old_map());
+    VESK_TRACED(dispose_model_animations_from_old_map());
+    VESK_TRACED(dispose_scenery_from_old_map());
+    VESK_TRACED(dispose_objects_from_old_map());
+    VESK_TRACED(dispose_actions_from_old_map());
+    VESK_TRACED(dispose_recording_from_old_map());
+    VESK_TRACED(dispose_overhead_map_from_old_game());
+    VESK_TRACED(dispose_game_sounds_from_old_map());
+    VESK_TRACED(dispose_definitions_from_old_map(&sound_list_definitions));
+    VESK_TRACED(dispose_string_definitions_from_old_map());
+    VESK_TRACED(dispose_font_definitions_from_old_map());
+    VESK_TRACED(dispose_shapes_from_old_map());
+    VESK_TRACED(dispose_interface_from_old_map());
+    VESK_TRACED(dispose_console_from_old_map());
+    VESK_TRACED(dispose_render_from_old_map());
+    VESK_TRACED(dispose_status_bar_from_old_map());
+    VESK_TRACED(dispose_control_bar_from_old_map());
+    bool result = false;
+    VESK_TRACED(result = handle_error());
+    first_time_through_after_new_game = true;
+    return result;
 }
 
-void update_vesk(int32_t)
+void game_is_out_of_sync(const char *file, int32_t line)
 {
+    write_to_error_file("OUT OF SYNC\n", true);
+    log_message(__FILE__, __LINE__, "OOS occurred at line %d in %s - game time: %ld random seed: %ld", (int)line, file,
+        (long)game_.game_time, (long)get_random_seed());
+    set_console_error(_console_error_out_of_sync);
+    game_.flags |= _game_is_out_of_sync_flag;
 }
 
-void set_maximum_ticks_per_frame(int16_t maximum)
+void clear_limited_visibility_if_applicable()
 {
-    game_.maximum_ticks_per_frame = maximum;
+    if (!(game_.option_flags & _game_option_cooperative_flag)) game_.option_flags &= ~_game_option_limited_visibility_flag;
+}
+
+void time_to_string(int32_t time, char *string, size_t size, boolean append_cr)
+{
+    const int32_t TICKS_PER_MINUTE = 60 * TICKS_PER_SECOND;
+    const int32_t TICKS_PER_HOUR = 60 * TICKS_PER_MINUTE;
+    const int32_t TICKS_PER_DAY = 24 * TICKS_PER_HOUR;
+    int32_t days = time / TICKS_PER_DAY;
+    int32_t hours = (time % TICKS_PER_DAY) / TICKS_PER_HOUR;
+    int32_t minutes = (time % TICKS_PER_HOUR) / TICKS_PER_MINUTE;
+    int32_t seconds = (time % TICKS_PER_MINUTE) / TICKS_PER_SECOND;
+
+    char day_text[32] = "";
+    if (days) slprintf(day_text, sizeof(day_text), "%d day%s ", (int)days, days == 1 ? "" : "s");
+    if (hours) {
+        slprintf(string, size, "%s%d:%02d:%02d\r", day_text, (int)hours, (int)minutes, (int)seconds);
+    } else {
+        slprintf(string, size, "%s%d:%02d\r", day_text, (int)minutes, (int)seconds);
+    }
+    if (!append_cr) {
+        size_t length = strlen(string);
+        if (length && string[length - 1] == '\r') string[length - 1] = 0;
+    }
 }
 
 void game_triggered_assert()

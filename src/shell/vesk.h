@@ -1,6 +1,7 @@
 // vesk.h: the game record and the map lifecycle, and the one-time start-up of every subsystem.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/cseries.h"
@@ -82,17 +83,124 @@ struct game_data {
 
 extern game_data game_;
 
+enum : int16_t {
+    _difficulty_kindergarten,
+    _difficulty_easy,
+    _difficulty_normal,
+    _difficulty_major_damage,
+    _difficulty_total_carnage,
+    DEFAULT_DIFFICULTY_LEVEL = _difficulty_normal,
+};
+
+enum : int16_t {
+    _game_time_pregame,
+    _game_time_no_countdown,
+    _game_time_countdown,
+    _game_time_random_endgame_countdown,
+    _game_time_suspended_ending,
+    _game_time_ending,
+};
+
+enum : int16_t { _game_update_state_normal, _game_update_state_stall };
+enum : int16_t { _endgame_unresolved, _endgame_successful_victory, _endgame_failed_victory, _endgame_resolved };
+enum : int16_t { _forced_endgame_none, _forced_endgame_quit, _forced_endgame_rehost, _forced_endgame_restart };
+
+enum : int16_t {
+    _game_speed_stopped,
+    _game_speed_one_sixteenth,
+    _game_speed_one_eigth,
+    _game_speed_one_quarter,
+    _game_speed_one_half,
+    _game_speed_normal,
+    _game_speed_two_times,
+    _game_speed_four_times,
+    _game_speed_eight_times,
+    _game_speed_sixteen_times,
+    _game_speed_thirty_two_times,
+    _game_speed_sixty_four_times,
+    NUMBER_OF_GAME_SPEEDS,
+    _game_speed_maximum = _game_speed_sixty_four_times,
+};
+
+enum : uint32_t {
+    _game_option_limited_visibility_flag = 4,
+    _game_option_continuation_flag = 0x40,
+    _game_option_cooperative_flag = 0x80,
+    _game_option_netgame_cutscenes_flag = 0x800,
+    _game_option_restore_veterans_flag = 0x20000,
+};
+
+inline constexpr int16_t INITIAL_RESERVE_TIME = 5;
+inline constexpr int16_t DELTA_RESERVE_TIME = 2;
+inline constexpr int32_t STALL_SAMPLE_PERIOD = 600;
+inline constexpr int16_t MAXIMUM_NUMBER_OF_STALLS_PER_SAMPLE_PERIOD = 12;
+inline constexpr int32_t SYNCHRONIZATION_VERIFICATION_INTERVAL = 512;
+inline constexpr int32_t SYNCHRONIZATION_VERIFICATION_MASK = SYNCHRONIZATION_VERIFICATION_INTERVAL - 1;
+inline constexpr int32_t SYNCHRONIZATION_COMMAND_INTERVAL = 170;
+inline constexpr int32_t GAME_ENDING_COUNTDOWN = 300;
+
+extern const short_fixed game_speed_fractions[NUMBER_OF_GAME_SPEEDS];
+extern const int16_t maximum_ticks_per_frame_table[NUMBER_OF_GAME_TYPES];
+extern boolean first_time_through_after_new_game;
+
 struct new_game_data;
+
+// Least version: what a game start needs that new_game_data does not hold yet; one record per game data,
+// filled by whoever prepares the game.
+struct new_game_settings {
+    tag mesh;
+    int16_t type;
+    int16_t difficulty_level;
+    uint32_t random_seed;
+    uint16_t initial_team_random_seed;
+    int16_t maximum_teams;
+    int32_t time_limit;         // ticks; 0 or less: none
+    int32_t pregame_time_limit; // ticks
+    int16_t local_player_index;
+};
+new_game_settings *get_new_game_settings(const new_game_data *data);
 
 bool initialize_vesk();
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
 bool dispose_vesk_from_old_map();
-void update_vesk(int32_t local_ticks_elapsed);
-void set_maximum_ticks_per_frame(int16_t maximum);
 void game_triggered_assert();
+void game_is_out_of_sync(const char *file, int32_t line);
+void clear_limited_visibility_if_applicable();
+// Writes at most size bytes, always terminated.
+void time_to_string(int32_t time, char *string, size_t size, boolean append_cr);
 
-// Start-up tracing: when set, the procedure hears the name of every start-up call before it is made.
+// Game time and the tick.
+void update_vesk(int32_t local_ticks_elapsed);
+void advance_local_time();
+int32_t get_local_time();
+void set_local_time(int32_t time);
+void pause_local_time(boolean pause);
+void pause_game(boolean pause);
+int32_t wait_local_time(int32_t ticks);
+short_fixed get_game_speed();
+void adjust_game_speed(boolean increment, boolean send_to_extrema);
+void set_maximum_ticks_per_frame(int16_t maximum);
+void suspend_end_game(boolean suspend);
+void end_game(boolean immediate);
+
+// Call tracing: when set, the procedure hears the text of every traced call (start-up, map start and dispose,
+// the tick and the frame) before it is made. Calls made inside a traced call are not heard, so each trace reads
+// at the level of the procedure it follows.
 using startup_trace_proc = void (*)(const char *call);
 void set_startup_trace(startup_trace_proc procedure);
+void trace_call(const char *call);
+
+struct trace_nesting {
+    static inline int depth = 0;
+    trace_nesting() { depth++; }
+    ~trace_nesting() { depth--; }
+};
+
+#define VESK_TRACED(call)                       \
+    do {                                        \
+        ::vesk::trace_call(#call);              \
+        ::vesk::trace_nesting trace_nesting_;   \
+        call;                                   \
+    } while (0)
 
 } // namespace vesk

@@ -17,3 +17,25 @@ void sound_mute(boolean)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_sound_manager_for_new_map()
+{
+}
+
+void dispose_sound_manager_from_old_map()
+{
+}
+
+void initialize_sound_mesh_parameters_for_new_map()
+{
+}
+
+void continuous_volume_adjustment(boolean /*down*/, boolean /*up*/, boolean /*extreme*/)
+{
+}
+
+} // namespace vesk

@@ -9,4 +9,8 @@ namespace vesk {
 
 void initialize_formation_definitions();
 
+void initialize_formation_definitions_for_new_map(tag formation_tag);
+void dispose_formation_definitions_from_old_map();
+void broadcast_formation_definition();
+
 } // namespace vesk

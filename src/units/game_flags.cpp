@@ -9,3 +9,17 @@ void initialize_flags()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_flags_for_new_map()
+{
+}
+
+void dispose_flags_from_old_map()
+{
+}
+
+} // namespace vesk

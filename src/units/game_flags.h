@@ -9,4 +9,7 @@ namespace vesk {
 
 void initialize_flags();
 
+void initialize_flags_for_new_map();
+void dispose_flags_from_old_map();
+
 } // namespace vesk

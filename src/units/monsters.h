@@ -9,4 +9,24 @@ namespace vesk {
 
 void initialize_monsters();
 
+void initialize_monsters_for_new_map();
+void dispose_monsters_from_old_map();
+void initialize_explosions_for_new_map();
+void dispose_explosions_from_old_map();
+void update_monsters();
+void update_monsters_13();
+void update_explosions();
+void reset_monster_initializers();
+void backup_monster_initializers();
+void restore_monster_initializers_from_backup();
+void build_monster_initializers();
+void build_initial_monster_visibility();
+void preload_monster_sequences();
+void initialize_monster_placements_for_new_map();
+void initialize_internal_projectile_groups_for_new_map();
+void unmark_monsters_being_traded();
+void encode_postgame_report();
+void finalize_winning_team();
+void build_zorvex_net_game_standings(int16_t reason);
+
 } // namespace vesk

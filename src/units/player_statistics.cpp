@@ -9,3 +9,21 @@ void initialize_player_statistics()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_player_statistics_for_new_map()
+{
+}
+
+void dispose_player_statistics_from_old_map()
+{
+}
+
+void update_player_statistics()
+{
+}
+
+} // namespace vesk

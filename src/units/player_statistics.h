@@ -9,4 +9,8 @@ namespace vesk {
 
 void initialize_player_statistics();
 
+void initialize_player_statistics_for_new_map();
+void dispose_player_statistics_from_old_map();
+void update_player_statistics();
+
 } // namespace vesk

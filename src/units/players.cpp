@@ -9,3 +9,26 @@ void initialize_players()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_players_for_new_map(int16_t /*player_count*/, const new_player_data */*players*/, int16_t /*local_player_index*/)
+{
+}
+
+void dispose_players_from_old_map()
+{
+}
+
+void reset_permanent_player_rankings()
+{
+}
+
+int16_t local_player_index()
+{
+    return 0;
+}
+
+} // namespace vesk

@@ -7,6 +7,13 @@
 
 namespace vesk {
 
+struct new_player_data;
+
 void initialize_players();
+
+void initialize_players_for_new_map(int16_t player_count, const new_player_data *players, int16_t local_player_index);
+void dispose_players_from_old_map();
+void reset_permanent_player_rankings();
+int16_t local_player_index();
 
 } // namespace vesk

@@ -9,3 +9,25 @@ void initialize_connectors()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_connectors_for_new_map()
+{
+}
+
+void dispose_connectors_from_old_map()
+{
+}
+
+void create_connectors_for_new_map()
+{
+}
+
+void update_connectors()
+{
+}
+
+} // namespace vesk

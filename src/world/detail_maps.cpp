@@ -12,3 +12,22 @@ definition_globals detail_map_definitions = {"detail_maps", make_tag("dmap"), 2,
     nullptr, nullptr, nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+bool detail_maps_enabled()
+{
+    return false;
+}
+
+void dispose_detail_textures_from_old_map()
+{
+}
+
+void dispose_detail_maps_from_old_map()
+{
+}
+
+} // namespace vesk

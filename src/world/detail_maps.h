@@ -8,4 +8,8 @@ namespace vesk {
 extern definition_globals detail_texture_definitions;
 extern definition_globals detail_map_definitions;
 
+bool detail_maps_enabled();
+void dispose_detail_textures_from_old_map();
+void dispose_detail_maps_from_old_map();
+
 } // namespace vesk

@@ -9,3 +9,21 @@ void initialize_fire()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_fire_for_new_map()
+{
+}
+
+void dispose_fire_from_old_map()
+{
+}
+
+void update_fire()
+{
+}
+
+} // namespace vesk

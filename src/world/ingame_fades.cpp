@@ -9,3 +9,17 @@ void initialize_ingame_fades()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_ingame_fades_for_new_game()
+{
+}
+
+void update_ingame_fades()
+{
+}
+
+} // namespace vesk

@@ -9,4 +9,7 @@ namespace vesk {
 
 void initialize_ingame_fades();
 
+void initialize_ingame_fades_for_new_game();
+void update_ingame_fades();
+
 } // namespace vesk

@@ -9,3 +9,21 @@ void initialize_lightning()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_lightning_for_new_map()
+{
+}
+
+void dispose_lightning_from_old_map()
+{
+}
+
+void update_lightning()
+{
+}
+
+} // namespace vesk

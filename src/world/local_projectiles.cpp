@@ -9,3 +9,21 @@ void initialize_local_projectiles()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_local_projectiles_for_new_map()
+{
+}
+
+void dispose_local_projectiles_from_old_map()
+{
+}
+
+void saved_game_update_local_projectile_groups(int32_t /*ticks*/)
+{
+}
+
+} // namespace vesk

@@ -9,3 +9,17 @@ void initialize_markers()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_markers_for_new_map()
+{
+}
+
+void add_markers_to_new_map()
+{
+}
+
+} // namespace vesk

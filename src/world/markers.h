@@ -9,4 +9,7 @@ namespace vesk {
 
 void initialize_markers();
 
+void initialize_markers_for_new_map();
+void add_markers_to_new_map();
+
 } // namespace vesk

@@ -49,3 +49,17 @@ bool read_mesh_header(tag subgroup_tag, mesh_header *header)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: the mesh itself is not loaded yet, so a map starts with none and has none to free.
+bool initialize_mesh_for_new_map(tag)
+{
+    return true;
+}
+
+void dispose_mesh_from_old_map()
+{
+}
+
+} // namespace vesk

@@ -58,4 +58,7 @@ bool read_mesh_header_lowlevel(file_reference *file, int32_t offset, int32_t siz
 // The header of the visible 'mesh' tag of that subgroup.
 bool read_mesh_header(tag subgroup_tag, mesh_header *header);
 
+bool initialize_mesh_for_new_map(tag subgroup_tag);
+void dispose_mesh_from_old_map();
+
 } // namespace vesk

@@ -9,3 +9,25 @@ void initialize_mesh_effects()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_mesh_effects_for_new_map()
+{
+}
+
+void dispose_mesh_effects_from_old_map()
+{
+}
+
+void update_mesh_effects()
+{
+}
+
+void update_mirror_groups()
+{
+}
+
+} // namespace vesk

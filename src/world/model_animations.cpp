@@ -9,3 +9,21 @@ void initialize_model_animations()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_model_animations_for_new_map()
+{
+}
+
+void dispose_model_animations_from_old_map()
+{
+}
+
+void update_model_animations()
+{
+}
+
+} // namespace vesk

@@ -9,3 +9,21 @@ void initialize_model_effects()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_model_effects_for_new_map()
+{
+}
+
+void dispose_model_effects_from_old_map()
+{
+}
+
+void update_model_effects()
+{
+}
+
+} // namespace vesk

@@ -9,3 +9,17 @@ void initialize_models()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_models_for_new_map()
+{
+}
+
+void dispose_models_from_old_map()
+{
+}
+
+} // namespace vesk

@@ -9,4 +9,7 @@ namespace vesk {
 
 void initialize_models();
 
+void initialize_models_for_new_map();
+void dispose_models_from_old_map();
+
 } // namespace vesk

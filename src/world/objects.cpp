@@ -9,3 +9,29 @@ void initialize_objects()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_objects_for_new_map()
+{
+}
+
+void dispose_objects_from_old_map()
+{
+}
+
+void initialize_motion_interpolation_for_new_map()
+{
+}
+
+void dispose_motion_interpolation_from_old_map()
+{
+}
+
+void record_object_history()
+{
+}
+
+} // namespace vesk

@@ -9,4 +9,10 @@ namespace vesk {
 
 void initialize_objects();
 
+void initialize_objects_for_new_map();
+void dispose_objects_from_old_map();
+void initialize_motion_interpolation_for_new_map();
+void dispose_motion_interpolation_from_old_map();
+void record_object_history();
+
 } // namespace vesk

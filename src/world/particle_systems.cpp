@@ -9,3 +9,25 @@ void initialize_particle_system()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_particle_system_for_new_map(tag /*particle_system_tag*/)
+{
+}
+
+void dispose_particle_system_from_old_map()
+{
+}
+
+void update_particle_clock()
+{
+}
+
+void update_particles(int32_t /*ticks_elapsed*/)
+{
+}
+
+} // namespace vesk

@@ -9,3 +9,21 @@ void initialize_scenery()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_scenery_for_new_map()
+{
+}
+
+void dispose_scenery_from_old_map()
+{
+}
+
+void update_animating_scenery()
+{
+}
+
+} // namespace vesk

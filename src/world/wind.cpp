@@ -9,3 +9,21 @@ void initialize_wind()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+
+void initialize_wind_for_new_map(tag /*wind_tag*/)
+{
+}
+
+void dispose_wind_from_old_map()
+{
+}
+
+void update_wind()
+{
+}
+
+} // namespace vesk

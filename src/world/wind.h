@@ -9,4 +9,8 @@ namespace vesk {
 
 void initialize_wind();
 
+void initialize_wind_for_new_map(tag wind_tag);
+void dispose_wind_from_old_map();
+void update_wind();
+
 } // namespace vesk
