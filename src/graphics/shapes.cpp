@@ -41,7 +41,7 @@ void initialize_shapes()
     initialize_collection_references();
 }
 
-void initialize_shapes_for_new_map()
+void initialize_shapes_for_new_map(boolean)
 {
     initialize_definitions_for_new_map(&collection_definitions);
     for (int16_t &count : shapes.shading_table_counts) count = 0;

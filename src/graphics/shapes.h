@@ -34,7 +34,7 @@ enum : int16_t {
 extern definition_globals collection_definitions;
 
 void initialize_shapes();
-void initialize_shapes_for_new_map();
+void initialize_shapes_for_new_map(boolean is_main_menu);
 void dispose_shapes_from_old_map();
 // Loads the collection tag afresh from the tag system; its collection index, or NONE.
 int16_t try_and_get_collection_index(tag collection_tag);

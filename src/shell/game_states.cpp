@@ -161,8 +161,8 @@ static void enter_running_state()
             main_globals.restoring_from_save_game = false;
         }
 
-        VESK_TRACED(set_status_bar_visible(game_preferences_flags() & _game_pref_status_bar_visible_flag));
-        VESK_TRACED(set_control_bar_visible(game_preferences_flags() & _game_pref_control_bar_visible_flag));
+        VESK_TRACED(set_status_bar_visible(game_preferences.flags & _game_pref_status_bar_visible_flag));
+        VESK_TRACED(set_control_bar_visible(game_preferences.flags & _game_pref_control_bar_visible_flag));
         VESK_TRACED(open_unit_trading_dialog());
 
         if (game_.type == _game_type_networked) {

@@ -12,6 +12,7 @@
 #include "map_actions/map_actions.h"
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
+#include "foundation/game_preferences.h"
 #include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/recording.h"
@@ -304,7 +305,7 @@ static void first_tick_of_new_map()
         if (game_.type != _game_type_replay) VESK_TRACED(broadcast_formation_definition());
     }
     VESK_TRACED(autosave_game(game_.type == _game_type_local));
-    if (game_.type == _game_type_local && (game_preferences_flags() & _game_pref_show_mission_objectives_dialog_flag)) {
+    if (game_.type == _game_type_local && (game_preferences.flags & _game_pref_show_mission_objectives_dialog_flag)) {
         VESK_TRACED(push_help_button());
     }
     first_time_through_after_new_game = false;

@@ -47,12 +47,6 @@ int update_actions()
     return elapsed;
 }
 
-// Nothing samples the keyboard yet, so no key is ever held.
-bool key_down(int16_t)
-{
-    return false;
-}
-
 void flush_actions()
 {
 }

@@ -5,61 +5,6 @@
 
 namespace vesk {
 
-void initialize_preloading_for_new_map(tag /*mesh*/)
-{
-}
-
-void fetch_preloaded_definitions()
-{
-}
-
-void dispose_preloading_from_old_map()
-{
-}
-
-const preload_data *preload_definition_get(tag /*mesh*/, int32_t *count)
-{
-    *count = 0;
-    return nullptr;
-}
-
-void report_dependencies_for_new_map(tag /*mesh*/)
-{
-}
-
-void mark_solo_level_as_visited(tag /*mesh*/)
-{
-}
-
-void initialize_string_definitions_for_new_map()
-{
-}
-
-void dispose_string_definitions_from_old_map()
-{
-}
-
-void initialize_definitions_for_new_map(definition_globals */*definitions*/)
-{
-}
-
-void dispose_definitions_from_old_map(definition_globals */*definitions*/)
-{
-}
-
-int16_t try_definition_tag_to_index(definition_globals */*definitions*/, tag /*definition_tag*/)
-{
-    return NONE;
-}
-
-void initialize_shapes_for_new_map(boolean /*no_game*/)
-{
-}
-
-void dispose_shapes_from_old_map()
-{
-}
-
 void initialize_font_definitions_for_new_map()
 {
 }
@@ -111,12 +56,6 @@ void calculate_destination_frame()
 
 void display_backbuffer()
 {
-}
-
-// The stored defaults: no flags, and a frame cap of -90 (none).
-uint32_t game_preferences_flags()
-{
-    return 0;
 }
 
 int16_t screen_preferences_max_fps()

@@ -353,8 +353,9 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     if (!data) return !handle_error();
 
     tag mesh = settings->mesh;
-    int32_t preload_count = 0;
-    const preload_data *preload = preload_definition_get(mesh, &preload_count);
+    const preload_definition *preload_record = preload_definition_get();
+    const preload_data *preload = preload_record ? preload_record->data : nullptr;
+    int32_t preload_count = preload_record ? preload_record->preload_data_count : 0;
     VESK_TRACED(set_vsync_interval(0));
     if (game_.type != _game_type_demo && !(get_main_global_flags() & _enter_game_immediately_flag)) {
         VESK_TRACED(open_map_loading_progress_dialog(mesh, preload && mesh != last_cached_mesh));
@@ -406,7 +407,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     mesh_header header;
     bool have_header = false;
     VESK_TRACED(have_header = read_mesh_header(mesh, &header));
-    if (have_header) VESK_TRACED(try_definition_tag_to_index(&media_definitions, NONE));
+    if (have_header) VESK_TRACED(try_definition_tag_to_index(&media_definitions, TAG_NONE, false, false));
 
     VESK_TRACED(initialize_internal_projectiles_for_new_map());
     VESK_TRACED(initialize_internal_projectile_groups_for_new_map());

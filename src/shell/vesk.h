@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "shell/new_game_data.h"
 
 namespace vesk {
 
@@ -120,14 +121,6 @@ enum : int16_t {
     _game_speed_sixty_four_times,
     NUMBER_OF_GAME_SPEEDS,
     _game_speed_maximum = _game_speed_sixty_four_times,
-};
-
-enum : uint32_t {
-    _game_option_limited_visibility_flag = 4,
-    _game_option_continuation_flag = 0x40,
-    _game_option_cooperative_flag = 0x80,
-    _game_option_netgame_cutscenes_flag = 0x800,
-    _game_option_restore_veterans_flag = 0x20000,
 };
 
 inline constexpr int16_t INITIAL_RESERVE_TIME = 5;

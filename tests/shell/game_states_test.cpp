@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/game_preferences.h"
+
 #include <string>
 #include <vector>
 
@@ -89,6 +91,7 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
     for (const transition_case &row : cases) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> calls = traced([&] {
+            game_preferences.run_count = 1; // every row is the first run, whatever the rows before stored
             prepare_game(&main_globals.new_game_data, 0, 0);
             get_new_game_settings(&main_globals.new_game_data)->type = row.game_type;
             game_.state = int16_t(row.from_state);
