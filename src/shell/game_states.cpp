@@ -155,7 +155,7 @@ static void enter_running_state()
             }
             VESK_TRACED(sound_mute(false));
             set_maximum_ticks_per_frame(NONE);
-            get_new_game_settings(data)->type = _game_type_local;
+            data->parameters.type = _game_type_local;
             game_.type = _game_type_local;
             set_local_time(game_.target_time);
             main_globals.restoring_from_save_game = false;
@@ -179,7 +179,7 @@ static void enter_running_state()
     }
 
     VESK_TRACED(autosave_game(false));
-    if (get_new_game_settings(data)->type == _game_type_networked) {
+    if (data->parameters.type == _game_type_networked) {
         if (metaserver_connected()) {
             end_game_and_change_state();
         } else {
@@ -194,8 +194,8 @@ static void enter_running_state()
 static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame_type)
 {
     new_game_data *data = &main_globals.new_game_data;
-    int16_t type = get_new_game_settings(data)->type;
-    tag mesh = get_new_game_settings(data)->mesh;
+    int16_t type = data->parameters.type;
+    tag mesh = data->parameters.scenario_tag;
     switch (state) {
     case _game_state_displaying_trailer:
         set_game_state(_game_state_over);
@@ -452,8 +452,8 @@ void draw_dialogs_immediately()
 
 void change_single_player_map(file_tag mesh, boolean)
 {
-    get_new_game_settings(&main_globals.new_game_data)->mesh = mesh;
-    get_new_game_settings(&main_globals.new_game_data)->type = _game_type_local;
+    main_globals.new_game_data.parameters.scenario_tag = mesh;
+    main_globals.new_game_data.parameters.type = _game_type_local;
     set_game_state(_game_state_running);
 }
 

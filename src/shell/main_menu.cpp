@@ -20,8 +20,8 @@ bool init_state_for_main_menu_dialog()
     if (mesh == tag(NONE)) return initialize_vesk_for_new_map(nullptr, false);
 
     new_game_data *data = get_new_game_data();
-    new_game_settings *settings = get_new_game_settings(data);
-    settings->mesh = mesh;
+    new_game_parameter_data *settings = &data->parameters;
+    settings->scenario_tag = mesh;
     settings->type = _game_type_demo;
     settings->time_limit = DEMO_GAME_TIME_LIMIT;
     settings->pregame_time_limit = 0;

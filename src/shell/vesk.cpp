@@ -196,15 +196,8 @@ const int16_t maximum_ticks_per_frame_table[NUMBER_OF_GAME_TYPES] = {4, 30, 4, 4
 // The map whose tag cache was built last: starting it again reuses the cache.
 static tag last_cached_mesh = tag(NONE);
 
-static new_game_settings settings_of_new_game = {tag(NONE), _game_type_local, DEFAULT_DIFFICULTY_LEVEL, 0, 0, 0, 0, 0, 0};
-
-new_game_settings *get_new_game_settings(const new_game_data *)
-{
-    return &settings_of_new_game;
-}
-
 // Steps 2.2 to 2.5: plugins, gameplay version and the map's tag files; false with the log lines when they fail.
-static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_local_folder, const new_game_settings *settings,
+static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_local_folder, const new_game_parameter_data *settings,
     bool *plugins_missing, char *missing_text)
 {
     int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
@@ -242,7 +235,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     }
 
     char mesh_name[MAP_NAME_SIZE] = "";
-    get_mesh_display_name_in_plugin_list(settings->mesh, mesh_name, MAP_NAME_SIZE, data->parameters.plugin_data);
+    get_mesh_display_name_in_plugin_list(settings->scenario_tag, mesh_name, MAP_NAME_SIZE, data->parameters.plugin_data);
     if (plugin_count > 0) {
         log_message(__FILE__, __LINE__, "Starting mesh \"%s\" with %d plugin%s...", mesh_name, (int)plugin_count,
             plugin_count == 1 ? "" : "s");
@@ -259,7 +252,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
 }
 
 // Step 2.9: the game record of a new game.
-static void initialize_game_record(const new_game_data *data, const new_game_settings *settings)
+static void initialize_game_record(const new_game_data *data, const new_game_parameter_data *settings)
 {
     game_.flags = 0;
     game_.type = settings->type;
@@ -311,13 +304,13 @@ static bool fail_map_start()
 // With no game only the per-map basics are loaded and the game is disabled.
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder)
 {
-    new_game_settings *settings = get_new_game_settings(data);
+    new_game_parameter_data *settings = &data->parameters;
     bool plugins_missing = false;
     char missing_text[MISSING_PLUGINS_TEXT_SIZE];
 
     VESK_TRACED(update_map_loading_progress_dialog());
     if (data) {
-        VESK_TRACED(initialize_preloading_for_new_map(settings->mesh));
+        VESK_TRACED(initialize_preloading_for_new_map(settings->scenario_tag));
         VESK_TRACED(fetch_preloaded_definitions());
         VESK_TRACED(initialize_string_definitions_for_new_map());
         VESK_TRACED(initialize_recording_for_new_map(data));
@@ -352,7 +345,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     if (!rendering) return false;
     if (!data) return !handle_error();
 
-    tag mesh = settings->mesh;
+    tag mesh = settings->scenario_tag;
     const preload_definition *preload_record = preload_definition_get();
     const preload_data *preload = preload_record ? preload_record->data : nullptr;
     int32_t preload_count = preload_record ? preload_record->preload_data_count : 0;
@@ -424,7 +417,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(initialize_sound_mesh_parameters_for_new_map());
     VESK_TRACED(initialize_rasterizer_mesh_parameters_for_new_map());
     VESK_TRACED(initialize_markers_for_new_map());
-    VESK_TRACED(initialize_players_for_new_map(data->player_count, data->players, settings->local_player_index));
+    VESK_TRACED(initialize_players_for_new_map(data->player_count, data->players, data->local_player_index));
     VESK_TRACED(initialize_player_statistics_for_new_map());
     VESK_TRACED(initialize_flags_for_new_map());
     VESK_TRACED(initialize_fire_for_new_map());

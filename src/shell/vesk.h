@@ -139,19 +139,6 @@ extern boolean first_time_through_after_new_game;
 struct new_game_data;
 
 // Least version: what a game start needs that new_game_data does not hold yet; one record per game data,
-// filled by whoever prepares the game.
-struct new_game_settings {
-    tag mesh;
-    int16_t type;
-    int16_t difficulty_level;
-    uint32_t random_seed;
-    uint16_t initial_team_random_seed;
-    int16_t maximum_teams;
-    int32_t time_limit;         // ticks; 0 or less: none
-    int32_t pregame_time_limit; // ticks
-    int16_t local_player_index;
-};
-new_game_settings *get_new_game_settings(const new_game_data *data);
 
 bool initialize_vesk();
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);

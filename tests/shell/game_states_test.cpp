@@ -93,7 +93,7 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
         std::vector<std::string> calls = traced([&] {
             game_preferences.run_count = 1; // every row is the first run, whatever the rows before stored
             prepare_game(&main_globals.new_game_data, 0, 0);
-            get_new_game_settings(&main_globals.new_game_data)->type = row.game_type;
+            main_globals.new_game_data.parameters.type = row.game_type;
             game_.state = int16_t(row.from_state);
             game_.type = row.game_type;
             {
@@ -163,7 +163,7 @@ TEST_F(started_shell, a_game_that_is_over_passes_through_the_epilogue_to_the_mai
 {
     std::vector<std::string> calls = traced([] {
         game_.type = _game_type_demo;
-        get_new_game_settings(&main_globals.new_game_data)->type = _game_type_demo;
+        main_globals.new_game_data.parameters.type = _game_type_demo;
         game_.state = _game_state_running;
         vesk_game_is_over();
         update_game_state();

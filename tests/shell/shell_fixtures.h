@@ -101,7 +101,7 @@ inline void prepare_game(new_game_data *data, int32_t time_limit, int32_t pregam
     data->parameters.option_flags = _game_option_version_modifier_flag;
     data->player_count = 1;
     data->players[0].type = _player_is_human;
-    new_game_settings *settings = get_new_game_settings(data);
+    new_game_parameter_data *settings = &data->parameters;
     settings->type = _game_type_local;
     settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
     settings->random_seed = 12345;
