@@ -138,7 +138,6 @@ extern boolean first_time_through_after_new_game;
 
 struct new_game_data;
 
-// Least version: what a game start needs that new_game_data does not hold yet; one record per game data,
 
 bool initialize_vesk();
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
