@@ -138,7 +138,6 @@ extern boolean first_time_through_after_new_game;
 
 struct new_game_data;
 
-
 bool initialize_vesk();
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
 bool dispose_vesk_from_old_map();
