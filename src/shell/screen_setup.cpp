@@ -255,6 +255,7 @@ const uint8_t *get_priority_sorted_device_indexes()
 void forget_screen_devices()
 {
     device_count = 0;
+    for (int i = 0; i < MAXIMUM_DISPLAY_DEVICE_COUNT; ++i) priority_sorted_device_indexes[i] = uint8_t(i);
 }
 
 bool find_device(int32_t rasterizer_id, const char *name, int16_t *device_index)
