@@ -17,6 +17,13 @@
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 
+// SDL's compatibility layer keeps records of each video mode past SDL_Quit; leak checks must not blame the program.
+extern "C" const char *__lsan_default_suppressions();
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libSDL2\n";
+}
+
 namespace vesk {
 
 namespace {
