@@ -2,6 +2,7 @@
 // opened at start-up, and the map cache of the tags a map preloads from the volume.
 
 #include "foundation/tag_file_caches.h"
+#include "foundation/preload_definitions.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,6 +5,7 @@
 
 #include "foundation/cseries.h"
 #include "foundation/files.h"
+#include "foundation/preload_definitions.h"
 #include "foundation/tag_file_records.h"
 
 namespace vesk {
@@ -20,12 +21,6 @@ inline constexpr uint32_t PLUGIN_CACHE_DATA_CAPACITY = 1314816;
 // The map cache "cache" in the folder "tags".
 inline constexpr const char MAP_CACHE_NAME[] = "cache";
 inline constexpr int16_t MAXIMUM_MAP_CACHE_ENTRY_POINTS = 255;
-
-// One tag a map loads ahead.
-struct preload_data {
-    tag group;
-    tag subgroup;
-};
 
 // One playable map of a known file.
 struct full_entry_point {

@@ -2,10 +2,54 @@
 
 #include "graphics/shapes.h"
 
+#include "foundation/byte_swapping.h"
+#include "foundation/collection_references.h"
+#include "foundation/definitions.h"
+#include "foundation/errors.h"
+#include "foundation/tag_groups.h"
+
 namespace vesk {
 
+namespace {
+
+inline constexpr int16_t STORED_COLLECTION_DEFINITION_SIZE = 320;
+inline constexpr byte_swap_code collection_definition_byte_swapping_data[] = {
+    _begin_bs_array, 1, STORED_COLLECTION_DEFINITION_SIZE, _end_bs_array};
+
+struct shapes_globals {
+    int16_t shading_table_counts[MAXIMUM_COLLECTIONS_PER_MAP];
+};
+
+shapes_globals shapes;
+
+bool collection_index_valid(int16_t collection_index)
+{
+    return collection_index >= 0 && collection_index < collection_definitions.count
+        && collection_index < MAXIMUM_COLLECTIONS_PER_MAP;
+}
+
+} // namespace
+
+definition_globals collection_definitions = {"collection", COLLECTION_GROUP_TAG, 4, MAXIMUM_COLLECTIONS_PER_MAP,
+    STORED_COLLECTION_DEFINITION_SIZE, nullptr, nullptr, nullptr, nullptr, collection_definition_byte_swapping_data,
+    DEFINITION_GLOBALS_VERSION_CODE};
+
+// Collections and their references are set up together.
 void initialize_shapes()
 {
+    initialize_definitions(&collection_definitions);
+    initialize_collection_references();
+}
+
+void initialize_shapes_for_new_map()
+{
+    initialize_definitions_for_new_map(&collection_definitions);
+    for (int16_t &count : shapes.shading_table_counts) count = 0;
+}
+
+void dispose_shapes_from_old_map()
+{
+    dispose_definitions_from_old_map(&collection_definitions);
 }
 
 // No collection can be loaded before the collection definitions are.
@@ -15,6 +59,55 @@ int16_t try_and_get_collection_index(tag)
 }
 
 void delete_collection(int16_t)
+{
+}
+
+int16_t add_shading_table_to_collection_index(int16_t collection_index, const rgb_color *replacement_colors,
+    int16_t mode, short_fixed, const rgb_color *)
+{
+    if (mode != _add_shading_table_for_lighting && mode != _add_shading_table_for_tinting) {
+        halt();
+        return NONE;
+    }
+    if (!collection_index_valid(collection_index)) return NONE;
+    int16_t &count = shapes.shading_table_counts[collection_index];
+    if (!replacement_colors && count > 0) return 0;
+    if (count >= MAXIMUM_SHADING_TABLES_PER_COLLECTION) {
+        error_message(_error_array_full, __FILE__, __LINE__, "can't add more than #%d color tables (%s collection).",
+            MAXIMUM_SHADING_TABLES_PER_COLLECTION, get_definition_name(&collection_definitions, collection_index));
+        return NONE;
+    }
+    return count++;
+}
+
+int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index, const rgb_color *replacement_colors,
+    const rgb_color *primary_color, const rgb_color *secondary_color, int16_t mode, boolean, short_fixed tint_fraction,
+    const rgb_color *tint_color)
+{
+    vassert(replacement_colors && primary_color && secondary_color, "replacement_colors && primary_color && secondary_color");
+    if (!replacement_colors || !primary_color || !secondary_color) return NONE;
+    return add_shading_table_to_collection_index(collection_index, replacement_colors, mode, tint_fraction, tint_color);
+}
+
+bool test_collection_replacement_colors(int16_t collection_index, const rgb_color *replacement_colors,
+    const rgb_color *primary_color, const rgb_color *secondary_color)
+{
+    if (!collection_index_valid(collection_index) || !replacement_colors) return false;
+    bool player_color = (primary_color && !(primary_color->flags & _color_unused_flag))
+        || (secondary_color && !(secondary_color->flags & _color_unused_flag));
+    if (!player_color) return false;
+    for (int i = 0; i < 8; ++i) {
+        if (!(replacement_colors[i].flags & _color_unused_flag)) return true;
+    }
+    return false;
+}
+
+int16_t get_collection_shading_table_count(int16_t collection_index)
+{
+    return collection_index_valid(collection_index) ? shapes.shading_table_counts[collection_index] : 0;
+}
+
+void report_preloaded_bitmaps(tag, tag)
 {
 }
 

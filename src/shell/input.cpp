@@ -20,6 +20,12 @@ int update_actions()
     return 0;
 }
 
+// Nothing samples the keyboard yet, so no key is ever held.
+bool key_down(int16_t)
+{
+    return false;
+}
+
 void flush_actions()
 {
 }

@@ -16,4 +16,12 @@ void flush_actions();
 void set_keyboard_queue_task_state(boolean state);
 void queue_input_event_if_necessary(const SDL_Event *event);
 
+// Keys by their SDL key symbol.
+enum : int16_t {
+    _key_space = 32,
+    _key_shift = 304,
+};
+// Whether the key is held now.
+bool key_down(int16_t key);
+
 } // namespace vesk

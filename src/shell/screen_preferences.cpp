@@ -15,20 +15,20 @@ namespace vesk {
 
 namespace {
 
-void default_screen_preferences(void *record)
+void default_screen_preferences(preferences_globals *preferences)
 {
-    default_screen_parameters(static_cast<screen_parameters *>(record));
+    default_screen_parameters(static_cast<screen_parameters *>(preferences->data));
 }
 
-boolean verify_screen_preferences(void *record)
+bool verify_screen_preferences(preferences_globals *preferences)
 {
-    return verify_screen_parameters(static_cast<screen_parameters *>(record));
+    return verify_screen_parameters(static_cast<screen_parameters *>(preferences->data));
 }
 
-boolean convert_screen_preferences(const void *old_record, void *record, int32_t version)
+bool convert_screen_preferences(preferences_globals *preferences, const void *stored, int32_t, int32_t stored_version)
 {
-    return convert_screen_parameters(
-        static_cast<const screen_parameters *>(old_record), static_cast<screen_parameters *>(record), version);
+    return convert_screen_parameters(static_cast<const screen_parameters *>(stored),
+        static_cast<screen_parameters *>(preferences->data), stored_version);
 }
 
 preferences_globals screen_preferences = {
@@ -39,6 +39,7 @@ preferences_globals screen_preferences = {
     verify_screen_preferences,
     screen_parameters_byte_swapping_data,
     PREFERENCES_GLOBALS_VERSION_CODE,
+    nullptr,
     nullptr,
 };
 

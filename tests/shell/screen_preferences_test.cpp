@@ -4,12 +4,18 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include "content/content_writer.h"
 #include "foundation/byte_swapping.h"
+#include "foundation/tag_files.h"
 #include "foundation/linux_utilities.h"
 #include "render/rasterizer.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
+#include "support/log_capture.h"
+#include "support/test_support.h"
 
 namespace vesk {
 namespace {
@@ -79,7 +85,28 @@ TEST_F(screen_preferences_record, is_stored_big_endian_at_its_documented_offsets
     EXPECT_EQ(memcmp(&stored, &parameters, sizeof(stored)), 0);
 }
 
-TEST_F(screen_preferences_record, survives_a_save_and_a_load)
+// The record as a 'pref' tag in the local folder of a game folder of its own.
+class stored_screen_preferences : public screen_preferences_record {
+protected:
+    void SetUp() override
+    {
+        screen_preferences_record::SetUp();
+        test::started_log_path();
+        ASSERT_EQ(mkdir("tags", 0755), 0);
+        ASSERT_TRUE(write_foundation_files());
+        tag_files_initialize();
+        ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+    }
+    void TearDown() override
+    {
+        tag_files_close();
+        screen_preferences_record::TearDown();
+    }
+
+    test::temporary_working_folder folder;
+};
+
+TEST_F(stored_screen_preferences, survive_a_save_and_a_load)
 {
     screen_parameters saved = verified_defaults();
     saved.max_fps = 120;

@@ -93,12 +93,18 @@ TEST(gameplay_versions, compute_gameplay_version_follows_patch_version_version_i
 
 new_player_data human(int16_t build)
 {
-    return {_player_is_human, build};
+    new_player_data player = {};
+    player.type = _player_is_human;
+    player.build_number = build;
+    return player;
 }
 
 new_player_data computer(int16_t build)
 {
-    return {_player_is_computer, build};
+    new_player_data player = {};
+    player.type = _player_is_computer;
+    player.build_number = build;
+    return player;
 }
 
 // A game made by this program, with the players given.
