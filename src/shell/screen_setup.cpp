@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/dialog_lists.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
 #include "render/rasterizer.h"
@@ -341,6 +342,60 @@ bool find_mode_similar_to(const device_info *device, const device_mode_info *wan
     if (best == NONE) return false;
     *mode_index = best;
     return true;
+}
+
+// ---------- the screen panel's lists
+
+void add_screen_devices_to_list(dialog_data *dialog, int16_t item_id)
+{
+    for (int16_t i = 0; i < device_count; ++i) {
+        int16_t index = priority_sorted_device_indexes[i];
+        const device_info *device = &devices[index];
+        char text[MAXIMUM_LIST_ROW_LENGTH + 1];
+        strlcpy(text, device->name, sizeof(text));
+        if (device->modern) {
+            bool has_valid_mode = false;
+            for (int16_t m = 0; m < device->mode_count && !has_valid_mode; ++m)
+                has_valid_mode = !(device->modes[m].flags & _device_mode_invalid_flag);
+            if (has_valid_mode)
+                slprintf(text, 82, "%s  |i(Recommended)", device->name);
+            else
+                log_message(__FILE__, __LINE__, "Couldn't find any switchable modes for %s.", device->name);
+        }
+        add_string_to_list(dialog, item_id, text, index);
+    }
+}
+
+void add_screen_resolutions_to_list(dialog_data *dialog, int16_t item_id, int16_t device_index)
+{
+    const device_info *device = get_screen_device(device_index);
+    if (!device) return;
+    for (int16_t i = 0; i < device->mode_count; ++i) {
+        const device_mode_info *mode = &device->modes[i];
+        if (mode->flags & _device_mode_invalid_flag) continue;
+        char size[32], text[MAXIMUM_LIST_ROW_LENGTH + 1];
+        slprintf(size, sizeof(size), "%d x %d", mode->width, mode->height);
+        if (mode->flags & _device_mode_preferred_flag)
+            slprintf(text, sizeof(text), "|i%s|p", size);
+        else
+            strlcpy(text, size, sizeof(text));
+        add_string_to_list(dialog, item_id, text, i);
+    }
+}
+
+int resolution_list_sort_proc(const char *first, const char *second)
+{
+    int width[2] = {0, 0}, height[2] = {0, 0}, count[2];
+    const char *texts[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        const char *text = texts[i];
+        if (text[0] == '|' && text[1]) text += 2; // mark-up such as "|i"
+        count[i] = sscanf(text, "%i x %i", &width[i], &height[i]);
+        if (count[i] < 0) count[i] = 0;
+    }
+    if (count[0] != count[1]) return count[0] - count[1];
+    if (width[0] != width[1]) return width[0] - width[1];
+    return height[0] - height[1];
 }
 
 // ---------- the window

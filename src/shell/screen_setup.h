@@ -64,6 +64,13 @@ bool find_device_and_mode(
     int32_t rasterizer_id, const char *name, int16_t width, int16_t height, int16_t *device_index, int16_t *mode_index);
 void select_best_device_found(int16_t *device_index, int16_t *mode_index);
 bool find_mode_similar_to(const device_info *device, const device_mode_info *wanted, int16_t *mode_index);
+// The screen panel's lists.
+struct dialog_data;
+void add_screen_devices_to_list(dialog_data *dialog, int16_t item_id);
+void add_screen_resolutions_to_list(dialog_data *dialog, int16_t item_id, int16_t device_index);
+// Orders resolution rows ("1024 x 768", "|i1920 x 1080|p") by size.
+int resolution_list_sort_proc(const char *first, const char *second);
+
 // Tests start from no device.
 void forget_screen_devices();
 
