@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "graphics/bitmaps.h"
 #include "render/rasterizer.h"
@@ -195,6 +196,12 @@ void get_true_screen_dimensions(int16_t *width, int16_t *height)
 {
     *width = active_screen.width;
     *height = active_screen.height;
+}
+
+bool gui_overlaps_screen_bitmap()
+{
+    return (game_preferences.flags & _game_pref_use_transparency_flag)
+        || active_screen.rasterizer_code == _rasterizer_3dfx;
 }
 
 // ---------- drawing destinations

@@ -67,6 +67,8 @@ void set_active_screen(int16_t device_index, int16_t mode_index);
 void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index);
 void get_screen_bounds(rectangle2d *bounds);
 void get_true_screen_dimensions(int16_t *width, int16_t *height);
+// The interface is drawn over the 3-D view rather than beside it.
+bool gui_overlaps_screen_bitmap();
 
 // Drawing destinations; each returns null while there is no window to draw into.
 bitmap_data *get_render_destination(const rectangle2d *bounds);

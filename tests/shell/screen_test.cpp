@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/game_preferences.h"
 #include "graphics/bitmaps.h"
 #include "render/rasterizer.h"
 #include "shell/screen.h"
@@ -139,6 +140,25 @@ TEST_F(screen_under_dummy_driver, a_mode_that_fails_goes_back_to_the_mode_that_w
     EXPECT_EQ(bitmap->height, device->modes[0].height);
     release_render_destination(bitmap);
     display_backbuffer(nullptr);
+}
+
+TEST(screen_bounds, the_interface_overlaps_the_view_with_transparency_or_on_3dfx)
+{
+    struct {
+        bool transparency;
+        int16_t rasterizer_code;
+        bool expected;
+    } const cases[] = {{false, _rasterizer_software, false}, {true, _rasterizer_software, true},
+        {false, _rasterizer_3dfx, true}, {false, _rasterizer_opengl, false}};
+    uint32_t flags = game_preferences.flags;
+    for (const auto &c : cases) {
+        game_preferences.flags = c.transparency ? flags | _game_pref_use_transparency_flag
+                                                : flags & ~uint32_t(_game_pref_use_transparency_flag);
+        active_screen.rasterizer_code = c.rasterizer_code;
+        EXPECT_EQ(gui_overlaps_screen_bitmap(), c.expected) << c.transparency << " " << c.rasterizer_code;
+    }
+    game_preferences.flags = flags;
+    active_screen.rasterizer_code = _rasterizer_software;
 }
 
 TEST(screen_frame_rate, counts_the_frames_of_the_finished_periods_of_the_last_second)
