@@ -115,6 +115,26 @@ void reset_active_screen_to_prefs()
     active_screen.gamma = prefs->gamma;
 }
 
+void set_screen_for_game_state(bool running_game, int16_t game_type)
+{
+    active_color_environment previous = active_screen;
+    reset_active_screen_to_prefs();
+    if (running_game) {
+        active_screen.in_game = true;
+        active_screen.in_game_type = char(game_type);
+    } else {
+        active_screen.device_index = NONE;
+        active_screen.mode_index = NONE;
+        active_screen.in_game = false;
+        active_screen.in_game_type = char(255);
+    }
+    bool changed = previous.device_index != active_screen.device_index
+        || previous.mode_index != active_screen.mode_index || previous.flags != active_screen.flags
+        || previous.gamma != active_screen.gamma || previous.in_game != active_screen.in_game
+        || previous.in_game_type != active_screen.in_game_type;
+    if (changed) set_screen_parameters(previous.device_index, previous.mode_index);
+}
+
 void set_active_screen(int16_t device_index, int16_t mode_index)
 {
     vassert(active_screen.screen_initialized, "active_screen.screen_initialized");

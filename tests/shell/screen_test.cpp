@@ -120,6 +120,34 @@ TEST_F(screen_under_dummy_driver, the_same_device_and_mode_keep_the_window)
     EXPECT_EQ(get_screen_surface()->w, get_screen_device(software)->modes[1].width);
 }
 
+TEST_F(screen_under_dummy_driver, leaving_a_game_for_the_menus_in_the_same_mode_keeps_the_window)
+{
+    int16_t menu_device = NONE, menu_mode = NONE;
+    ASSERT_TRUE(find_device_and_mode(make_tag("soft"), nullptr, 640, 480, &menu_device, &menu_mode));
+    prefs.device_index = menu_device;
+    prefs.mode_index = menu_mode;
+    test::log_capture log;
+    set_screen_for_game_state(true, 3);
+    EXPECT_TRUE(active_screen.in_game);
+    EXPECT_EQ(active_screen.in_game_type, 3);
+    EXPECT_TRUE(log.contains("Running Software at 640 x 480\n")) << log.text();
+    bitmap_data *header = active_screen.offscreen_pixels_structure;
+    SDL_Surface *surface = get_screen_surface();
+    ASSERT_NE(header, nullptr);
+
+    set_screen_for_game_state(false, 0);
+    EXPECT_FALSE(active_screen.in_game);
+    EXPECT_EQ(uint8_t(active_screen.in_game_type), 255);
+    EXPECT_EQ(active_screen.device_index, menu_device);
+    EXPECT_EQ(active_screen.offscreen_pixels_structure, header);
+    EXPECT_EQ(get_screen_surface(), surface);
+
+    // A game in another mode does switch.
+    prefs.mode_index = int16_t(menu_mode == 0 ? 1 : 0);
+    set_screen_for_game_state(true, 3);
+    EXPECT_EQ(get_screen_surface()->w, get_screen_device(menu_device)->modes[prefs.mode_index].width);
+}
+
 TEST_F(screen_under_dummy_driver, a_mode_that_fails_goes_back_to_the_mode_that_worked)
 {
     open_mode(0);
