@@ -1,14 +1,426 @@
-// screen.cpp: the screen and its back buffer.
+// screen.cpp: the screen in use, its back buffer, presenting frames and the frame-rate read-out.
 
 #include "shell/screen.h"
 
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/errors.h"
+#include "foundation/game_preferences.h"
+#include "foundation/linux_utilities.h"
+#include "graphics/bitmaps.h"
+#include "render/rasterizer.h"
+#include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 
 namespace vesk {
 
+active_color_environment active_screen;
+int16_t original_screen_width;
+int16_t original_screen_height;
+
+namespace {
+
+// The menus' screen until the main menu's layout can report its own size.
+constexpr int16_t MAIN_MENU_DIALOG_WIDTH = 640;
+constexpr int16_t MAIN_MENU_DIALOG_HEIGHT = 480;
+
+struct screen_module_globals {
+    frame_rate_sample_data frame_rate;
+    bool buffers_built; // the first switch after start-up always builds
+};
+screen_module_globals screen_module;
+
+bool hardware_rasterizer()
+{
+    return active_screen.rasterizer_code != _rasterizer_software;
+}
+
+void reset_frame_rate_sampler()
+{
+    frame_rate_sample_data *sampler = &screen_module.frame_rate;
+    memset(sampler->frame_count_buckets, 0, sizeof(sampler->frame_count_buckets));
+    memset(sampler->bucket_start_ticks, 0, sizeof(sampler->bucket_start_ticks));
+    sampler->current_fps = 0;
+}
+
+// Header plus one row address per line of the active mode.
+bool allocate_offscreen_pixels_structure()
+{
+    vassert(!active_screen.offscreen_pixels_structure, "!active_screen.offscreen_pixels_structure");
+    free(active_screen.offscreen_pixels_structure);
+    size_t rows = active_screen.height > 0 ? size_t(active_screen.height) : 1;
+    active_screen.offscreen_pixels_structure =
+        static_cast<bitmap_data *>(calloc(1, sizeof(bitmap_data) + rows * sizeof(byte *)));
+    if (!active_screen.offscreen_pixels_structure) {
+        error_message(_error_out_of_memory, __FILE__, __LINE__, "could not allocate pixel structures");
+        return false;
+    }
+    return true;
+}
+
+void free_offscreen_pixels_structure()
+{
+    free(active_screen.offscreen_pixels_structure);
+    active_screen.offscreen_pixels_structure = nullptr;
+}
+
+// The wrapped area must lie inside both the window and the rows the header has room for.
+bool clip_to_surface(const SDL_Surface *surface, rectangle2d *bounds)
+{
+    int16_t bottom_limit = int16_t(surface->h < active_screen.height ? surface->h : active_screen.height);
+    int16_t right_limit = int16_t(surface->w);
+    if (bounds->top < 0) bounds->top = 0;
+    if (bounds->left < 0) bounds->left = 0;
+    if (bounds->bottom > bottom_limit) bounds->bottom = bottom_limit;
+    if (bounds->right > right_limit) bounds->right = right_limit;
+    return bounds->top < bounds->bottom && bounds->left < bounds->right;
+}
+
+} // namespace
+
 void initialize_screen()
 {
     initialize_drawing_manager();
+    vassert(!active_screen.screen_initialized, "!active_screen.screen_initialized");
+    get_true_screen_dimensions(&original_screen_width, &original_screen_height);
+    if (!active_screen.prefs) {
+        active_screen.prefs = static_cast<screen_parameters *>(calloc(1, sizeof(screen_parameters)));
+        if (!active_screen.prefs) {
+            error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for screen_prefs",
+                int(sizeof(screen_parameters)));
+            return;
+        }
+    }
+    // The read-out is drawn after the scene once the renderer has post-rasterisation effects (priority -100).
+    load_screen_parameters(active_screen.prefs);
+    active_screen.screen_initialized = true;
+    reset_active_screen_to_prefs();
+    set_screen_parameters(active_screen.prefs->device_index, active_screen.prefs->mode_index);
+}
+
+void reset_active_screen_to_prefs()
+{
+    const screen_parameters *prefs = active_screen.prefs;
+    if (!prefs) return;
+    active_screen.device_index = prefs->device_index;
+    active_screen.mode_index = prefs->mode_index;
+    if (prefs->flags & _screen_pref_landscape_filtering_flag)
+        active_screen.flags |= _screen_landscape_filtering_flag;
+    else
+        active_screen.flags &= uint16_t(~_screen_landscape_filtering_flag);
+    active_screen.gamma = prefs->gamma;
+}
+
+void set_screen_for_game_state(bool running_game, int16_t game_type)
+{
+    active_color_environment previous = active_screen;
+    reset_active_screen_to_prefs();
+    if (running_game) {
+        active_screen.in_game = true;
+        active_screen.in_game_type = char(game_type);
+    } else {
+        active_screen.device_index = NONE;
+        active_screen.mode_index = NONE;
+        active_screen.in_game = false;
+        active_screen.in_game_type = char(255);
+    }
+    bool changed = previous.device_index != active_screen.device_index
+        || previous.mode_index != active_screen.mode_index || previous.flags != active_screen.flags
+        || previous.gamma != active_screen.gamma || previous.in_game != active_screen.in_game
+        || previous.in_game_type != active_screen.in_game_type;
+    if (changed) set_screen_parameters(previous.device_index, previous.mode_index);
+}
+
+void set_active_screen(int16_t device_index, int16_t mode_index)
+{
+    vassert(active_screen.screen_initialized, "active_screen.screen_initialized");
+    if (device_index == NONE || mode_index == NONE) {
+        int32_t preferred_id = active_screen.prefs ? active_screen.prefs->rasterizer_id : 0;
+        int16_t found_device = NONE, found_mode = NONE;
+        bool found = find_device_and_mode(preferred_id, nullptr, MAIN_MENU_DIALOG_WIDTH, MAIN_MENU_DIALOG_HEIGHT,
+            &found_device, &found_mode);
+        if (!found || !rasterizer_supports_direct_dialog_rasterization(get_screen_device(found_device)->rasterizer_code))
+            found = find_device_and_mode(rasterizer_code_to_id(_rasterizer_software), nullptr, MAIN_MENU_DIALOG_WIDTH,
+                MAIN_MENU_DIALOG_HEIGHT, &found_device, &found_mode);
+        if (!found) return;
+        device_index = found_device;
+        mode_index = found_mode;
+    }
+    device_info *device = get_screen_device(device_index);
+    if (!device) return;
+    active_screen.device_index = device_index;
+    active_screen.mode_index = mode_index;
+    vassert(mode_index >= 0 && mode_index < device->mode_count, "mode_index >= 0 && mode_index < device->mode_count");
+    if (mode_index < 0 || mode_index >= device->mode_count) return;
+    const device_mode_info *mode = &device->modes[mode_index];
+    active_screen.rasterizer_code = device->rasterizer_code;
+    active_screen.width = mode->width;
+    active_screen.height = mode->height;
+    active_screen.bit_depth = mode->bit_depth;
+    active_screen.refresh_rate = mode->refresh_rate;
+    active_screen.device = device;
+    active_screen.encoding = mode->bit_depth == 16 ? _bitmap_encoding_16bit : _bitmap_encoding_32bit;
+}
+
+void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index)
+{
+    int16_t old_bit_depth = active_screen.bit_depth, old_width = active_screen.width,
+            old_height = active_screen.height;
+    set_active_screen(active_screen.device_index, active_screen.mode_index);
+
+    if (screen_module.buffers_built) {
+        bool changed = active_screen.device_index != old_device_index || active_screen.mode_index != old_mode_index
+            || active_screen.width != old_width || active_screen.height != old_height
+            || active_screen.bit_depth != old_bit_depth;
+        if (!changed) return;
+        dispose_drawing_buffers();
+        free_offscreen_pixels_structure();
+    }
+    screen_module.buffers_built = true;
+
+    int16_t error = allocate_drawing_buffers(active_screen.device_index, active_screen.mode_index);
+    vassert(!error, "allocate_drawing_buffers returned %d!", error);
+    if (error) {
+        // Keep drawing somewhere: go back to the mode that worked, and only give up through the error manager.
+        bool had_previous = old_device_index >= 0 && old_device_index < get_screen_device_count()
+            && old_mode_index >= 0 && old_mode_index < get_screen_device(old_device_index)->mode_count;
+        if (had_previous) error = allocate_drawing_buffers(old_device_index, old_mode_index);
+        if (error) {
+            error_message(_error_unknown, __FILE__, __LINE__, "couldn't open a %d x %d window", active_screen.width,
+                active_screen.height);
+            return;
+        }
+    }
+    if (!allocate_offscreen_pixels_structure()) return;
+    reset_frame_rate_sampler();
+
+    if (active_screen.in_game && active_screen.device && active_screen.mode_index != NONE) {
+        bool vsync = active_screen.prefs && (active_screen.prefs->flags & _screen_pref_vsync_enabled_flag)
+            && rasterizer_supports_vsync(active_screen.rasterizer_code);
+        log_message(__FILE__, __LINE__, "Running %s at %d x %d%s", active_screen.device->name, active_screen.width,
+            active_screen.height, vsync ? " (VSync ON)" : "");
+    }
+}
+
+void get_screen_bounds(rectangle2d *bounds)
+{
+    vassert(active_screen.screen_initialized, "active_screen.screen_initialized");
+    *bounds = {0, 0, active_screen.height, active_screen.width};
+}
+
+void get_true_screen_dimensions(int16_t *width, int16_t *height)
+{
+    *width = active_screen.width;
+    *height = active_screen.height;
+}
+
+bool gui_overlaps_screen_bitmap()
+{
+    return (game_preferences.flags & _game_pref_use_transparency_flag)
+        || active_screen.rasterizer_code == _rasterizer_3dfx;
+}
+
+// ---------- drawing destinations
+
+bitmap_data *get_render_destination(const rectangle2d *bounds)
+{
+    return hardware_rasterizer() ? initialize_render_bitmap_hardware(bounds) : initialize_offscreen_bitmap(bounds);
+}
+
+void release_render_destination(bitmap_data *bitmap)
+{
+    if (!bitmap) return;
+    if (hardware_rasterizer())
+        release_render_bitmap_hardware(bitmap);
+    else
+        release_offscreen_bitmap(bitmap);
+}
+
+bitmap_data *get_linear_backbuffer()
+{
+    if (hardware_rasterizer()) return get_linear_backbuffer_hardware();
+    rectangle2d bounds;
+    get_screen_bounds(&bounds);
+    return initialize_offscreen_bitmap(&bounds);
+}
+
+void release_linear_backbuffer(bitmap_data *bitmap)
+{
+    if (!bitmap) return;
+    if (hardware_rasterizer())
+        release_linear_backbuffer_hardware(bitmap);
+    else
+        release_offscreen_bitmap(bitmap);
+}
+
+void display_backbuffer(const rectangle2d *rectangle)
+{
+    rectangle2d whole;
+    if (!rectangle) {
+        get_screen_bounds(&whole);
+        rectangle = &whole;
+    }
+    if (rectangle->top >= rectangle->bottom || rectangle->left >= rectangle->right) return;
+    if (hardware_rasterizer())
+        update_screen_hardware(rectangle);
+    else
+        copy_offscreen_world_to_screen(rectangle);
+}
+
+void clear_backbuffer()
+{
+    if (clear_linear_backbuffer_hardware()) return;
+    render_begin_hardware();
+    if (bitmap_data *bitmap = get_linear_backbuffer()) {
+        zero_bitmap_pixels(bitmap);
+        release_linear_backbuffer(bitmap);
+    }
+    render_end_hardware();
+}
+
+bitmap_data *initialize_offscreen_bitmap_with_data(const rectangle2d *bounds, byte *pixels, int32_t bytes_per_row)
+{
+    bitmap_data *bitmap = active_screen.offscreen_pixels_structure;
+    if (!bitmap) return nullptr;
+    *bitmap = {};
+    bitmap->width = int16_t(bounds->right - bounds->left);
+    bitmap->height = int16_t(bounds->bottom - bounds->top);
+    set_bitmap_encoding(bitmap, active_screen.encoding);
+    bitmap->bytes_per_row = int16_t(bytes_per_row > 0 ? bytes_per_row : bitmap->width << bitmap->pixel_upshift);
+    bitmap->row_addresses = reinterpret_cast<byte **>(bitmap + 1);
+    bitmap->row_addresses[0] =
+        pixels + int32_t(bounds->top) * bitmap->bytes_per_row + (int32_t(bounds->left) << bitmap->pixel_upshift);
+    precalculate_bitmap_row_addresses(bitmap);
+    return bitmap;
+}
+
+bitmap_data *initialize_offscreen_bitmap(const rectangle2d *bounds)
+{
+    SDL_Surface *surface = get_screen_surface();
+    // No window (a failed mode change): there is nothing to draw into, and callers skip the frame.
+    if (!surface || !active_screen.offscreen_pixels_structure) return nullptr;
+    rectangle2d clipped = *bounds;
+    if (!clip_to_surface(surface, &clipped)) return nullptr;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return nullptr;
+    return initialize_offscreen_bitmap_with_data(&clipped, static_cast<byte *>(surface->pixels), surface->pitch);
+}
+
+void release_offscreen_bitmap(bitmap_data *)
+{
+    SDL_Surface *surface = get_screen_surface();
+    if (surface && SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+void copy_offscreen_world_to_screen(const rectangle2d *rectangle)
+{
+    SDL_Surface *surface = get_screen_surface();
+    vassert(surface, "screen_globals.screen");
+    if (!surface) return;
+    rectangle2d clipped = *rectangle;
+    if (!clip_to_surface(surface, &clipped)) return;
+    SDL_UpdateRect(surface, clipped.left, clipped.top, uint32_t(clipped.right - clipped.left),
+        uint32_t(clipped.bottom - clipped.top));
+}
+
+// ---------- the frame-rate read-out
+
+void toggle_fps_display()
+{
+    screen_module.frame_rate.display_flags ^= _display_fps_flag | _display_ping_flag;
+}
+
+frame_rate_sample_data *get_frame_rate_sampler()
+{
+    return &screen_module.frame_rate;
+}
+
+void update_fps_only()
+{
+    sample_frame_rate(&screen_module.frame_rate, machine_tick_count());
+}
+
+void sample_frame_rate(frame_rate_sample_data *sampler, uint32_t ticks)
+{
+    int bucket = int((ticks / MACHINE_TICKS_PER_FPS_UPDATE) % FPS_HISTORY_PERIODS);
+    if (ticks - sampler->bucket_start_ticks[bucket] < MACHINE_TICKS_PER_FPS_UPDATE) {
+        sampler->frame_count_buckets[bucket] += 1;
+    } else {
+        sampler->bucket_start_ticks[bucket] = ticks;
+        sampler->frame_count_buckets[bucket] = 1;
+    }
+    uint32_t total = 0, oldest_start = 0, latest_end = 0;
+    bool any = false;
+    for (int i = 0; i < FPS_HISTORY_PERIODS; ++i) {
+        uint32_t age = ticks - sampler->bucket_start_ticks[i];
+        if (age < MACHINE_TICKS_PER_FPS_UPDATE || age >= FPS_HISTORY_LENGTH_MACHINE_TICKS) continue;
+        uint32_t start = sampler->bucket_start_ticks[i];
+        total += sampler->frame_count_buckets[i];
+        if (!any || start < oldest_start) oldest_start = start;
+        if (!any || start + MACHINE_TICKS_PER_FPS_UPDATE > latest_end) latest_end = start + MACHINE_TICKS_PER_FPS_UPDATE;
+        any = true;
+    }
+    sampler->current_fps = any ? float(total) / (float(latest_end - oldest_start) / 1000.0f) : 0.0f;
+}
+
+void build_fps_display_text(char *buffer, size_t size, int display_flags, float fps, int32_t latency)
+{
+    buffer[0] = 0;
+    size_t length = 0;
+    if (display_flags & _display_fps_flag) {
+        if (fps < 1)
+            slprintf(buffer, size, "fps: --\r");
+        else
+            slprintf(buffer, size, "fps: %3.1f\r", double(fps));
+        length = strlen(buffer);
+    }
+    if ((display_flags & _display_ping_flag) && latency >= 0 && length < size) {
+        if (latency == 0xFFFF)
+            slprintf(buffer + length, size - length, "ping: %c\r", char(176));
+        else
+            slprintf(buffer + length, size - length, "ping: %d ms\r", int(latency));
+    }
+}
+
+// ---------- the OpenGL layer's platform hooks
+
+bool setup_opengl_context()
+{
+    return true;
+}
+
+void dispose_opengl_context() {}
+void create_opengl_window() {}
+void dispose_opengl_window() {}
+
+void platform_set_vsync_interval_opengl(int interval)
+{
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, interval);
+}
+
+void copy_opengl_world_to_screen()
+{
+    SDL_GL_SwapBuffers();
+}
+
+bool display_device_supports_gamma()
+{
+    return false;
+}
+
+void display_device_set_gamma() {}
+
+bool should_switch_resolutions()
+{
+    return false;
+}
+
+bool is_windowed_mode()
+{
+    return false;
 }
 
 } // namespace vesk

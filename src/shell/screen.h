@@ -1,8 +1,110 @@
-// screen.h: the screen and its back buffer.
+// screen.h: the screen in use, its back buffer, presenting frames and the frame-rate read-out.
 #pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
 
 namespace vesk {
 
+struct bitmap_data;
+struct device_info;
+struct rectangle2d;
+struct screen_parameters;
+
+enum : uint16_t {
+    _screen_landscape_filtering_flag = 1,
+    _screen_windowed_mode_flag = 2,
+    _screen_render_in_window_flag = 4,
+};
+
+struct active_color_environment {
+    boolean screen_initialized;
+    boolean rasterizer_initialized;
+    uint16_t flags;
+    int16_t encoding;
+    int16_t device_index;
+    int16_t mode_index; // -1 with the device: a screen for the menus
+    short_fixed gamma;
+    char in_game;
+    char in_game_type; // 255 outside a game
+    int16_t rasterizer_code;
+    int16_t width;
+    int16_t height;
+    int16_t bit_depth;
+    int16_t refresh_rate;
+    uint16_t padding;
+    device_info *device;
+    bitmap_data *offscreen_pixels_structure;
+    screen_parameters *prefs;
+};
+
+extern active_color_environment active_screen;
+extern int16_t original_screen_width;
+extern int16_t original_screen_height;
+
+inline constexpr int FPS_HISTORY_LENGTH_SECONDS = 1;
+inline constexpr uint32_t FPS_HISTORY_LENGTH_MACHINE_TICKS = 1000;
+inline constexpr int FPS_UPDATES_PER_SECOND = 8;
+inline constexpr int FPS_HISTORY_PERIODS = 8;
+inline constexpr uint32_t MACHINE_TICKS_PER_FPS_UPDATE = 125;
+
+enum : int {
+    _display_fps_flag = 1,
+    _display_ping_flag = 2,
+};
+
+struct frame_rate_sample_data {
+    int display_flags;
+    uint32_t frame_count_buckets[FPS_HISTORY_PERIODS];
+    uint32_t bucket_start_ticks[FPS_HISTORY_PERIODS];
+    float current_fps;
+};
+
 void initialize_screen();
+void reset_active_screen_to_prefs();
+// On every game-state change: the preferences' screen for a running game, the menus' screen otherwise; the window is
+// switched only when the choice changed.
+void set_screen_for_game_state(bool running_game, int16_t game_type);
+void set_active_screen(int16_t device_index, int16_t mode_index);
+void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index);
+void get_screen_bounds(rectangle2d *bounds);
+void get_true_screen_dimensions(int16_t *width, int16_t *height);
+// The interface is drawn over the 3-D view rather than beside it.
+bool gui_overlaps_screen_bitmap();
+
+// Drawing destinations; each returns null while there is no window to draw into.
+bitmap_data *get_render_destination(const rectangle2d *bounds);
+void release_render_destination(bitmap_data *bitmap);
+bitmap_data *get_linear_backbuffer();
+void release_linear_backbuffer(bitmap_data *bitmap);
+// Null: the whole screen.
+void display_backbuffer(const rectangle2d *rectangle);
+void clear_backbuffer();
+bitmap_data *initialize_offscreen_bitmap_with_data(const rectangle2d *bounds, byte *pixels, int32_t bytes_per_row);
+bitmap_data *initialize_offscreen_bitmap(const rectangle2d *bounds);
+void release_offscreen_bitmap(bitmap_data *bitmap);
+void copy_offscreen_world_to_screen(const rectangle2d *rectangle);
+
+// The frame-rate sampler.
+void toggle_fps_display();
+void update_fps_only();
+void sample_frame_rate(frame_rate_sample_data *sampler, uint32_t ticks);
+frame_rate_sample_data *get_frame_rate_sampler();
+// The read-out's text; latency 0xFFFF is unknown, a negative one no ping line.
+void build_fps_display_text(char *buffer, size_t size, int display_flags, float fps, int32_t latency);
+
+// Hooks of the OpenGL layer.
+bool setup_opengl_context();
+void dispose_opengl_context();
+void create_opengl_window();
+void dispose_opengl_window();
+void platform_set_vsync_interval_opengl(int interval);
+void copy_opengl_world_to_screen();
+
+bool display_device_supports_gamma();
+void display_device_set_gamma();
+bool should_switch_resolutions();
+bool is_windowed_mode();
 
 } // namespace vesk

@@ -1,0 +1,55 @@
+// rasterizer.h: the rasterizer codes and the hardware layer's hooks the screen calls (least version: software only).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cseries.h"
+
+namespace vesk {
+
+struct bitmap_data;
+struct rectangle2d;
+
+enum : int16_t {
+    _rasterizer_software,
+    _rasterizer_direct3d,
+    _rasterizer_rave,
+    _rasterizer_3dfx,
+    _rasterizer_opengl,
+    _rasterizer_dx11,
+    NUMBER_OF_RASTERIZER_CODES
+};
+
+struct device_info_opengl {
+    int32_t opengl_version; // major * 100 + minor * 10
+    int32_t max_texture_size;
+    int32_t msaa_samples;
+    boolean opengl2_device;
+    char renderer[64];
+    char vendor[64];
+    char name[32];
+};
+
+int32_t rasterizer_code_to_id(int16_t code);
+int32_t rasterizer_id_to_code(int32_t id);
+
+// Describes the current OpenGL context; false when it is unusable.
+bool get_opengl_device_info(device_info_opengl *device);
+
+bool rasterizer_supports_vsync(int16_t rasterizer_code);
+// The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
+bool opengl_uses_depth_test();
+bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);
+
+// Hardware back buffer hooks; least versions until the hardware layer exists: nothing drawn, nothing cleared.
+bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *bounds);
+void release_render_bitmap_hardware(bitmap_data *bitmap);
+bitmap_data *get_linear_backbuffer_hardware();
+void release_linear_backbuffer_hardware(bitmap_data *bitmap);
+bool clear_linear_backbuffer_hardware();
+void render_begin_hardware();
+void render_end_hardware();
+void update_screen_hardware(const rectangle2d *rectangle);
+void resize_screen_hardware(int16_t width, int16_t height);
+
+} // namespace vesk
