@@ -17,6 +17,7 @@
 #include "shell/cutscenes.h"
 #include "shell/input.h"
 #include "shell/least_versions.h"
+#include "shell/screen.h"
 #include "shell/main.h"
 #include "shell/main_menu.h"
 #include "shell/recording.h"
@@ -326,7 +327,7 @@ void vesk_game_is_over()
     set_game_state(_game_state_displaying_mesh_epilogue);
 }
 
-// The active screen record and its switch belong to the display; only the states it knows are checked here.
+// The running game gets the screen of its game type; every other state the menus' screen.
 void set_screen_parameters_for_new_state(int state)
 {
     switch (state) {
@@ -336,6 +337,7 @@ void set_screen_parameters_for_new_state(int state)
         halt();
         break;
     default:
+        set_screen_for_game_state(state == _game_state_running, game_.type);
         break;
     }
 }
@@ -381,7 +383,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
         if (dirty) VESK_TRACED(render_dialogs());
     }
     // Screenshots are taken here once the global keys can ask for one.
-    if (drawn) VESK_TRACED(display_backbuffer());
+    if (drawn) VESK_TRACED(display_backbuffer(nullptr));
 }
 
 bool limit_framerate()

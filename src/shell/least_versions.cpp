@@ -54,13 +54,4 @@ void calculate_destination_frame()
 {
 }
 
-void display_backbuffer()
-{
-}
-
-int16_t screen_preferences_max_fps()
-{
-    return -90;
-}
-
 } // namespace vesk

@@ -26,9 +26,6 @@ void handle_map_action_camera_control();
 void build_observer_view(int32_t ticks_advanced, int16_t width, int16_t height);
 
 void calculate_destination_frame();
-void display_backbuffer();
 
-// The screen preference read here is not in its record yet.
-int16_t screen_preferences_max_fps();
 
 } // namespace vesk

@@ -115,6 +115,11 @@ void reset_active_screen_to_prefs()
     active_screen.gamma = prefs->gamma;
 }
 
+int16_t screen_preferences_max_fps()
+{
+    return active_screen.prefs ? active_screen.prefs->max_fps : int16_t(0);
+}
+
 void set_screen_for_game_state(bool running_game, int16_t game_type)
 {
     active_color_environment previous = active_screen;

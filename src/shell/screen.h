@@ -66,6 +66,8 @@ void reset_active_screen_to_prefs();
 // On every game-state change: the preferences' screen for a running game, the menus' screen otherwise; the window is
 // switched only when the choice changed.
 void set_screen_for_game_state(bool running_game, int16_t game_type);
+// The frame cap of the screen preferences; 0 or less: none.
+int16_t screen_preferences_max_fps();
 void set_active_screen(int16_t device_index, int16_t mode_index);
 void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index);
 void get_screen_bounds(rectangle2d *bounds);
