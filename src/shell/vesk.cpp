@@ -304,7 +304,7 @@ static bool fail_map_start()
 // With no game only the per-map basics are loaded and the game is disabled.
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder)
 {
-    new_game_parameter_data *settings = &data->parameters;
+    new_game_parameter_data *settings = data ? &data->parameters : nullptr;
     bool plugins_missing = false;
     char missing_text[MISSING_PLUGINS_TEXT_SIZE];
 
