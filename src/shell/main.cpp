@@ -83,17 +83,8 @@ int main(int argc, char **argv)
 
     if (oos_check) run_oos_check();
 
-    while (game_.state != _game_state_over) {
-        platform_specific_update(true);
-        if (!vesk_is_paused()) {
-            update_game_state();
-            int ticks_elapsed = update_actions();
-            idle_vesk(ticks_elapsed, false);
-            update_sound_manager(ticks_elapsed);
-            handle_error();
-            handle_error();
-        }
-    }
+    // The outer loop is the same pass that modal loops run.
+    while (game_.state != _game_state_over) update_everything();
 
     set_keyboard_queue_task_state(false);
     close_all_dialogs();

@@ -13,6 +13,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/tag_system_fixture.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -363,10 +364,7 @@ TEST(datum_arrays, every_registered_table_is_saved_into_a_tag_and_read_back)
 {
     test::started_log_path();
     test::temporary_working_folder folder;
-    ASSERT_EQ(mkdir("tags", 0755), 0);
-    ASSERT_TRUE(write_foundation_files());
-    tag_files_initialize();
-    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+    ASSERT_TRUE(test::open_tag_system_on_foundation_files());
 
     datum_globals alpha{"alpha", DATA_CAPACITY(4, 4), sizeof(test_datum), 0, false};
     datum_globals beta{"beta", DATA_CAPACITY(8, 8), sizeof(test_datum), 16, false};

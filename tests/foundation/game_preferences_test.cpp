@@ -16,6 +16,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/tag_system_fixture.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -28,10 +29,7 @@ protected:
     void SetUp() override
     {
         test::started_log_path();
-        ASSERT_EQ(mkdir("tags", 0755), 0);
-        ASSERT_TRUE(write_foundation_files());
-        tag_files_initialize();
-        ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+        ASSERT_TRUE(test::open_tag_system_on_foundation_files());
     }
     void TearDown() override { tag_files_close(); }
 

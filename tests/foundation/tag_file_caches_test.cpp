@@ -58,7 +58,6 @@ const cached_monolithic_file *known_file(const char *name)
     return nullptr;
 }
 
-
 class tag_file_caches : public ::testing::Test {
 protected:
     void SetUp() override

@@ -10,6 +10,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/tag_system_fixture.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -19,10 +20,7 @@ TEST(local_tag_writer, a_written_tag_reads_back_with_its_description_after_a_rel
 {
     test::started_log_path();
     test::temporary_working_folder folder;
-    ASSERT_EQ(mkdir("tags", 0755), 0);
-    ASSERT_TRUE(write_foundation_files());
-    tag_files_initialize();
-    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+    ASSERT_TRUE(test::open_tag_system_on_foundation_files());
 
     content_tag content = make_content_tag(STRING_LIST_GROUP_TAG, make_tag("xxxx"), "Demo Strings", {'a', 'b', 'c'});
     content.user_data = 77;
