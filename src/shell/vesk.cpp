@@ -206,7 +206,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     bool decoded = false;
     VESK_TRACED(decoded = tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
     *plugins_missing = !decoded;
-    if (*plugins_missing && !game_is_solo_replay(data)) {
+    if (*plugins_missing && !game_is_solo_replay()) {
         log_message(__FILE__, __LINE__, "Error: Unable to start game due to missing plugins:\r%s", missing_text);
         return false;
     }
