@@ -159,7 +159,6 @@ static bool setup_sequential_replay()
 
 void play_replay_to_its_end(int32_t ticks_per_step)
 {
-    set_maximum_ticks_per_frame(int16_t(ticks_per_step));
     game_.speed = NORMAL_GAME_SPEED;
     sound_mute(true);
     main_globals.restoring_from_save_game = true;
@@ -174,6 +173,8 @@ void play_replay_to_its_end(int32_t ticks_per_step)
         int32_t ticks = end_time > game_.game_time && end_time - game_.game_time < ticks_per_step
             ? end_time - game_.game_time
             : ticks_per_step;
+        // The frame limit, not the ticks given, bounds a step: a backlog is run down to the reserve.
+        set_maximum_ticks_per_frame(int16_t(ticks));
         previous_game_time = game_.game_time;
         game_.target_time += ticks;
         update_vesk(ticks);

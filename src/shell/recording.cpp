@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "foundation/crash_handler.h"
+#include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
@@ -187,15 +188,28 @@ static header_read_result read_recording_header(int32_t tag_index, recording_fil
 
 /* ---------- names and queries */
 
+// The names are read from the list while a map's string lists are loaded and kept for the times between maps,
+// when films are still copied and found.
+static char replay_strings[_string_index_untitled_replay + 1][TAG_NAME_LENGTH + 1];
+
 const char *get_replay_string(int16_t index)
 {
-    int16_t list = tag_file_exists(STRING_LIST_GROUP_TAG, REPLAY_FILENAMES_STRING_LIST_TAG)
-        ? string_list_tag_to_string_index(REPLAY_FILENAMES_STRING_LIST_TAG)
-        : int16_t(NONE);
-    if (index >= _string_index_untitled_replay && count_strings_in_list(list) <= _string_index_untitled_replay) {
+    if (index < 0) return "";
+    if (string_list_definitions.definitions && string_list_definitions.count != NONE) {
+        int16_t list = tag_file_exists(STRING_LIST_GROUP_TAG, REPLAY_FILENAMES_STRING_LIST_TAG)
+            ? string_list_tag_to_string_index(REPLAY_FILENAMES_STRING_LIST_TAG)
+            : int16_t(NONE);
+        int16_t count = count_strings_in_list(list);
+        for (int16_t string = 0; string <= _string_index_untitled_replay; string++) {
+            strlcpy(replay_strings[string], string < count ? get_string_from_list(list, string) : "",
+                sizeof(replay_strings[string]));
+        }
+        if (index > _string_index_untitled_replay) return get_string_from_list(list, index);
+    }
+    if (index >= _string_index_untitled_replay && !replay_strings[_string_index_untitled_replay][0]) {
         return UNTITLED_REPLAY_NAME;
     }
-    return get_string_from_list(list, index);
+    return index <= _string_index_untitled_replay ? replay_strings[index] : UNTITLED_REPLAY_NAME;
 }
 
 static int32_t find_films_named(const char *name, int32_t *tag_indexes, int32_t maximum)
@@ -474,8 +488,11 @@ void dispose_recording_from_old_map()
 bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
 {
     if (!recording_globals) return false;
-    vassert(recording_globals->state == _state_uninitialized, "globals: 0x%x state: %d",
-        (unsigned)(uintptr_t)recording_globals, (int)recording_globals->state);
+    // A replay that has run is left behind by a new one (the film check starts the next film before the map of
+    // the last one is disposed); a recording or a replay not yet begun is not.
+    int16_t state = recording_globals->state;
+    vassert(state == _state_uninitialized || state >= _state_replaying, "globals: 0x%x state: %d",
+        (unsigned)(uintptr_t)recording_globals, (int)state);
     stop_recording();
 
     tag group = film ? RECORDING_GROUP_TAG : SAVED_GAME_GROUP_TAG;
