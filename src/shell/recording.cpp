@@ -360,14 +360,14 @@ void initialize_recording_for_new_map(const new_game_data *data)
     byte *veterans = film_start + RECORDING_FILE_HEADER_SIZE;
     if (veterans_length) export_monster_initializers(veterans, &veterans_length);
 
+    // A film has no snapshot, so its veterans follow the header; the header read back must then find them.
     bool written = write_recording_header(&tag_index, _normal_recording_type, data, 0, veterans_length, 0, 0);
-    recording_file_header header;
-    written = written && read_recording_header(tag_index, &header) == _header_read;
-    if (written && veterans_length &&
-        !tag_file_write(&tag_index, header.monster_initializers_offset, veterans_length, veterans)) {
+    if (written && veterans_length && !tag_file_write(&tag_index, RECORDING_FILE_HEADER_SIZE, veterans_length, veterans)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the monster_initializers");
         written = false;
     }
+    recording_file_header header;
+    written = written && read_recording_header(tag_index, &header) == _header_read;
     if (!written || !tag_file_read(tag_index, 0, RECORDING_FILE_HEADER_SIZE, film_start)) {
         free(film_start);
         return;
