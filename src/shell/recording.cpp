@@ -620,8 +620,12 @@ static void read_replay_block()
     }
 
     for (int32_t offset = 0; offset < block.size;) {
-        command_header *command = reinterpret_cast<command_header *>(commands + offset);
-        offset += stored_command_size(commands + offset);
+        // Commands lie unaligned in a block.
+        alignas(command_header) byte aligned[RECORDING_BUFFER_SIZE];
+        int32_t size = stored_command_size(commands + offset);
+        memcpy(aligned, commands + offset, size_t(size));
+        offset += size;
+        command_header *command = reinterpret_cast<command_header *>(aligned);
         byte_swap_command_header_big(command);
         if (saved_game && command->time > recording_globals->recording_end_time) break;
         if (command->time < recording_globals->oldest_command_in_buffer_time) continue;

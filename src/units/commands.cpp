@@ -20,6 +20,8 @@ struct command_queue_data {
     int32_t last_queue_time;
     int32_t buffer_size;
     byte *buffer; // directly behind the record
+    // Commands lie unaligned in the buffer: each is handed out as an aligned copy, valid until the next one.
+    byte *handed_out;
     boolean initialized;
 };
 
@@ -33,12 +35,16 @@ static command_globals_data command_globals;
 
 static command_queue_data *new_command_queue(const char *name, int32_t buffer_size)
 {
-    command_queue_data *queue = static_cast<command_queue_data *>(malloc(sizeof(command_queue_data) + size_t(buffer_size)));
-    if (!queue) return nullptr;
+    size_t record_size = (sizeof(command_queue_data) + 7) & ~size_t(7);
+    size_t copy_size = (size_t(buffer_size) + 7) & ~size_t(7);
+    byte *block = static_cast<byte *>(malloc(record_size + copy_size + size_t(buffer_size)));
+    if (!block) return nullptr;
+    command_queue_data *queue = reinterpret_cast<command_queue_data *>(block);
     memset(queue, 0, sizeof(*queue));
     queue->name = name;
     queue->buffer_size = buffer_size;
-    queue->buffer = reinterpret_cast<byte *>(queue + 1);
+    queue->handed_out = block + record_size;
+    queue->buffer = block + record_size + copy_size;
     return queue;
 }
 
@@ -134,17 +140,20 @@ static command_header *command_dequeue(command_queue_data *queue, int32_t time)
         queue->read_offset = 0;
     }
     if (queue->write_offset == queue->read_offset) return nullptr;
-    command_header *command = reinterpret_cast<command_header *>(queue->buffer + queue->read_offset);
-    vassert(command_is_sound(command), "bad command verb or size in %s dequeue(): %p", queue->name, (void *)command);
-    if (command->time > time) return nullptr;
+    byte *stored = queue->buffer + queue->read_offset;
+    command_header header;
+    memcpy(&header, stored, sizeof(header));
+    vassert(command_is_sound(&header), "bad command verb or size in %s dequeue(): %p", queue->name, (void *)stored);
+    if (header.time > time) return nullptr;
     // A damaged size would send the reader astray: the rest of the queue is dropped instead.
-    int32_t size = uint16_t(command->size);
+    int32_t size = uint16_t(header.size);
     if (size < int32_t(sizeof(command_header)) || queue->read_offset + size > queue->buffer_size) {
         queue->read_offset = queue->write_offset;
         return nullptr;
     }
     queue->read_offset += size;
-    return command;
+    memcpy(queue->handed_out, stored, size_t(size));
+    return reinterpret_cast<command_header *>(queue->handed_out);
 }
 
 bool queue_outgoing_command(const command_header *command)

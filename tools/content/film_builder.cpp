@@ -113,7 +113,7 @@ static void prepare_film_game(const film_script &script, new_game_data *data)
 
 static void queue_scripted_command(const film_command &scripted)
 {
-    byte bytes[MAXIMUM_COMMAND_SIZE];
+    alignas(command_header) byte bytes[MAXIMUM_COMMAND_SIZE];
     size_t size = sizeof(command_header) + scripted.payload.size();
     if (size > sizeof(bytes)) return;
     command_header header = {int16_t(size), scripted.verb, int8_t(NONE), 0};
