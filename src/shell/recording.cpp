@@ -186,11 +186,29 @@ static header_read_result read_recording_header(int32_t tag_index, recording_fil
     return _header_read;
 }
 
+// As read_recording_header, with the refusal reported.
+static bool read_recording_header_reporting(int32_t tag_index, recording_file_header *header)
+{
+    switch (read_recording_header(tag_index, header)) {
+    case _header_read:
+        return true;
+    case _header_too_new:
+        error_message(_error_file_system_read, __FILE__, __LINE__, "recording '%s' is too new. (%d <= %d)",
+            tag_file_name_get(tag_index), (int)header->version, (int)RECORDING_VERSION_NUMBER);
+        return false;
+    default:
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read the header for recording '%s'",
+            tag_file_name_get(tag_index));
+        return false;
+    }
+}
+
 /* ---------- names and queries */
 
 // The names are read from the list while a map's string lists are loaded and kept for the times between maps,
 // when films are still copied and found.
 static char replay_strings[_string_index_untitled_replay + 1][TAG_NAME_LENGTH + 1];
+static int16_t replay_string_count;
 
 const char *get_replay_string(int16_t index)
 {
@@ -199,17 +217,18 @@ const char *get_replay_string(int16_t index)
         int16_t list = tag_file_exists(STRING_LIST_GROUP_TAG, REPLAY_FILENAMES_STRING_LIST_TAG)
             ? string_list_tag_to_string_index(REPLAY_FILENAMES_STRING_LIST_TAG)
             : int16_t(NONE);
-        int16_t count = count_strings_in_list(list);
+        replay_string_count = count_strings_in_list(list);
         for (int16_t string = 0; string <= _string_index_untitled_replay; string++) {
-            strlcpy(replay_strings[string], string < count ? get_string_from_list(list, string) : "",
-                sizeof(replay_strings[string]));
+            strlcpy(replay_strings[string], get_string_from_list(list, string), sizeof(replay_strings[string]));
         }
-        if (index > _string_index_untitled_replay) return get_string_from_list(list, index);
+        if (index > _string_index_untitled_replay && replay_string_count > _string_index_untitled_replay) {
+            return get_string_from_list(list, index);
+        }
     }
-    if (index >= _string_index_untitled_replay && !replay_strings[_string_index_untitled_replay][0]) {
+    if (index >= _string_index_untitled_replay && replay_string_count <= _string_index_untitled_replay) {
         return UNTITLED_REPLAY_NAME;
     }
-    return index <= _string_index_untitled_replay ? replay_strings[index] : UNTITLED_REPLAY_NAME;
+    return index <= _string_index_untitled_replay ? replay_strings[index] : "";
 }
 
 static int32_t find_films_named(const char *name, int32_t *tag_indexes, int32_t maximum)
@@ -266,18 +285,7 @@ bool valid_replay_or_save_version(int32_t tag_index)
         return false;
     }
     recording_file_header header;
-    switch (read_recording_header(tag_index, &header)) {
-    case _header_read:
-        return true;
-    case _header_too_new:
-        error_message(_error_file_system_read, __FILE__, __LINE__, "recording '%s' is too new. (%d <= %d)",
-            tag_file_name_get(tag_index), (int)header.version, (int)RECORDING_VERSION_NUMBER);
-        return false;
-    default:
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read the header for recording '%s'",
-            tag_file_name_get(tag_index));
-        return false;
-    }
+    return read_recording_header_reporting(tag_index, &header);
 }
 
 const char *get_recording_time_string()
@@ -502,18 +510,7 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
         return false;
     }
     recording_file_header header;
-    switch (read_recording_header(tag_index, &header)) {
-    case _header_read:
-        break;
-    case _header_too_new:
-        error_message(_error_file_system_read, __FILE__, __LINE__, "recording '%s' is too new. (%d <= %d)",
-            tag_file_name_get(tag_index), (int)header.version, (int)RECORDING_VERSION_NUMBER);
-        return false;
-    default:
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read the header for recording '%s'",
-            tag_file_name_get(tag_index));
-        return false;
-    }
+    if (!read_recording_header_reporting(tag_index, &header)) return false;
 
     strlcpy(last_viewed_recording_file_name, tag_file_name_get(tag_index), sizeof(last_viewed_recording_file_name));
     *data = header.game;

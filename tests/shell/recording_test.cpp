@@ -469,6 +469,60 @@ TEST_F(films, a_crash_while_recording_leaves_a_crash_film_with_every_command_so_
     EXPECT_EQ(blocks.back().flags, 1u);
 }
 
+TEST_F(films, the_last_recording_is_found_by_its_name_and_copied_on_request)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        out << replay_saved_game_available() << "|";
+        build_film(make_film_script(300, 4));
+        out << get_replay_string(0) << "|" << get_replay_string(2) << "|" << get_replay_string(7) << "|";
+        tag last = get_last_recording_subgroup();
+        int32_t other = tag_file_new(RECORDING_GROUP_TAG, "Other", RECORDING_VERSION_NUMBER);
+        duplicate_last_replay(tag_file_get_header_subgroup(other));
+        tag_files_flush();
+        int32_t picked = 0;
+        bool saved = save_last_replay(nullptr, &picked);
+        int32_t too_new = tag_file_new(RECORDING_GROUP_TAG, "Newer", RECORDING_VERSION_NUMBER);
+        std::string newer = film_data("Other");
+        test::put_be16(newer, 0, 4);
+        tag_file_write(&too_new, 0, int32_t(newer.size()), newer.data());
+        out << replay_saved_game_available() << (last != TAG_NONE) << (film_data("Other") == film_data(LAST_RECORDING_NAME))
+            << saved << picked << "|" << valid_replay_or_save_version(test::film_tag_index(LAST_RECORDING_NAME))
+            << valid_replay_or_save_version(too_new);
+        handle_error();
+        return out.str();
+    });
+    // No dialog can ask for a name yet, so the save-as picker answers as a cancel does.
+    EXPECT_EQ(text, "0|Last Recording|Untitled Film||1110-1|10");
+}
+
+TEST_F(films, a_command_too_large_for_a_block_ends_the_film_before_it)
+{
+    std::string text = in_started_shell([] {
+        film_script script = make_film_script(100000, 9);
+        int32_t recorded_time = 0;
+        script.after_frame = [&](int32_t frame) {
+            if (frame != 100 || get_recording_state() != _state_recording) return;
+            alignas(command_header) byte large[3000] = {};
+            command_header header = {int16_t(sizeof(large)), 5, 0, game_.target_time};
+            memcpy(large, &header, sizeof(header));
+            record_incoming_command(reinterpret_cast<command_header *>(large));
+            recorded_time = game_.game_time;
+            game_.game_time = script.game_ticks; // and the game ends
+        };
+        build_film(script, "Cut Short");
+        std::string film = film_data("Cut Short");
+        std::vector<test::stored_block> blocks = film_blocks(film);
+        size_t largest = 0;
+        for (const test::stored_block &block : blocks) largest = std::max<size_t>(largest, block.size);
+        std::ostringstream out;
+        out << (be32(film, 8) == uint32_t(recorded_time)) << (blocks.back().flags == 1) << (largest < 2048) << " "
+            << get_recording_state();
+        return out.str();
+    });
+    EXPECT_EQ(text, "111 0");
+}
+
 struct stream_piece {
     int16_t kind;
     std::string bytes;
