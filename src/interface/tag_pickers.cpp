@@ -4,8 +4,7 @@
 
 namespace vesk {
 
-// Least version: no dialog can be shown before the dialog framework is built, so the player never names a tag
-// and the picker answers as a cancel does.
+// Least version: no dialog can be shown before the dialog framework, so the picker answers as a cancel does.
 int32_t bitmap_standard_put_tag(const char *, file_tag, const char *, int32_t, const char *)
 {
     return NONE;

@@ -11,8 +11,7 @@ void set_recording_stream_listener(recording_stream_proc procedure)
     recording_stream_listener = procedure;
 }
 
-// Least version: there is no lobby connection yet, so no game is listed and nothing is sent; the listener hears
-// what would go.
+// Least version: there is no lobby connection, so nothing is sent; the listener hears what would go.
 void send_recording_stream_header_to_metaserver(const void *data, int32_t length)
 {
     if (recording_stream_listener) recording_stream_listener(_recording_stream_header, data, length);

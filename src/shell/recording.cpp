@@ -297,7 +297,7 @@ const char *get_recording_time_string()
     return text;
 }
 
-// Least version: the statistics files come with the statistics of subsystem 4; nothing is kept to write yet.
+// Least version: the game statistics are not built, so there is nothing to write.
 void save_game_statistics_to_last_viewed_recording_csv()
 {
 }

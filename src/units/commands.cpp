@@ -213,6 +213,7 @@ static void execute_sync_command(const command_header *command)
     }
 }
 
+// Least version: the unit verbs are not built, so only the sync verb runs and the others are only heard.
 void execute_monster_commands(int32_t game_time)
 {
     command_header *command;
@@ -221,8 +222,6 @@ void execute_monster_commands(int32_t game_time)
             game_is_out_of_sync(__FILE__, __LINE__);
         }
         if (command_globals.executed_command) command_globals.executed_command(command);
-        // Least version: only the sync verb is executed; the unit verbs are not built yet, so the others change
-        // nothing and are only heard.
         if (command->verb == _command_sync) execute_sync_command(command);
     }
 }

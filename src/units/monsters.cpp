@@ -46,8 +46,7 @@ void update_explosions()
 {
 }
 
-// Least version: veterans are not built yet, so their records are kept as the stored bytes they arrive in; what
-// films and saved games carry comes back out exactly as it went in.
+// Least version: veterans are not built, so their stored 40-byte records are kept as they come and go out unchanged.
 static struct {
     int32_t count;
     byte records[MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE];
