@@ -7,8 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+#include <signal.h>
+
 #include "graphics/bitmaps.h"
+#include "support/bmp_reader.h"
 #include "support/log_capture.h"
+#include "support/test_support.h"
 
 namespace vesk {
 namespace {
@@ -362,6 +367,96 @@ TEST(colors, blends_through_a_transparency_level)
     EXPECT_EQ(blend_32bit_pixel(level, 0, 0x00081018), 0xFF101820u);
     const byte *source_level = transparency_table_level(level_table, 0x2000);
     EXPECT_EQ(blend_32bit_pixel(source_level, 0x00FFFFFF, 0), 0xFFF8F8F8u); // low 3 bits become 0
+}
+
+// ---------- BMP files
+
+bitmap_pointer patterned_bitmap(int16_t width, int16_t height, int16_t encoding, int16_t bytes_per_row = 0)
+{
+    bitmap_pointer bitmap(new_bitmap(width, height, bytes_per_row, encoding, 0));
+    for (int16_t y = 0; y < height; ++y)
+        for (int32_t i = 0; i < bitmap->bytes_per_row; ++i) bitmap->row_addresses[y][i] = byte(y * 31 + i);
+    return bitmap;
+}
+
+std::vector<byte> row_bytes(const bitmap_data *bitmap, int16_t y)
+{
+    const byte *row = bitmap->row_addresses[y];
+    return std::vector<byte>(row, row + (size_t(bitmap->width) << bitmap->pixel_upshift));
+}
+
+TEST(bmp_writer, headers_masks_and_rows_read_back)
+{
+    test::temporary_working_folder folder;
+    const struct {
+        int16_t width, height, encoding, bytes_per_row;
+        uint32_t file_size, offset, compression;
+        uint16_t bit_count;
+        uint32_t masks[3];
+    } cases[] = {
+        {640, 480, _16bit_565_encoding, 0, 614466, 66, 3, 16, {0xF800, 0x7E0, 0x1F}},
+        {5, 3, _16bit_555_encoding, 0, 66 + 12 * 3, 66, 3, 16, {0x7C00, 0x3E0, 0x1F}},
+        {7, 2, _32bit_encoding, 40, 54 + 28 * 2, 54, 0, 32, {}},
+        {3, 4, _8bit_encoding, 0, 54 + 4 * 4, 54, 0, 8, {}}, // no colour table: no palette
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " encoding " << c.encoding);
+        bitmap_pointer bitmap = patterned_bitmap(c.width, c.height, c.encoding, c.bytes_per_row);
+        ASSERT_TRUE(write_bitmap_to_file_highlevel(bitmap.get(), nullptr, "screenshots", "shot.bmp"));
+        std::string bytes = test::read_file("screenshots/shot.bmp");
+        test::parsed_bmp bmp = test::parse_bmp(bytes);
+        ASSERT_TRUE(bmp.valid);
+        EXPECT_EQ(bmp.file_size, c.file_size);
+        EXPECT_EQ(bmp.pixel_offset, c.offset);
+        EXPECT_EQ(bmp.width, c.width);
+        EXPECT_EQ(bmp.height, -c.height);
+        EXPECT_EQ(bmp.bit_count, c.bit_count);
+        EXPECT_EQ(bmp.compression, c.compression);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(bmp.masks[i], c.masks[i]);
+        ASSERT_EQ(bmp.rows.size(), size_t(c.height));
+        for (int16_t y = 0; y < c.height; ++y) EXPECT_EQ(bmp.rows[size_t(y)], row_bytes(bitmap.get(), y)) << y;
+    }
+}
+
+TEST(bmp_writer, palettes_of_eight_bit_bitmaps)
+{
+    test::temporary_working_folder folder;
+    color_table colors = {};
+    for (int i = 0; i < 256; ++i) colors.colors[i] = {uint16_t(i << 8 | 0x7F), uint16_t((255 - i) << 8), 0x4400, 0};
+    bitmap_pointer bitmap = patterned_bitmap(3, 2, _8bit_encoding);
+    for (int32_t count : {256, 16}) {
+        colors.color_count = count;
+        ASSERT_TRUE(write_bitmap_to_file_highlevel(bitmap.get(), &colors, "stained_maps", "map.bmp"));
+        test::parsed_bmp bmp = test::parse_bmp(test::read_file("stained_maps/map.bmp"));
+        ASSERT_TRUE(bmp.valid) << count;
+        EXPECT_EQ(bmp.pixel_offset, uint32_t(54 + 4 * count));
+        EXPECT_EQ(bmp.colors_used, uint32_t(count));
+        ASSERT_EQ(bmp.palette.size(), size_t(4 * count));
+        const uint8_t entry_5[] = {0x44, 250, 5, 0};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bmp.palette[5 * 4 + size_t(i)], entry_5[i]);
+        EXPECT_EQ(bmp.rows[1], row_bytes(bitmap.get(), 1));
+    }
+}
+
+TEST(bmp_writer, refuses_other_encodings_and_leaves_no_partial_file)
+{
+    test::temporary_working_folder folder;
+    byte pixels[16];
+    bitmap_data texture;
+    initialize_bitmap_data_lite(&texture, pixels, 2, 2, 0, _32bit_argb_8888_texture_encoding);
+    EXPECT_FALSE(write_bitmap_to_file_highlevel(&texture, nullptr, "screenshots", "texture.bmp"));
+    EXPECT_FALSE(test::file_exists("screenshots/texture.bmp"));
+
+    // A file-size limit below the image makes the pixel write fail part way.
+    test::child_result result = test::run_in_child([] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bitmap_pointer bitmap = patterned_bitmap(640, 480, _16bit_565_encoding);
+        bool written = write_bitmap_to_file_highlevel(bitmap.get(), nullptr, "screenshots", "big.bmp");
+        _exit(!written && !test::file_exists("screenshots/big.bmp") ? 0 : 1);
+    });
+    EXPECT_TRUE(result.exited && result.exit_status == 0) << result.output;
 }
 
 } // namespace
