@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <signal.h>
 
+#include "content/bitmap_writer.h"
 #include "graphics/bitmaps.h"
 #include "support/bmp_reader.h"
 #include "support/log_capture.h"
@@ -367,6 +368,193 @@ TEST(colors, blends_through_a_transparency_level)
     EXPECT_EQ(blend_32bit_pixel(level, 0, 0x00081018), 0xFF101820u);
     const byte *source_level = transparency_table_level(level_table, 0x2000);
     EXPECT_EQ(blend_32bit_pixel(source_level, 0x00FFFFFF, 0), 0xFFF8F8F8u); // low 3 bits become 0
+}
+
+// ---------- stored bitmaps
+
+// An 8-bit sprite, 6 x 3, with gaps at index 0; row 1 has two spans.
+content_bitmap eight_bit_sprite()
+{
+    content_bitmap bitmap;
+    bitmap.width = 6;
+    bitmap.height = 3;
+    bitmap.logical_bit_depth = 8;
+    bitmap.pixels = {0, 4, 5, 6, 0, 0, 7, 0, 0, 8, 9, 0, 0, 0, 0, 0, 0, 0};
+    return bitmap;
+}
+
+// A 16-bit sprite with 4-bit transparency: 15 is the gap, anything else is stored.
+content_bitmap four_bit_sprite()
+{
+    content_bitmap bitmap;
+    bitmap.width = 4;
+    bitmap.height = 2;
+    bitmap.flags = _4bit_transparency_encoded_flag;
+    bitmap.logical_bit_depth = 16;
+    const uint16_t pixels[] = {0x0F01, 0x0002, 0x0703, 0x0F04, 0x0005, 0x0F06, 0x0F07, 0x0E08};
+    bitmap.pixels.resize(sizeof(pixels));
+    memcpy(bitmap.pixels.data(), pixels, sizeof(pixels));
+    return bitmap;
+}
+
+struct unpacked {
+    std::vector<byte> bytes; // exactly the stored bytes, so that ASan sees any read beyond them
+    bitmap_pointer bitmap;
+};
+
+unpacked unpack(const std::vector<byte> &stored, size_t size)
+{
+    unpacked result{std::vector<byte>(stored.begin(), stored.begin() + long(size)), nullptr};
+    result.bitmap.reset(unpack_stored_bitmap(result.bytes.data(), int32_t(size)));
+    return result;
+}
+
+// What a loaded bitmap draws: the native pixel (or 0 in a gap) of every column of every row.
+std::vector<uint16_t> expanded_pixels(const bitmap_data *bitmap)
+{
+    std::vector<uint16_t> result;
+    size_t pixel_size = size_t(1) << bitmap->pixel_upshift;
+    for (int16_t y = 0; y < bitmap->height; ++y) {
+        std::vector<uint16_t> row(size_t(bitmap->width), bitmap->pixel_upshift ? 0x0F00 : 0);
+        const byte *start = bitmap->row_addresses[y];
+        if (bitmap->flags & _1bit_transparency_encoded_flag) {
+            span_header header;
+            memcpy(&header, start, 4);
+            const byte *pixel = start + 4 + 4 * header.span_count;
+            for (int i = 0; i < header.span_count; ++i) {
+                encoded_span span;
+                memcpy(&span, start + 4 + 4 * i, 4);
+                for (int16_t x = span.start; x < span.end; ++x, pixel += pixel_size) {
+                    row[size_t(x)] = 0;
+                    memcpy(&row[size_t(x)], pixel, pixel_size);
+                }
+            }
+        } else {
+            for (int16_t x = 0; x < bitmap->width; ++x) {
+                row[size_t(x)] = 0;
+                memcpy(&row[size_t(x)], start + x * pixel_size, pixel_size);
+            }
+        }
+        result.insert(result.end(), row.begin(), row.end());
+    }
+    return result;
+}
+
+std::vector<uint16_t> content_pixels(const content_bitmap &bitmap)
+{
+    std::vector<uint16_t> result;
+    if (bitmap.logical_bit_depth == 8) {
+        result.assign(bitmap.pixels.begin(), bitmap.pixels.end());
+    } else {
+        result.resize(bitmap.pixels.size() / 2);
+        memcpy(result.data(), bitmap.pixels.data(), bitmap.pixels.size());
+    }
+    return result;
+}
+
+TEST(stored_bitmaps, swap_to_native_and_back_to_the_same_bytes)
+{
+    const struct {
+        const char *what;
+        content_bitmap source;
+        bool run_length;
+        int16_t bytes_per_row;
+    } cases[] = {
+        {"8-bit run-length", eight_bit_sprite(), true, 0},
+        {"16-bit 4-bit transparency run-length", four_bit_sprite(), true, 0},
+        {"8-bit fixed rows", eight_bit_sprite(), false, 8},
+        {"16-bit fixed rows", four_bit_sprite(), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<byte> stored = c.run_length ? stored_run_length_bitmap(c.source)
+                                                : stored_fixed_bitmap(c.source, c.bytes_per_row);
+        unpacked loaded = unpack(stored, stored.size());
+        ASSERT_TRUE(loaded.bitmap);
+        bitmap_data *bitmap = loaded.bitmap.get();
+        EXPECT_EQ(bitmap->width, c.source.width);
+        EXPECT_EQ(bitmap->height, c.source.height);
+        EXPECT_EQ((bitmap->flags & _1bit_transparency_encoded_flag) != 0, c.run_length);
+        EXPECT_EQ(bitmap->row_addresses[0], loaded.bytes.data() + sizeof_bitmap(bitmap->height, bitmap->flags));
+        std::vector<uint16_t> expected = content_pixels(c.source);
+        if (c.source.flags & _4bit_transparency_encoded_flag) {
+            // Gaps of a run-length row read back as fully transparent pixels of index 0.
+            for (uint16_t &pixel : expected)
+                if (c.run_length && (pixel >> 8) == 15) pixel = 0x0F00;
+        }
+        EXPECT_EQ(expanded_pixels(bitmap), expected);
+
+        int64_t pixel_bytes = int64_t(loaded.bytes.size()) - sizeof_bitmap(bitmap->height, bitmap->flags);
+        ASSERT_TRUE(byte_swap_bitmap_pixels(bitmap, pixel_bytes, _byte_swap_to_stored));
+        byte_swap_bitmap(reinterpret_cast<stored_bitmap_data *>(loaded.bytes.data()));
+        EXPECT_EQ(loaded.bytes, stored);
+    }
+}
+
+TEST(stored_bitmaps, corrupt_bitmaps_are_refused_without_a_read_outside)
+{
+    std::vector<byte> sprite = stored_run_length_bitmap(eight_bit_sprite());
+    const size_t rows = size_t(sizeof_bitmap(3, 0)); // the first row's span header
+    auto big_endian = [](std::vector<byte> bytes, size_t offset, int16_t value) {
+        bytes[offset] = byte(uint16_t(value) >> 8);
+        bytes[offset + 1] = byte(value);
+        return bytes;
+    };
+    // Row 0: 4 + 4 + 3 pixels, padded to 12; row 1 begins at rows + 12 with two spans.
+    const size_t row_1 = rows + 12;
+    const struct {
+        const char *what;
+        std::vector<byte> stored;
+        size_t size;
+    } cases[] = {
+        {"encoding 18", big_endian(sprite, 16, 18), sprite.size()},
+        {"negative encoding", big_endian(sprite, 16, -1), sprite.size()},
+        {"negative span count", big_endian(sprite, rows, -1), sprite.size()},
+        {"span count past the rows", big_endian(sprite, rows, 3000), sprite.size()},
+        {"span past the width", big_endian(sprite, rows + 6, 7), sprite.size()},
+        {"spans overlapping", big_endian(sprite, row_1 + 8, 0), sprite.size()},
+        {"span ending where it starts", big_endian(sprite, rows + 6, 1), sprite.size()},
+        {"pixel count above the width", big_endian(sprite, rows + 2, 7), sprite.size()},
+        {"pixel count other than the spans hold", big_endian(sprite, rows + 2, 2), sprite.size()},
+        {"a row one byte past the end", sprite, sprite.size() - 1},
+        {"a header cut short", sprite, 20},
+        {"negative height", big_endian(sprite, 2, -3), sprite.size()},
+        {"depth against upshift", big_endian(sprite, 8, 16), sprite.size()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(unpack(c.stored, c.size).bitmap);
+    }
+    EXPECT_TRUE(unpack(sprite, sprite.size()).bitmap);
+
+    std::vector<byte> fixed = stored_fixed_bitmap(four_bit_sprite());
+    EXPECT_TRUE(unpack(fixed, fixed.size()).bitmap);
+    EXPECT_FALSE(unpack(big_endian(fixed, 4, 7), fixed.size()).bitmap) << "rows narrower than the width";
+    EXPECT_FALSE(unpack(fixed, fixed.size() - 1).bitmap) << "the last row past the end";
+    EXPECT_FALSE(unpack(big_endian(fixed, 16, _8bit_encoding), fixed.size()).bitmap) << "encoding against depth";
+}
+
+TEST(stored_bitmaps, colour_tables_and_run_length_rows_from_the_writer)
+{
+    color_table colors = {};
+    colors.color_count = 2;
+    colors.seed = 0x01020304;
+    colors.colors[1] = {0x1122, 0x3344, 0x5566, 0x0002};
+    std::vector<byte> stored = stored_color_table(colors);
+    ASSERT_EQ(stored.size(), 2080u);
+    const byte expected_start[] = {0, 0, 0, 2, 1, 2, 3, 4};
+    EXPECT_EQ(memcmp(stored.data(), expected_start, 8), 0);
+    const byte expected_colour[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x02};
+    EXPECT_EQ(memcmp(stored.data() + 32 + 8, expected_colour, 8), 0);
+    color_table back;
+    memcpy(&back, stored.data(), sizeof(back));
+    byte_swap_color_table(&back);
+    EXPECT_EQ(memcmp(&back, &colors, sizeof(back)), 0);
+
+    const byte row_pixels[] = {0, 0, 3, 0};
+    std::vector<byte> row = encode_run_length_row(row_pixels, 4, 0);
+    const std::vector<byte> expected_row = {1, 0, 1, 0, 2, 0, 3, 0, 3, 0};
+    EXPECT_EQ(row, expected_row); // native: one span [2, 3), one pixel, padded
 }
 
 // ---------- BMP files
