@@ -297,7 +297,7 @@ void k_Map::build(const byte *residuals)
             int32_t x = bx * ZENTILE_BLOCK_SIZE, y = by * ZENTILE_BLOCK_SIZE;
             int32_t x_end = x + ZENTILE_BLOCK_SIZE < width ? x + ZENTILE_BLOCK_SIZE : width;
             int32_t y_end = y + ZENTILE_BLOCK_SIZE < height ? y + ZENTILE_BLOCK_SIZE : height;
-            calc_block_k(x, y, x_end, y_end, width, residuals, &map[3 * (size_t(by) * map_width + bx)]);
+            calc_block_k(x, y, x_end, y_end, width, residuals, map.data() + 3 * (size_t(by) * map_width + bx));
         }
     }
 }
@@ -320,10 +320,10 @@ void write_stream(const std::vector<byte> &residuals, const k_Map &k_map, int32_
     bits.put(uint32_t(transform), 2);
     for (byte k : k_map.map) bits.put(k, 3);
     for (int32_t y = 0; y < k_map.height; ++y) {
-        const byte *block_row = &k_map.map[3 * size_t(y / ZENTILE_BLOCK_SIZE) * size_t(k_map.map_width)];
+        const byte *block_row = k_map.map.data() + 3 * size_t(y / ZENTILE_BLOCK_SIZE) * size_t(k_map.map_width);
         for (int32_t x = 0; x < k_map.width; ++x) {
             const byte *k = block_row + 3 * (x / ZENTILE_BLOCK_SIZE);
-            const byte *residual = &residuals[3 * (size_t(y) * size_t(k_map.width) + size_t(x))];
+            const byte *residual = residuals.data() + 3 * (size_t(y) * size_t(k_map.width) + size_t(x));
             for (int32_t slot = 0; slot < 3; ++slot) {
                 if (k[slot] == ZENTILE_ALL_ZERO_K) continue;
                 bits.put_unary(uint32_t(residual[slot] >> k[slot]));
@@ -414,7 +414,7 @@ bool zentile_decode(byte **pixels24, int32_t *width, int32_t *height, const byte
     if (!pixels) return false;
     for (int32_t y = 0; y < image_height && !bits.overrun; ++y) {
         int32_t base = y == 0 ? 0 : transform;
-        const byte *block_row = &k_map[3 * size_t(y / ZENTILE_BLOCK_SIZE) * size_t(map_width)];
+        const byte *block_row = k_map.data() + 3 * size_t(y / ZENTILE_BLOCK_SIZE) * size_t(map_width);
         for (int32_t x = 0; x < image_width; ++x) {
             const byte *k = block_row + 3 * (x / ZENTILE_BLOCK_SIZE);
             byte residual[3];
