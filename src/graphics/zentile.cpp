@@ -79,9 +79,16 @@ void BitBuffer::start_reading(const byte *stream, int64_t length)
 {
     data = stream;
     word_count = length / 4;
-    word_index = 0;
+    word_index = -1;
     overrun = word_count == 0;
+    next_word();
+}
+
+void BitBuffer::next_word()
+{
+    ++word_index;
     bits_left = 32;
+    word = word_index < word_count ? load_little_endian(data + 4 * word_index) : 0;
 }
 
 uint32_t BitBuffer::get(int32_t count)
@@ -91,28 +98,22 @@ uint32_t BitBuffer::get(int32_t count)
         overrun = true;
         return 0;
     }
-    uint32_t word = load_little_endian(data + 4 * word_index);
     if (count <= bits_left) {
         bits_left -= count;
         uint32_t value = low_bits(word >> bits_left, count);
-        if (bits_left == 0) {
-            ++word_index;
-            bits_left = 32;
-        }
+        if (bits_left == 0) next_word();
         return value;
     }
     int32_t low_count = bits_left;
     uint32_t low = low_bits(word, low_count);
-    ++word_index;
-    bits_left = 32;
+    next_word();
     if (word_index >= word_count) {
         overrun = true;
         return 0;
     }
     int32_t high_count = count - low_count;
     bits_left -= high_count;
-    uint32_t high = low_bits(load_little_endian(data + 4 * word_index) >> bits_left, high_count);
-    return high << low_count | low;
+    return low_bits(word >> bits_left, high_count) << low_count | low;
 }
 
 uint32_t BitBuffer::get_unary()
@@ -123,33 +124,37 @@ uint32_t BitBuffer::get_unary()
             overrun = true;
             return ones;
         }
-        uint32_t word = load_little_endian(data + 4 * word_index);
         // The unread bits of the word, at the top.
         uint32_t unread = bits_left == 32 ? word : word << (32 - bits_left);
         int32_t run = std::countl_one(unread);
         if (run < bits_left) {
             ones += uint32_t(run);
             bits_left -= run + 1;
-            if (bits_left == 0) {
-                ++word_index;
-                bits_left = 32;
-            }
+            if (bits_left == 0) next_word();
             return ones;
         }
         ones += uint32_t(bits_left);
-        ++word_index;
-        bits_left = 32;
+        next_word();
     }
 }
 
 // ---------- prediction
 
-int32_t map_pred(int32_t n, int32_t w, int32_t nw)
+namespace {
+
+[[gnu::always_inline]] inline int32_t predict(int32_t n, int32_t w, int32_t nw)
 {
     int32_t lo = w < n ? w : n, hi = w < n ? n : w;
     if (nw >= hi) return (7 * lo + hi) >> 3;
     if (nw <= lo) return (lo + 7 * hi) >> 3;
     return w + n - nw;
+}
+
+} // namespace
+
+int32_t map_pred(int32_t n, int32_t w, int32_t nw)
+{
+    return predict(n, w, nw);
 }
 
 namespace {
@@ -171,29 +176,36 @@ inline int32_t unmap_residual(byte z)
     return z & 1 ? -((int32_t(z) + 1) / 2) : z / 2;
 }
 
+// The channel of each residual slot for a base channel.
+struct slot_channels {
+    int32_t c[3];
+    explicit slot_channels(int32_t base) : c{base, slot_channel(base, 1), slot_channel(base, 2)} {}
+};
+
 // The predicted base value and the predicted partner differences (slots 1 and 2) of pixel (x, y), which is not
 // (0, 0), from the image's pixels before it in raster order.
-inline void _zentile_predictor(const byte *image, int32_t x, int32_t y, int32_t width, int32_t base, int32_t *p,
-    int32_t d[3])
+[[gnu::always_inline]] inline void _zentile_predictor(const byte *image, int32_t x, int32_t y, int32_t width,
+    const slot_channels &channels, int32_t *p, int32_t d[3])
 {
     const byte *pixel = image + 3 * (int64_t(y) * width + x);
+    int32_t b = channels.c[0];
     if (y == 0) {
         const byte *left = pixel - 3;
         *p = left[0];
-        for (int32_t slot = 1; slot < 3; ++slot) d[slot] = left[0] - left[slot_channel(0, slot)];
+        for (int32_t slot = 1; slot < 3; ++slot) d[slot] = left[0] - left[channels.c[slot]];
         return;
     }
     const byte *above = pixel - 3 * int64_t(width);
     if (x == 0) {
-        *p = above[base];
-        for (int32_t slot = 1; slot < 3; ++slot) d[slot] = above[base] - above[slot_channel(base, slot)];
+        *p = above[b];
+        for (int32_t slot = 1; slot < 3; ++slot) d[slot] = above[b] - above[channels.c[slot]];
         return;
     }
     const byte *left = pixel - 3, *corner = above - 3;
-    *p = map_pred(above[base], left[base], corner[base]);
+    *p = predict(above[b], left[b], corner[b]);
     for (int32_t slot = 1; slot < 3; ++slot) {
-        int32_t c = slot_channel(base, slot);
-        d[slot] = map_pred(above[base] - above[c], left[base] - left[c], corner[base] - corner[c]);
+        int32_t c = channels.c[slot];
+        d[slot] = predict(above[b] - above[c], left[b] - left[c], corner[b] - corner[c]);
     }
 }
 
@@ -204,6 +216,7 @@ void _zentile_transform2(const byte *source, byte *destination, int32_t width, i
 {
     for (int32_t y = 0; y < height; ++y) {
         int32_t b = y == 0 ? 0 : base;
+        slot_channels channels(b);
         for (int32_t x = 0; x < width; ++x) {
             int64_t i = 3 * (int64_t(y) * width + x);
             const byte *pixel = source + i;
@@ -213,10 +226,10 @@ void _zentile_transform2(const byte *source, byte *destination, int32_t width, i
                 continue;
             }
             int32_t p, d[3];
-            _zentile_predictor(source, x, y, width, b, &p, d);
+            _zentile_predictor(source, x, y, width, channels, &p, d);
             residual[0] = map_residual(p - pixel[b]);
             for (int32_t slot = 1; slot < 3; ++slot)
-                residual[slot] = map_residual(d[slot] - (pixel[b] - pixel[slot_channel(b, slot)]));
+                residual[slot] = map_residual(d[slot] - (pixel[b] - pixel[channels.c[slot]]));
         }
     }
 }
@@ -414,6 +427,7 @@ bool zentile_decode(byte **pixels24, int32_t *width, int32_t *height, const byte
     if (!pixels) return false;
     for (int32_t y = 0; y < image_height && !bits.overrun; ++y) {
         int32_t base = y == 0 ? 0 : transform;
+        slot_channels channels(base);
         const byte *block_row = k_map.data() + 3 * size_t(y / ZENTILE_BLOCK_SIZE) * size_t(map_width);
         for (int32_t x = 0; x < image_width; ++x) {
             const byte *k = block_row + 3 * (x / ZENTILE_BLOCK_SIZE);
@@ -432,11 +446,11 @@ bool zentile_decode(byte **pixels24, int32_t *width, int32_t *height, const byte
                 continue;
             }
             int32_t p, d[3];
-            _zentile_predictor(pixels, x, y, image_width, base, &p, d);
+            _zentile_predictor(pixels, x, y, image_width, channels, &p, d);
             int32_t value = (p - unmap_residual(residual[0])) & 0xFF;
             pixel[base] = byte(value);
             for (int32_t slot = 1; slot < 3; ++slot)
-                pixel[slot_channel(base, slot)] = byte(value - d[slot] + unmap_residual(residual[slot]));
+                pixel[channels.c[slot]] = byte(value - d[slot] + unmap_residual(residual[slot]));
         }
     }
     if (bits.overrun) {

@@ -33,11 +33,15 @@ struct BitBuffer {
     int64_t word_count = 0;
     int64_t word_index = 0;
     int32_t bits_left = 0; // in the word at word_index
+    uint32_t word = 0;     // the word at word_index, or 0 past the end
     bool overrun = false;
     void start_reading(const byte *stream, int64_t length);
     uint32_t get(int32_t count);
     // Counts one-bits up to the first zero-bit, across words.
     uint32_t get_unary();
+
+private:
+    void next_word();
 };
 
 // The Rice parameter of every 8 x 8 block and residual slot, with the code length they give.
