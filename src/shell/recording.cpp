@@ -426,6 +426,8 @@ static bool flush_recording_buffer(bool last_block)
     int32_t tag_index = open_recording_tag();
     if (tag_index == NONE) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read recording tag header for flushing");
+        recording_globals->buffer_size = 0;
+        recording_globals->command_count = 0;
         return false;
     }
     recording_block_header block = {last_block ? _block_header_last_flag : 0u, recording_globals->buffer_size,
