@@ -254,6 +254,47 @@ TEST_F(films, damaged_films_are_refused_or_end_their_replay_with_their_error)
     }
 }
 
+// Random damage anywhere (the sanitizer build checks that nothing is read outside the film): every film is refused
+// or played until its replay is over, in a bounded number of steps.
+TEST_F(films, randomly_damaged_films_never_read_outside_their_data)
+{
+    std::string text = in_started_shell([] {
+        if (!build_film(make_film_script(900, 12), "Good")) return std::string("no film");
+        std::string good = film_data("Good");
+        uint32_t seed = 77;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        int refused = 0, played = 0;
+        for (int run = 0; run < 120; run++) {
+            std::string damaged = good;
+            for (uint32_t flips = 1 + next() % 4; flips > 0; flips--) damaged[next() % damaged.size()] ^= char(1 + next() % 255);
+            if (run % 5 == 0) damaged.resize(next() % damaged.size());
+            int32_t index = tag_file_new(RECORDING_GROUP_TAG, "Random", RECORDING_VERSION_NUMBER);
+            if (!damaged.empty()) tag_file_write(&index, 0, int32_t(damaged.size()), damaged.data());
+            tag_files_flush();
+            if (enter_replay_immediately(tag_file_get_header_subgroup(index), &main_globals.new_game_data)) {
+                dispose_vesk_from_old_map();
+                if (initialize_vesk_for_new_map(&main_globals.new_game_data, true)) {
+                    set_maximum_ticks_per_frame(1800);
+                    for (int step = 0; step < 8 && !replay_over(); step++) {
+                        game_.target_time += 1800;
+                        update_vesk(1800);
+                    }
+                    played++;
+                }
+            } else {
+                refused++;
+            }
+            handle_error();
+            dispose_vesk_from_old_map();
+        }
+        return std::to_string(refused + played == 120) + " " + std::to_string(played > 0) + std::to_string(refused > 0);
+    });
+    EXPECT_EQ(text, "1 11");
+}
+
 TEST_F(films, the_header_check_needs_each_section_where_the_one_before_ends)
 {
     recording_file_header header = {};
