@@ -434,6 +434,7 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
         data.insert(2600, std::string(16, 'S') + std::string(40, 'V'));
         tag saved = write_film_tag("Saved", data, SAVED_GAME_GROUP_TAG);
 
+        executed_commands heard;
         if (!private_start_replay(saved, &main_globals.new_game_data, false)) return std::string("not started");
         main_globals.restoring_from_save_game = true;
         dispose_vesk_from_old_map();
@@ -453,8 +454,15 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
         for (const test::stored_block &block : film_blocks(film)) {
             for (const std::string &command : block.commands) out << " " << be32(command, 4) << ":" << int(command[2]);
         }
+        // And the film replays the whole game, restored part and live part.
+        std::vector<std::string> played = heard.commands;
+        executed_commands replayed;
+        bool same = test::replay_film(get_last_recording_subgroup()) && replayed.commands == played &&
+            !(game_.flags & _game_is_out_of_sync_flag);
+        out << " replayed " << same;
         return out.str();
     });
+    EXPECT_NE(text.find(" replayed 1"), std::string::npos) << text;
     // Recording again at the saved game's end; the film: a local game, the veteran, the commands up to the save,
     // then the live game's sync commands, and its end.
     EXPECT_EQ(text.substr(0, text.find(" 2 ")), "1 25") << text;
