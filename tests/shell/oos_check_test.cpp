@@ -116,6 +116,35 @@ TEST_F(oos_check, a_damaged_film_logs_its_error_and_the_batch_ends_cleanly)
     EXPECT_EQ(matches(text, "Playback time= (\\d+\\.\\d\\d) sec\\.").size(), 2u);
 }
 
+TEST(oos_check_demo_folder, the_demo_folder_replays_its_own_films_out_of_the_box)
+{
+    test::temporary_working_folder folder;
+    fs::path writer = fs::path(VESK2_BINARY).parent_path().parent_path() / "make_demo_data";
+    test::child_result written = test::run_program({writer.string(), folder.path() + "/game"}, folder.path(),
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
+    ASSERT_TRUE(written.exited && written.exit_status == 0) << written.output;
+    EXPECT_EQ(test::list_folder(folder.path() + "/game/recordings").size(), 2u);
+    EXPECT_FALSE(test::file_exists(folder.path() + "/game/vesk_log.txt")) << "the films leave no trace of their making";
+    fs::copy_file(VESK2_BINARY, folder.path() + "/game/vesk2");
+
+    test::child_result result = test::run_program({folder.path() + "/game/vesk2", "--oos_check"}, "/",
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 90);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exit_status, 1);
+    std::string text = test::read_file(folder.path() + "/game/vesk_log.txt");
+    std::vector<std::string> finished = matches(text, "Finished playback after (\\d+) ticks\\.");
+    std::sort(finished.begin(), finished.end());
+    std::vector<std::string> expected;
+    for (const std::string &name : test::list_folder(folder.path() + "/game/oos_checker_films")) {
+        std::string film = test::read_file(folder.path() + "/game/oos_checker_films/" + name);
+        expected.push_back(std::to_string(test::be32(film, test::TAG_FILE_HEADER + 8)));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected.size(), 2u);
+    EXPECT_EQ(finished, expected) << text;
+    EXPECT_EQ(text.find("Out Of Sync"), std::string::npos) << text;
+}
+
 TEST_F(oos_check, an_empty_folder_logs_only_the_total)
 {
     test::child_result result = run_check();
