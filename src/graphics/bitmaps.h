@@ -35,4 +35,13 @@ void set_bitmap_encoding(bitmap_data *bitmap, int16_t encoding);
 void precalculate_bitmap_row_addresses(bitmap_data *bitmap);
 void zero_bitmap_pixels(bitmap_data *bitmap);
 
+struct color_table;
+struct file_reference;
+
+// BMP files: rows top first, each padded to four bytes. The colour table is for 8-bit bitmaps only.
+boolean write_bitmap_to_file(const bitmap_data *bitmap, const color_table *table, file_reference *file);
+// Into directory below the working folder, made when missing; a failed write leaves no file.
+boolean write_bitmap_to_file_highlevel(const bitmap_data *bitmap, const color_table *table, const char *directory,
+    const char *filename);
+
 } // namespace vesk

@@ -2,6 +2,12 @@
 
 #include "render/render.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/bitmaps.h"
+#include "shell/screen.h"
+
 namespace vesk {
 
 void initialize_render()
@@ -33,6 +39,49 @@ void initialize_rasterizer_mesh_parameters_for_new_map()
 
 void render_scene()
 {
+}
+
+// Header, row addresses and packed pixels in one block, so that one free releases it.
+static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t encoding)
+{
+    if (width <= 0 || height <= 0) return nullptr;
+    bitmap_data header = {};
+    set_bitmap_encoding(&header, encoding);
+    size_t row_bytes = size_t(width) << header.pixel_upshift;
+    size_t size = sizeof(bitmap_data) + size_t(height) * sizeof(byte *) + size_t(height) * row_bytes;
+    auto *bitmap = static_cast<bitmap_data *>(calloc(1, size));
+    if (!bitmap) return nullptr;
+    *bitmap = header;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bytes_per_row = int16_t(row_bytes);
+    bitmap->row_addresses = reinterpret_cast<byte **>(bitmap + 1);
+    bitmap->row_addresses[0] = reinterpret_cast<byte *>(bitmap->row_addresses + height);
+    precalculate_bitmap_row_addresses(bitmap);
+    return bitmap;
+}
+
+// Least version: a copy of the back buffer as the frame left it; every rasterizer here draws into that buffer.
+bitmap_data *capture_screenshot()
+{
+    bitmap_data *back_buffer = get_linear_backbuffer();
+    if (!back_buffer) return nullptr;
+    bitmap_data *copy = new_screenshot_bitmap(back_buffer->width, back_buffer->height, back_buffer->encoding);
+    if (copy) {
+        size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
+        for (int16_t row = 0; row < copy->height; ++row)
+            memcpy(copy->row_addresses[row], back_buffer->row_addresses[row], row_bytes);
+    }
+    release_linear_backbuffer(back_buffer);
+    return copy;
+}
+
+// Least version: the scene draws nothing yet, so the view at any size that fits one tile (the screen) is blank;
+// larger sizes need tiles, which only the OpenGL renderer will draw.
+bitmap_data *render_screenshot(int16_t width, int16_t height)
+{
+    if (width > active_screen.width || height > active_screen.height) return nullptr;
+    return new_screenshot_bitmap(width, height, active_screen.encoding);
 }
 
 } // namespace vesk
