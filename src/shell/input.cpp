@@ -104,6 +104,7 @@ struct input_globals {
     std::mutex writer_lock;         // serialises the two producers
     int32_t last_queued_action_time; // under the writer lock
     keyboard_global_data keyboard_globals;
+    std::atomic<bool> sampled_by_hand;
 
     // Main thread only.
     preprocessing_action_flags_data preprocessing_action_flags[NUMBER_OF_PREPROCESSING_ROWS];
@@ -154,6 +155,7 @@ bool control_fires(const control_definition *control, const action_data *action,
 
 void initialize_actions()
 {
+    input_module.sampled_by_hand.store(false);
     queue_new(&input_module.action_queue, input_module.action_buffer, sizeof(action_data), MAXIMUM_QUEUED_ACTIONS);
     input_module.last_queued_action_time = 0;
     reset_action_preprocessing();
@@ -184,11 +186,11 @@ void reset_action_preprocessing()
     input_module.multitouch_press_and_tap = false;
 }
 
-void queue_action(const action_data *action)
+bool queue_action(const action_data *action)
 {
     std::lock_guard<std::mutex> lock(input_module.writer_lock);
     void *slot = queue_write(&input_module.action_queue);
-    if (!slot) return;
+    if (!slot) return false;
     action_data queued = *action;
     int32_t now = get_local_time();
     int32_t delta = now - input_module.last_queued_action_time;
@@ -197,6 +199,17 @@ void queue_action(const action_data *action)
     input_module.last_queued_action_time = now;
     memcpy(slot, &queued, sizeof(queued));
     queue_commit(&input_module.action_queue);
+    return true;
+}
+
+bool take_queued_action(action_data *action)
+{
+    const void *slot = queue_peek(&input_module.action_queue);
+    if (!slot) return false;
+    // Copied out before the slot is given back, so no producer rewrites it while it is read.
+    memcpy(action, slot, sizeof(*action));
+    queue_read(&input_module.action_queue);
+    return true;
 }
 
 int update_actions()
@@ -204,12 +217,7 @@ int update_actions()
     int32_t now = get_local_time();
     int32_t oldest = now;
     action_data action;
-    for (;;) {
-        const void *slot = queue_peek(&input_module.action_queue);
-        if (!slot) break;
-        // Copied out before the slot is given back, so no producer rewrites it while it is read.
-        memcpy(&action, slot, sizeof(action));
-        queue_read(&input_module.action_queue);
+    while (take_queued_action(&action)) {
         if (action.time < oldest) oldest = action.time;
         preprocess_action(&action);
         process_action(&action);
@@ -283,12 +291,29 @@ void adjust_action_pointer(action_data *action, const rectangle2d *bounds)
     action->pointer.y = int16_t(action->pointer.y - bounds->top);
 }
 
+// The timer thread's task; it ends itself once the sampler is run by hand.
+static bool sampling_task()
+{
+    if (input_module.sampled_by_hand.load(std::memory_order_relaxed)) return false;
+    return keyboard_queue_task_proc();
+}
+
+void initialize_actions_sampled_by_hand()
+{
+    input_module.sampled_by_hand.store(true);
+    remove_keyboard_queue_task();
+    queue_new(&input_module.action_queue, input_module.action_buffer, sizeof(action_data), MAXIMUM_QUEUED_ACTIONS);
+    input_module.last_queued_action_time = 0;
+    reset_action_preprocessing();
+    initialize_input_device();
+    input_module.keyboard_globals.keyboard_queue_task_state.store(false);
+}
+
 void initialize_keyboard()
 {
     initialize_input_device();
     if (!input_module.keyboard_globals.keyboard_queue_task) {
-        input_module.keyboard_globals.keyboard_queue_task =
-            install_timer_task(SAMPLES_PER_SECOND, keyboard_queue_task_proc);
+        input_module.keyboard_globals.keyboard_queue_task = install_timer_task(SAMPLES_PER_SECOND, sampling_task);
         vassert(input_module.keyboard_globals.keyboard_queue_task, "keyboard_globals.keyboard_queue_task");
         if (input_module.keyboard_globals.keyboard_queue_task) atexit(remove_keyboard_queue_task);
     }
@@ -296,7 +321,7 @@ void initialize_keyboard()
 
 void set_keyboard_queue_task_state(boolean state)
 {
-    if (input_module.keyboard_globals.keyboard_queue_task)
+    if (input_module.keyboard_globals.keyboard_queue_task || input_module.sampled_by_hand.load())
         input_module.keyboard_globals.keyboard_queue_task_state.store(state, std::memory_order_relaxed);
 }
 

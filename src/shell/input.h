@@ -100,9 +100,12 @@ static_assert(sizeof(action_data) == 44);
 void initialize_actions();
 bool initialize_actions_for_new_map();
 void dispose_actions_from_old_map();
-void queue_action(const action_data *action);
+// False when the queue was full and the action dropped.
+bool queue_action(const action_data *action);
 // Drains the queue through preprocess_action and process_action; the local ticks since the oldest drained action.
 int update_actions();
+// The consumer's step: the oldest waiting action, copied out before its slot is given back.
+bool take_queued_action(action_data *action);
 void flush_actions();
 
 void set_action_flag(action_data *action, int16_t bit);
@@ -128,8 +131,11 @@ void preprocess_action(action_data *action);
 // The key or button is down now, not at the last sample.
 boolean key_down(int16_t key);
 boolean mouse_down(int16_t code);
-// The sampling task of the timer thread; exposed so that tests can run one period by hand.
+// The sampling task of the timer thread: one period.
 bool keyboard_queue_task_proc();
+// The queue and the keyboard layer with no timer task: each sample is one call of keyboard_queue_task_proc, made
+// by the caller (tests and benchmarks, which decide when time passes). Ends a task already installed.
+void initialize_actions_sampled_by_hand();
 // Puts the edge, double and key-double detectors back to their start (tests; a new process starts there).
 void reset_action_preprocessing();
 
