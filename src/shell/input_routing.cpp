@@ -61,6 +61,10 @@ struct screenshot_naming_data {
 
 screenshot_naming_data screenshot_naming = {{0}, 0, get_recording_time_string};
 
+const action_stage_procedures own_stages = {dialogs_handled_action, action_for_overhead_map, update_selection,
+    update_observer_physics_variables_for_action};
+action_stage_procedures stages = own_stages;
+
 bool has(const action_data *action, int16_t bit)
 {
     return test_action_flag(action, bit);
@@ -232,7 +236,7 @@ bool shell_stages_consumed(action_data *action)
     if (action->key_code != NONE && (!repeat || (action->key_code >= _key_f1 && action->key_code <= _key_f4))) {
         if (handle_global_key(action)) return true;
     }
-    VESK_TRACED(handled = dialogs_handled_action(action));
+    VESK_TRACED(handled = stages.dialogs(action));
     return handled;
 }
 
@@ -246,7 +250,7 @@ bool process_action(action_data *action)
     VESK_TRACED(update_mouse_cursor_visibility(action));
 
     if (shell_stages_consumed(action)) {
-        if (in_game) VESK_TRACED(update_observer_physics_variables_for_action(nullptr));
+        if (in_game) VESK_TRACED(stages.camera(nullptr));
         return true;
     }
     if (!in_game) return false;
@@ -262,17 +266,17 @@ bool process_action(action_data *action)
     VESK_TRACED(handle_action_sniffing(action));
 
     bool used = false;
-    VESK_TRACED(used = action_for_overhead_map(action));
+    VESK_TRACED(used = stages.overhead_map(action));
     if (!used) {
-        VESK_TRACED(used = update_selection(action));
+        VESK_TRACED(used = stages.selection(action));
         if (used) {
-            VESK_TRACED(update_observer_physics_variables_for_action(nullptr));
+            VESK_TRACED(stages.camera(nullptr));
             return true;
         }
     }
     // The overhead map may move the camera by a click and still let the action steer it.
     bool answer = false;
-    VESK_TRACED(answer = update_observer_physics_variables_for_action(action));
+    VESK_TRACED(answer = stages.camera(action));
     return answer;
 }
 
@@ -299,6 +303,11 @@ void adjust_landscape_filtering()
     default:
         break;
     }
+}
+
+void set_action_stage_procedures(const action_stage_procedures *procedures)
+{
+    stages = procedures ? *procedures : own_stages;
 }
 
 void set_screenshot_time_source(screenshot_time_proc procedure)

@@ -34,6 +34,16 @@ bool process_action(action_data *action);
 void adjust_landscape_filtering();
 void handle_screenshot(screenshot_type type);
 
+// The stages owned by other subsystems, as a table so that the order can be checked with stages that answer at will.
+struct action_stage_procedures {
+    bool (*dialogs)(action_data *action);
+    bool (*overhead_map)(action_data *action);
+    bool (*selection)(action_data *action);
+    bool (*camera)(action_data *action);
+};
+// Null puts back the subsystems' own.
+void set_action_stage_procedures(const action_stage_procedures *procedures);
+
 // Where screenshots take their time string from (tests name two in the same second).
 using screenshot_time_proc = const char *(*)();
 void set_screenshot_time_source(screenshot_time_proc procedure);
