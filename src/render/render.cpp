@@ -2,10 +2,13 @@
 
 #include "render/render.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "graphics/bitmaps.h"
+#include "render/rasterizer.h"
 #include "shell/screen.h"
 
 namespace vesk {
@@ -61,9 +64,33 @@ static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t
     return bitmap;
 }
 
-// Least version: a copy of the back buffer as the frame left it; every rasterizer here draws into that buffer.
+// OpenGL's back buffer read through the procedure SDL finds, bottom row first, into a top-down 32-bit bitmap.
+static bitmap_data *read_back_opengl_frame()
+{
+    using read_pixels_proc = void (*)(int, int, int, int, unsigned, unsigned, void *);
+    const unsigned GL_BGRA_FORMAT = 0x80E1, GL_UNSIGNED_BYTE_TYPE = 0x1401;
+    auto read_pixels = reinterpret_cast<read_pixels_proc>(SDL_GL_GetProcAddress("glReadPixels"));
+    if (!read_pixels) return nullptr;
+    bitmap_data *copy = new_screenshot_bitmap(active_screen.width, active_screen.height, _bitmap_encoding_32bit);
+    if (!copy) return nullptr;
+    size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
+    byte *rows = static_cast<byte *>(malloc(row_bytes * size_t(copy->height)));
+    if (!rows) {
+        free(copy);
+        return nullptr;
+    }
+    read_pixels(0, 0, copy->width, copy->height, GL_BGRA_FORMAT, GL_UNSIGNED_BYTE_TYPE, rows);
+    for (int16_t row = 0; row < copy->height; ++row)
+        memcpy(copy->row_addresses[row], rows + size_t(copy->height - 1 - row) * row_bytes, row_bytes);
+    free(rows);
+    return copy;
+}
+
+// Least version: a copy of the back buffer as the frame left it, read back from OpenGL or taken from the software
+// buffer; the other hardware rasterizers do not exist on this platform.
 bitmap_data *capture_screenshot()
 {
+    if (active_screen.rasterizer_code == _rasterizer_opengl) return read_back_opengl_frame();
     bitmap_data *back_buffer = get_linear_backbuffer();
     if (!back_buffer) return nullptr;
     bitmap_data *copy = new_screenshot_bitmap(back_buffer->width, back_buffer->height, back_buffer->encoding);

@@ -143,6 +143,9 @@ void translate_key(const SDL_KeyboardEvent &key, bool down)
     case SDLK_RCTRL: symbol = SDLK_LCTRL; break;
     case SDLK_RALT: symbol = SDLK_LALT; break;
     case SDLK_RSUPER: symbol = SDLK_LSUPER; break;
+    // SDL 1.2 on a current SDL reports the Super keys as Meta: without this the option key could not be pressed.
+    case SDLK_LMETA:
+    case SDLK_RMETA: symbol = SDLK_LSUPER; break;
     default: break;
     }
     boolean shift = (key.keysym.mod & (KMOD_LSHIFT | KMOD_RSHIFT)) != 0;

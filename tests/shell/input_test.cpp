@@ -121,6 +121,7 @@ TEST_F(input_test, sdl_keys_translate_to_key_codes_characters_and_states)
         {"right ctrl folds onto control", SDLK_RCTRL, KMOD_RCTRL, _key_control, NONE},
         {"right alt folds onto command", SDLK_RALT, KMOD_RALT, _key_command, NONE},
         {"right super folds onto option", SDLK_RSUPER, 0, _key_option, NONE},
+        {"super reported as meta is option too", SDLK_LMETA, KMOD_LMETA, _key_option, NONE},
         {"equals alone", SDLK_EQUALS, 0, _keypad_equals, '='},
         {"shift with equals is plus", SDLK_EQUALS, KMOD_LSHIFT, _key_plus, '+'},
         {"shift with slash is the question mark", SDLK_SLASH, KMOD_RSHIFT, _key_question_mark, '?'},
