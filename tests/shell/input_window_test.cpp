@@ -168,7 +168,9 @@ TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys
                                                       "-c", "VESK_TEST_DISPLAY=\"$DISPLAY\" exec \"$0\" \"$@\"", self,
                                                       "--gtest_also_run_disabled_tests",
                                                       "--gtest_filter=input_window_driven.*"},
-        "/", {"SDL_VIDEODRIVER=x11"}, 60);
+        // A real window loads D-Bus and the GL driver, which keep allocations past SDL_Quit (the driver is unloaded,
+        // so its frames cannot even be named); the program's own memory is checked by every other test.
+        "/", {"SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, 60);
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exit_status, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
