@@ -465,6 +465,60 @@ TEST_F(input_test, flushing_discards_what_waits)
     EXPECT_EQ(drain().size(), 1u);
 }
 
+TEST_F(input_test, touch_gestures_turn_zoom_pan_and_tap)
+{
+    // Two fingers: a quarter turn at the same spread, and the mouse bits held off while the gesture lasts.
+    input_touch_point_down(1, 0, 0);
+    input_touch_point_down(2, 10, 0);
+    input_touch_point_move(2, 0, 10);
+    action_data turn = sample_with({_left_mouse_down_bit, _right_mouse_down_bit});
+    apply_multitouch_to_action(&turn);
+    EXPECT_NEAR(turn.multitouch_rotation_delta, 1.5707963f, 1e-5);
+    EXPECT_NEAR(turn.multitouch_zoom_delta, 0.0f, 1e-5);
+    EXPECT_FALSE(test_action_flag(&turn, _left_mouse_down_bit));
+    EXPECT_FALSE(test_action_flag(&turn, _right_mouse_down_bit));
+    action_data still = sample_with({});
+    apply_multitouch_to_action(&still);
+    EXPECT_EQ(still.multitouch_rotation_delta, 0.0f);
+    input_touch_point_move(2, 0, 20);
+    action_data spread = sample_with({});
+    apply_multitouch_to_action(&spread);
+    EXPECT_NEAR(spread.multitouch_zoom_delta, 10.0f, 1e-5);
+    input_touch_point_up(2, 0, 20);
+    input_touch_point_up(1, 0, 0);
+    action_data after = sample_with({_left_mouse_down_bit});
+    apply_multitouch_to_action(&after);
+    EXPECT_TRUE(test_action_flag(&after, _left_mouse_down_bit)); // every finger lifted: the gesture is over
+    EXPECT_FALSE(test_action_flag(&after, _right_mouse_click_bit)); // the fingers had moved: no tap
+
+    // Three fingers pan by the move of their mean.
+    input_touch_point_down(1, 0, 0);
+    input_touch_point_down(2, 3, 0);
+    input_touch_point_down(3, 0, 3);
+    input_touch_point_down(4, 9, 9); // a fourth is ignored
+    input_touch_point_move(1, 3, 6);
+    input_touch_point_move(2, 6, 6);
+    input_touch_point_move(3, 3, 9);
+    input_touch_point_move(4, 100, 100);
+    action_data pan = sample_with({});
+    apply_multitouch_to_action(&pan);
+    EXPECT_NEAR(pan.multitouch_pan_delta_x, 3.0f, 1e-5);
+    EXPECT_NEAR(pan.multitouch_pan_delta_y, 6.0f, 1e-5);
+    for (uint32_t handle : {3u, 2u, 1u}) input_touch_point_up(handle, 0, 0);
+
+    // Press with one finger and tap with another: a right click.
+    input_touch_point_down(1, 50, 50);
+    input_touch_point_down(2, 60, 50);
+    input_touch_point_up(2, 60, 50);
+    action_data tap = sample_with({});
+    apply_multitouch_to_action(&tap);
+    EXPECT_TRUE(test_action_flag(&tap, _right_mouse_click_bit));
+    action_data next = sample_with({});
+    apply_multitouch_to_action(&next);
+    EXPECT_FALSE(test_action_flag(&next, _right_mouse_click_bit));
+    input_touch_point_up(1, 50, 50);
+}
+
 // Numbered records: every field is a function of the producer and the number, so a torn copy shows.
 action_data numbered_action(int producer, int32_t number)
 {
