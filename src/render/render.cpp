@@ -44,23 +44,12 @@ void render_scene()
 {
 }
 
-// Header, row addresses and packed pixels in one block, so that one free releases it.
+// Packed rows in one block, so that one free releases it; cleared, as a frame that drew nothing is.
 static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t encoding)
 {
     if (width <= 0 || height <= 0) return nullptr;
-    bitmap_data header = {};
-    set_bitmap_encoding(&header, encoding);
-    size_t row_bytes = size_t(width) << header.pixel_upshift;
-    size_t size = sizeof(bitmap_data) + size_t(height) * sizeof(byte *) + size_t(height) * row_bytes;
-    auto *bitmap = static_cast<bitmap_data *>(calloc(1, size));
-    if (!bitmap) return nullptr;
-    *bitmap = header;
-    bitmap->width = width;
-    bitmap->height = height;
-    bitmap->bytes_per_row = int16_t(row_bytes);
-    bitmap->row_addresses = reinterpret_cast<byte **>(bitmap + 1);
-    bitmap->row_addresses[0] = reinterpret_cast<byte *>(bitmap->row_addresses + height);
-    precalculate_bitmap_row_addresses(bitmap);
+    bitmap_data *bitmap = new_bitmap(width, height, 0, encoding, 0);
+    if (bitmap) zero_bitmap_pixels(bitmap);
     return bitmap;
 }
 
@@ -71,7 +60,7 @@ static bitmap_data *read_back_opengl_frame()
     const unsigned GL_BGRA_FORMAT = 0x80E1, GL_UNSIGNED_BYTE_TYPE = 0x1401;
     auto read_pixels = reinterpret_cast<read_pixels_proc>(SDL_GL_GetProcAddress("glReadPixels"));
     if (!read_pixels) return nullptr;
-    bitmap_data *copy = new_screenshot_bitmap(active_screen.width, active_screen.height, _bitmap_encoding_32bit);
+    bitmap_data *copy = new_screenshot_bitmap(active_screen.width, active_screen.height, _32bit_encoding);
     if (!copy) return nullptr;
     size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
     byte *rows = static_cast<byte *>(malloc(row_bytes * size_t(copy->height)));

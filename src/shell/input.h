@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "graphics/bitmaps.h"
 #include "shell/keyboard.h"
 
 namespace vesk {
 
 struct control_definition;
-struct rectangle2d;
 
 // The action bits; bit n lives in flags[n / 32] at position n % 32.
 enum : int16_t {
@@ -75,10 +75,6 @@ inline constexpr int LONG_BITS = 32;
 inline constexpr int16_t VESK_WHEEL_DELTA = 40;
 inline constexpr int32_t SAMPLES_PER_SECOND = 30;
 inline constexpr int MAXIMUM_QUEUED_ACTIONS = 32; // slots; one always stays empty
-
-struct point2d {
-    int16_t x, y;
-};
 
 // One input sample or key event. Held in memory only; dialogs and selection keep copies of it.
 struct action_data {

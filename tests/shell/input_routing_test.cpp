@@ -333,7 +333,7 @@ protected:
         active_screen.width = 64;
         active_screen.height = 48;
         active_screen.rasterizer_code = 0;
-        active_screen.encoding = _bitmap_encoding_32bit;
+        active_screen.encoding = _32bit_encoding;
     }
     void TearDown() override
     {
