@@ -276,6 +276,7 @@ boolean get_mouse_position_vesk(int16_t *x, int16_t *y)
     int16_t width = shared_int16(active_screen.width), height = shared_int16(active_screen.height);
     int16_t cx = px < 0 ? 0 : px >= width ? int16_t(width - 1) : px;
     int16_t cy = py < 0 ? 0 : py >= height ? int16_t(height - 1) : py;
+    // Before the first screen there is no size to clamp to: the corner it is.
     if (cx < 0) cx = 0;
     if (cy < 0) cy = 0;
     if (x) *x = cx;
