@@ -71,12 +71,12 @@ void xdotool(const std::string &arguments)
     if (system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
-// Run only by the test below, inside xvfb-run.
-TEST(input_window_driven, DISABLED_real_events_reach_the_queue)
+// Run by the test below, inside xvfb-run; skipped anywhere else.
+TEST(input_window_driven, real_events_reach_the_queue)
 {
     // The test program drops the desktop's display; xvfb-run's own is handed over under another name.
     const char *display = getenv("VESK_TEST_DISPLAY");
-    ASSERT_NE(display, nullptr);
+    if (!display) GTEST_SKIP() << "needs the display that input_window.real_x_events_... starts";
     setenv("DISPLAY", display, 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     test::open_tag_system tags;
@@ -166,7 +166,6 @@ TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys
     // The screen has the window's size, so that window and screen pixels are the same.
     test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh",
                                                       "-c", "VESK_TEST_DISPLAY=\"$DISPLAY\" exec \"$0\" \"$@\"", self,
-                                                      "--gtest_also_run_disabled_tests",
                                                       "--gtest_filter=input_window_driven.*"},
         // A real window loads D-Bus and the GL driver, which keep allocations past SDL_Quit (the driver is unloaded,
         // so its frames cannot even be named); the program's own memory is checked by every other test.
