@@ -164,6 +164,24 @@ TEST_F(input_definitions_test, a_binding_code_outside_its_device_never_fires)
     }
 }
 
+// Every byte 0xFF: every device, code and set number -1, no name terminated.
+TEST_F(input_definitions_test, a_damaged_stored_record_loads_and_its_keys_never_fire)
+{
+    ASSERT_NE(test::write_local_tag(PREFERENCES_GROUP_TAG, INPUT_PREFERENCES_NAME, INPUT_PREFERENCES_VERSION,
+                  std::string(sizeof(input_definitions_data), '\xFF')),
+        tag(NONE));
+    initialize_input_definition();
+    const input_definition *set = get_input_definition();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(get_current_input_definition_set_index(), 0);
+    EXPECT_EQ(strlen(set->name), 63u);
+    for (const control_definition &control : set->controls) {
+        EXPECT_EQ(control.code, -1);
+        EXPECT_FALSE(test_control_definition(&control));
+    }
+    EXPECT_EQ(set->controls[8].action_bit, _move_forward_bit);
+}
+
 TEST_F(input_definitions_test, mouse_settings_fold_into_their_stored_form_and_back)
 {
     struct row {
