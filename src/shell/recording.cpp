@@ -23,6 +23,7 @@
 #include "foundation/tag_groups.h"
 #include "interface/tag_pickers.h"
 #include "metaserver/metaserver_lib.h"
+#include "shell/input_routing.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 #include "units/commands.h"

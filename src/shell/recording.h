@@ -18,7 +18,6 @@ enum : int16_t {
     _string_index_untitled_replay,
 };
 
-inline constexpr tag TRAINING_MAP_TAG = make_tag("00tm");
 inline constexpr int16_t RECORDING_VERSION_NUMBER = 3;
 inline constexpr int32_t RECORDING_BUFFER_SIZE = 2048; // command bytes in one block
 inline constexpr int32_t RECORDING_STREAM_PIECE_SIZE = 1024;
@@ -106,6 +105,7 @@ int32_t get_replay_end_time();
 bool replay_saved_game_available();
 bool valid_replay_or_save_version(int32_t tag_index);
 const char *get_replay_string(int16_t index);
+// The local time as "%Y-%m-%d %H.%M.%S", in a static buffer of 32 bytes.
 const char *get_recording_time_string();
 void save_game_statistics_to_last_viewed_recording_csv();
 

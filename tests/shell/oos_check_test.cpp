@@ -119,7 +119,7 @@ TEST_F(oos_check, a_damaged_film_logs_its_error_and_the_batch_ends_cleanly)
 TEST(oos_check_demo_folder, the_demo_folder_replays_its_own_films_out_of_the_box)
 {
     test::temporary_working_folder folder;
-    fs::path writer = fs::path(VESK2_BINARY).parent_path().parent_path() / "make_demo_data";
+    fs::path writer = MAKE_DEMO_DATA_BINARY;
     test::child_result written = test::run_program({writer.string(), folder.path() + "/game"}, folder.path(),
         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
     ASSERT_TRUE(written.exited && written.exit_status == 0) << written.output;

@@ -12,6 +12,7 @@
 #include "foundation/errors.h"
 #include "metaserver/metaserver_lib.h"
 #include "shell/film_fixtures.h"
+#include "shell/input_routing.h"
 #include "world/random.h"
 
 namespace vesk {

@@ -1,4 +1,4 @@
-// string_list_writer.h: string list tags ('stli'): numbered strings, one a line.
+// string_list_writer.h: string list tags ('stli'), and the lists the shell's popups read.
 #pragma once
 
 #include <string>
@@ -8,7 +8,10 @@
 
 namespace vesk {
 
-// The strings in order, each ended by a carriage return, as the engine splits them.
+// One string per line, in order.
 content_tag make_string_list_tag(tag subgroup_tag, const char *name, const std::vector<std::string> &strings);
+
+// The camera tracking popup ("inct") and the gamma and landscape filtering popup ("ingp").
+std::vector<content_tag> shell_popup_string_lists();
 
 } // namespace vesk

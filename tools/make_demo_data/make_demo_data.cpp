@@ -1,6 +1,6 @@
-// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
-// the five foundation files in "tags" and the six required files in "plugins", and two films of the demo game in
-// "recordings" with copies in "oos_checker_films" for "--oos_check".
+// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
+// five foundation files in "tags" with the content built so far, the six required files in "plugins", and two films
+// of the demo game in "recordings" with copies in "oos_checker_films" for "--oos_check".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,8 @@
 
 #include "content/content_writer.h"
 #include "content/film_builder.h"
+#include "content/string_list_writer.h"
+#include "foundation/tag_groups.h"
 
 namespace {
 
@@ -77,9 +79,12 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    std::vector<std::vector<vesk::content_tag>> foundation_tags;
-    vesk::add_film_content(foundation_tags);
-    if (!vesk::write_foundation_files(foundation_tags)) {
+    // Each foundation file holds the tags of its share; the kinds built so far are the shell's string lists.
+    std::vector<std::vector<vesk::content_tag>> tags(vesk::NUMBER_OF_FOUNDATION_TAG_FILES);
+    for (const vesk::content_tag &content : vesk::shell_popup_string_lists())
+        tags[size_t(content.foundation_tag_file_index)].push_back(content);
+    vesk::add_film_content(tags);
+    if (!vesk::write_foundation_files(tags)) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
         return 1;
     }
