@@ -11,8 +11,7 @@
 #include "foundation/preload_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "graphics/shapes.h"
-#include "shell/input.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -508,7 +507,7 @@ void report_dependencies_for_new_map(tag mesh_tag)
         // Local tags take the subgroup their name gives; one the map's own tag text doesn't give is not found again.
         vwarn(tag_file_get_header_subgroup(preload_tag) == mesh_tag, "preload tag for map %s has subgroup '%s'",
             map_name, tag_to_string(tag_file_get_header_subgroup(preload_tag)));
-        if (key_down(_key_shift)) write_dependencies_text(mesh_tag, entries, count);
+        if (dependency_text_key_down()) write_dependencies_text(mesh_tag, entries, count);
         report_preloaded_bitmaps(mesh_tag, tag_file_get_header_subgroup(preload_tag));
     }
     free(pairs);
@@ -517,7 +516,7 @@ void report_dependencies_for_new_map(tag mesh_tag)
 
 void report_dependencies_if_requested(tag mesh_tag)
 {
-    if (key_down(_key_space)) report_dependencies_for_new_map(mesh_tag);
+    if (dependency_report_key_down()) report_dependencies_for_new_map(mesh_tag);
 }
 
 } // namespace vesk

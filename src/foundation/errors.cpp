@@ -14,7 +14,7 @@
 #include "foundation/crash_handler.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/system_info.h"
-#include "shell/vesk.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

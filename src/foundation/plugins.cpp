@@ -10,10 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "graphics/shapes.h"
-#include "interface/plugin_components.h"
-#include "world/mesh.h"
-#include "shell/vesk_versions.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -123,17 +120,6 @@ static bool url_is_address(const char *url)
     return !url[0] || strstr(url, "http:") || strstr(url, "www.") || strstr(url, ".com") || strstr(url, ".net");
 }
 
-static int16_t matching_component(const plugin_datum *plugin)
-{
-    for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
-        if (plugin->type == plugin_components[component].plugin_type &&
-            !strcmp(plugin->name, plugin_components[component].chosen_plugin)) {
-            return component;
-        }
-    }
-    return NONE;
-}
-
 static void count_entry_points(plugin_datum *plugin, cached_monolithic_file *mono)
 {
     const full_entry_point *entry_points = cached_monolithic_file_entry_points(mono);
@@ -181,7 +167,7 @@ void build_plugin_data()
             plugin->version = int16_t(plugin->version & ~_plugin_relies_on_another_plugin_flag);
         }
 
-        int16_t component = matching_component(plugin);
+        int16_t component = chosen_plugin_component(plugin->type, plugin->name);
         if (component != NONE) {
             globals->special_plugin_indexes[_metaserver_component_plugin + component] = plugin_index;
         } else if (plugin->type == _tag_file_type_patch && !is_required_patch(plugin)) {
@@ -203,16 +189,15 @@ void build_plugin_data()
 
 void update_component_plugin_indices()
 {
-    for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
-        int16_t *special = &plugin_globals.special_plugin_indexes[_metaserver_component_plugin + component];
-        *special = NONE;
-        for (int16_t i = 0; i < plugin_count(); ++i) {
-            const plugin_datum *plugin = plugin_at(i);
-            if (plugin->type == plugin_components[component].plugin_type &&
-                !strcmp(plugin->name, plugin_components[component].chosen_plugin)) {
-                *special = i;
-            }
-        }
+    int16_t *special = &plugin_globals.special_plugin_indexes[_metaserver_component_plugin];
+    for (int16_t component = 0; component <= _interface_component_plugin - _metaserver_component_plugin; ++component) {
+        special[component] = NONE;
+    }
+    // A plugin serves at most one component, since the components' plugin types differ; the last one listed wins.
+    for (int16_t i = 0; i < plugin_count(); ++i) {
+        const plugin_datum *plugin = plugin_at(i);
+        int16_t component = chosen_plugin_component(plugin->type, plugin->name);
+        if (component != NONE) special[component] = i;
     }
 }
 

@@ -8,7 +8,7 @@
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
-#include "graphics/bitmap_text.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

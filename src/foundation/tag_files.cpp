@@ -17,7 +17,7 @@
 #include "foundation/plugins.h"
 #include "foundation/radix_sorting.h"
 #include "foundation/tag_groups.h"
-#include "world/random.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

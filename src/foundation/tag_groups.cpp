@@ -3,7 +3,7 @@
 #include "foundation/tag_groups.h"
 
 #include "foundation/errors.h"
-#include "graphics/bitmap_text.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

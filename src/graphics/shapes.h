@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -11,24 +12,6 @@ struct definition_globals;
 
 inline constexpr int16_t MAXIMUM_COLLECTIONS_PER_MAP = 256;
 inline constexpr int16_t MAXIMUM_SHADING_TABLES_PER_COLLECTION = 128;
-
-enum : uint16_t {
-    _color_use_global_tint_flag = 2,
-    _color_unused_flag = 4,
-};
-
-struct rgb_color {
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-    uint16_t flags;
-};
-static_assert(sizeof(rgb_color) == 8);
-
-enum : int16_t {
-    _add_shading_table_for_lighting = 0,
-    _add_shading_table_for_tinting = 1,
-};
 
 // The "collection" definition kind; its record is not read yet, so it is kept as stored.
 extern definition_globals collection_definitions;

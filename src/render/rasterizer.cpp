@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include "shell/screen.h"
 
 namespace vesk {
 

@@ -52,4 +52,7 @@ void render_end_hardware();
 void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
 
+// The one call the renderer makes into the shell: the display (shell/screen) presents the finished frame.
+void copy_opengl_world_to_screen();
+
 } // namespace vesk

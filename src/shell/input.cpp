@@ -72,4 +72,14 @@ boolean key_down(int16_t)
     return false;
 }
 
+boolean dependency_report_key_down()
+{
+    return key_down(_key_space);
+}
+
+boolean dependency_text_key_down()
+{
+    return key_down(_key_shift);
+}
+
 } // namespace vesk

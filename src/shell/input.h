@@ -29,5 +29,8 @@ void flush_actions();
 void set_keyboard_queue_task_state(boolean state);
 void queue_input_event_if_necessary(const SDL_Event *event);
 boolean key_down(int16_t key);
+// The keys that ask a map start for its dependency report (space) and its text file (shift).
+boolean dependency_report_key_down();
+boolean dependency_text_key_down();
 
 } // namespace vesk

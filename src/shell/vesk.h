@@ -31,14 +31,6 @@ enum : int16_t {
     _game_state_modal_last = _game_state_modal_draw_loop,
 };
 
-enum : int16_t {
-    _game_type_replay,
-    _game_type_networked,
-    _game_type_local,
-    _game_type_demo,
-    NUMBER_OF_GAME_TYPES
-};
-
 enum : uint32_t {
     _game_is_ending_flag = 1,
     _game_is_over_flag = 2,
