@@ -15,9 +15,8 @@ namespace vesk {
 
 void bail()
 {
-    log_message(nullptr, -1, "Closing Vesk.");
     // exit, not _exit: the exit routines close the log and give back what the modules hold.
-    exit(0);
+    quit_program(nullptr, -1, {.status = 0, .closing_line = true});
 }
 
 uint32_t mod(int32_t a, uint32_t b)

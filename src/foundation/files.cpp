@@ -269,8 +269,7 @@ bool file_location_get_full_path(int16_t location, const char *path, char *full_
     case _file_reference_application_relative: {
         char working_folder[4096];
         if (!getcwd(working_folder, sizeof(working_folder))) {
-            log_message(__FILE__, __LINE__, "getcwd() failed! %s", strerror(errno));
-            exit(-1);
+            vquit(.status = -1, .reason = log_text("getcwd() failed! %s", strerror(errno)));
         }
         return join_path(full_path, working_folder, "/", path[0] == '/' ? path + 1 : path);
     }

@@ -505,11 +505,7 @@ static void find_foundation_files()
         }
     }
     if (found_count < NUMBER_OF_FOUNDATION_TAG_FILES) {
-        char text[256];
-        slprintf(text, sizeof(text), "%s\n%s\n", FOUNDATION_FILES_MISSING_FIRST, FOUNDATION_FILES_MISSING_SECOND);
-        show_message_box(text);
-        log_message(__FILE__, __LINE__, "%s %s", FOUNDATION_FILES_MISSING_FIRST, FOUNDATION_FILES_MISSING_SECOND);
-        exit(-1);
+        vquit(.status = -1, .box_first = FOUNDATION_FILES_MISSING_FIRST, .box_second = FOUNDATION_FILES_MISSING_SECOND);
     }
     globals->all_foundation_files_present = true;
 }

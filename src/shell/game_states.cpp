@@ -80,9 +80,9 @@ static void load_map_or_quit(new_game_data *data)
     bool loaded = false;
     VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
     if (loaded) return;
-    log_message(__FILE__, __LINE__, "Error: the map for game state %d could not be loaded; quitting.", (int)game_.state);
-    log_message(nullptr, -1, "Closing Vesk.");
-    exit(1);
+    vquit(.status = 1,
+        .reason = log_text("Error: the map for game state %d could not be loaded; quitting.", (int)game_.state),
+        .closing_line = true);
 }
 
 static void close_menu_or_image_dialog()
@@ -213,9 +213,8 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         bool ready = false;
         VESK_TRACED(ready = init_state_for_main_menu_dialog());
         if (!ready) {
-            log_message(__FILE__, __LINE__, "Error: the main menu's game could not be started; quitting.");
-            log_message(nullptr, -1, "Closing Vesk.");
-            exit(1);
+            vquit(.status = 1, .reason = "Error: the main menu's game could not be started; quitting.",
+                .closing_line = true);
         }
         break;
     }

@@ -74,11 +74,9 @@ int main(int argc, char **argv)
     set_keyboard_queue_task_state(true);
 
     if (!tag_files_required_patches_present()) {
-        show_message_box("Could not find all the required patch files.\nPlease re-install the 1.8.0-DEV update.\n");
-        log_message(__FILE__, __LINE__, "%s %s", "Could not find all the required patch files.",
-            "Please re-install the 1.8.0-DEV update.");
-        log_message(__FILE__, __LINE__, "Could not find all of the required patch files; quitting.");
-        exit(-1);
+        vquit(.status = -1, .box_first = "Could not find all the required patch files.",
+            .box_second = "Please re-install the 1.8.0-DEV update.",
+            .reason = "Could not find all of the required patch files; quitting.");
     }
 
     if (oos_check) run_oos_check();
@@ -96,7 +94,7 @@ void initialize_environment(int argc, char **argv)
 {
     if (first_argument_is(argc, argv, "--version")) {
         printf("%s\n", VERSION_LINE);
-        exit(0);
+        quit_quietly(0);
     }
     initialize_crash_handler();
     initialize_working_directory();
@@ -138,7 +136,7 @@ static bool setup_sequential_replay()
 
 static void run_oos_check()
 {
-    if (!init_state_for_main_menu_dialog()) exit(1);
+    if (!init_state_for_main_menu_dialog()) quit_quietly(1);
 
     uint32_t batch_start = machine_tick_count();
     while (setup_sequential_replay()) {
@@ -168,7 +166,7 @@ static void run_oos_check()
         }
     }
     log_message(__FILE__, __LINE__, "Playback time= %.2f sec.", (machine_tick_count() - batch_start) / 1000.0);
-    exit(1);
+    quit_quietly(1);
 }
 
 bool platform_specific_update(bool fps_limiting)

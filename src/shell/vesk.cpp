@@ -93,8 +93,6 @@ void trace_call(const char *call)
 static const int32_t ALL_PLUGIN_COMPONENTS = NONE;
 static const int32_t RESCAN_EVERYTHING = 3;
 
-static const char EXCLUSIVE_MODE_MESSAGE[] =
-    "Cannot set exclusive mode.\nVesk II is already running, or the Vesk directory is marked read-only.\n";
 
 // A second copy must change nothing in the game folder, not even the running copy's log, so the lock is taken
 // before the log is truncated; without a log the refusal goes to standard error.
@@ -108,9 +106,8 @@ static void take_exclusive_mode()
     bool exclusive = false;
     STARTUP(exclusive = set_exclusive_mode());
     if (!exclusive) {
-        show_message_box(EXCLUSIVE_MODE_MESSAGE);
-        fputs(EXCLUSIVE_MODE_MESSAGE, stderr);
-        exit(-1);
+        vquit(.status = -1, .box_first = "Cannot set exclusive mode.",
+            .box_second = "Vesk II is already running, or the Vesk directory is marked read-only.");
     }
 }
 

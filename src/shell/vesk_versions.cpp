@@ -152,8 +152,7 @@ void update_game_parameters_for_gameplay_version(int32_t gameplay_version, new_g
 {
     const gameplay_version_plugin_info *row = find_gameplay_version_row(gameplay_version, false);
     if (!row) {
-        log_message(__FILE__, __LINE__, "Error: Unknown gameplay version %d!", (int)gameplay_version);
-        exit(-1);
+        vquit(.status = -1, .reason = log_text("Error: Unknown gameplay version %d!", (int)gameplay_version));
     }
     parameters->option_flags = (parameters->option_flags & ~GAMEPLAY_VERSION_OPTION_FLAGS_MASK) | row->option_flags;
     parameters->version = row->version_id;
