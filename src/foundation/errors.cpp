@@ -137,8 +137,9 @@ void error_message(int16_t code, const char *file, int line, const char *format,
 {
     vesk_assert(code!=_error_none);
     // An unknown code would index past the table of log texts.
-    vassert(code >= 0 && code < NUMBER_OF_ERROR_MESSAGE_CODES, "error code %d", (int)code);
-    if (code < 0 || code >= NUMBER_OF_ERROR_MESSAGE_CODES) code = _error_unknown;
+    if (!vassert_true(code >= 0 && code < NUMBER_OF_ERROR_MESSAGE_CODES, "error code %d", (int)code)) {
+        code = _error_unknown;
+    }
     if (!error_globals) return;
 
     bool fatal = error_code_is_fatal(code);

@@ -93,12 +93,26 @@ const char *assertion_text(const char *format, ...) __attribute__((format(printf
 
 #define vquit(...) ::vesk::quit_program(__FILE__, __LINE__, ::vesk::quit_report{__VA_ARGS__})
 
+// Each soft assertion logs a failed condition and goes on. The _true forms yield the condition, so that a check
+// is written once: if (!vassert_true(index >= 0, "index %d", index)) return NONE; the statement forms are the same
+// check with the value dropped. Each stringifies its own argument, so the logged text is the condition as written.
+#define VESK_CHECK(form, expression, text, message) \
+    (static_cast<bool>(expression) ? true : (::vesk::assertion_failed(form, __FILE__, __LINE__, text, message), false))
+#define vesk_assert_true(expression) VESK_CHECK(::vesk::_assertion_plain, expression, #expression, nullptr)
+#define vassert_true(expression, ...) \
+    VESK_CHECK(::vesk::_assertion_vassert, expression, #expression, ::vesk::assertion_text(__VA_ARGS__))
+#define vwarn_true(expression, ...) \
+    VESK_CHECK(::vesk::_assertion_vwarn, expression, #expression, ::vesk::assertion_text(__VA_ARGS__))
 #define vesk_assert(expression) \
-    do { if (!(expression)) ::vesk::assertion_failed(::vesk::_assertion_plain, __FILE__, __LINE__, #expression, nullptr); } while (0)
-#define vassert(expression, ...) \
-    do { if (!(expression)) ::vesk::assertion_failed(::vesk::_assertion_vassert, __FILE__, __LINE__, #expression, ::vesk::assertion_text(__VA_ARGS__)); } while (0)
-#define vwarn(expression, ...) \
-    do { if (!(expression)) ::vesk::assertion_failed(::vesk::_assertion_vwarn, __FILE__, __LINE__, #expression, ::vesk::assertion_text(__VA_ARGS__)); } while (0)
+    do { (void)VESK_CHECK(::vesk::_assertion_plain, expression, #expression, nullptr); } while (0)
+#define vassert(expression, ...)                                                                               \
+    do {                                                                                                       \
+        (void)VESK_CHECK(::vesk::_assertion_vassert, expression, #expression, ::vesk::assertion_text(__VA_ARGS__)); \
+    } while (0)
+#define vwarn(expression, ...)                                                                                 \
+    do {                                                                                                       \
+        (void)VESK_CHECK(::vesk::_assertion_vwarn, expression, #expression, ::vesk::assertion_text(__VA_ARGS__)); \
+    } while (0)
 #define vpause(...) \
     ::vesk::assertion_failed(::vesk::_assertion_vpause, __FILE__, __LINE__, nullptr, ::vesk::assertion_text(__VA_ARGS__))
 #define halt() \

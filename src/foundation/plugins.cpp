@@ -222,8 +222,7 @@ int16_t tag_file_get_plugin_count()
 
 int16_t get_special_plugin_index(int16_t special)
 {
-    vesk_assert(special >= 0 && special < NUMBER_OF_SPECIAL_PLUGIN_INDEXES);
-    if (special < 0 || special >= NUMBER_OF_SPECIAL_PLUGIN_INDEXES) return NONE;
+    if (!vesk_assert_true(special >= 0 && special < NUMBER_OF_SPECIAL_PLUGIN_INDEXES)) return NONE;
     return plugin_globals.special_plugin_indexes[special];
 }
 
@@ -257,8 +256,7 @@ int32_t tag_file_plugins_encode(const int16_t *plugin_indexes, int16_t plugin_co
     int16_t encoded = 0;
     for (int16_t i = 0; i < plugin_count; ++i) {
         const plugin_datum *plugin = plugin_at(plugin_indexes[i]);
-        vassert(plugin, "plugin index %d is not in the registry", (int)plugin_indexes[i]);
-        if (!plugin) break;
+        if (!vassert_true(plugin, "plugin index %d is not in the registry", (int)plugin_indexes[i])) break;
         data_encoding_checkpoint checkpoint;
         data_encode_checkpoint(&state, &checkpoint);
         encoded_plugin_data data = {plugin->checksum};
@@ -377,8 +375,10 @@ int16_t tag_file_plugins_decode_missing(const byte *buffer, int32_t buffer_size,
 {
     vassert(tag_files_are_open(), "tag_file_globals.open");
     vassert(missing, "missing_plugins");
-    vassert(maximum > 0, "missing_plugins_length > 0");
-    if (!buffer || !missing || maximum <= 0 || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) return 0;
+    if (!vassert_true(maximum > 0, "missing_plugins_length > 0") || !buffer || !missing
+        || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) {
+        return 0;
+    }
 
     plugin_list_reader reader(buffer, buffer_size);
     int16_t written = 0;

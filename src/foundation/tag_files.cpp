@@ -102,8 +102,10 @@ static uint32_t *shadow_sort_temp;
 
 const char *get_tag_file_string(int16_t string_index)
 {
-    vassert(string_index >= 0 && string_index < NUMBER_OF_TAG_FILE_STRINGS, "string_index>=0 && string_index<NUMBER_OF_TAG_FILE_STRINGS");
-    if (string_index < 0 || string_index >= NUMBER_OF_TAG_FILE_STRINGS) return "";
+    if (!vassert_true(string_index >= 0 && string_index < NUMBER_OF_TAG_FILE_STRINGS,
+            "string_index>=0 && string_index<NUMBER_OF_TAG_FILE_STRINGS")) {
+        return "";
+    }
     return tag_file_strings[string_index];
 }
 
@@ -220,8 +222,7 @@ static bool single_file_open(int32_t tag_index, word flags)
 {
     const tag_header *header = tag_header_get(tag_index);
     if (!header) return false;
-    vassert(header->owner_index == NONE, "header->owner_index==NONE");
-    if (header->owner_index != NONE) return false;
+    if (!vassert_true(header->owner_index == NONE, "header->owner_index==NONE")) return false;
     if (single_file_tag_index == tag_index && (single_file_open_flags & flags) == flags) return true;
 
     single_file_close();
@@ -947,8 +948,8 @@ cached_monolithic_file *const *get_cached_monolithic_files(int16_t *count)
 
 cached_monolithic_file *get_cached_foundation_file(int16_t foundation_index)
 {
-    vassert(tag_file_globals.all_foundation_files_present, "tag_file_globals.all_foundation_files_present");
-    if (!tag_file_globals.all_foundation_files_present || foundation_index < 0 ||
+    if (!vassert_true(tag_file_globals.all_foundation_files_present, "tag_file_globals.all_foundation_files_present")
+        || foundation_index < 0 ||
         foundation_index >= NUMBER_OF_FOUNDATION_TAG_FILES) {
         return nullptr;
     }
@@ -978,8 +979,7 @@ uint32_t tag_files_get_patch_checksum(int16_t patch_version)
 
 bool set_exclusive_mode()
 {
-    vesk_assert(!exclusive_mode_file);
-    if (exclusive_mode_file) return true;
+    if (!vesk_assert_true(!exclusive_mode_file)) return true;
 
     file_reference_create(&exclusive_mode_reference, _file_reference_application_relative);
     file_reference_add_directory(&exclusive_mode_reference, LOCAL_FOLDER_NAME);

@@ -84,8 +84,10 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
     const rgb_color *primary_color, const rgb_color *secondary_color, int16_t mode, boolean, short_fixed tint_fraction,
     const rgb_color *tint_color)
 {
-    vassert(replacement_colors && primary_color && secondary_color, "replacement_colors && primary_color && secondary_color");
-    if (!replacement_colors || !primary_color || !secondary_color) return NONE;
+    if (!vassert_true(replacement_colors && primary_color && secondary_color,
+            "replacement_colors && primary_color && secondary_color")) {
+        return NONE;
+    }
     return add_shading_table_to_collection_index(collection_index, replacement_colors, mode, tint_fraction, tint_color);
 }
 

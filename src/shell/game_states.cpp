@@ -77,9 +77,7 @@ static bool started_by_start_flag()
 // failing exit status (the exit routines still run).
 static void load_map_or_quit(new_game_data *data)
 {
-    bool loaded = false;
-    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
-    if (loaded) return;
+    if (VESK_TRACED_VALUE(initialize_vesk_for_new_map(data, false))) return;
     vquit(.status = 1,
         .reason = log_text("Error: the map for game state %d could not be loaded; quitting.", (int)game_.state),
         .closing_line = true);
@@ -139,9 +137,7 @@ static void enter_running_state()
 {
     new_game_data *data = &main_globals.new_game_data;
     VESK_TRACED(flush_actions());
-    bool loaded = false;
-    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
-    if (loaded) {
+    if (VESK_TRACED_VALUE(initialize_vesk_for_new_map(data, false))) {
         set_local_time(0);
         VESK_TRACED(flush_actions());
         VESK_TRACED(add_chat_to_back_log(GAME_STARTED_CHAT_KIND, "Game Started"));
@@ -167,9 +163,7 @@ static void enter_running_state()
         VESK_TRACED(open_unit_trading_dialog());
 
         if (game_.type == _game_type_networked) {
-            bool synchronized = false;
-            VESK_TRACED(synchronized = vesk_netsync());
-            if (!synchronized) {
+            if (!VESK_TRACED_VALUE(vesk_netsync())) {
                 set_console_error(1);
                 handle_error();
                 VESK_TRACED(build_zorvex_net_game_standings(1));
@@ -210,9 +204,7 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         set_game_state(main_globals.next_state);
         break;
     case _game_state_displaying_main_menu: {
-        bool ready = false;
-        VESK_TRACED(ready = init_state_for_main_menu_dialog());
-        if (!ready) {
+        if (!VESK_TRACED_VALUE(init_state_for_main_menu_dialog())) {
             vquit(.status = 1, .reason = "Error: the main menu's game could not be started; quitting.",
                 .closing_line = true);
         }
@@ -231,9 +223,7 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         break;
     case _game_state_displaying_network_endgame: {
         load_map_or_quit(nullptr);
-        bool again = false;
-        VESK_TRACED(again = handle_network_endgame(data, endgame_state, forced_endgame_type, false));
-        if (again) {
+        if (VESK_TRACED_VALUE(handle_network_endgame(data, endgame_state, forced_endgame_type, false))) {
             set_game_state(_game_state_displaying_mesh_prologue);
         } else {
             set_game_state(started_by_start_flag() ? _game_state_displaying_trailer : _game_state_displaying_main_menu);
@@ -377,9 +367,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(render_scene());
         }
         VESK_TRACED(idle_dialogs());
-        bool dirty = false;
-        VESK_TRACED(dirty = dialogs_are_dirty());
-        if (dirty) VESK_TRACED(render_dialogs());
+        if (VESK_TRACED_VALUE(dialogs_are_dirty())) VESK_TRACED(render_dialogs());
     }
     // Screenshots are taken here once the global keys can ask for one.
     if (drawn) VESK_TRACED(display_backbuffer(nullptr));

@@ -159,8 +159,10 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
     if (!device) return;
     active_screen.device_index = device_index;
     active_screen.mode_index = mode_index;
-    vassert(mode_index >= 0 && mode_index < device->mode_count, "mode_index >= 0 && mode_index < device->mode_count");
-    if (mode_index < 0 || mode_index >= device->mode_count) return;
+    if (!vassert_true(mode_index >= 0 && mode_index < device->mode_count,
+            "mode_index >= 0 && mode_index < device->mode_count")) {
+        return;
+    }
     const device_mode_info *mode = &device->modes[mode_index];
     active_screen.rasterizer_code = device->rasterizer_code;
     active_screen.width = mode->width;
@@ -188,8 +190,7 @@ void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index)
     screen_module.buffers_built = true;
 
     int16_t error = allocate_drawing_buffers(active_screen.device_index, active_screen.mode_index);
-    vassert(!error, "allocate_drawing_buffers returned %d!", error);
-    if (error) {
+    if (!vassert_true(!error, "allocate_drawing_buffers returned %d!", error)) {
         // Keep drawing somewhere: go back to the mode that worked, and only give up through the error manager.
         bool had_previous = old_device_index >= 0 && old_device_index < get_screen_device_count()
             && old_mode_index >= 0 && old_mode_index < get_screen_device(old_device_index)->mode_count;
@@ -323,8 +324,7 @@ void release_offscreen_bitmap(bitmap_data *)
 void copy_offscreen_world_to_screen(const rectangle2d *rectangle)
 {
     SDL_Surface *surface = get_screen_surface();
-    vassert(surface, "screen_globals.screen");
-    if (!surface) return;
+    if (!vassert_true(surface, "screen_globals.screen")) return;
     rectangle2d clipped = *rectangle;
     if (!clip_to_surface(surface, &clipped)) return;
     SDL_UpdateRect(surface, clipped.left, clipped.top, uint32_t(clipped.right - clipped.left),

@@ -248,8 +248,10 @@ int16_t get_screen_device_count()
 device_info *get_screen_device(int16_t device_index)
 {
     vassert(device_count > 0, "No devices found!");
-    vassert(device_index >= 0 && device_index < device_count, "device_index >= 0 && device_index < device_count");
-    if (device_index < 0 || device_index >= device_count) return nullptr;
+    if (!vassert_true(device_index >= 0 && device_index < device_count,
+            "device_index >= 0 && device_index < device_count")) {
+        return nullptr;
+    }
     return &devices[device_index];
 }
 

@@ -103,9 +103,7 @@ static void take_exclusive_mode()
     file_reference_add_directory(&local_folder, LOCAL_FOLDER_NAME);
     if (!file_exists(&local_folder)) file_create(&local_folder);
 
-    bool exclusive = false;
-    STARTUP(exclusive = set_exclusive_mode());
-    if (!exclusive) {
+    if (!VESK_TRACED_VALUE(set_exclusive_mode())) {
         vquit(.status = -1, .box_first = "Cannot set exclusive mode.",
             .box_second = "Vesk II is already running, or the Vesk directory is marked read-only.");
     }
@@ -177,9 +175,7 @@ bool initialize_vesk()
     STARTUP(show_cursor());
     STARTUP(handle_error());
 
-    bool result = false;
-    STARTUP(result = dispose_vesk_from_old_map());
-    return result;
+    return VESK_TRACED_VALUE(dispose_vesk_from_old_map());
 }
 
 static const tag INTERFACE_TAG = make_tag("stin");
@@ -200,9 +196,8 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
     int16_t plugin_count = 0;
     missing_text[0] = 0;
-    bool decoded = false;
-    VESK_TRACED(decoded = tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
-    *plugins_missing = !decoded;
+    *plugins_missing = !VESK_TRACED_VALUE(
+        tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
     if (*plugins_missing && !game_is_solo_replay(data)) {
         log_message(__FILE__, __LINE__, "Error: Unable to start game due to missing plugins:\r%s", missing_text);
         return false;
@@ -216,9 +211,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
         ? 5
         : int32_t((data->parameters.option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT) + 2;
 
-    bool opened = false;
-    VESK_TRACED(opened = tag_files_open(local_folder_disabled, plugin_indexes, plugin_count, patch_version, 0));
-    if (!opened) {
+    if (!VESK_TRACED_VALUE(tag_files_open(local_folder_disabled, plugin_indexes, plugin_count, patch_version, 0))) {
         log_message(__FILE__, __LINE__, "Error: Failed to load level tags, %s, plugin count is %d",
             local_folder_disabled ? "local folder disabled" : "local folder active", (int)plugin_count);
         log_message(__FILE__, __LINE__, " ... the plugins were:");
@@ -337,9 +330,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(flush_actions());
 
     if (handle_error()) return false;
-    bool rendering = false;
-    VESK_TRACED(rendering = initialize_render_for_new_map());
-    if (!rendering) return false;
+    if (!VESK_TRACED_VALUE(initialize_render_for_new_map())) return false;
     if (!data) return !handle_error();
 
     tag mesh = settings->scenario_tag;
@@ -354,9 +345,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
 
     if (preload) {
         if (mesh != last_cached_mesh) {
-            bool built = false;
-            VESK_TRACED(built = tag_files_build_cache(preload, preload_count));
-            if (built) last_cached_mesh = mesh;
+            if (VESK_TRACED_VALUE(tag_files_build_cache(preload, preload_count))) last_cached_mesh = mesh;
             VESK_TRACED(reset_open_map_progress_dialog());
         }
         VESK_TRACED(tag_files_open_cache());
@@ -395,17 +384,15 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
 
     // The header read so far holds no media, wind or particle system tags: those maps have none yet.
     mesh_header header;
-    bool have_header = false;
-    VESK_TRACED(have_header = read_mesh_header(mesh, &header));
-    if (have_header) VESK_TRACED(try_definition_tag_to_index(&media_definitions, TAG_NONE, false, false));
+    if (VESK_TRACED_VALUE(read_mesh_header(mesh, &header))) {
+        VESK_TRACED(try_definition_tag_to_index(&media_definitions, TAG_NONE, false, false));
+    }
 
     VESK_TRACED(initialize_internal_projectiles_for_new_map());
     VESK_TRACED(initialize_internal_projectile_groups_for_new_map());
     VESK_TRACED(update_map_loading_progress_dialog());
 
-    bool mesh_loaded = false;
-    VESK_TRACED(mesh_loaded = initialize_mesh_for_new_map(mesh));
-    if (!mesh_loaded) {
+    if (!VESK_TRACED_VALUE(initialize_mesh_for_new_map(mesh))) {
         VESK_TRACED(close_map_loading_progress_dialog());
         return false;
     }
@@ -421,9 +408,9 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(update_map_loading_progress_dialog());
     VESK_TRACED(initialize_console_for_new_map());
 
-    bool observing = false;
-    VESK_TRACED(observing = initialize_observer_for_new_map(DEFAULT_OBSERVER_PHYSICS_CONSTANTS));
-    if (!observing) return fail_map_start();
+    if (!VESK_TRACED_VALUE(initialize_observer_for_new_map(DEFAULT_OBSERVER_PHYSICS_CONSTANTS))) {
+        return fail_map_start();
+    }
 
     VESK_TRACED(initialize_overhead_map_for_new_game());
     VESK_TRACED(initialize_ingame_fades_for_new_game());

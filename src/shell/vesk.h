@@ -166,11 +166,16 @@ struct trace_nesting {
     ~trace_nesting() { depth--; }
 };
 
-#define VESK_TRACED(call)                       \
-    do {                                        \
-        ::vesk::trace_call(#call);              \
-        ::vesk::trace_nesting trace_nesting_;   \
-        call;                                   \
-    } while (0)
+// A traced call, reported before it runs; calls made inside it are not reported. The value form yields the call's
+// result, so that a traced call can stand in a condition: if (!VESK_TRACED_VALUE(read_mesh_header(...))) ...
+template <typename Call> decltype(auto) traced_call(const char *text, Call &&call)
+{
+    trace_call(text);
+    trace_nesting nesting;
+    return call();
+}
+
+#define VESK_TRACED_VALUE(call) ::vesk::traced_call(#call, [&]() -> decltype(auto) { return call; })
+#define VESK_TRACED(call) do { ::vesk::traced_call(#call, [&] { call; }); } while (0)
 
 } // namespace vesk

@@ -195,8 +195,9 @@ void add_encoded_gameplay_plugins(new_game_parameter_data *parameters, int32_t s
     if (!tag_file_plugins_decode(plugin_indexes, &plugin_count, parameters->plugin_data, nullptr)) return;
     const gameplay_version_plugin_info *row = find_gameplay_version_row(gameplay_version, true);
     if (row && row->plugin_index != NONE) {
-        vassert(plugin_count < MAXIMUM_ENCODED_PLUGINS, "no room for the gameplay version plugin");
-        if (plugin_count < MAXIMUM_ENCODED_PLUGINS) plugin_indexes[plugin_count++] = row->plugin_index;
+        if (vassert_true(plugin_count < MAXIMUM_ENCODED_PLUGINS, "no room for the gameplay version plugin")) {
+            plugin_indexes[plugin_count++] = row->plugin_index;
+        }
     }
     store_plugin_list(parameters, plugin_indexes, plugin_count);
 }
