@@ -37,9 +37,26 @@ static const int DEFAULT_FRAME_CAP = 60;
 static const int16_t DEFAULT_VIEW_WIDTH = 640;
 static const int16_t DEFAULT_VIEW_HEIGHT = 480;
 
-// One modal loop at a time: the dialog framework allows one modal dialog.
-static modal_loop_proc modal_callback;
-static void *modal_user_data;
+struct game_states_globals_data {
+    // One modal loop at a time: the dialog framework allows one modal dialog.
+    modal_loop_proc modal_callback;
+    void *modal_user_data;
+
+    // The frame cap counts frames in windows of a second, started afresh when the cap changes.
+    uint32_t frame_window_start;
+    int frame_window_cap;
+    int frames_in_window;
+};
+
+static game_states_globals_data game_states_globals;
+
+void initialize_main_globals()
+{
+    memset(&main_globals, 0, sizeof(main_globals));
+    main_globals.main_collection_index = NONE;
+    main_globals.network_service_provider.player_count = NONE;
+    main_globals.desired_state = NONE;
+}
 
 word get_main_global_flags()
 {
@@ -375,24 +392,21 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
 
 bool limit_framerate()
 {
-    static uint32_t window_start;
-    static int window_cap;
-    static int frames_in_window;
-
+    game_states_globals_data *globals = &game_states_globals;
     int cap = world_is_live(game_.state) ? screen_preferences_max_fps() : DEFAULT_FRAME_CAP;
     if (cap <= 0) return false;
     bool waited = false;
     for (;;) {
         uint32_t now = machine_tick_count();
-        uint32_t elapsed = now - window_start;
-        if (elapsed > 1000 || cap != window_cap) {
-            window_start = now;
-            window_cap = cap;
-            frames_in_window = 1;
+        uint32_t elapsed = now - globals->frame_window_start;
+        if (elapsed > 1000 || cap != globals->frame_window_cap) {
+            globals->frame_window_start = now;
+            globals->frame_window_cap = cap;
+            globals->frames_in_window = 1;
             return waited;
         }
-        if (frames_in_window <= int(elapsed * uint32_t(cap) / 1000)) {
-            frames_in_window++;
+        if (globals->frames_in_window <= int(elapsed * uint32_t(cap) / 1000)) {
+            globals->frames_in_window++;
             return waited;
         }
         platform_wait_quantum();
@@ -414,23 +428,24 @@ void update_everything()
 
 void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
 {
-    modal_loop_proc previous_callback = modal_callback;
-    void *previous_user_data = modal_user_data;
+    modal_loop_proc previous_callback = game_states_globals.modal_callback;
+    void *previous_user_data = game_states_globals.modal_user_data;
     game_.state_when_in_modal_loop = game_.state;
-    modal_callback = callback;
-    modal_user_data = user_data;
+    game_states_globals.modal_callback = callback;
+    game_states_globals.modal_user_data = user_data;
     game_.state = loop_state;
     do {
         update_everything();
     } while (!callback(user_data, NONE));
-    modal_callback = previous_callback;
-    modal_user_data = previous_user_data;
+    game_states_globals.modal_callback = previous_callback;
+    game_states_globals.modal_user_data = previous_user_data;
     game_.state = game_.state_when_in_modal_loop;
 }
 
 bool modal_loop_handled_action(int32_t action)
 {
-    return modal_callback && modal_callback(modal_user_data, action);
+    game_states_globals_data *globals = &game_states_globals;
+    return globals->modal_callback && globals->modal_callback(globals->modal_user_data, action);
 }
 
 void draw_dialogs_immediately()

@@ -54,10 +54,7 @@ int main(int argc, char **argv)
     initialize_vesk();
     InitUber();
 
-    memset(&main_globals, 0, sizeof(main_globals));
-    main_globals.main_collection_index = NONE;
-    main_globals.network_service_provider.player_count = NONE;
-    main_globals.desired_state = NONE;
+    initialize_main_globals();
 
     parse_command_line();
     main_globals.flags |= _no_guests_allowed_flag;

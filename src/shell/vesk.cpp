@@ -244,7 +244,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
 // Step 2.9: the game record of a new game.
 static void initialize_game_record(const new_game_data *data, const new_game_parameter_data *settings)
 {
-    game_.flags = 0;
+    static_cast<game_map_data &>(game_) = game_map_data{};
     game_.type = settings->type;
     game_.scoring = data->parameters.scoring;
     game_.option_flags = data->parameters.option_flags;
@@ -254,19 +254,10 @@ static void initialize_game_record(const new_game_data *data, const new_game_par
     vassert(game_.type >= 0 && game_.type < NUMBER_OF_GAME_TYPES, "game type %d", (int)game_.type);
     vassert(game_.difficulty_level <= _difficulty_total_carnage, "difficulty %d", (int)game_.difficulty_level);
     set_local_time(0);
-    game_.game_time = 0;
-    game_.target_time = 0;
-    game_.game_ticks_since_last_frame = 0;
-    game_.last_synchronization_verification_time = 0;
-    game_.stall_count = 0;
-    game_.sample_period_start_tick = 0;
-    game_.endgame_state = _endgame_unresolved;
-    game_.forced_endgame_type = _forced_endgame_none;
+    static_assert(_endgame_unresolved == 0 && _forced_endgame_none == 0 && _game_update_state_normal == 0);
     game_.reserve_time = INITIAL_RESERVE_TIME;
-    game_.update_state = _game_update_state_normal;
     game_.winning_team_index = NONE;
     game_.speed = _game_speed_normal;
-    game_.fractional_local_time = 0;
     game_.last_synchronization_verification_seed = get_random_seed();
     set_maximum_ticks_per_frame(NONE);
 

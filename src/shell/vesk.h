@@ -41,9 +41,8 @@ enum : uint32_t {
     _game_is_local_time_paused_flag = 64,
 };
 
-struct game_data {
-    int16_t state;
-    int16_t state_when_in_modal_loop;
+// What belongs to one map: cleared whole at every map start, then given its few other defaults.
+struct game_map_data {
     int16_t difficulty_level;
     int16_t type;
     int16_t scoring;
@@ -52,7 +51,6 @@ struct game_data {
     int16_t speed;
     uint32_t flags;
     uint32_t option_flags;
-    int32_t local_time; // written by the input thread
     int16_t maximum_ticks_per_frame;
     short_fixed fractional_local_time;
     int32_t game_ticks_since_last_frame;
@@ -72,6 +70,13 @@ struct game_data {
     uint32_t last_synchronization_verification_seed;
     int32_t last_synchronization_verification_time;
     int32_t synchronization_verification_generation_ticks;
+};
+
+// The game record: the map's part, and what lasts the whole process.
+struct game_data : game_map_data {
+    int16_t state;
+    int16_t state_when_in_modal_loop;
+    int32_t local_time; // written by the input thread, so reset through set_local_time rather than cleared
 };
 
 extern game_data game_;
