@@ -285,11 +285,13 @@ void orphan_string_list_definition(int16_t string_list_index)
     orphan_definition(&string_list_definitions, string_list_index);
 }
 
+// Finished: NONE, since string tag headers carry no user data.
 uint32_t get_string_definition_tag_header_user_data()
 {
     return uint32_t(NONE);
 }
 
+// Finished: NONE, since string list tag headers carry no user data.
 uint32_t get_string_list_definition_tag_header_user_data()
 {
     return uint32_t(NONE);

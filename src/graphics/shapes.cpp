@@ -52,12 +52,13 @@ void dispose_shapes_from_old_map()
     dispose_definitions_from_old_map(&collection_definitions);
 }
 
-// No collection can be loaded before the collection definitions are.
+// Least version: no collection can be loaded before the collection definitions are.
 int16_t try_and_get_collection_index(tag)
 {
     return NONE;
 }
 
+// Least version: no collection is ever loaded, so there is none to delete.
 void delete_collection(int16_t)
 {
 }
@@ -109,7 +110,12 @@ int16_t get_collection_shading_table_count(int16_t collection_index)
     return collection_index_valid(collection_index) ? shapes.shading_table_counts[collection_index] : 0;
 }
 
+// Least version: no bitmap is listed yet, so there is nothing to record.
 void report_preloaded_bitmaps(tag, tag)
+{
+}
+
+void preload_submesh_cache()
 {
 }
 

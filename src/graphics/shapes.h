@@ -36,5 +36,7 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
 int16_t get_collection_shading_table_count(int16_t collection_index);
 // Records where the bitmap preloads of the map's 'prel' tag lie; no bitmap is listed yet.
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
+// Finished as it is: this system keeps no submesh cache, so there is nothing to preload.
+void preload_submesh_cache();
 
 } // namespace vesk

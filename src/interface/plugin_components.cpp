@@ -24,7 +24,7 @@ int16_t chosen_plugin_component(int16_t plugin_type, const char *plugin_name)
     return NONE;
 }
 
-// The preferences are not stored yet, so no plugin is chosen for either component.
+// Least version: the preferences are not stored yet, so no plugin is chosen for either component.
 void load_plugin_component_prefs(int)
 {
 }

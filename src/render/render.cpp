@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: the renderer is not built yet, so there is nothing to set up.
 void initialize_render()
 {
 }
@@ -12,8 +13,9 @@ void initialize_render()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
+// Least version: true, since a renderer with nothing to load cannot fail a map start.
 bool initialize_render_for_new_map()
 {
     return true;

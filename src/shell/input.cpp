@@ -20,10 +20,12 @@ static bool sample_input()
     return true;
 }
 
+// Least version: no key bindings are read yet, so there is nothing to set up.
 void initialize_input_definition()
 {
 }
 
+// Least version: no input is sampled yet, so there is no action queue to set up, flush or free.
 void initialize_actions()
 {
 }
@@ -66,7 +68,7 @@ void queue_input_event_if_necessary(const SDL_Event *)
 {
 }
 
-// No key state is sampled yet.
+// Least version: no key state is sampled yet.
 boolean key_down(int16_t)
 {
     return false;

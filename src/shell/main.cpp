@@ -98,6 +98,7 @@ void initialize_environment(int argc, char **argv)
     initialize_system_info();
 }
 
+// Finished: this platform has nothing to give back at the end.
 void release_environment()
 {
 }
@@ -125,7 +126,7 @@ static void parse_command_line()
     }
 }
 
-// The films of the batch, one at a time; none can be read before the tag files can.
+// Least version: the films of the batch, one at a time; none can be read before the tag files can.
 static bool setup_sequential_replay()
 {
     return false;
@@ -192,6 +193,7 @@ void show_cursor()
     SDL_ShowCursor(1);
 }
 
+// Finished: the platform queries are constant on this platform (never suspended, always focused and visible, never windowed, cutscenes allowed, an empty command line).
 bool vesk_is_paused() { return false; }
 bool vesk_is_active() { return true; }
 bool vesk_is_visible() { return true; }

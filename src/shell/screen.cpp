@@ -392,11 +392,13 @@ void build_fps_display_text(char *buffer, size_t size, int display_flags, float 
 
 // ---------- the OpenGL layer's platform hooks
 
+// Finished: under SDL the display set-up makes the window and its context, so these succeed at once.
 bool setup_opengl_context()
 {
     return true;
 }
 
+// Finished: under SDL the window and its context go with the display, so there is nothing to make or free here.
 void dispose_opengl_context() {}
 void create_opengl_window() {}
 void dispose_opengl_window() {}
@@ -411,21 +413,30 @@ void copy_opengl_world_to_screen()
     SDL_GL_SwapBuffers();
 }
 
+// Least version: false, so the gamma is never set until the display device can ask for it.
 bool display_device_supports_gamma()
 {
     return false;
 }
 
+// Least version: the gamma is never set until the display device can ask for it.
 void display_device_set_gamma() {}
 
+// Least version: false, so the program keeps the mode it has until the display switches modes itself.
 bool should_switch_resolutions()
 {
     return false;
 }
 
+// Least version: false, since the display set-up opens no window of its own yet.
 bool is_windowed_mode()
 {
     return false;
+}
+
+// Least version: no 3D view is drawn yet, so there is no frame to place on the screen.
+void calculate_destination_frame()
+{
 }
 
 } // namespace vesk

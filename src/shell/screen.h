@@ -109,4 +109,7 @@ void display_device_set_gamma();
 bool should_switch_resolutions();
 bool is_windowed_mode();
 
+// The rectangle of the 3D view on the screen.
+void calculate_destination_frame();
+
 } // namespace vesk

@@ -34,7 +34,6 @@
 #include "shell/input.h"
 #include "shell/game_states.h"
 #include "shell/keybindings.h"
-#include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/observer.h"
 #include "shell/recording.h"

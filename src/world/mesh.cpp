@@ -25,6 +25,7 @@ static void mesh_header_from_stored(const byte *stored, mesh_header *header)
     memcpy(header->plugin_name, stored + MESH_HEADER_PLUGIN_NAME_OFFSET, MESH_PLUGIN_NAME_LENGTH);
 }
 
+// Least version: the mesh is not loaded yet, so there is nothing to set up.
 void initialize_mesh()
 {
 }
@@ -52,7 +53,8 @@ bool read_mesh_header(tag subgroup_tag, mesh_header *header)
 
 namespace vesk {
 
-// Least versions: the mesh itself is not loaded yet, so a map starts with none and has none to free.
+// Least version: the mesh itself is not loaded yet, so a map starts with none (true: nothing can fail to load)
+// and has none to free.
 bool initialize_mesh_for_new_map(tag)
 {
     return true;
