@@ -1,5 +1,31 @@
 // tag_files.cpp: the tag-file system: the registry with its shadowing rules, the open monolithic files, the local
 // tags, the read-ahead window and the tag-file interface.
+//
+// Sources. A tag comes from one of three places: a local tag (a file of its own in its group's folder under the
+// local folder), a monolithic file, or the map cache. tag_files_open reads the local folder on the first open and
+// on a local rescan only; then it opens the monolithic files get_monolithic_files_to_load lists, in this order: the
+// foundation files, the patches up to the game's patch level (by version), the metaserver component, the default
+// interface and the chosen interface, the game's own plugins, and last the add-ons (by version). That order is the
+// order of precedence. The map cache is opened after them for one map; the next open closes it again.
+//
+// Who wins. Every copy of a group and subgroup stays registered; one is visible and the others are marked
+// shadowed. A local copy beats every monolithic one, and of several local copies the last one met wins. Among
+// monolithic copies the file opened later wins, unless the caller names a preferred file, whose copy then wins.
+// Shadows are worked out again for one group and subgroup when a copy is added or deleted, and for every tag when
+// the set of open files or the local folder setting changes.
+//
+// Refused local tags. A file that is not a sound local tag of its folder's group is not registered at all. A local
+// copy of a group that local tags may not supply is registered but marked restricted: while the local folder is
+// disabled (a network game through the metaserver, or when the caller asks) it is never chosen, so the monolithic
+// copy shows through; enabling the folder again brings it back without a rescan.
+//
+// Owner indexes. A header's owner index is the slot of the open file it lives in, NONE for a local tag. Whenever
+// the set of open files changes, the files are renumbered 0, 1, 2... in the order above and every header's owner
+// index follows, so a higher owner index always means a file opened later, which is what the winner compares.
+//
+// The read-ahead window. Small reads of monolithic tags go through one window of one open file, named by its slot.
+// It is dropped whenever a slot may change meaning (a file closed or removed, the files renumbered, the system
+// closed) and after a read through it fails.
 
 #include "foundation/tag_files.h"
 
@@ -248,8 +274,7 @@ static bool single_file_open(int32_t tag_index, word flags)
 
 /* ---------- shadows */
 
-// The winner of one group and subgroup among the copies offered in turn: a visible local copy beats every
-// monolithic one (the last local one met wins), else the file opened last, or the preferred file when there is one.
+// The winner of one group and subgroup among the copies offered in turn (see "Who wins" above).
 struct winner_choice {
     int16_t preferred_owner;
     tag_header *chosen;
@@ -615,7 +640,7 @@ struct monolithic_file_list {
     }
 };
 
-// The order is the order of precedence: a later file's copy of a tag wins.
+// The files in the order of precedence (see "Sources" above).
 void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_count, int32_t patch_version,
     cached_monolithic_file **files, int16_t *count)
 {
@@ -850,7 +875,7 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
         }
     }
 
-    // The open files take slots 0, 1, 2... in the desired order, and their tags' owner indexes follow them.
+    // The renumbering (see "Owner indexes" above).
     int16_t source_slots[MAXIMUM_SIMULTANEOUS_TAG_FILES];
     int8_t remapped[MAXIMUM_SIMULTANEOUS_TAG_FILES];
     std::fill(remapped, remapped + MAXIMUM_SIMULTANEOUS_TAG_FILES, int8_t(NONE));

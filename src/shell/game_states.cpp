@@ -423,6 +423,8 @@ void update_everything()
     int ticks_elapsed = update_actions();
     idle_vesk(ticks_elapsed, false);
     update_sound_manager(ticks_elapsed);
+    // Twice: reporting the frame's pending error may raise another (its alert), which the second call takes, so
+    // no error outlives the frame.
     handle_error();
     handle_error();
 }

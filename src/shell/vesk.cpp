@@ -111,9 +111,12 @@ static void take_exclusive_mode()
 bool initialize_vesk()
 {
     STARTUP(preinitialize_definitions());
+    // Before the log: a second copy must not truncate the running copy's log.
     take_exclusive_mode();
+    // Before everything that logs or reports an error.
     STARTUP(initialize_error_state(APPLICATION_NAME));
     STARTUP(initialize_preloading());
+    // Before the modules that read its settings.
     STARTUP(inifile_load());
     STARTUP(initialize_shapes());
     STARTUP(initialize_string_definitions());
@@ -122,6 +125,8 @@ bool initialize_vesk()
     memset(&game_, 0, sizeof(game_));
     game_.state = NONE;
 
+    // The chosen components decide which plugins the first open picks for them; every module after it may read
+    // tags.
     STARTUP(load_plugin_component_prefs(ALL_PLUGIN_COMPONENTS));
     STARTUP(tag_files_initialize());
     STARTUP(tag_files_open(false, nullptr, 0, NONE, RESCAN_EVERYTHING));
@@ -161,6 +166,8 @@ bool initialize_vesk()
     STARTUP(initialize_keybindings());
     STARTUP(initialize_game_preferences());
     STARTUP(initialize_screen());
+    // After both preference records are loaded, and after the log's own exit routine, so that the preferences are
+    // written while the log is still open.
     STARTUP(atexit(save_preferences));
     STARTUP(initialize_actions());
     STARTUP(initialize_observer());
@@ -172,6 +179,7 @@ bool initialize_vesk()
     STARTUP(initialize_overhead_text());
     STARTUP(kill_screen_saver());
     STARTUP(show_cursor());
+    // Start-up leaves nothing pending for the first frame.
     STARTUP(handle_error());
 
     return VESK_TRACED_VALUE(dispose_vesk_from_old_map());
@@ -301,6 +309,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
             VESK_TRACED(reset_permanent_player_rankings());
             VESK_TRACED(reset_monster_initializers());
         }
+        // Before the game record, which starts its synchronisation checks from this seed.
         VESK_TRACED(set_random_seed(settings->random_seed));
         initialize_game_record(data, settings);
         log_message(__FILE__, __LINE__, "Using %s gameplay...", gameplay_version_to_string(current_gameplay_version));
@@ -333,6 +342,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     }
     game_.synchronization_verification_generation_ticks = SYNCHRONIZATION_COMMAND_INTERVAL;
 
+    // The map's cache is open before its definitions are loaded below, so that they are read from it.
     if (preload) {
         if (mesh != last_cached_mesh) {
             if (VESK_TRACED_VALUE(tag_files_build_cache(preload, preload_count))) last_cached_mesh = mesh;
@@ -414,6 +424,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
         VESK_TRACED(backup_monster_initializers());
     }
 
+    // Last of the loads: the markers place everything on the map, so every kind they place is ready.
     VESK_TRACED(add_markers_to_new_map());
     if (handle_error()) return fail_map_start();
 
