@@ -9,6 +9,7 @@
 #include "foundation/data_encoding.h"
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 #include "foundation/upcalls.h"
 

@@ -14,6 +14,7 @@
 #include "foundation/linear_cache.h"
 #include "foundation/monolithic_files.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 #include "foundation/upcalls.h"
 

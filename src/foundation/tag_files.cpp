@@ -42,6 +42,7 @@
 #include "foundation/monolithic_files.h"
 #include "foundation/plugins.h"
 #include "foundation/radix_sorting.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 #include "foundation/upcalls.h"
 

@@ -1,5 +1,5 @@
-// tag_files.h: the tag-file system: the registry of every visible tag, its sources, and the interface through which
-// the program finds, reads, writes and lists tags.
+// tag_files.h: the tag-file system as the program sees it: opening the sources, and finding, reading, writing and
+// listing tags. The registry and the sources' own calls, for the foundation's modules, are in tag_files_internal.h.
 #pragma once
 
 #include <cstdint>
@@ -88,23 +88,11 @@ uint32_t tag_files_get_foundation_checksum();
 uint16_t tag_files_get_patch_version();
 uint32_t tag_files_get_patch_checksum(int16_t patch_version);
 
-// The registry, for the modules that add sources of their own.
-const tag_header *get_tag_header(int32_t tag_index);
-int32_t add_tag_header(const tag_header *header, bool update_shadows);
-void delete_tag_header(int32_t tag_index);
-void update_shadows_for_all_tags();
+// Shows, for one group and subgroup, the copy of the open file in that slot in preference to the others: a map
+// prefers its own file's copies.
 void update_tag_header_shadows_for_owner_index(tag group_tag, tag subgroup_tag, int16_t owner_index);
-
-// Monolithic files as sources. add_tags_from_monolithic_file takes over the open file (closing it on failure).
-bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);
-// Opens a monolithic file without a known-file record (the map cache) on top of all sources, in place of any such
-// file opened before; the next change of the open set closes it. Takes over the open file (closing it on failure).
-bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file_header *header);
 // The location of the file a visible monolithic tag comes from; NONE for a local tag or no tag.
 int16_t tag_file_get_source_location(int32_t tag_index);
-// Also sets the foundation and patch checksums.
-void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_count, int32_t patch_version,
-    cached_monolithic_file **files, int16_t *count);
 
 // Finding and listing.
 int32_t tag_file_open(tag group_tag, tag subgroup_tag);
