@@ -79,7 +79,7 @@ tag string_to_tag(const char *string)
     }
     if (words == 0) return TAG_NONE;
 
-    return (tag(bytes[0]) << 24) | (tag(bytes[1]) << 16) | (tag(bytes[2]) << 8) | tag(bytes[3]);
+    return big_endian_32(bytes);
 }
 
 const char *tag_to_string(tag t)

@@ -398,7 +398,7 @@ int16_t tag_file_plugins_decode_missing(const byte *buffer, int32_t buffer_size,
 bool tag_file_plugins_open(const void *plugins, int32_t plugin_count_in, bool decode)
 {
     // A closed system is opened first, with its rescan and log, so that the list is read against a registry.
-    if (!tag_files_are_open() && !tag_files_open(NONE, nullptr, 0, NONE, 0)) return false;
+    if (!tag_files_are_open() && !tag_files_open(_keep_local_folder_setting, nullptr, 0, NONE, 0)) return false;
 
     int16_t decoded[MAXIMUM_ENCODED_PLUGINS];
     const int16_t *plugin_indexes = static_cast<const int16_t *>(plugins);
@@ -409,7 +409,7 @@ bool tag_file_plugins_open(const void *plugins, int32_t plugin_count_in, bool de
         plugin_indexes = decoded;
         plugin_count_in = decoded_count;
     }
-    return tag_files_open(NONE, plugin_indexes, plugin_count_in, NONE, 0);
+    return tag_files_open(_keep_local_folder_setting, plugin_indexes, plugin_count_in, NONE, 0);
 }
 
 /* ---------- previews */

@@ -1396,8 +1396,7 @@ static tag subgroup_tag_from_name(const char *name)
         word_index++;
         word += length;
     }
-    return (tag(byte(characters[0])) << 24) | (tag(byte(characters[1])) << 16) | (tag(byte(characters[2])) << 8) |
-        tag(byte(characters[3]));
+    return big_endian_32(characters);
 }
 
 static bool single_file_create(tag group_tag, const char *name)

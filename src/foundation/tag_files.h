@@ -21,6 +21,8 @@ inline constexpr int16_t MAXIMUM_SIMULTANEOUS_TAG_FILES = 32;
 inline constexpr int32_t READAHEAD_LENGTH = 16384;
 inline constexpr int32_t MAXIMUM_TAG_INDEXES = 2048;
 inline constexpr int16_t MAXIMUM_PATCH_VERSION = 16;
+// The patch level of this release: games of the later gameplay versions open the patches up to it.
+inline constexpr int16_t CURRENT_PATCH_VERSION = 5;
 inline constexpr uint32_t FOUNDATION_CHECKSUM_SEED = 257;
 inline constexpr int16_t LOCAL_TAG_FILE_HEADER_SIZE = 64;
 
@@ -59,7 +61,14 @@ struct tag_file_info {
 
 // The system.
 void tag_files_initialize();
-// local_folder_disabled: true, false or -1 (keep); patch_version: 0 to 16, or -1 for the highest complete set.
+// The local folder setting tag_files_open is given.
+enum : int32_t {
+    _keep_local_folder_setting = NONE,
+    _local_folder_enabled = 0,
+    _local_folder_disabled = 1,
+};
+
+// local_folder_disabled: one of the settings above; patch_version: 0 to 16, or -1 for the highest complete set.
 bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes, int32_t plugin_count,
     int32_t patch_version, int32_t rescan_flags);
 void tag_files_close();

@@ -32,7 +32,6 @@ namespace vesk {
 main_global_data main_globals;
 
 static const int32_t IMAGE_FADE_IN_TICKS = 30;
-static const int16_t CURRENT_PATCH_VERSION = 5;
 static const int16_t GAME_STARTED_CHAT_KIND = 2;
 static const int DEFAULT_FRAME_CAP = 60;
 static const int16_t DEFAULT_VIEW_WIDTH = 640;
@@ -293,7 +292,7 @@ void update_game_state()
 
         // Patch set 0 (the foundation files alone) is no game's: reopening it would change nothing.
         if (tag_files_get_patch_version() != CURRENT_PATCH_VERSION && tag_files_get_patch_version() != 0) {
-            VESK_TRACED(tag_files_open(false, nullptr, 0, NONE, 0));
+            VESK_TRACED(tag_files_open(_local_folder_enabled, nullptr, 0, NONE, 0));
         }
         leave_state(old_state);
         set_screen_parameters_for_new_state(new_state);

@@ -32,7 +32,6 @@ namespace vesk {
 static const char OOS_CHECK_ARGUMENT[] = "--oos_check";
 static const char OOS_CHECKER_FILMS_FOLDER[] = "oos_checker_films";
 static const int32_t OOS_CHECK_TICKS_PER_STEP = 1800;
-static const int16_t NORMAL_GAME_SPEED = 5;
 
 static void parse_command_line();
 [[noreturn]] static void run_oos_check();
@@ -143,7 +142,7 @@ static void run_oos_check()
 
         uint32_t film_start = machine_tick_count();
         set_maximum_ticks_per_frame(OOS_CHECK_TICKS_PER_STEP);
-        game_.speed = NORMAL_GAME_SPEED;
+        game_.speed = _game_speed_normal;
         sound_mute(true);
         main_globals.restoring_from_save_game = true;
 

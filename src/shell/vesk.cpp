@@ -90,7 +90,6 @@ void trace_call(const char *call)
 #define STARTUP(call) VESK_TRACED(call)
 
 static const int32_t ALL_PLUGIN_COMPONENTS = NONE;
-static const int32_t RESCAN_EVERYTHING = 3;
 
 
 // A second copy must change nothing in the game folder, not even the running copy's log, so the lock is taken
@@ -129,7 +128,7 @@ bool initialize_vesk()
     // tags.
     STARTUP(load_plugin_component_prefs(ALL_PLUGIN_COMPONENTS));
     STARTUP(tag_files_initialize());
-    STARTUP(tag_files_open(false, nullptr, 0, NONE, RESCAN_EVERYTHING));
+    STARTUP(tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all));
     STARTUP(initialize_input_definition());
     STARTUP(initialize_world());
     STARTUP(initialize_real_world());
@@ -214,11 +213,12 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
         disable_local_folder || (settings->type == _game_type_networked && metaserver_connected());
 
     VESK_TRACED(current_gameplay_version = compute_gameplay_version(&data->parameters, compute_minimum_build_number(data)));
-    int32_t patch_version = current_gameplay_version >= 1500
-        ? 5
+    int32_t patch_version = current_gameplay_version >= GAMEPLAY_VERSION_150
+        ? CURRENT_PATCH_VERSION
         : int32_t((data->parameters.option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT) + 2;
 
-    if (!VESK_TRACED_VALUE(tag_files_open(local_folder_disabled, plugin_indexes, plugin_count, patch_version, 0))) {
+    int32_t local_folder = local_folder_disabled ? _local_folder_disabled : _local_folder_enabled;
+    if (!VESK_TRACED_VALUE(tag_files_open(local_folder, plugin_indexes, plugin_count, patch_version, 0))) {
         log_message(__FILE__, __LINE__, "Error: Failed to load level tags, %s, plugin count is %d",
             local_folder_disabled ? "local folder disabled" : "local folder active", (int)plugin_count);
         log_message(__FILE__, __LINE__, " ... the plugins were:");
@@ -528,9 +528,6 @@ void clear_limited_visibility_if_applicable()
 
 void time_to_string(int32_t time, char *string, size_t size, boolean append_cr)
 {
-    const int32_t TICKS_PER_MINUTE = 60 * TICKS_PER_SECOND;
-    const int32_t TICKS_PER_HOUR = 60 * TICKS_PER_MINUTE;
-    const int32_t TICKS_PER_DAY = 24 * TICKS_PER_HOUR;
     int32_t days = time / TICKS_PER_DAY;
     int32_t hours = (time % TICKS_PER_DAY) / TICKS_PER_HOUR;
     int32_t minutes = (time % TICKS_PER_HOUR) / TICKS_PER_MINUTE;

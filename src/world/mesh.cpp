@@ -12,11 +12,6 @@ namespace vesk {
 // The header is read only up to the end of the last field used.
 static constexpr int32_t MESH_HEADER_READ_SIZE = MESH_HEADER_PLUGIN_NAME_OFFSET + 32;
 
-static uint32_t big_endian_32(const byte *bytes)
-{
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
-}
-
 static void mesh_header_from_stored(const byte *stored, mesh_header *header)
 {
     memset(header, 0, sizeof(*header));
