@@ -16,10 +16,16 @@ struct file_reference;
 
 // ---- Records and constants that cross the boundary
 
-// Colours (graphics/shapes): collection references are stored with them.
+// Colours (graphics/bitmaps, graphics/shapes): collection references are stored with them.
 enum : uint16_t {
-    _color_use_global_tint_flag = 2,
-    _color_unused_flag = 4,
+    _color_reversed_bit,
+    _color_use_global_tint_bit,
+    _color_unused_bit,
+    NUMBER_OF_COLOR_FLAGS,
+
+    _color_reversed_flag = 1 << _color_reversed_bit,
+    _color_use_global_tint_flag = 1 << _color_use_global_tint_bit,
+    _color_unused_flag = 1 << _color_unused_bit,
 };
 
 struct rgb_color {
