@@ -16,8 +16,12 @@
 #include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/cutscenes.h"
+#include "graphics/bitmaps.h"
 #include "shell/input.h"
+#include "shell/input_routing.h"
+#include "shell/keyboard.h"
 #include "shell/observer.h"
+#include "shell/sdl_input.h"
 #include "shell/screen.h"
 #include "shell/main.h"
 #include "shell/main_menu.h"
@@ -379,14 +383,19 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
     if (drawn) {
         if (!dialogs_only && draw_world) {
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
-            VESK_TRACED(calculate_destination_frame());
+            rectangle2d frame;
+            VESK_TRACED(calculate_destination_frame(&frame));
             VESK_TRACED(build_observer_view(ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
             VESK_TRACED(render_scene());
         }
         VESK_TRACED(idle_dialogs());
         if (VESK_TRACED_VALUE(dialogs_are_dirty())) VESK_TRACED(render_dialogs());
     }
-    // Screenshots are taken here once the global keys can ask for one.
+    if (screenshot_requested != _screenshot_type_none) {
+        screenshot_type type = screenshot_requested;
+        screenshot_requested = _screenshot_type_none;
+        VESK_TRACED(handle_screenshot(type));
+    }
     if (drawn) VESK_TRACED(display_backbuffer(nullptr));
 }
 
@@ -438,13 +447,13 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     game_.state = loop_state;
     do {
         update_everything();
-    } while (!callback(user_data, NONE));
+    } while (!callback(user_data, nullptr));
     game_states_globals.modal_callback = previous_callback;
     game_states_globals.modal_user_data = previous_user_data;
     game_.state = game_.state_when_in_modal_loop;
 }
 
-bool modal_loop_handled_action(int32_t action)
+bool modal_loop_handled_action(action_data *action)
 {
     game_states_globals_data *globals = &game_states_globals;
     return globals->modal_callback && globals->modal_callback(globals->modal_user_data, action);

@@ -12,6 +12,7 @@
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "graphics/bitmaps.h"
+#include "interface/interface.h"
 #include "render/rasterizer.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
@@ -433,9 +434,19 @@ bool is_windowed_mode()
     return false;
 }
 
-// Least version: no 3D view is drawn yet, so there is no frame to place on the screen.
-void calculate_destination_frame()
+active_screen_format get_active_screen_format()
 {
+    return {active_screen.rasterizer_code, active_screen.width, active_screen.height, active_screen.encoding};
+}
+
+void calculate_destination_frame(rectangle2d *frame)
+{
+    get_screen_bounds(frame);
+    if ((game_preferences.flags & _game_pref_use_transparency_flag) || active_screen.rasterizer_code == _rasterizer_3dfx)
+        return;
+    rectangle2d bar;
+    if (status_bar_visible(&bar)) frame->top = int16_t(frame->top + bar.bottom - bar.top);
+    if (control_bar_visible(&bar)) frame->bottom = int16_t(frame->bottom - (bar.bottom - bar.top));
 }
 
 } // namespace vesk
