@@ -398,15 +398,13 @@ bool record_incoming_command(const command_header *command)
 {
     if (!recording_globals || recording_globals->state != _state_recording) return false;
     int32_t size = uint16_t(command->size);
-    vassert(size >= int32_t(sizeof(command_header)), "command->size>=sizeof(struct command_header)");
-    if (size < int32_t(sizeof(command_header))) return false;
+    if (!vassert_true(size >= int32_t(sizeof(command_header)), "#%d byte command", (int)size)) return false;
 
     if (recording_globals->buffer_size + size > RECORDING_BUFFER_SIZE && recording_globals->buffer_size) {
         flush_recording_buffer(false);
     }
-    if (recording_globals->buffer_size + size > RECORDING_BUFFER_SIZE) {
-        // No block can hold it: the film ends before it, so it replays truthfully as far as it goes.
-        vassert(false, "recording_globals->buffer_size + command->size<=RECORDING_BUFFER_SIZE");
+    // No block can hold a larger one: the film ends before it, so it replays truthfully as far as it goes.
+    if (!vassert_true(recording_globals->buffer_size + size <= RECORDING_BUFFER_SIZE, "#%d byte command", (int)size)) {
         stop_recording();
         return false;
     }

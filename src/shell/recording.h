@@ -78,9 +78,8 @@ void initialize_recording_for_new_map(const new_game_data *data);
 void dispose_recording_from_old_map();
 bool record_incoming_command(const command_header *command);
 void stop_recording();
-// Saves the film in progress after a crash; async-signal-safe. The crash film's name takes its time from
-// crash_time_string() (foundation/crash_handler.h), the same as the crash log's.
-void recording_crash_handler();
+// recording_crash_handler (declared in foundation/upcalls.h) saves the film in progress after a crash; it is
+// async-signal-safe, and the crash film's name takes its time from crash_time_string(), as the crash log's does.
 
 // A film (group "reco") or, with film false, a saved game (group "save"), opened and its game copied into data.
 bool private_start_replay(tag subgroup, new_game_data *data, boolean film);

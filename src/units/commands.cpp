@@ -88,9 +88,7 @@ void dispose_commands_from_old_map()
 
 static bool queue_ready(const command_queue_data *queue)
 {
-    bool ready = queue && queue->initialized;
-    vassert(ready, "queue && queue->initialized");
-    return ready;
+    return vassert_true(queue && queue->initialized, "%s", queue ? queue->name : "no queue");
 }
 
 static bool command_is_sound(const command_header *command)
