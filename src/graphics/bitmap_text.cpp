@@ -145,7 +145,10 @@ void initialize_font_definitions()
 void initialize_font_definitions_for_new_map()
 {
     initialize_definitions_for_new_map(&font_definitions);
-    text_globals.string_list_index = string_list_tag_to_string_index(BITMAP_TEXT_STRING_LIST_TAG);
+    // An installation without conventions is roman with empty strings, not a failed map start.
+    text_globals.string_list_index = tag_file_exists(STRING_LIST_DEFINITION_GROUP_TAG, BITMAP_TEXT_STRING_LIST_TAG)
+        ? string_list_tag_to_string_index(BITMAP_TEXT_STRING_LIST_TAG)
+        : int16_t(NONE);
     long language = strtol(text_string(_string_index_language), nullptr, 10);
     text_globals.language = int16_t(language < 0 ? 0 : language >= NUMBER_OF_LANGUAGES ? NUMBER_OF_LANGUAGES - 1 : language);
 }
