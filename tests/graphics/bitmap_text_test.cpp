@@ -56,17 +56,22 @@ struct corruption {
     const char *what;
     tag subgroup;
     void (*damage)(std::vector<byte> &data);
+    const char *logged; // beside "Data Corrupted"
 };
 const corruption corruptions[] = {
     {"the block runs past the tag", make_tag("bad0"),
-        [](std::vector<byte> &d) { put_big_endian_32(d, 20, int32_t(d.size()) - 64 + 1); }},
-    {"the block starts before the tag", make_tag("bad1"), [](std::vector<byte> &d) { put_big_endian_32(d, 16, -4); }},
-    {"one glyph more than the block holds", make_tag("bad2"), [](std::vector<byte> &d) { put_big_endian_32(d, 12, 3); }},
-    {"a glyph 1024 wide", make_tag("bad3"), [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 4, 1024); }},
-    {"a negative advance", make_tag("bad4"), [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 2, -1); }},
-    {"a negative count", make_tag("bad5"), [](std::vector<byte> &d) { put_big_endian_32(d, 12, -1); }},
+        [](std::vector<byte> &d) { put_big_endian_32(d, 20, int32_t(d.size()) - 64 + 1); }, "outside its"},
+    {"the block starts before the tag", make_tag("bad1"), [](std::vector<byte> &d) { put_big_endian_32(d, 16, -4); },
+        "outside its"},
+    {"one glyph more than the block holds", make_tag("bad2"), [](std::vector<byte> &d) { put_big_endian_32(d, 12, 3); },
+        "exceeded buffer"},
+    {"a glyph 1024 wide", make_tag("bad3"), [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 4, 1024); },
+        "has bad dimensions (#1024x#3)"},
+    {"a negative advance", make_tag("bad4"), [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 2, -1); },
+        "looks bad"},
+    {"a negative count", make_tag("bad5"), [](std::vector<byte> &d) { put_big_endian_32(d, 12, -1); }, "#-1 characters"},
     {"the last glyph's pixels past the block", make_tag("bad6"),
-        [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 26 + 6, 5); }},
+        [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 26 + 6, 5); }, "character #1 [#26,#52) exceeded buffer [0,#46)"},
 };
 
 std::vector<content_tag> fixture_tags(const char *language)
@@ -207,10 +212,23 @@ TEST(bitmap_text_fonts, damaged_fonts_are_refused_without_reading_outside_their_
     for (const corruption &row : corruptions) {
         test::log_capture log;
         EXPECT_EQ(font_tag_to_font_index(row.subgroup), NONE) << row.what;
-        EXPECT_TRUE(log.contains("font")) << row.what;
+        EXPECT_TRUE(log.contains(row.logged)) << row.what << "\n" << log.text();
+        EXPECT_TRUE(log.contains("Data Corrupted")) << row.what;
     }
     // The sound fonts still load beside them.
     EXPECT_NE(font_tag_to_font_index(small_tag), NONE);
+}
+
+TEST(bitmap_text_fonts, a_block_read_ahead_by_the_preloading_hook_is_the_one_walked)
+{
+    text_fixture fixture;
+    int16_t index = load_definition_from_tag(&font_definitions, small_tag, true, NONE, true);
+    ASSERT_NE(index, NONE);
+    int32_t tag_index = tag_file_open(FONT_DEFINITION_GROUP_TAG, small_tag);
+    ASSERT_TRUE(load_font_character_data(tag_index, try_and_get_definition(&font_definitions, index), true));
+    ASSERT_EQ(font_tag_to_font_index(small_tag), index);
+    EXPECT_EQ(get_font_character(index, NONE, 'b')->character_width, 5);
+    EXPECT_EQ(sizeof_font_character(get_font_character(index, NONE, 'a')), 26);
 }
 
 TEST(bitmap_text_fonts, the_writers_face_holds_its_special_glyphs)
