@@ -290,6 +290,10 @@ TEST(bitmap_text_layout, wrap_string_cases)
             _wrap_string_end_of_line, 4, 30},
         {"no wrap flag never ends early", "abcdefghij", 35, 0, _wrap_string_end_of_string, 11, 30},
         {"a three-letter word", "abc", 100, _draw_string_wrap_flag, _wrap_string_end_of_string, 4, 30},
+        {"no break before a character that cannot begin a word", "abcd )efgh", 65, _draw_string_wrap_flag,
+            _wrap_string_end_of_line, 8, 64},
+        {"the same text breaks at its blank without it", "abcd xefgh", 65, _draw_string_wrap_flag,
+            _wrap_string_end_of_line, 5, 44},
         {"a carriage return ends the line", "ab\rcd", 100, _draw_string_wrap_flag, _wrap_string_end_of_line, 3, 20},
     };
     for (const row &r : rows) {
