@@ -18,4 +18,9 @@ void initialize_sniffing_for_new_map();
 void dispose_sniffing_from_old_map();
 bool handle_command_sniffing(command_header *command);
 
+// The map's actions from the mesh data block: count actions and a parameter buffer of buffer_size bytes at data,
+// of which available bytes lie inside the block; false when the data is invalid, which fails the map load.
+bool import_map_actions(int32_t count, int32_t buffer_size, const byte *data, int32_t available, boolean byte_swap);
+void preload_map_action_tags();
+
 } // namespace vesk

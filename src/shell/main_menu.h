@@ -5,9 +5,6 @@
 
 namespace vesk {
 
-// The demo game behind the menu ends after ten minutes.
-inline constexpr int32_t DEMO_GAME_TIME_LIMIT = 10 * 60 * 30;
-
 bool init_state_for_main_menu_dialog();
 void handle_network_game();
 

@@ -2,7 +2,11 @@
 
 #include "shell/recording.h"
 
+#include <ctime>
+
 #include <cstdlib>
+
+#include "shell/vesk.h"
 
 namespace vesk {
 
@@ -65,6 +69,23 @@ bool record_incoming_command(const command_header */*command*/)
 
 void save_game_statistics_to_last_viewed_recording_csv()
 {
+}
+
+// Least version: films are not read yet, so no replay is of a networked game.
+int16_t get_replay_game_type()
+{
+    return _game_type_local;
+}
+
+// Least version: the recorder is not built yet; the stamp is the local time, as film names will take it.
+const char *get_recording_time_string()
+{
+    static char text[64];
+    time_t now = time(nullptr);
+    tm local = {};
+    localtime_r(&now, &local);
+    strftime(text, sizeof(text), "%Y-%m-%d %H.%M.%S", &local);
+    return text;
 }
 
 } // namespace vesk

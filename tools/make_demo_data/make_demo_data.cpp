@@ -1,5 +1,5 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
-// the five foundation files in "tags" and the six required files in "plugins".
+// the five foundation files in "tags" with the demo map, and the six required files in "plugins".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "content/content_writer.h"
+#include "content/demo_content.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    // No content kind is built yet, so each foundation file is an empty but valid one; later kinds add their tags.
-    if (!vesk::write_foundation_files()) {
+    if (!vesk::write_demo_foundation_files()) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
         return 1;
     }
