@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "content/collection_writer.h"
@@ -98,6 +100,12 @@ protected:
     {
         tag_files_close();
         if (!write_foundation_files({tags})) return ::testing::AssertionFailure() << "couldn't write the files";
+        // Files rewritten within a second, at the same size, would look unchanged to the known-file store.
+        static int generation = 0;
+        auto stamp = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++generation);
+        for (const auto &entry : std::filesystem::directory_iterator("tags")) {
+            std::filesystem::last_write_time(entry.path(), stamp);
+        }
         tag_files_initialize();
         if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) {
             return ::testing::AssertionFailure() << "tag_files_open failed";
