@@ -6,6 +6,7 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
+#include "render/render_tables.h"
 
 namespace vesk {
 
@@ -21,7 +22,6 @@ inline constexpr int32_t MAXIMUM_BITMAP_DIMENSION = 4096;
 inline constexpr int SHAPE_NAME_LENGTH = 63;
 inline constexpr int EXTRACTOR_DATA_SIZE = 16;
 inline constexpr int32_t STORED_COLOR_TABLE_SIZE = 2080;
-inline constexpr int32_t BLEND_TABLE_SIZE = 65536;
 inline constexpr int32_t REMAPPING_TABLE_SIZE = 256;
 
 enum : uint32_t {
@@ -238,37 +238,5 @@ static_assert(sizeof(shadow_map_data) == 32);
 inline constexpr byte_swap_code shadow_map_data_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _4byte, _2byte, 2,
     16, _end_bs_array};
 static_assert(byte_swap_codes_measure(shadow_map_data_bs_data, sizeof(shadow_map_data)));
-
-// The stored colour table: a 32-byte head and 256 colours of four 16-bit words.
-struct stored_color_table {
-    int32_t color_count;
-    int32_t seed;
-    uint32_t acceleration_cookie;
-    int32_t unused[5];
-    uint16_t colors[256][4];
-};
-static_assert(sizeof(stored_color_table) == STORED_COLOR_TABLE_SIZE);
-inline constexpr byte_swap_code stored_color_table_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _4byte,
-    _begin_bs_array, 5, _4byte, _end_bs_array, _begin_bs_array, 1024, _2byte, _end_bs_array, _end_bs_array};
-static_assert(byte_swap_codes_measure(stored_color_table_bs_data, sizeof(stored_color_table)));
-
-// The stored bitmap header of the bitmap record: nine 16-bit fields, run-time fields, then the row table space
-// (4 bytes with the no-row-table flag, else 4 per row), then the pixels.
-inline constexpr int32_t STORED_BITMAP_FIELDS_SIZE = 48;
-inline constexpr uint16_t STORED_BITMAP_NO_ROW_ADDRESS_TABLE_FLAG = 32;
-inline constexpr int32_t stored_bitmap_header_size(int32_t height, uint16_t flags)
-{
-    return (flags & STORED_BITMAP_NO_ROW_ADDRESS_TABLE_FLAG) ? 52 : STORED_BITMAP_FIELDS_SIZE + 4 * height;
-}
-struct stored_bitmap_fields {
-    int16_t width, height, bytes_per_row;
-    uint16_t flags;
-    int16_t logical_bit_depth, width_bits, height_bits, pixel_upshift, encoding;
-    byte run_time[30];
-};
-static_assert(sizeof(stored_bitmap_fields) == STORED_BITMAP_FIELDS_SIZE);
-inline constexpr byte_swap_code stored_bitmap_fields_bs_data[] = {_begin_bs_array, 1, _begin_bs_array, 9, _2byte,
-    _end_bs_array, 30, _end_bs_array};
-static_assert(byte_swap_codes_measure(stored_bitmap_fields_bs_data, sizeof(stored_bitmap_fields)));
 
 } // namespace vesk

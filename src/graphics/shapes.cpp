@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -12,6 +13,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/shape_file.h"
+#include "render/render_tables.h"
 
 namespace vesk {
 
@@ -27,12 +29,34 @@ struct collection_native_data {
     const byte *remapping_table;
 };
 
+constexpr shading_table_permutation_data default_shading_table_permutations[NUMBER_OF_SHADING_TABLE_PERMUTATIONS] = {
+    {NONE, 0, {0, 0, 0, 0}},
+    {_shading_mode_tint, 224, {47840, 51772, 48495, 0}},
+    {_shading_mode_tint, 192, {41942, 19005, 48495, 0}},
+    {_shading_mode_blend, 128, {0, 0, 32768, 0}},
+    {_shading_mode_tint, 192, {16962, 14906, 13107, 0}},
+    {_shading_mode_tint_and_blend_with_media, 224, {47840, 51772, 48495, 0}},
+    {_shading_mode_tint_and_blend_with_media, 192, {41942, 19005, 48495, 0}},
+    {_shading_mode_untinted, 0, {0, 0, 0, 0}},
+};
+
 struct shapes_globals {
     int16_t shading_table_counts[MAXIMUM_COLLECTIONS_PER_MAP];
+    shading_table_permutation_data permutations[NUMBER_OF_SHADING_TABLE_PERMUTATIONS];
     collection_native_data natives[MAXIMUM_COLLECTIONS_PER_MAP];
 };
 
-shapes_globals shapes;
+shapes_globals shapes = {{}, {default_shading_table_permutations[0], default_shading_table_permutations[1],
+    default_shading_table_permutations[2], default_shading_table_permutations[3], default_shading_table_permutations[4],
+    default_shading_table_permutations[5], default_shading_table_permutations[6], default_shading_table_permutations[7]},
+    {}};
+
+bool permutation_index_valid(int16_t permutation_index)
+{
+    vassert(permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS,
+        "permutation_index>=0 && permutation_index<NUMBER_OF_SHADING_TABLE_PERMUTATIONS");
+    return permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS;
+}
 
 bool collection_index_valid(int16_t collection_index)
 {
@@ -60,25 +84,6 @@ bool refuse_collection(const char *name)
 {
     error_message(_error_data_corrupted, __FILE__, __LINE__, "collection %s is corrupt.", name);
     return false;
-}
-
-// A native record over the stored 8-bit fixed-stride pixels; null for any other kind of stored bitmap.
-bitmap_data *native_bitmap(const stored_bitmap_fields *fields, byte *pixels)
-{
-    if (fields->logical_bit_depth != 8 || (fields->flags & 4)) return nullptr;
-    size_t rows = size_t(fields->height);
-    auto *bitmap = static_cast<bitmap_data *>(calloc(1, sizeof(bitmap_data) + rows * sizeof(byte *)));
-    if (!bitmap) return nullptr;
-    bitmap->width = fields->width;
-    bitmap->height = fields->height;
-    bitmap->bytes_per_row = fields->bytes_per_row;
-    bitmap->flags = int16_t(fields->flags);
-    bitmap->bit_depth = 8;
-    bitmap->encoding = _8bit_encoding;
-    bitmap->row_addresses = reinterpret_cast<byte **>(bitmap + 1);
-    bitmap->row_addresses[0] = pixels;
-    precalculate_bitmap_row_addresses(bitmap);
-    return bitmap;
 }
 
 } // namespace
@@ -150,8 +155,8 @@ bool load_collection_header_data(int32_t tag_index, void *data, boolean read_ahe
 }
 
 // Least version: of the data block only what the terrain and the stained map read is taken: the colour table, the
-// bitmaps of 8-bit fixed-stride pixels, the blend and the remapping tables; sequences and instances stay as stored
-// for the collections issue.
+// bitmaps, the blend and the remapping tables; sequences and instances stay as stored, and a stored header marked
+// initialised is converted like any other, until the collection module reads them.
 bool postprocess_collection_header(definition_globals *, int16_t collection_index, int32_t tag_index, void *data)
 {
     auto *header = static_cast<collection_header *>(data);
@@ -185,27 +190,20 @@ bool postprocess_collection_header(definition_globals *, int16_t collection_inde
         free_collection_native(native);
         return refuse_collection(name);
     }
-    bool convert = !(header->flags & _collection_header_initialized_flag);
     byte *block = native->data;
 
     native->colors = {};
     if (header->color_tables.count == 1) {
-        auto *stored = reinterpret_cast<stored_color_table *>(block + header->color_tables.offset);
-        if (convert) byte_swap_data("color table", stored, STORED_COLOR_TABLE_SIZE, 1, stored_color_table_bs_data);
-        if (stored->color_count < 0 || stored->color_count > 256) {
+        memcpy(&native->colors, block + header->color_tables.offset, sizeof(native->colors));
+        byte_swap_color_table(&native->colors);
+        if (native->colors.color_count < 0 || native->colors.color_count > 256) {
             free_collection_native(native);
             return refuse_collection(name);
-        }
-        native->colors.color_count = stored->color_count;
-        for (int32_t i = 0; i < 256; ++i) {
-            native->colors.colors[i] = {stored->colors[i][0], stored->colors[i][1], stored->colors[i][2], stored->colors[i][3]};
         }
         if (!(header->user_data_flags & _collection_is_color_map_flag)) native->colors.colors[0] = {0, 0, 0, 0};
     }
 
     int32_t count = header->bitmap_references.count;
-    auto *references = reinterpret_cast<bitmap_reference *>(block + header->bitmap_references.offset);
-    if (convert) byte_swap_data("bitmap reference", references, int32_t(sizeof(bitmap_reference)), count, bitmap_reference_bs_data);
     native->bitmaps = static_cast<bitmap_data **>(calloc(size_t(count > 0 ? count : 1), sizeof(bitmap_data *)));
     if (!native->bitmaps) {
         free_collection_native(native);
@@ -213,32 +211,34 @@ bool postprocess_collection_header(definition_globals *, int16_t collection_inde
     }
     native->bitmap_count = count;
     for (int32_t i = 0; i < count; ++i) {
-        bitmap_reference *reference = &references[i];
-        reference->name[SHAPE_NAME_LENGTH] = 0;
-        for (char *c = reference->name; *c; ++c) *c = char(tolower(uint8_t(*c)));
-        if (reference->offset < 0 || reference->size < STORED_BITMAP_FIELDS_SIZE
-            || int64_t(reference->offset) + reference->size > block_size || (reference->offset & 3)) {
+        bitmap_reference reference;
+        byte *stored_reference = block + header->bitmap_references.offset + int64_t(i) * int64_t(sizeof(bitmap_reference));
+        memcpy(&reference, stored_reference, sizeof(reference));
+        byte_swap_data("bitmap reference", &reference, int32_t(sizeof(reference)), 1, bitmap_reference_bs_data);
+        reference.name[SHAPE_NAME_LENGTH] = 0;
+        for (char *c = reference.name; *c; ++c) *c = char(tolower(uint8_t(*c)));
+        memcpy(stored_reference, &reference, sizeof(reference));
+        if (reference.offset < 0 || reference.size < int32_t(sizeof(stored_bitmap_data))
+            || int64_t(reference.offset) + reference.size > block_size) {
             free_collection_native(native);
             return refuse_collection(name);
         }
-        auto *fields = reinterpret_cast<stored_bitmap_fields *>(block + reference->offset);
-        if (convert) byte_swap_data("bitmap data", fields, STORED_BITMAP_FIELDS_SIZE, 1, stored_bitmap_fields_bs_data);
-        if (fields->width < 1 || fields->width > MAXIMUM_BITMAP_DIMENSION || fields->height < 1
-            || fields->height > MAXIMUM_BITMAP_DIMENSION) {
+        stored_bitmap_data fields;
+        memcpy(&fields, block + reference.offset, sizeof(fields));
+        byte_swap_data("bitmap data", &fields, int32_t(sizeof(fields)), 1, bitmap_data_byte_swapping_data);
+        if (fields.width < 1 || fields.width > MAXIMUM_BITMAP_DIMENSION || fields.height < 1
+            || fields.height > MAXIMUM_BITMAP_DIMENSION) {
             error_message(_error_data_corrupted, __FILE__, __LINE__,
                 "invalid bitmap data for bitmap \"%.*s\" (index %d) of \"%s\" collection", SHAPE_NAME_LENGTH + 1,
-                reference->name, (int)i, name);
+                reference.name, (int)i, name);
             free_collection_native(native);
             return false;
         }
-        int64_t header_size = stored_bitmap_header_size(fields->height, fields->flags);
-        bool fixed_stride = !(fields->flags & 4);
-        if (fixed_stride && (fields->bytes_per_row < fields->width
-                || header_size + int64_t(fields->bytes_per_row) * fields->height > reference->size)) {
+        native->bitmaps[i] = unpack_stored_bitmap(block + reference.offset, reference.size);
+        if (!native->bitmaps[i]) {
             free_collection_native(native);
             return refuse_collection(name);
         }
-        native->bitmaps[i] = native_bitmap(fields, reinterpret_cast<byte *>(fields) + header_size);
     }
     native->blend_table = header->blend_table.count ? block + header->blend_table.offset : nullptr;
     native->remapping_table = header->remapping_table.count ? block + header->remapping_table.offset : nullptr;
@@ -289,11 +289,6 @@ int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed, const r
     static const rgb_color no_replacements[8] = {};
     return add_shading_table_to_collection_index(collection_index, no_replacements, _add_shading_table_for_lighting,
         0, nullptr);
-}
-
-// Least version: the permutation table comes with the shading tables; nothing reads it yet.
-void set_shading_table_permutation_data(int16_t, int16_t, short_fixed, const rgb_color *)
-{
 }
 
 // Least version: no shading table is built yet.
@@ -355,6 +350,30 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
 int16_t get_collection_shading_table_count(int16_t collection_index)
 {
     return collection_index_valid(collection_index) ? shapes.shading_table_counts[collection_index] : 0;
+}
+
+void set_shading_table_permutation_data(int16_t permutation_index, int16_t mode, short_fixed tint_fraction,
+    const rgb_color *tint_color)
+{
+    if (!permutation_index_valid(permutation_index)) return;
+    shading_table_permutation_data *entry = &shapes.permutations[permutation_index];
+    entry->mode = mode;
+    entry->tint_fraction = tint_fraction;
+    entry->tint_color = tint_color ? *tint_color : rgb_color{};
+}
+
+int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixed *tint_fraction, rgb_color *tint_color)
+{
+    if (!permutation_index_valid(permutation_index)) return NONE;
+    const shading_table_permutation_data *entry = &shapes.permutations[permutation_index];
+    if (tint_fraction) *tint_fraction = entry->tint_fraction;
+    if (tint_color) *tint_color = entry->tint_color;
+    return entry->mode;
+}
+
+void reset_shading_table_permutation_data()
+{
+    memcpy(shapes.permutations, default_shading_table_permutations, sizeof(shapes.permutations));
 }
 
 void report_preloaded_bitmaps(tag, tag)

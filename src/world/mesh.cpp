@@ -17,6 +17,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "interface/loading_progress_dialog.h"
 #include "map_actions/map_actions.h"

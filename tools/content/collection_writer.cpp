@@ -42,17 +42,14 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
     collection_header header = {};
     header.user_data_flags = collection.user_data_flags;
 
-    stored_color_table colors = {};
+    color_table colors = {};
     colors.color_count = int32_t(collection.colors.size() < 256 ? collection.colors.size() : 256);
-    for (int32_t i = 0; i < colors.color_count; ++i) {
-        const rgb_color &color = collection.colors[size_t(i)];
-        colors.colors[i][0] = color.red;
-        colors.colors[i][1] = color.green;
-        colors.colors[i][2] = color.blue;
-        colors.colors[i][3] = color.flags;
-    }
-    byte_swap_data("color table", &colors, STORED_COLOR_TABLE_SIZE, 1, stored_color_table_bs_data);
-    set_table(&header.color_tables, 1, append_record(block, colors), STORED_COLOR_TABLE_SIZE);
+    for (int32_t i = 0; i < colors.color_count; ++i) colors.colors[i] = collection.colors[size_t(i)];
+    std::vector<byte> stored_colors = stored_color_table(colors);
+    size_t colors_offset = block.size();
+    block.insert(block.end(), stored_colors.begin(), stored_colors.end());
+    block.resize(align4(block.size()), 0);
+    set_table(&header.color_tables, 1, colors_offset, stored_colors.size());
 
     size_t references_offset = block.size();
     std::vector<bitmap_reference> references(collection.bitmaps.size());
@@ -60,25 +57,17 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
     set_table(&header.bitmap_references, int32_t(references.size()), references_offset,
         references.size() * sizeof(bitmap_reference));
     for (size_t i = 0; i < collection.bitmaps.size(); ++i) {
-        const content_bitmap &bitmap = collection.bitmaps[i];
-        stored_bitmap_fields fields = {};
-        fields.width = bitmap.width;
-        fields.height = bitmap.height;
-        fields.bytes_per_row = bitmap.width;
-        fields.logical_bit_depth = 8;
-        fields.encoding = _8bit_encoding;
-        fields.flags = 1u << 14; // the encoding field is valid
-        byte_swap_data("bitmap data", &fields, STORED_BITMAP_FIELDS_SIZE, 1, stored_bitmap_fields_bs_data);
-        size_t offset = append_record(block, fields);
-        block.resize(block.size() + 4 * size_t(bitmap.height), 0);
-        block.insert(block.end(), bitmap.pixels.begin(), bitmap.pixels.end());
+        const content_collection_bitmap &entry = collection.bitmaps[i];
+        std::vector<byte> stored = stored_fixed_bitmap(entry.bitmap);
+        size_t offset = block.size();
+        block.insert(block.end(), stored.begin(), stored.end());
         block.resize(align4(block.size()), 0);
         bitmap_reference &reference = references[i];
-        strlcpy(reference.name, bitmap.name.c_str(), sizeof(reference.name));
+        strlcpy(reference.name, entry.name.c_str(), sizeof(reference.name));
         reference.offset = int32_t(offset);
-        reference.size = int32_t(block.size() - offset);
-        reference.width = bitmap.width;
-        reference.height = bitmap.height;
+        reference.size = int32_t(stored.size());
+        reference.width = entry.bitmap.width;
+        reference.height = entry.bitmap.height;
     }
     byte_swap_data("bitmap reference", references.data(), int32_t(sizeof(bitmap_reference)), int32_t(references.size()),
         bitmap_reference_bs_data);
@@ -136,8 +125,8 @@ content_collection build_landscape_collection(const content_map &map)
     };
     for (int16_t sy = 0; sy < map.submesh_height; ++sy) {
         for (int16_t sx = 0; sx < map.submesh_width; ++sx) {
-            content_bitmap color_map = {"color map", 256, 256, std::vector<byte>(65536)};
-            content_bitmap shadow_map = {"shadow map", 256, 256, std::vector<byte>(65536)};
+            content_bitmap color_map = {256, 256, 0, 8, _8bit_encoding, std::vector<byte>(65536)};
+            content_bitmap shadow_map = color_map;
             for (int32_t ty = 0; ty < 256; ++ty) {
                 for (int32_t tx = 0; tx < 256; ++tx) {
                     int32_t cx = sx * SUBMESH_WIDTH + tx / 8, cy = sy * SUBMESH_WIDTH + ty / 8;
@@ -153,8 +142,8 @@ content_collection build_landscape_collection(const content_map &map)
                     shadow_map.pixels[size_t(ty * 256 + tx)] = byte(light < 64 ? 64 : light > 255 ? 255 : light);
                 }
             }
-            collection.bitmaps.push_back(std::move(color_map));
-            collection.bitmaps.push_back(std::move(shadow_map));
+            collection.bitmaps.push_back({"color map", std::move(color_map)});
+            collection.bitmaps.push_back({"shadow map", std::move(shadow_map)});
         }
     }
     // A stain's colour over the terrain's: colour 0 of a stain leaves the terrain alone.

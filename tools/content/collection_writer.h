@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/bitmap_writer.h"
 #include "content/content_writer.h"
 #include "graphics/bitmaps.h"
 #include "graphics/shape_file.h"
@@ -14,18 +15,15 @@ namespace vesk {
 
 struct content_map;
 
-// An 8-bit bitmap with packed rows.
-struct content_bitmap {
+struct content_collection_bitmap {
     std::string name;
-    int16_t width = 0;
-    int16_t height = 0;
-    std::vector<byte> pixels;
+    content_bitmap bitmap;
 };
 
 struct content_collection {
     uint32_t user_data_flags = 0;
     std::vector<rgb_color> colors; // at most 256
-    std::vector<content_bitmap> bitmaps;
+    std::vector<content_collection_bitmap> bitmaps;
     std::vector<byte> blend_table;     // empty, or 65536 bytes
     std::vector<byte> remapping_table; // empty, or 256 bytes
     int16_t version = COLLECTION_VERSION_NUMBER;
