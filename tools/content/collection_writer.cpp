@@ -9,6 +9,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/tag_groups.h"
+#include "render/render_tables.h"
 
 namespace vesk {
 
@@ -146,11 +147,17 @@ content_collection build_landscape_collection(const content_map &map)
             collection.bitmaps.push_back({"shadow map", std::move(shadow_map)});
         }
     }
-    // A stain's colour over the terrain's: colour 0 of a stain leaves the terrain alone.
-    collection.blend_table.resize(size_t(BLEND_TABLE_SIZE));
-    for (int32_t m = 0; m < 256; ++m) {
-        for (int32_t c = 0; c < 256; ++c) collection.blend_table[size_t(c + 256 * m)] = byte(c ? c : m);
-    }
+    // The palette never changes, so neither does its blend table.
+    static const std::vector<byte> blend_table = [] {
+        color_table colors = {};
+        std::vector<rgb_color> palette = landscape_palette();
+        colors.color_count = int32_t(palette.size());
+        for (size_t i = 0; i < palette.size(); ++i) colors.colors[i] = palette[i];
+        std::vector<byte> table(static_cast<size_t>(BLEND_TABLE_SIZE));
+        build_blend_table(&colors, table.data());
+        return table;
+    }();
+    collection.blend_table = blend_table;
     collection.remapping_table.assign(size_t(REMAPPING_TABLE_SIZE), LANDSCAPE_BLOOD_COLOR);
     return collection;
 }
