@@ -7,6 +7,7 @@
 
 #include "foundation/errors.h"
 #include "graphics/shape_file.h"
+#include "support/big_endian.h"
 #include "support/mesh_fixture.h"
 
 namespace vesk {
@@ -14,22 +15,9 @@ namespace {
 
 using test::mesh_fixture;
 
-void put_be32(std::vector<byte> &data, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) data[offset + size_t(i)] = byte(value >> (24 - 8 * i));
-}
-
-void put_be16(std::vector<byte> &data, size_t offset, uint16_t value)
-{
-    data[offset] = byte(value >> 8);
-    data[offset + 1] = byte(value);
-}
-
-uint32_t get_be32(const std::vector<byte> &data, size_t offset)
-{
-    return (uint32_t(data[offset]) << 24) | (uint32_t(data[offset + 1]) << 16) | (uint32_t(data[offset + 2]) << 8)
-        | data[offset + 3];
-}
+using test::get_be32;
+using test::put_be16;
+using test::put_be32;
 
 // A small collection: a palette, two 8 x 4 bitmaps, a blend and a remapping table.
 content_collection small_collection()

@@ -11,6 +11,7 @@
 
 #include "foundation/errors.h"
 #include "render/render_maps.h"
+#include "support/big_endian.h"
 #include "support/mesh_fixture.h"
 #include "world/random.h"
 
@@ -19,22 +20,9 @@ namespace {
 
 using test::mesh_fixture;
 
-void put_be32(std::vector<byte> &data, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) data[offset + size_t(i)] = byte(value >> (24 - 8 * i));
-}
-
-void put_be16(std::vector<byte> &data, size_t offset, uint16_t value)
-{
-    data[offset] = byte(value >> 8);
-    data[offset + 1] = byte(value);
-}
-
-uint32_t get_be32(const std::vector<byte> &data, size_t offset)
-{
-    return (uint32_t(data[offset]) << 24) | (uint32_t(data[offset + 1]) << 16) | (uint32_t(data[offset + 2]) << 8)
-        | data[offset + 3];
-}
+using test::get_be32;
+using test::put_be16;
+using test::put_be32;
 
 // Where a part of the data block lies in the tag data.
 size_t block_offset(const std::vector<byte> &data, size_t field)
