@@ -17,6 +17,7 @@
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
@@ -50,6 +51,7 @@ struct demo_world {
         tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
         initialize_world();
         initialize_shapes();
+        initialize_string_definitions();
         initialize_definitions(&media_definitions);
         initialize_markers();
         initialize_mesh();
@@ -78,6 +80,7 @@ demo_world &world()
 
 bool load_demo_map()
 {
+    initialize_string_definitions_for_new_map();
     initialize_shapes_for_new_map(false);
     initialize_definitions_for_new_map(&media_definitions);
     try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
@@ -89,6 +92,7 @@ void unload_demo_map()
     dispose_mesh_from_old_map();
     dispose_definitions_from_old_map(&media_definitions);
     dispose_shapes_from_old_map();
+    dispose_string_definitions_from_old_map();
 }
 
 void BM_load_demo_map(benchmark::State &state)

@@ -136,6 +136,13 @@ static bool resolve_optional_tag(tag group, file_tag subgroup, int16_t *index)
     return *index != NONE;
 }
 
+// String lists are cut into their strings by their own loader.
+static bool resolve_string_list_tag(file_tag subgroup, int16_t *index)
+{
+    *index = subgroup == tag(NONE) ? int16_t(NONE) : string_list_tag_to_string_index(subgroup);
+    return subgroup == tag(NONE) || *index != NONE;
+}
+
 bool postprocess_mesh_header(definition_globals *, int16_t, int32_t tag_index, void *definition)
 {
     auto *header = static_cast<mesh_header *>(definition);
@@ -166,12 +173,11 @@ bool postprocess_mesh_header(definition_globals *, int16_t, int32_t tag_index, v
                    &header->global_ambient_sound_index) && resolved;
     resolved = resolve_optional_tag(COLLECTION_GROUP_TAG, header->overhead_map_collection_tag,
                    &header->overhead_map_collection_index) && resolved;
-    resolved = resolve_optional_tag(STRING_LIST_GROUP_TAG, header->map_description_string_list_tag,
-                   &header->map_description_string_index) && resolved;
+    resolved = resolve_string_list_tag(header->map_description_string_list_tag, &header->map_description_string_index)
+        && resolved;
     if (header->map_description_string_index != NONE) orphan_string_list_definition(header->map_description_string_index);
     resolved = resolve_optional_tag(CONNECTOR_GROUP_TAG, header->connector_tag, &header->connector_type) && resolved;
-    resolved = resolve_optional_tag(STRING_LIST_GROUP_TAG, header->hints_string_list_tag,
-                   &header->hints_string_list_index) && resolved;
+    resolved = resolve_string_list_tag(header->hints_string_list_tag, &header->hints_string_list_index) && resolved;
 
     file_tag team_names = header->team_names_override_string_list_tag;
     if (game_.type == _game_type_local && team_names != 0 && team_names != tag(NONE)) {

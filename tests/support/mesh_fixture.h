@@ -15,6 +15,7 @@
 #include "content/mesh_writer.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
+#include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
@@ -52,6 +53,7 @@ inline void initialize_world_subsystems_once()
     started_log_path();
     initialize_world();
     initialize_shapes();
+    initialize_string_definitions();
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
@@ -117,6 +119,7 @@ protected:
     bool load(tag mesh_tag = TEST_MAP_TAG)
     {
         unload();
+        initialize_string_definitions_for_new_map();
         initialize_shapes_for_new_map(false);
         initialize_definitions_for_new_map(&media_definitions);
         loaded = true;
@@ -132,6 +135,7 @@ protected:
         dispose_mesh_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
         dispose_shapes_from_old_map();
+        dispose_string_definitions_from_old_map();
         reset_error_state();
         loaded = false;
     }

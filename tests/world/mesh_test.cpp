@@ -39,6 +39,8 @@ TEST_F(mesh_fixture, the_demo_map_loads_with_its_sizes_media_and_observer)
     EXPECT_EQ(mesh_globals.mesh_height, 64);
     EXPECT_EQ(count_markers(_marker_team), 1);
     EXPECT_TRUE(get_mesh_header()->flags & _mesh_can_be_used_by_demo_flag);
+    EXPECT_STREQ(get_string_from_list(get_mesh_header()->map_description_string_index, _map_name_string_index),
+        DEMO_MAP_NAME);
     EXPECT_LT(mesh_globals.min_cell_height, 200);
     EXPECT_GT(mesh_globals.max_cell_height, 1000);
     // The pond: its centre is under media for the renderer and for the queries alike.

@@ -55,6 +55,7 @@ content_map demo_map()
     map.header = default_content_mesh_header();
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
     map.header.media_tag = DEMO_MEDIA_TAG;
+    map.header.map_description_string_list_tag = DEMO_MAP_DESCRIPTION_TAG;
     map.header.flags = _mesh_can_be_used_by_demo_flag | _mesh_is_complete_flag;
     map.header.team_count = 2;
     map.header.ceiling_height = 4096;
@@ -69,7 +70,8 @@ std::vector<content_tag> demo_map_tags()
 {
     content_map map = demo_map();
     std::vector<content_tag> tags;
-    tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "demo map", map));
+    tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "85 demo map", map));
+    tags.push_back(make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description", {DEMO_MAP_NAME, "Attrition"}));
     tags.push_back(make_collection_tag(DEMO_LANDSCAPE_TAG, "demo landscape", build_landscape_collection(map)));
     media_definition media = default_content_media_definition();
     media.collection_reference_tag = DEMO_MEDIA_COLLECTION_REFERENCE_TAG;
@@ -86,13 +88,17 @@ std::vector<content_tag> demo_map_tags()
 bool write_demo_foundation_files()
 {
     std::vector<std::vector<content_tag>> by_file(NUMBER_OF_FOUNDATION_TAG_FILES);
+    std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
     for (content_tag &content : demo_map_tags()) {
         size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
             ? size_t(content.foundation_tag_file_index)
             : 0;
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MAP_TAG) {
+            entry_points[file].push_back({DEMO_MAP_TAG, content.name, DEMO_MAP_NAME, 0});
+        }
         by_file[file].push_back(std::move(content));
     }
-    return write_foundation_files(by_file);
+    return write_foundation_files(by_file, entry_points);
 }
 
 } // namespace vesk

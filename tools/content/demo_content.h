@@ -11,10 +11,13 @@ inline constexpr tag DEMO_MAP_TAG = make_tag("85gi");
 inline constexpr tag DEMO_LANDSCAPE_TAG = make_tag("85gl");
 inline constexpr tag DEMO_MEDIA_TAG = make_tag("85gw");
 inline constexpr tag DEMO_MEDIA_COLLECTION_REFERENCE_TAG = make_tag("85gr");
+inline constexpr tag DEMO_MAP_DESCRIPTION_TAG = make_tag("85gd");
+inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
 
 // Every tag of the demo map, each attributed to its group's foundation file.
 std::vector<content_tag> demo_map_tags();
-// The five foundation files holding the demo content, in "tags" below the working folder.
+// The five foundation files holding the demo content, with the demo map's entry point, in "tags" below the working
+// folder.
 bool write_demo_foundation_files();
 
 } // namespace vesk
