@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "shell/vesk.h"
 
@@ -22,6 +23,16 @@ void stop_recording()
 void recording_crash_handler()
 {
     // No film is recorded yet, so there is none to save.
+}
+
+const char *get_recording_time_string()
+{
+    static char time_string[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || !strftime(time_string, sizeof(time_string), "%Y-%m-%d %H.%M.%S", &local))
+        time_string[0] = 0;
+    return time_string;
 }
 
 } // namespace vesk
@@ -77,15 +88,5 @@ int16_t get_replay_game_type()
     return _game_type_local;
 }
 
-// Least version: the recorder is not built yet; the stamp is the local time, as film names will take it.
-const char *get_recording_time_string()
-{
-    static char text[64];
-    time_t now = time(nullptr);
-    tm local = {};
-    localtime_r(&now, &local);
-    strftime(text, sizeof(text), "%Y-%m-%d %H.%M.%S", &local);
-    return text;
-}
 
 } // namespace vesk

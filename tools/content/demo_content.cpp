@@ -6,6 +6,7 @@
 
 #include "content/collection_writer.h"
 #include "content/mesh_writer.h"
+#include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
 namespace vesk {
@@ -89,7 +90,9 @@ bool write_demo_foundation_files()
 {
     std::vector<std::vector<content_tag>> by_file(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
-    for (content_tag &content : demo_map_tags()) {
+    std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
+    for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
             ? size_t(content.foundation_tag_file_index)
             : 0;

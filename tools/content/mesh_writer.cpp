@@ -233,13 +233,6 @@ marker_palette_entry content_palette_entry(int16_t type, file_tag tag, int16_t t
     return entry;
 }
 
-content_tag make_string_list_tag(tag subgroup_tag, const char *name, const std::vector<std::string> &strings)
-{
-    std::string text;
-    for (size_t i = 0; i < strings.size(); ++i) text += (i ? "\r" : "") + strings[i];
-    return make_content_tag(STRING_LIST_GROUP_TAG, subgroup_tag, name, std::vector<byte>(text.begin(), text.end()));
-}
-
 media_definition default_content_media_definition()
 {
     return *get_default_media_definition();

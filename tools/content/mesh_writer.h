@@ -54,10 +54,6 @@ marker_data content_marker(int16_t type, int16_t palette_index, world_point3d po
 marker_palette_entry content_palette_entry(int16_t type, file_tag tag, int16_t team_index = NONE,
     uint32_t extra_flags = 0xFFFFFFFF);
 
-// A string list ('stli'): its strings separated by carriage returns; a map's description list holds its name and
-// its custom rules.
-content_tag make_string_list_tag(tag subgroup_tag, const char *name, const std::vector<std::string> &strings);
-
 media_definition default_content_media_definition();
 content_tag make_media_tag(tag subgroup_tag, const char *name, const media_definition &media);
 
