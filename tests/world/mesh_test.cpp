@@ -9,7 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "content/string_list_writer.h"
 #include "foundation/errors.h"
+#include "shell/game_states.h"
+#include "shell/new_game_data.h"
+#include "shell/vesk.h"
 #include "render/render_maps.h"
 #include "support/big_endian.h"
 #include "support/mesh_fixture.h"
@@ -364,6 +368,27 @@ TEST_F(mesh_fixture, the_stained_map_is_written_only_into_an_existing_folder)
     EXPECT_EQ(le32(18), width);
     EXPECT_EQ(int32_t(le32(22)), -int32_t(height));
     EXPECT_NE(log.text().find("Stained colormap saved to stained_maps/" + files[0]), std::string::npos) << log.text();
+}
+
+// In a single-player game the map may name the first three players; a NONE list, like 0, names nobody.
+TEST_F(mesh_fixture, a_single_player_map_names_the_first_three_players_of_the_pending_game)
+{
+    game_data saved = game_;
+    new_game_data *pending = get_new_game_data();
+    for (file_tag names : {make_tag("tnam"), tag(NONE)}) {
+        SCOPED_TRACE(names);
+        for (int i = 0; i < 4; ++i) strlcpy(pending->players[i].appearance.name, "unnamed", MAXIMUM_PLAYER_NAME_LENGTH + 1);
+        content_map map = test::flat_map(1, 1);
+        map.header.team_names_override_string_list_tag = names;
+        ASSERT_TRUE(write_map(map, {make_string_list_tag(make_tag("tnam"), "team names", {"Red", "Blue", "Gold", "Grey"})}));
+        game_.type = _game_type_local;
+        ASSERT_TRUE(load());
+        bool named = names != tag(NONE);
+        EXPECT_STREQ(pending->players[0].appearance.name, named ? "Red" : "unnamed");
+        EXPECT_STREQ(pending->players[2].appearance.name, named ? "Gold" : "unnamed");
+        EXPECT_STREQ(pending->players[3].appearance.name, "unnamed");
+    }
+    game_ = saved;
 }
 
 } // namespace
