@@ -20,6 +20,9 @@ struct render_maps_globals {
     int32_t media_coverage_row_count;
     int32_t mesh_texture_width;
     uint16_t *all_dry_region; // made here when the map has none
+    // The landscape's tables, fetched when the map loads, for the terrain and its stains.
+    const byte *volatile_color_map_shading_table;
+    const byte *volatile_color_map_blend_table;
     permanent_overlay_data *overlays;
     int32_t overlay_count;
 };
@@ -59,6 +62,8 @@ void initialize_media_coverage_region(const uint16_t *region, int32_t size)
     int32_t rows = mesh_globals.mesh_height * SUBMESH_CELL_TEXTURE_WIDTH;
     vesk_assert(!render_maps.media_coverage_row_addresses);
     dispose_media_coverage_region();
+    render_maps.volatile_color_map_shading_table = get_color_map_shading_table();
+    render_maps.volatile_color_map_blend_table = get_color_map_blend_table();
     if (size == 0) {
         int32_t bytes = rows * int32_t(sizeof(uint16_t));
         render_maps.all_dry_region = static_cast<uint16_t *>(malloc(size_t(bytes > 0 ? bytes : 1)));
@@ -119,6 +124,8 @@ bool mesh_texture_pixel_is_media(int32_t x, int32_t y)
 // recorded, in order, for what draws it later (and for tests).
 void rasterize_permanent_overlay(const permanent_overlay_data *overlay)
 {
+    vesk_assert(render_maps.volatile_color_map_blend_table);
+    vesk_assert(render_maps.media_coverage_row_addresses);
     if (!render_maps.overlays) {
         render_maps.overlays = static_cast<permanent_overlay_data *>(
             malloc(MAXIMUM_RECORDED_PERMANENT_OVERLAYS * sizeof(permanent_overlay_data)));
