@@ -297,12 +297,14 @@ const byte *get_shading_table(int16_t, int16_t, int16_t)
     return nullptr;
 }
 
-// No collection can be loaded before the collection definitions are.
+// Least version: collections are loaded only through their definition kind until the run-time collections are
+// built; none is loaded afresh here.
 int16_t try_and_get_collection_index(tag)
 {
     return NONE;
 }
 
+// Least version: no collection is ever loaded, so there is none to delete.
 void delete_collection(int16_t)
 {
 }
@@ -329,8 +331,10 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
     const rgb_color *primary_color, const rgb_color *secondary_color, int16_t mode, boolean, short_fixed tint_fraction,
     const rgb_color *tint_color)
 {
-    vassert(replacement_colors && primary_color && secondary_color, "replacement_colors && primary_color && secondary_color");
-    if (!replacement_colors || !primary_color || !secondary_color) return NONE;
+    if (!vassert_true(replacement_colors && primary_color && secondary_color,
+            "replacement_colors && primary_color && secondary_color")) {
+        return NONE;
+    }
     return add_shading_table_to_collection_index(collection_index, replacement_colors, mode, tint_fraction, tint_color);
 }
 
@@ -376,7 +380,12 @@ void reset_shading_table_permutation_data()
     memcpy(shapes.permutations, default_shading_table_permutations, sizeof(shapes.permutations));
 }
 
+// Least version: no bitmap is listed yet, so there is nothing to record.
 void report_preloaded_bitmaps(tag, tag)
+{
+}
+
+void preload_submesh_cache()
 {
 }
 
