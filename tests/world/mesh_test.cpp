@@ -391,5 +391,32 @@ TEST_F(mesh_fixture, a_single_player_map_names_the_first_three_players_of_the_pe
     game_ = saved;
 }
 
+// Editing the terrain: new heights, then the region post-processed, give the normals a map built with those heights
+// carries, and the region's object and model lists are emptied.
+TEST_F(mesh_fixture, a_postprocessed_region_matches_a_map_built_with_its_heights)
+{
+    content_map sloped = test::flat_map(1, 1);
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) sloped.heights[size_t(y * 32 + x)] = int16_t(x >= 8 && x < 16 ? 90 * (x - 8) + 30 * y : 0);
+    }
+    ASSERT_TRUE(write_map(sloped));
+    ASSERT_TRUE(load());
+    std::vector<uint16_t> expected;
+    for (int32_t i = 0; i < 32 * 32; ++i) expected.push_back(mesh_globals.mesh_cells[i].normal);
+    ASSERT_NE(expected[5 * 32 + 10], expected[5 * 32 + 2]); // the slope leans, the flat does not
+
+    ASSERT_TRUE(write_map(test::flat_map(1, 1)));
+    ASSERT_TRUE(load());
+    get_mesh_cell(10, 10)->first_object_index = 7;
+    get_mesh_cell(10, 10)->model_index = 3;
+    for (int32_t i = 0; i < 32 * 32; ++i) mesh_globals.mesh_cells[i].height = sloped.heights[size_t(i)];
+    postprocess_mesh(0, 0, 32, 32);
+    std::vector<uint16_t> edited;
+    for (int32_t i = 0; i < 32 * 32; ++i) edited.push_back(mesh_globals.mesh_cells[i].normal);
+    EXPECT_EQ(edited, expected);
+    EXPECT_EQ(get_mesh_cell(10, 10)->first_object_index, NONE);
+    EXPECT_EQ(get_mesh_cell(10, 10)->model_index, NONE);
+}
+
 } // namespace
 } // namespace vesk
