@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "content/collection_writer.h"
+#include "content/font_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
@@ -92,6 +93,8 @@ bool write_demo_foundation_files()
     std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<content_tag> tags = demo_map_tags();
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
+    tags.push_back(demo_text_conventions_tag());
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
             ? size_t(content.foundation_tag_file_index)

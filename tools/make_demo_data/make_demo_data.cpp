@@ -1,5 +1,5 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
-// the five foundation files in "tags" with the demo map, and the six required files in "plugins".
+// the five foundation files in "tags" with the demo content, and the six required files in "plugins".
 
 #include <sys/stat.h>
 #include <unistd.h>
