@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/demo_content.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
@@ -27,26 +28,15 @@ content_tag make_replay_filenames_tag()
         {LAST_RECORDING_NAME, "New Saved Game", "Untitled Film"});
 }
 
-void add_film_content(std::vector<std::vector<content_tag>> &tags_by_foundation_file)
-{
-    content_tag names = make_replay_filenames_tag();
-    size_t file = size_t(names.foundation_tag_file_index);
-    if (tags_by_foundation_file.size() <= file) tags_by_foundation_file.resize(file + 1);
-    tags_by_foundation_file[file].push_back(std::move(names));
-}
-
 bool write_film_game_folder()
 {
     for (const char *folder : {"local", "tags", "plugins", "recordings"}) mkdir(folder, 0755);
-    std::vector<std::vector<content_tag>> tags;
-    add_film_content(tags);
-    return write_foundation_files(tags) && write_required_patch_files();
+    return write_demo_foundation_files() && write_required_patch_files();
 }
 
-// The demo map behind the main menu, which is also the map of the multiplayer defaults.
 tag demo_film_scenario_tag()
 {
-    return make_tag("85gi");
+    return DEMO_MAP_TAG;
 }
 
 // The script's own generator: the game's must see only what the game draws.

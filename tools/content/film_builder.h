@@ -14,10 +14,8 @@ namespace vesk {
 // The project's own film names, the "inrf" list: the last recording, a new saved game, an untitled film.
 inline constexpr const char LAST_RECORDING_NAME[] = "Last Recording";
 content_tag make_replay_filenames_tag();
-// Adds the tags films need to the foundation files' content (indexed by foundation file).
-void add_film_content(std::vector<std::vector<content_tag>> &tags_by_foundation_file);
-// In the working folder: "local", "tags", "plugins" and "recordings", the foundation files with the film content and
-// the required patch files.
+// In the working folder: "local", "tags", "plugins" and "recordings", the demo game's foundation files (the demo map
+// and the film names among them) and the required patch files.
 bool write_film_game_folder();
 
 struct film_command {
