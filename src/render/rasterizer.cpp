@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
+#include "foundation/errors.h"
 #include "shell/screen.h"
+#include "shell/screen_preferences.h"
+#include "shell/screen_setup.h"
 
 namespace vesk {
 
@@ -52,6 +55,28 @@ bool get_opengl_device_info(device_info_opengl *device)
 bool rasterizer_supports_vsync(int16_t rasterizer_code)
 {
     return rasterizer_code == _rasterizer_opengl;
+}
+
+bool rasterizer_supports_highres(const device_info *device)
+{
+    if (!device || device->rasterizer_code != _rasterizer_opengl || !device->extra_data) return false;
+    return static_cast<const device_info_opengl *>(device->extra_data)->opengl2_device;
+}
+
+// Least version: until the frame pipeline arrives the OpenGL back end answers here as it will: 32-bit tables with
+// the 32-bit screen preference, else 16-bit 555; a code without a back end has no depth.
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding)
+{
+    int16_t depth = -1, chosen = -1;
+    if (active_screen.rasterizer_code == _rasterizer_opengl) {
+        bool wide = active_screen.prefs && (active_screen.prefs->flags & _screen_pref_32bit_flag);
+        depth = wide ? 32 : 16;
+        chosen = wide ? _32bit_encoding : _16bit_555_encoding;
+    } else {
+        halt();
+    }
+    if (bit_depth) *bit_depth = depth;
+    if (encoding) *encoding = chosen;
 }
 
 bool opengl_uses_depth_test()

@@ -8,6 +8,8 @@
 
 namespace vesk {
 
+struct device_info;
+
 enum : int16_t {
     _rasterizer_software,
     _rasterizer_direct3d,
@@ -35,6 +37,9 @@ int32_t rasterizer_id_to_code(int32_t id);
 bool get_opengl_device_info(device_info_opengl *device);
 
 bool rasterizer_supports_vsync(int16_t rasterizer_code);
+bool rasterizer_supports_highres(const device_info *device);
+// The depth and encoding of the shading tables under the active hardware rasterizer; either pointer may be null.
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding);
 // The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
 bool opengl_uses_depth_test();
 bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);

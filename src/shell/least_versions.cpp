@@ -13,10 +13,6 @@ void dispose_font_definitions_from_old_map()
 {
 }
 
-void preload_submesh_cache()
-{
-}
-
 bool initialize_observer_for_new_map(tag /*physics_constants*/)
 {
     return true;

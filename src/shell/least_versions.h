@@ -14,7 +14,6 @@ namespace vesk {
 
 void initialize_font_definitions_for_new_map();
 void dispose_font_definitions_from_old_map();
-void preload_submesh_cache();
 
 bool initialize_observer_for_new_map(tag physics_constants);
 void dispose_observer_from_old_map();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "content/collection_writer.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/tag_groups.h"
@@ -31,14 +32,17 @@ protected:
         }
         initialized = true;
         initialize_shapes_for_new_map(false);
-        initialize_collection_references_for_new_map();
         saved_gameplay_version = current_gameplay_version;
-        collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4, std::string(320, '\0'));
+        // One hue change that follows the secondary colour only.
+        content_collection soldiers;
+        soldiers.colors = {{0, 0, 0, 0}, {0xFFFF, 0x2000, 0x2000, 0}, {0x2000, 0xFFFF, 0x2000, 0}};
+        soldiers.hue_changes.push_back({"cloak", 0, 0x8000, 0, 0, _hue_change_secondary_flag});
+        std::vector<byte> data = build_collection_tag_data(soldiers);
+        collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4, std::string(data.begin(), data.end()));
     }
     void TearDown() override
     {
         current_gameplay_version = saved_gameplay_version;
-        dispose_collection_references_from_old_map();
         dispose_shapes_from_old_map();
     }
 
@@ -86,10 +90,8 @@ TEST_F(collection_references_test, postprocessing_adds_one_shading_table_per_per
     int n = 0;
     for (const row &r : rows) {
         SCOPED_TRACE(n);
-        dispose_collection_references_from_old_map();
         dispose_shapes_from_old_map();
         initialize_shapes_for_new_map(false);
-        initialize_collection_references_for_new_map();
         int16_t collection = collection_index();
         ASSERT_NE(collection, NONE);
         for (int16_t i = 0; i < r.tables_in_use; ++i) {
