@@ -392,10 +392,11 @@ void mark_bitmap_in_collection(bitmap_data *bitmap, int16_t collection_index, in
     }
 }
 
-// Only 8-bit fixed rows hold colour indexes to scan, so get_bitmap and preloading decide alike.
+// Only plain 8-bit rows hold colour indexes to scan, so get_bitmap and preloading decide alike.
 bool bitmap_scanned_for_color_key(const bitmap_data *bitmap)
 {
-    return bitmap->encoding == _8bit_encoding && bitmap->logical_bit_depth == _8bit && bitmap->bytes_per_row >= bitmap->width;
+    return bitmap->encoding == _bitmap_no_encoding && bitmap->logical_bit_depth == _8bit
+        && bitmap->bytes_per_row >= bitmap->width && !(bitmap->flags & _no_row_address_table_flag);
 }
 
 void set_shading_sizes(int16_t bit_depth)
@@ -771,22 +772,10 @@ void write_bitmap_to_collection(int16_t collection_index, int16_t bitmap_index, 
     int32_t header_size = sizeof_bitmap(stored_bitmap->height, stored_bitmap->flags);
     const byte *loaded = stored_bitmap->row_addresses[0] - header_size;
     std::vector<byte> stored(loaded, loaded + reference->size);
+    // Unpacking left the stored header in native order; the fields asserted equal above are the bitmap's own, and
+    // the in-memory marks of use never go back to the tag.
     stored_bitmap_data fields;
     memcpy(&fields, stored.data(), sizeof(fields));
-    fields.width = bitmap->width;
-    fields.height = bitmap->height;
-    fields.bytes_per_row = bitmap->bytes_per_row;
-    // The in-memory marks of use are not part of the stored record.
-    fields.flags = int16_t(bitmap->flags & ~(_bitmap_in_collection_flag | _bitmap_color_key_transparency_flag))
-        | int16_t(reinterpret_cast<const stored_bitmap_data *>(loaded)->flags & _bitmap_color_key_transparency_flag);
-    fields.logical_bit_depth = bitmap->logical_bit_depth;
-    fields.width_bits = bitmap->width_bits;
-    fields.height_bits = bitmap->height_bits;
-    fields.pixel_upshift = bitmap->pixel_upshift;
-    fields.encoding = stored_bitmap->encoding == _r8g8b8a5h3_sprite_rle_bitmap_encoding
-            && (stored_bitmap->flags & _bitmap_extended_encoding_flag)
-        ? reinterpret_cast<const stored_bitmap_data *>(loaded)->encoding
-        : bitmap->encoding;
     int64_t pixel_bytes = reference->size - header_size;
     if (bitmap != stored_bitmap && bitmap->row_addresses[0]) {
         if (bitmap->flags & _no_row_address_table_flag || bitmap->bytes_per_row <= 0) {
@@ -804,6 +793,7 @@ void write_bitmap_to_collection(int16_t collection_index, int16_t bitmap_index, 
     auto *over = reinterpret_cast<bitmap_data *>(record.data());
     memcpy(over, stored_bitmap, record.size());
     over->row_addresses[0] = stored.data() + header_size;
+    over->encoding = fields.encoding;
     if (!byte_swap_bitmap_pixels(over, pixel_bytes, _byte_swap_to_stored)) return;
     byte_swap_data("bitmap data", &fields, int32_t(sizeof(fields)), 1, bitmap_data_byte_swapping_data);
     memcpy(stored.data(), &fields, sizeof(fields) - 4);
