@@ -96,9 +96,8 @@ sequence_reference empty_sequence_reference = {};
 
 bool permutation_index_valid(int16_t permutation_index)
 {
-    vassert(permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS,
+    return vassert_true(permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS,
         "permutation_index>=0 && permutation_index<NUMBER_OF_SHADING_TABLE_PERMUTATIONS");
-    return permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS;
 }
 
 void soft_check(bool condition, const char *expression)
@@ -510,7 +509,6 @@ void initialize_shapes_for_new_map(boolean)
         bit_depth = active_screen.bit_depth;
         encoding = active_screen.encoding;
     }
-    if (active_screen.device) (void)rasterizer_supports_highres(active_screen.device);
     shapes.bit_depth = bit_depth;
     shapes.encoding = encoding;
     set_shading_sizes(bit_depth);
@@ -755,9 +753,11 @@ void write_bitmap_to_collection(int16_t collection_index, int16_t bitmap_index, 
     collection_native_data *native = native_collection(collection_index);
     collection_header *header = get_collection_header(collection_index);
     if (!native || !header || !native->bitmaps) return;
-    bool index_valid = bitmap_index >= 0 && bitmap_index < header->bitmap_references.count;
-    vassert(index_valid, "bitmap_index>=0 && bitmap_index<header->bitmap_count");
-    if (!index_valid || !native->bitmaps[bitmap_index]) return;
+    if (!vassert_true(bitmap_index >= 0 && bitmap_index < header->bitmap_references.count,
+            "bitmap_index>=0 && bitmap_index<header->bitmap_count")
+        || !native->bitmaps[bitmap_index]) {
+        return;
+    }
     const bitmap_reference *reference = &native->bitmap_references[bitmap_index];
     const bitmap_data *stored_bitmap = native->bitmaps[bitmap_index];
     vassert(bitmap->width == stored_bitmap->width, "bitmap->width==reference->bitmap->width");
@@ -1264,8 +1264,10 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
     const rgb_color *primary_color, const rgb_color *secondary_color, int16_t mode, boolean use_global_tint,
     short_fixed tint_fraction, const rgb_color *tint_color)
 {
-    vassert(replacement_colors && primary_color && secondary_color, "replacement_colors && primary_color && secondary_color");
-    if (!replacement_colors || !primary_color || !secondary_color) return NONE;
+    if (!vassert_true(replacement_colors && primary_color && secondary_color,
+            "replacement_colors && primary_color && secondary_color")) {
+        return NONE;
+    }
     collection_native_data *native = native_collection(collection_index);
     if (!native || !native->processed) return NONE;
     int32_t count = get_collection_header(collection_index)->hue_changes.count;
@@ -1401,9 +1403,11 @@ const byte *temporary_shading_table(int16_t collection_index, const rgb_color *r
 
 const byte *get_transparency_table(int16_t transparency_mode)
 {
-    bool valid = transparency_mode >= 0 && transparency_mode < NUMBER_OF_TRANSPARENCY_MODES;
-    vassert(valid, "transparency_mode>=0 && transparency_mode<NUMBER_OF_TRANSPARENCY_MODES");
-    if (!valid || !shapes.transparency_tables) return nullptr;
+    if (!vassert_true(transparency_mode >= 0 && transparency_mode < NUMBER_OF_TRANSPARENCY_MODES,
+            "transparency_mode>=0 && transparency_mode<NUMBER_OF_TRANSPARENCY_MODES")
+        || !shapes.transparency_tables) {
+        return nullptr;
+    }
     return shapes.transparency_tables + transparency_mode * TRANSPARENCY_TABLE_SIZE;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "foundation/upcalls.h"
 #include "graphics/bitmaps.h"
 #include "graphics/shape_file.h"
 
@@ -33,11 +34,6 @@ struct shading_table_permutation_data {
     int16_t mode; // a shading table mode, or NONE
     short_fixed tint_fraction;
     rgb_color tint_color;
-};
-
-enum : int16_t {
-    _add_shading_table_for_lighting = 0,
-    _add_shading_table_for_tinting = 1,
 };
 
 // Shading depths of a map's sets: 64 levels of 16-bit pixels or 256 of 32-bit ones.
@@ -137,6 +133,7 @@ int16_t get_shapes_encoding();
 byte *get_submesh_bitmap_base_address(int16_t collection_index, int16_t bitmap_index, boolean write_enable = false);
 void *get_shapes_bitmap_cache();
 void *get_shapes_submesh_cache();
+// Finished as it is: this system keeps no submesh cache, so there is nothing to preload.
 void preload_submesh_cache();
 void equalize_sequence_collision_rectangles(int16_t collection_index, int16_t primary_sequence_index,
     int16_t secondary_sequence_index);

@@ -2,8 +2,11 @@
 
 #include "interface/interface.h"
 
+#include "graphics/bitmaps.h"
+
 namespace vesk {
 
+// Least version: the interface is not built yet, so there is nothing to set up.
 void initialize_interface()
 {
 }
@@ -12,7 +15,7 @@ void initialize_interface()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_interface_for_new_map(tag /*interface_tag*/)
 {
@@ -54,12 +57,30 @@ void dispose_control_bar_from_old_map()
 {
 }
 
-void set_status_bar_visible(boolean /*visible*/)
+// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds.
+static boolean status_bar_shown;
+static int16_t control_bar_shown;
+
+void set_status_bar_visible(boolean visible)
 {
+    status_bar_shown = visible;
 }
 
-void set_control_bar_visible(boolean /*visible*/)
+void set_control_bar_visible(boolean visible)
 {
+    control_bar_shown = visible ? 1 : 0;
+}
+
+boolean status_bar_visible(rectangle2d *bounds)
+{
+    if (bounds) *bounds = {0, 0, 0, 0};
+    return status_bar_shown;
+}
+
+int16_t control_bar_visible(rectangle2d *bounds)
+{
+    if (bounds) *bounds = {0, 0, 0, 0};
+    return control_bar_shown;
 }
 
 void update_control_bar()
@@ -74,8 +95,22 @@ void cache_endgame_state(int16_t /*endgame_state*/)
 {
 }
 
-void push_help_button()
+// Least version: without a status bar there is no button to press.
+boolean push_help_button()
 {
+    return false;
+}
+
+// Least version: without a status bar there is no button to press.
+boolean push_pause_button()
+{
+    return false;
+}
+
+// Least version: no hints dialog exists yet.
+boolean game_hints_dialog_is_open()
+{
+    return false;
 }
 
 void close_postgame_report_dialog()

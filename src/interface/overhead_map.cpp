@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: the overhead map is not built yet, so there is nothing to set up.
 void initialize_overhead_map()
 {
 }
@@ -12,13 +13,24 @@ void initialize_overhead_map()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_overhead_map_for_new_game()
 {
 }
 
 void dispose_overhead_map_from_old_game()
+{
+}
+
+// Least version: no overhead map is drawn yet, so no action lands on it.
+bool action_for_overhead_map(action_data *)
+{
+    return false;
+}
+
+// Least version: no overhead map is drawn yet, so it has no colouring to cycle.
+void toggle_overhead_map_drawing_state()
 {
 }
 

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: map actions are not built yet, so there is nothing to set up.
 void initialize_map_actions()
 {
 }
@@ -12,7 +13,7 @@ void initialize_map_actions()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_map_actions_for_new_map()
 {
@@ -34,9 +35,20 @@ void dispose_sniffing_from_old_map()
 {
 }
 
+// Least version: true, since with no tutorial watching every command may go on.
 bool handle_command_sniffing(command_header */*command*/)
 {
     return true;
+}
+
+// Least version: no map action runs yet, so no tutorial input test is waiting for an action.
+void handle_action_sniffing(action_data *)
+{
+}
+
+// Least version: no map action runs yet, so there is nothing to debug.
+void set_map_action_debug_status(int16_t)
+{
 }
 
 } // namespace vesk

@@ -7,9 +7,6 @@
 #include <cstdio>
 
 #include "foundation/errors.h"
-#include "shell/screen.h"
-#include "shell/screen_preferences.h"
-#include "shell/screen_setup.h"
 
 namespace vesk {
 
@@ -57,21 +54,15 @@ bool rasterizer_supports_vsync(int16_t rasterizer_code)
     return rasterizer_code == _rasterizer_opengl;
 }
 
-bool rasterizer_supports_highres(const device_info *device)
-{
-    if (!device || device->rasterizer_code != _rasterizer_opengl || !device->extra_data) return false;
-    return static_cast<const device_info_opengl *>(device->extra_data)->opengl2_device;
-}
-
 // Least version: until the frame pipeline arrives the OpenGL back end answers here as it will: 32-bit tables with
-// the 32-bit screen preference, else 16-bit 555; a code without a back end has no depth.
+// the 32-bit screen preference, else 16-bit 555; a code without a back end has no depth (-1, -1).
 void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding)
 {
     int16_t depth = -1, chosen = -1;
-    if (active_screen.rasterizer_code == _rasterizer_opengl) {
-        bool wide = active_screen.prefs && (active_screen.prefs->flags & _screen_pref_32bit_flag);
-        depth = wide ? 32 : 16;
-        chosen = wide ? _32bit_encoding : _16bit_555_encoding;
+    active_screen_format screen = get_active_screen_format();
+    if (screen.rasterizer_code == _rasterizer_opengl) {
+        depth = screen.prefers_32bit ? 32 : 16;
+        chosen = screen.prefers_32bit ? _32bit_encoding : _16bit_555_encoding;
     } else {
         halt();
     }
@@ -79,16 +70,20 @@ void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *enc
     if (encoding) *encoding = chosen;
 }
 
+// Least version: false, the preference's default, until the OpenGL layer reads its preferences.
 bool opengl_uses_depth_test()
 {
     return false;
 }
 
+// Least version: false, so dialogs are drawn through the back buffer like everything else.
 bool rasterizer_supports_direct_dialog_rasterization(int16_t)
 {
     return false;
 }
 
+// Least version: the hardware back buffer hooks draw nothing, hold no bitmap (none, null) and clear nothing
+// (false) until the hardware layer exists.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *)
 {
     return nullptr;

@@ -8,8 +8,6 @@
 
 namespace vesk {
 
-struct device_info;
-
 enum : int16_t {
     _rasterizer_software,
     _rasterizer_direct3d,
@@ -37,7 +35,6 @@ int32_t rasterizer_id_to_code(int32_t id);
 bool get_opengl_device_info(device_info_opengl *device);
 
 bool rasterizer_supports_vsync(int16_t rasterizer_code);
-bool rasterizer_supports_highres(const device_info *device);
 // The depth and encoding of the shading tables under the active hardware rasterizer; either pointer may be null.
 void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding);
 // The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
@@ -65,5 +62,19 @@ void render_begin_hardware();
 void render_end_hardware();
 void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
+
+// The calls the renderer makes into the shell's display (shell/screen): presenting the finished frame, lending
+// the software back buffer, and the active screen's rasterizer, size and pixel encoding.
+struct active_screen_format {
+    int16_t rasterizer_code;
+    int16_t width;
+    int16_t height;
+    int16_t encoding;
+    boolean prefers_32bit; // the screen preferences ask for 32-bit colour
+};
+void copy_opengl_world_to_screen();
+bitmap_data *get_linear_backbuffer();
+void release_linear_backbuffer(bitmap_data *bitmap);
+active_screen_format get_active_screen_format();
 
 } // namespace vesk

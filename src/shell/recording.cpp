@@ -3,6 +3,7 @@
 #include "shell/recording.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace vesk {
 
@@ -11,6 +12,7 @@ void initialize_recording()
     atexit(stop_recording);
 }
 
+// Least version: no film is recorded yet, so there is none to stop or close after a crash.
 void stop_recording()
 {
 }
@@ -20,11 +22,21 @@ void recording_crash_handler()
     // No film is recorded yet, so there is none to save.
 }
 
+const char *get_recording_time_string()
+{
+    static char time_string[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || !strftime(time_string, sizeof(time_string), "%Y-%m-%d %H.%M.%S", &local))
+        time_string[0] = 0;
+    return time_string;
+}
+
 } // namespace vesk
 
 namespace vesk {
 
-// No film can be read before the tag files are.
+// Least version: no film can be read before the tag files are.
 bool enter_replay_immediately(tag, new_game_data *)
 {
     return false;
@@ -34,7 +46,7 @@ bool enter_replay_immediately(tag, new_game_data *)
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_recording_for_new_map(const new_game_data */*data*/)
 {
@@ -44,6 +56,7 @@ void dispose_recording_from_old_map()
 {
 }
 
+// Least version: false, since no film can be replayed yet.
 bool game_is_solo_replay(const new_game_data */*data*/)
 {
     return false;
@@ -53,11 +66,13 @@ void update_replay(int32_t /*ticks*/)
 {
 }
 
+// Least version: true, so that a saved game's restore, which replays to its time, ends at once.
 bool replay_over()
 {
     return true;
 }
 
+// Least version: true, as for a command recorded: with no film open nothing can fail to be written.
 bool record_incoming_command(const command_header */*command*/)
 {
     return true;

@@ -6,8 +6,8 @@
 
 namespace vesk {
 
-// Least version: no back end plays yet; only the sound definition kind is set up, the first time only, so that
-// collections can resolve their sequences' sounds.
+// Least version: no back end plays yet, so there is nothing to update or mute; only the sound definition kind is
+// set up, the first time only, so that collections can resolve their sequences' sounds.
 void initialize_sound_manager()
 {
     if (!sound_definitions.definitions) initialize_definitions(&sound_definitions);
@@ -25,7 +25,7 @@ void sound_mute(boolean)
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem but the sound definitions is built yet, so there is nothing else to set
+// Least version: nothing of this subsystem but the sound definitions is built yet, so there is nothing else to set
 // up, run or free.
 
 void initialize_sound_manager_for_new_map()
