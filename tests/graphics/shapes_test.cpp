@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/collection_writer.h"
+#include "content/demo_collections.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/preload_definitions.h"
@@ -700,6 +701,49 @@ TEST_F(shapes_test, a_bitmap_written_back_keeps_the_tag_bytes)
     size_t reference = HEADER + get_be32(data, 100) + 128;
     size_t pixels = HEADER + get_be32(data, reference + 64) + size_t(sizeof_bitmap(4, 0));
     EXPECT_EQ(written[pixels + 3 * 4 + 2], 9);
+}
+
+TEST_F(shapes_test, the_demo_collections_load_with_their_mirrored_views_shadows_and_cloak)
+{
+    for (const content_tag &content : demo_collection_tags()) {
+        SCOPED_TRACE(content.name);
+        test::log_capture log;
+        reset_error_state();
+        EXPECT_NE(load(content.data), NONE);
+        EXPECT_EQ(pending_error_code(), _error_none) << log.text();
+    }
+    int16_t unit = load(demo_unit_collection());
+    ASSERT_NE(unit, NONE);
+    char walking[] = "walking";
+    int16_t walk = get_named_sequence_index(unit, walking);
+    ASSERT_EQ(walk, 0);
+    for (int16_t view = 5; view < 8; ++view) {
+        point2d key, source_key;
+        int16_t bitmap = get_sequence_bitmap_index(unit, walk, view, 1, nullptr, &key);
+        EXPECT_EQ(bitmap, get_sequence_bitmap_index(unit, walk, int16_t(8 - view), 1, nullptr, &source_key));
+        EXPECT_EQ(key.x, get_bitmap(unit, bitmap)->width - source_key.x);
+    }
+    // Every cloak colour, and nothing else, follows the primary colour.
+    rgb_color replacements[1] = {{0, 0, 0, 0}};
+    const rgb_color primary = {0xFFFF, 0, 0, 0}, secondary = {0, 0xFFFF, 0, 0};
+    EXPECT_TRUE(test_collection_replacement_colors(unit, replacements, &primary, &secondary));
+    int16_t set = add_adjusted_shading_table_to_collection_index(unit, replacements, &primary, &secondary,
+        _add_shading_table_for_tinting, false, 0, nullptr);
+    ASSERT_NE(set, NONE);
+    EXPECT_NEAR(get_shading_table_header(unit, set)->hue_change_data[0].replacement_color.hue, 0, 2);
+    const color_table *colors = get_color_table(unit);
+    color_table colorized;
+    hue_change change = {};
+    change.hue0 = 36000;
+    change.hue1 = 48000;
+    change.minimum_saturation = 0x2000;
+    change.median_hue = 42000;
+    update_colors_effected_by_hue_change(colors, &change);
+    for (int i = 0; i < colors->color_count; ++i) {
+        EXPECT_EQ(bool(change.colors_effected[i / 8] & (1 << (i % 8))), i >= 64 && i < 80) << i;
+    }
+    colorize_color_table(colors, &colorized, &change, &primary, 1);
+    EXPECT_GT(colorized.colors[70].red, colorized.colors[70].blue);
 }
 
 } // namespace
