@@ -469,6 +469,32 @@ shading_table_header *allocate_shading_table(collection_header *header, collecti
     return set;
 }
 
+// Record index of a table, or record 0 after the fault is logged; the empty record when the table has none.
+template <typename T>
+T *record_or_first(T *records, int32_t count, int16_t index, T *empty, int16_t collection_index, const char *kind,
+    const char *nonempty)
+{
+    if (index < 0 || index >= count) {
+        log_message(__FILE__, __LINE__, "%s: %s #%d not in [#0,#%d)", collection_name(collection_index), kind,
+            int(index), int(count));
+        soft_check(count > 0, nonempty);
+        index = 0;
+    }
+    return count == 0 || !records ? empty : &records[index];
+}
+
+// The name is lower-cased in place, as loading lower-cased the references' names; the first match wins.
+template <typename T>
+int16_t named_reference_index(const T *references, int32_t count, char *name)
+{
+    if (!references || !name) return NONE;
+    for (char *c = name; *c; ++c) *c = char(tolower(uint8_t(*c)));
+    for (int32_t i = 0; i < count; ++i) {
+        if (strcmp(references[i].name, name) == 0) return int16_t(i);
+    }
+    return NONE;
+}
+
 } // namespace
 
 definition_globals collection_definitions = {"collection", COLLECTION_GROUP_TAG, COLLECTION_VERSION_NUMBER,
@@ -897,30 +923,16 @@ bitmap_instance_data *get_bitmap_instance(int16_t collection_index, int16_t inde
 {
     collection_native_data *native = native_collection(collection_index);
     if (!native) return &empty_bitmap_instance;
-    int32_t count = get_collection_header(collection_index)->bitmap_instances.count;
-    if (index < 0 || index >= count) {
-        log_message(__FILE__, __LINE__, "%s: bitmap_instance #%d not in [#0,#%d)", collection_name(collection_index),
-            int(index), int(count));
-        soft_check(count > 0, "header->bitmap_instance_count > 0");
-        index = 0;
-    }
-    if (count == 0 || !native->bitmap_instances) return &empty_bitmap_instance;
-    return &native->bitmap_instances[index];
+    return record_or_first(native->bitmap_instances, get_collection_header(collection_index)->bitmap_instances.count,
+        index, &empty_bitmap_instance, collection_index, "bitmap_instance", "header->bitmap_instance_count > 0");
 }
 
 shadow_map_data *get_shadow_map(int16_t collection_index, int16_t index)
 {
     collection_native_data *native = native_collection(collection_index);
     if (!native) return &empty_shadow_map;
-    int32_t count = get_collection_header(collection_index)->shadow_maps.count;
-    if (index < 0 || index >= count) {
-        log_message(__FILE__, __LINE__, "%s: shadow_map #%d not in [#0,#%d)", collection_name(collection_index),
-            int(index), int(count));
-        soft_check(count > 0, "header->shadow_map_count > 0");
-        index = 0;
-    }
-    if (count == 0 || !native->shadow_maps) return &empty_shadow_map;
-    return &native->shadow_maps[index];
+    return record_or_first(native->shadow_maps, get_collection_header(collection_index)->shadow_maps.count, index,
+        &empty_shadow_map, collection_index, "shadow_map", "header->shadow_map_count > 0");
 }
 
 sequence_reference *get_sequence_reference(int16_t collection_index, int16_t sequence_index)
@@ -1040,23 +1052,15 @@ bitmap_data *get_sequence_bitmap(int16_t collection_index, int16_t sequence_inde
 int16_t get_named_bitmap_index(int16_t collection_index, char *name)
 {
     collection_native_data *native = native_collection(collection_index);
-    if (!native || !native->bitmap_references || !name) return NONE;
-    for (char *c = name; *c; ++c) *c = char(tolower(uint8_t(*c)));
-    for (int32_t i = 0; i < get_collection_bitmap_count(collection_index); ++i) {
-        if (strcmp(native->bitmap_references[i].name, name) == 0) return int16_t(i);
-    }
-    return NONE;
+    if (!native) return NONE;
+    return named_reference_index(native->bitmap_references, get_collection_bitmap_count(collection_index), name);
 }
 
 int16_t get_named_sequence_index(int16_t collection_index, char *name)
 {
     collection_native_data *native = native_collection(collection_index);
-    if (!native || !native->sequence_references || !name) return NONE;
-    for (char *c = name; *c; ++c) *c = char(tolower(uint8_t(*c)));
-    for (int32_t i = 0; i < get_collection_sequence_count(collection_index); ++i) {
-        if (strcmp(native->sequence_references[i].name, name) == 0) return int16_t(i);
-    }
-    return NONE;
+    if (!native) return NONE;
+    return named_reference_index(native->sequence_references, get_collection_sequence_count(collection_index), name);
 }
 
 rgb_color *get_rgb_color_from_sequence(int16_t collection_index, int16_t sequence_index, int16_t color_index,

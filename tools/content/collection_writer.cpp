@@ -40,6 +40,18 @@ void append_table(std::vector<byte> &block, collection_table_location *table, st
     *table = {int32_t(records.size()), int32_t(append_bytes(block, records.data(), size)), int32_t(size), 0};
 }
 
+// A table whose room was reserved at offset before the records it locates were appended.
+template <typename T>
+void store_table_at(std::vector<byte> &block, size_t offset, collection_table_location *table, std::vector<T> records,
+    const char *name, const byte_swap_code *codes)
+{
+    if (records.empty()) return;
+    size_t size = records.size() * sizeof(T);
+    *table = {int32_t(records.size()), int32_t(offset), int32_t(size), 0};
+    byte_swap_data(name, records.data(), int32_t(sizeof(T)), int32_t(records.size()), codes);
+    memcpy(block.data() + offset, records.data(), size);
+}
+
 color_table palette_table(const std::vector<rgb_color> &colors)
 {
     color_table table = {};
@@ -156,14 +168,8 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
         reference.offset = int32_t(append_bytes(block, stored.data(), stored.size()));
         reference.size = int32_t(stored.size());
     }
-    if (!sequence_references.empty()) {
-        header.sequence_references = {int32_t(sequence_references.size()), int32_t(sequence_references_offset),
-            int32_t(sequence_references.size() * sizeof(sequence_reference)), 0};
-        byte_swap_data("sequence reference", sequence_references.data(), int32_t(sizeof(sequence_reference)),
-            int32_t(sequence_references.size()), sequence_reference_bs_data);
-        memcpy(block.data() + sequence_references_offset, sequence_references.data(),
-            sequence_references.size() * sizeof(sequence_reference));
-    }
+    store_table_at(block, sequence_references_offset, &header.sequence_references, sequence_references,
+        "sequence reference", sequence_reference_bs_data);
 
     for (size_t i = 0; i < collection.bitmaps.size(); ++i) {
         const content_collection_bitmap &entry = collection.bitmaps[i];
@@ -176,13 +182,8 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
         reference.width = entry.bitmap.width;
         reference.height = entry.bitmap.height;
     }
-    if (!references.empty()) {
-        header.bitmap_references = {int32_t(references.size()), int32_t(references_offset),
-            int32_t(references.size() * sizeof(bitmap_reference)), 0};
-        byte_swap_data("bitmap reference", references.data(), int32_t(sizeof(bitmap_reference)),
-            int32_t(references.size()), bitmap_reference_bs_data);
-        memcpy(block.data() + references_offset, references.data(), references.size() * sizeof(bitmap_reference));
-    }
+    store_table_at(block, references_offset, &header.bitmap_references, references, "bitmap reference",
+        bitmap_reference_bs_data);
 
     if (!collection.blend_table.empty()) {
         header.blend_table = {1, int32_t(append_bytes(block, collection.blend_table.data(), collection.blend_table.size())),
