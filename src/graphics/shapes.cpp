@@ -89,6 +89,31 @@ shapes_globals shapes = {16, _16bit_555_encoding, SHADING_BITS16, SHADING_TABLES
         default_shading_table_permutations[6], default_shading_table_permutations[7]},
     {}, {}};
 
+// The bitmaps a map marked used, for its preload tag. Nothing adds to it: every bitmap is in memory once its
+// collection is loaded.
+struct internal_preload_data {
+    int16_t foundation_tag_file_index;
+    int16_t padding;
+    int32_t offset;
+    int32_t size;
+    tag subgroup;
+    bitmap_preload_data saved;
+};
+struct preloaded_bitmap_table {
+    int32_t count;
+    internal_preload_data entries[MAXIMUM_PRELOADED_BITMAPS_PER_MAP];
+};
+preloaded_bitmap_table preloaded_bitmaps = {};
+
+int preload_data_sort_func(const void *a, const void *b)
+{
+    auto *first = static_cast<const internal_preload_data *>(a), *second = static_cast<const internal_preload_data *>(b);
+    if (first->foundation_tag_file_index != second->foundation_tag_file_index) {
+        return first->foundation_tag_file_index < second->foundation_tag_file_index ? -1 : 1;
+    }
+    return first->offset < second->offset ? -1 : first->offset > second->offset ? 1 : 0;
+}
+
 // Answers for a collection whose table is empty, so that a caller never reads through a null record.
 bitmap_instance_data empty_bitmap_instance = {0, {}, NONE, {}, 0, 0, 0, 0, {}, NONE, NONE, 0, {}, {}, {}};
 shadow_map_data empty_shadow_map = {0, {}, NONE, 0, {}};
@@ -1143,26 +1168,48 @@ bool perma_disable_highres_sprites()
     return true;
 }
 
-// Nothing records bitmap preloads, so the list written is always empty; the header still says where it is.
+// Nothing adds to the preload records, so the list written is always empty; the header still says where it is.
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag)
 {
+    qsort(preloaded_bitmaps.entries, size_t(preloaded_bitmaps.count), sizeof(internal_preload_data),
+        preload_data_sort_func);
+    int32_t saved_count = preloaded_bitmaps.count;
+    size_t saved_bytes = sizeof(bitmap_preload_data) * size_t(saved_count);
+    auto *saved = static_cast<bitmap_preload_data *>(malloc(saved_bytes > 0 ? saved_bytes : 1));
+    if (!saved) {
+        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for preloading data to save",
+            int(saved_bytes));
+        return;
+    }
+    for (int32_t i = 0; i < saved_count; ++i) saved[i] = preloaded_bitmaps.entries[i].saved;
     int32_t tag_index = tag_file_open(PRELOAD_GROUP_TAG, preload_tag);
     stored_preload_definition header;
     if (tag_index == NONE || !tag_file_read(tag_index, 0, STORED_PRELOAD_DEFINITION_SIZE, &header)) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read header for preload data for map %s",
             tag_to_string(mesh_tag));
+        free(saved);
         return;
     }
     byte_swap_data("preload definition", &header, STORED_PRELOAD_DEFINITION_SIZE, 1,
         stored_preload_definition_byte_swapping_data);
-    header.bitmap_preload_data_count = 0;
+    header.bitmap_preload_data_count = saved_count;
     header.bitmap_preload_data_offset = header.preload_data_offset + header.preload_data_size;
-    header.bitmap_preload_data_size = 0;
+    header.bitmap_preload_data_size = saved_count * int32_t(sizeof(bitmap_preload_data));
+    int32_t list_offset = header.bitmap_preload_data_offset;
     if (!tag_file_write_byte_swapped(&tag_index, 0, STORED_PRELOAD_DEFINITION_SIZE, 1, &header,
             stored_preload_definition_byte_swapping_data)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write preload definition for map %s",
             tag_to_string(mesh_tag));
+        return;
     }
+    if (saved_count > 0
+        && !tag_file_write_byte_swapped(&tag_index, list_offset, int32_t(sizeof(bitmap_preload_data)), saved_count,
+            saved, bitmap_preload_data_byte_swapping_data)) {
+        error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write bitmap preload data for map %s",
+            tag_to_string(mesh_tag));
+        return;
+    }
+    free(saved);
 }
 
 // ---------- shading tables
