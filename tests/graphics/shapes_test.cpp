@@ -18,6 +18,9 @@
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
 #include "render/render_tables.h"
+#include "render/rasterizer.h"
+#include "shell/screen.h"
+#include "shell/screen_preferences.h"
 #include "shell/vesk_versions.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
@@ -744,6 +747,46 @@ TEST_F(shapes_test, the_demo_collections_load_with_their_mirrored_views_shadows_
     }
     colorize_color_table(colors, &colorized, &change, &primary, 1);
     EXPECT_GT(colorized.colors[70].red, colorized.colors[70].blue);
+}
+
+// The depth of a map's shading tables: the screen's under the software rasteriser, the preference's under OpenGL.
+TEST_F(shapes_test, shading_depth_follows_the_screen_or_the_hardware_preference)
+{
+    const active_color_environment saved = active_screen;
+    screen_parameters prefs = {};
+    struct row {
+        const char *name;
+        int16_t rasterizer_code;
+        int16_t screen_depth, screen_encoding;
+        uint16_t preference_flags;
+        int16_t encoding;
+        int32_t lighting_rows;
+    };
+    const row rows[] = {
+        {"software 16-bit", _rasterizer_software, 16, _16bit_565_encoding, _screen_pref_32bit_flag, _16bit_565_encoding, 64},
+        {"software 32-bit", _rasterizer_software, 32, _32bit_encoding, 0, _32bit_encoding, 256},
+        {"OpenGL, 32-bit preference", _rasterizer_opengl, 16, _16bit_565_encoding, _screen_pref_32bit_flag, _32bit_encoding, 256},
+        {"OpenGL", _rasterizer_opengl, 32, _32bit_encoding, 0, _16bit_555_encoding, 64},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        dispose_shapes_from_old_map();
+        active_screen.rasterizer_code = r.rasterizer_code;
+        active_screen.bit_depth = r.screen_depth;
+        active_screen.encoding = r.screen_encoding;
+        prefs.flags = r.preference_flags;
+        active_screen.prefs = &prefs;
+        initialize_shapes_for_new_map(false);
+        EXPECT_EQ(get_shapes_encoding(), r.encoding);
+        int16_t index = load(sprite_collection());
+        ASSERT_NE(index, NONE);
+        rgb_color colors[8] = {};
+        int16_t set = add_shading_table_to_collection_index(index, colors, _add_shading_table_for_lighting, 0, nullptr);
+        int32_t row_bytes = r.lighting_rows == 64 ? SHADING_TABLE_SIZE16 : SHADING_TABLE_SIZE32;
+        EXPECT_EQ(get_unshaded_shading_table(index, set) - get_shading_table(index, set, NONE),
+            (r.lighting_rows - 1) * row_bytes);
+    }
+    active_screen = saved;
 }
 
 } // namespace
