@@ -47,6 +47,7 @@ struct collection_native_data {
     shadow_map_data *shadow_maps;
     sequence_data **sequences;
     bitmap_data **bitmaps;
+    int32_t bitmap_count; // entries of bitmaps
     const byte *blend_table;
     const byte *remapping_table;
     shading_table_header **shading_tables; // MAXIMUM_SHADING_TABLES_PER_COLLECTION entries
@@ -130,12 +131,20 @@ void soft_check(bool condition, const char *expression)
     if (!condition) assertion_failed(_assertion_plain, __FILE__, __LINE__, expression, nullptr);
 }
 
+// The stored header of a loaded collection, or null; asked quietly, since a slot past the count is no fault here.
+collection_header *loaded_header(int16_t collection_index)
+{
+    if (!collection_definitions.definitions || collection_index < 0 || collection_index >= collection_definitions.count
+        || collection_index >= MAXIMUM_COLLECTIONS_PER_MAP) {
+        return nullptr;
+    }
+    return static_cast<collection_header *>(try_and_get_definition(&collection_definitions, collection_index));
+}
+
 // A loaded collection's native record; null for an index that names none.
 collection_native_data *native_collection(int16_t collection_index)
 {
-    if (collection_index < 0 || collection_index >= MAXIMUM_COLLECTIONS_PER_MAP) return nullptr;
-    if (!try_and_get_definition(&collection_definitions, collection_index)) return nullptr;
-    return &shapes.natives[collection_index];
+    return loaded_header(collection_index) ? &shapes.natives[collection_index] : nullptr;
 }
 
 void free_shading_tables(collection_native_data *native, collection_header *header)
@@ -154,9 +163,7 @@ void free_shading_tables(collection_native_data *native, collection_header *head
 void free_collection_native(collection_native_data *native, collection_header *header)
 {
     free_shading_tables(native, header);
-    if (native->bitmaps && native->bitmap_references) {
-        for (int32_t i = 0; header && i < header->bitmap_references.count; ++i) free(native->bitmaps[i]);
-    }
+    for (int32_t i = 0; native->bitmaps && i < native->bitmap_count; ++i) free(native->bitmaps[i]);
     free(native->bitmaps);
     free(native->sequences);
     if (native->copies) {
@@ -304,6 +311,7 @@ bool locate_collection_tables(collection_native_data *native, collection_header 
     native->bitmaps = static_cast<bitmap_data **>(
         calloc(size_t(header->bitmap_references.count > 0 ? header->bitmap_references.count : 1),
             sizeof(bitmap_data *)));
+    if (native->bitmaps) native->bitmap_count = header->bitmap_references.count;
     return native->colors && native->sequences && native->bitmaps;
 }
 
@@ -573,7 +581,7 @@ void dispose_shapes_from_old_map()
 {
     for (int16_t i = 0; i < MAXIMUM_COLLECTIONS_PER_MAP; ++i) {
         collection_native_data *native = &shapes.natives[i];
-        auto *header = static_cast<collection_header *>(try_and_get_definition(&collection_definitions, i));
+        collection_header *header = loaded_header(i);
         if (header && native->processed) {
             soft_check(native->shading_tables != nullptr, "header->shading_table_pointers");
         }
@@ -860,8 +868,7 @@ void write_bitmap_to_collection(int16_t collection_index, int16_t bitmap_index, 
 
 collection_header *get_collection_header(int16_t collection_index)
 {
-    if (collection_index < 0 || collection_index >= MAXIMUM_COLLECTIONS_PER_MAP) return nullptr;
-    return static_cast<collection_header *>(try_and_get_definition(&collection_definitions, collection_index));
+    return loaded_header(collection_index);
 }
 
 const color_table *get_color_table(int16_t collection_index)

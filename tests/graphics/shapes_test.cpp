@@ -248,6 +248,22 @@ TEST_F(shapes_test, corrupt_blocks_are_refused_before_anything_is_read_from_them
     }
 }
 
+// Between maps (and in the main menu before any) no collection is loaded: asking is no fault.
+TEST_F(shapes_test, between_maps_lookups_and_disposal_log_nothing)
+{
+    ASSERT_NE(load(sprite_collection()), NONE);
+    dispose_shapes_from_old_map();
+    test::log_capture log;
+    EXPECT_EQ(get_bitmap(0, 0), nullptr);
+    EXPECT_EQ(get_color_table(200), nullptr);
+    EXPECT_EQ(get_collection_shading_table_count(0), 0);
+    dispose_shapes_from_old_map();
+    EXPECT_EQ(log.text(), "");
+    initialize_shapes_for_new_map(false);
+    EXPECT_EQ(get_bitmap(0, 0), nullptr);
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(shapes_test, mirrored_views_are_copies_of_their_sources_with_bounds_and_key_points_mirrored)
 {
     content_collection collection;
