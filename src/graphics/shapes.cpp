@@ -1100,7 +1100,9 @@ rgb_color *get_rgb_color_from_sequence(int16_t collection_index, int16_t sequenc
 {
     const bitmap_data *bitmap = get_sequence_bitmap(collection_index, sequence_index, 0, 0);
     const color_table *colors = get_color_table(collection_index);
-    if (bitmap && colors && color_index >= 0 && color_index < bitmap->width) {
+    // Only fixed rows hold a first row of width bytes to read the swatches from.
+    bool fixed_rows = bitmap && bitmap->bytes_per_row >= bitmap->width && bitmap->height > 0;
+    if (fixed_rows && colors && color_index >= 0 && color_index < bitmap->width) {
         *color = colors->colors[bitmap->row_addresses[0][color_index]];
     } else {
         *color = white;
