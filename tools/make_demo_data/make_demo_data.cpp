@@ -11,6 +11,7 @@
 
 #include "content/content_writer.h"
 #include "content/demo_collections.h"
+#include "content/font_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -41,12 +42,14 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    // Each foundation file holds the tags of its share: the shell's string lists and the sprite collections.
+    // Each foundation file holds the tags of its share: the shell's string lists, the interface fonts, the text
+    // conventions and the sprite collections.
     std::vector<std::vector<vesk::content_tag>> tags(vesk::NUMBER_OF_FOUNDATION_TAG_FILES);
-    for (const vesk::content_tag &content : vesk::shell_popup_string_lists())
-        tags[size_t(content.foundation_tag_file_index)].push_back(content);
-    for (const vesk::content_tag &content : vesk::demo_collection_tags())
-        tags[size_t(content.foundation_tag_file_index)].push_back(content);
+    std::vector<vesk::content_tag> contents = vesk::shell_popup_string_lists();
+    for (const vesk::content_tag &font : vesk::demo_font_tags()) contents.push_back(font);
+    contents.push_back(vesk::demo_text_conventions_tag());
+    for (const vesk::content_tag &collection : vesk::demo_collection_tags()) contents.push_back(collection);
+    for (const vesk::content_tag &content : contents) tags[size_t(content.foundation_tag_file_index)].push_back(content);
     if (!vesk::write_foundation_files(tags)) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
         return 1;
