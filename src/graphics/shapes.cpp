@@ -29,6 +29,7 @@
 #include "shell/screen_preferences.h"
 #include "shell/vesk_versions.h"
 #include "sound/sound_definitions.h"
+#include "world/mesh.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -464,17 +465,16 @@ void turn_off_highres_sprites()
     rebuild_all_redundant_collection_data();
 }
 
-// The mesh's lighting of the current map.
-// Least version: no map carries its lighting to this module yet, so lighting sets are built with no dark or light
-// tint, which is the lighting of a mesh header whose fractions are zero.
+// The current map's mesh lighting; none (zero fractions) while no map is loaded.
 void get_mesh_lighting(short_fixed *dark_fraction, rgb_color *dark_color, fixed *transition_point,
     short_fixed *light_fraction, rgb_color *light_color)
 {
-    *dark_fraction = 0;
-    *dark_color = {};
-    *transition_point = 0;
-    *light_fraction = 0;
-    *light_color = {};
+    const mesh_header *mesh = get_mesh_header();
+    *dark_fraction = mesh ? mesh->dark_fraction : short_fixed(0);
+    *dark_color = mesh ? mesh->dark_color : rgb_color{};
+    *transition_point = mesh ? mesh->transition_point : 0;
+    *light_fraction = mesh ? mesh->light_fraction : short_fixed(0);
+    *light_color = mesh ? mesh->light_color : rgb_color{};
 }
 
 shading_table_header *allocate_shading_table(collection_header *header, collection_native_data *native,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "content/mesh_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/tag_groups.h"
@@ -261,6 +262,39 @@ content_collection generated_landscape_collection(int16_t submesh_width, int16_t
                 int32_t ramp = ((x / 64) + (y / 64) + k) & 3;
                 colors[size_t(y * 256 + x)] = byte(ramp * 64 + ((x + 3 * y + 17 * k) & 63));
                 shadows[size_t(y * 256 + x)] = byte(255 - (x + y) / 4);
+            }
+        }
+    }
+    return collection;
+}
+
+content_collection build_landscape_collection(const content_map &map)
+{
+    content_collection collection = blank_landscape_collection(map.submesh_width, map.submesh_height);
+    int32_t width = content_map_width(map);
+    auto height_at = [&](int32_t x, int32_t y) -> int32_t {
+        size_t index = size_t(y * width + x);
+        return index < map.heights.size() ? map.heights[index] : 0;
+    };
+    for (int16_t sy = 0; sy < map.submesh_height; ++sy) {
+        for (int16_t sx = 0; sx < map.submesh_width; ++sx) {
+            size_t k = size_t(sy * map.submesh_width + sx);
+            std::vector<byte> &colors = collection.bitmaps[2 * k].bitmap.pixels;
+            std::vector<byte> &shadows = collection.bitmaps[2 * k + 1].bitmap.pixels;
+            for (int32_t ty = 0; ty < 256; ++ty) {
+                for (int32_t tx = 0; tx < 256; ++tx) {
+                    int32_t cx = sx * SUBMESH_WIDTH + tx / 8, cy = sy * SUBMESH_WIDTH + ty / 8;
+                    size_t cell = size_t(cy * width + cx);
+                    uint8_t media = cell < map.media_triangles.size() ? map.media_triangles[cell] : 0;
+                    int32_t h = height_at(cx, cy);
+                    int32_t shade = (h / 64) & 31;
+                    byte color = media ? byte(200 + shade / 2) : h > 1024 ? byte(128 + shade) : h > 256 ? byte(64 + shade) : byte(16 + shade + ((tx ^ ty) & 7));
+                    colors[size_t(ty * 256 + tx)] = color;
+                    int32_t east = cx + 1 < width ? height_at(cx + 1, cy) : h;
+                    int32_t slope = east - h;
+                    int32_t light = 200 + slope / 8;
+                    shadows[size_t(ty * 256 + tx)] = byte(light < 64 ? 64 : light > 255 ? 255 : light);
+                }
             }
         }
     }

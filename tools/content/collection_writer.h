@@ -13,6 +13,8 @@
 
 namespace vesk {
 
+struct content_map;
+
 struct content_collection_bitmap {
     std::string name;
     content_bitmap bitmap;
@@ -94,6 +96,8 @@ content_collection blank_landscape_collection(int16_t submesh_width, int16_t sub
 // The same, with generated maps: a pattern of the four ramps that differs from submesh to submesh, and a shadow map
 // that darkens toward each submesh's corner.
 content_collection generated_landscape_collection(int16_t submesh_width, int16_t submesh_height);
+// The landscape of a map: its colour maps coloured by height, terrain and media, its shadow maps shaded by slope.
+content_collection build_landscape_collection(const content_map &map);
 
 content_tag make_collection_reference_tag(tag subgroup_tag, const char *name, tag collection_tag);
 
