@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "foundation/errors.h"
 
 namespace vesk {
 
@@ -51,6 +52,22 @@ bool get_opengl_device_info(device_info_opengl *device)
 bool rasterizer_supports_vsync(int16_t rasterizer_code)
 {
     return rasterizer_code == _rasterizer_opengl;
+}
+
+// Least version: until the frame pipeline arrives the OpenGL back end answers here as it will: 32-bit tables with
+// the 32-bit screen preference, else 16-bit 555; a code without a back end has no depth (-1, -1).
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding)
+{
+    int16_t depth = -1, chosen = -1;
+    active_screen_format screen = get_active_screen_format();
+    if (screen.rasterizer_code == _rasterizer_opengl) {
+        depth = screen.prefers_32bit ? 32 : 16;
+        chosen = screen.prefers_32bit ? _32bit_encoding : _16bit_555_encoding;
+    } else {
+        halt();
+    }
+    if (bit_depth) *bit_depth = depth;
+    if (encoding) *encoding = chosen;
 }
 
 // Least version: false, the preference's default, until the OpenGL layer reads its preferences.

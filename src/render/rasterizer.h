@@ -35,6 +35,8 @@ int32_t rasterizer_id_to_code(int32_t id);
 bool get_opengl_device_info(device_info_opengl *device);
 
 bool rasterizer_supports_vsync(int16_t rasterizer_code);
+// The depth and encoding of the shading tables under the active hardware rasterizer; either pointer may be null.
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding);
 // The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
 bool opengl_uses_depth_test();
 bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);
@@ -85,6 +87,7 @@ struct active_screen_format {
     int16_t width;
     int16_t height;
     int16_t encoding;
+    boolean prefers_32bit; // the screen preferences ask for 32-bit colour
 };
 void copy_opengl_world_to_screen();
 bitmap_data *get_linear_backbuffer();

@@ -436,7 +436,9 @@ bool is_windowed_mode()
 
 active_screen_format get_active_screen_format()
 {
-    return {active_screen.rasterizer_code, active_screen.width, active_screen.height, active_screen.encoding};
+    bool prefers_32bit = active_screen.prefs && (active_screen.prefs->flags & _screen_pref_32bit_flag);
+    return {active_screen.rasterizer_code, active_screen.width, active_screen.height, active_screen.encoding,
+        prefers_32bit};
 }
 
 void calculate_destination_frame(rectangle2d *frame)
