@@ -21,7 +21,7 @@ enum : int16_t {
 };
 
 struct device_info_opengl {
-    int32_t opengl_version; // major * 100 + minor * 10
+    int32_t opengl_version; // major << 16 | minor
     int32_t max_texture_size;
     int32_t msaa_samples;
     boolean opengl2_device;
@@ -33,11 +33,8 @@ struct device_info_opengl {
 int32_t rasterizer_code_to_id(int16_t code);
 int32_t rasterizer_id_to_code(int32_t id);
 
-// Describes the current OpenGL context; false when it is unusable.
-bool get_opengl_device_info(device_info_opengl *device);
-
 bool rasterizer_supports_vsync(int16_t rasterizer_code);
-// The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
+// The OpenGL setting "UseDepthTest" in force; off until the OpenGL set-up first runs.
 bool opengl_uses_depth_test();
 bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);
 
