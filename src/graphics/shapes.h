@@ -7,7 +7,10 @@
 
 namespace vesk {
 
+struct bitmap_data;
+struct color_table;
 struct definition_globals;
+struct shading_table_header;
 
 inline constexpr int16_t MAXIMUM_COLLECTIONS_PER_MAP = 256;
 inline constexpr int16_t MAXIMUM_SHADING_TABLES_PER_COLLECTION = 128;
@@ -51,6 +54,12 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
 bool test_collection_replacement_colors(int16_t collection_index, const rgb_color *replacement_colors,
     const rgb_color *primary_color, const rgb_color *secondary_color);
 int16_t get_collection_shading_table_count(int16_t collection_index);
+// A bitmap of a loaded collection, or null.
+bitmap_data *get_bitmap(int16_t collection_index, int16_t bitmap_index);
+const color_table *get_color_table(int16_t collection_index);
+shading_table_header *get_shading_table_header(int16_t collection_index, int16_t shading_table_index);
+void *get_shading_table(int16_t collection_index, int16_t shading_table_index, int16_t permutation);
+
 // Records where the bitmap preloads of the map's 'prel' tag lie; no bitmap is listed yet.
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
 
