@@ -513,9 +513,10 @@ void initialize_texture_cache_for_new_map(void *user_context, cache_new_item_pro
     cache_new_item_proc user_update_item, cache_delete_item_proc user_delete_item, boolean _32bit_textures,
     boolean npo2_textures, boolean client_storage, int max_memory_size)
 {
-    vesk_assert(!texture_cache_globals.cache_singleton);
+    const cache *cache_singleton = texture_cache_globals.cache_singleton;
+    vesk_assert(!cache_singleton);
     // A cache left over would leak its textures: it goes first, as at the end of a map.
-    if (texture_cache_globals.cache_singleton) dispose_texture_cache_from_old_map();
+    if (cache_singleton) dispose_texture_cache_from_old_map();
     texture_cache_globals.cache_singleton = new (std::nothrow) cache(user_context, user_new_item, user_update_item,
         user_delete_item, _32bit_textures, npo2_textures, client_storage, max_memory_size);
     if (!texture_cache_globals.cache_singleton)

@@ -149,12 +149,14 @@ static void decompress_span_row(const bitmap_data *bitmap, const byte *source_ro
 {
     using pixel = typename encoder::pixel;
     using source = typename decoder::source;
-    span_header header;
-    memcpy(&header, source_row, sizeof(header));
-    vesk_assert(header.span_count >= 0);
-    vesk_assert(header.pixel_count >= 0 && header.pixel_count <= bitmap->width);
+    span_header header_copy;
+    memcpy(&header_copy, source_row, sizeof(header_copy));
+    const span_header *header = &header_copy;
+    const int16_t span_count = header->span_count;
+    vesk_assert(span_count >= 0);
+    vesk_assert(header->pixel_count >= 0 && header->pixel_count <= bitmap->width);
     const byte *spans = source_row + sizeof(span_header);
-    const byte *pixels = spans + size_t(std::max<int16_t>(header.span_count, 0)) * sizeof(encoded_span);
+    const byte *pixels = spans + size_t(std::max<int16_t>(span_count, 0)) * sizeof(encoded_span);
     // Positions are counted in pixels; with a border position -1 is texel 0.
     const int first_position = -offset, end_position = bitmap->width + offset;
     auto texel = [offset](int position) { return position + offset; };
@@ -163,13 +165,13 @@ static void decompress_span_row(const bitmap_data *bitmap, const byte *source_ro
     uint32_t last_color = 0;
     bool any = false;
     fill<pixel>(dest, 0, texel(end_position), 0);
-    for (int16_t s = 0; s < header.span_count; ++s) {
+    for (int16_t s = 0; s < span_count; ++s) {
         encoded_span span;
         memcpy(&span, spans + size_t(s) * sizeof(encoded_span), sizeof(span));
         // Spans go left to right within the row and pixels come from the row's own store: anything else in the data
         // is left out rather than written past the row.
         int start = std::max<int>(span.start, std::max(position, 0));
-        int count = std::min<int>(std::min<int>(span.end, bitmap->width) - start, header.pixel_count - consumed);
+        int count = std::min<int>(std::min<int>(span.end, bitmap->width) - start, header->pixel_count - consumed);
         if (count <= 0) continue;
         int end = start + count;
         source first_pixel;
