@@ -91,6 +91,9 @@ struct bitmap_data {
     byte **row_addresses; // one per row; the first is the pixels' start
 };
 
+// bytes_per_row <= 0 packs the rows. Null when a positive bytes_per_row is too small, the encoding has no plain
+// pixels or memory runs out. One block holding header, row table and pixels, released with free().
+bitmap_data *new_bitmap(int16_t width, int16_t height, int16_t bytes_per_row, int16_t encoding, int16_t flags);
 void set_bitmap_encoding(bitmap_data *bitmap, int16_t encoding);
 // Fills every row address from the first and the bytes per row.
 void precalculate_bitmap_row_addresses(bitmap_data *bitmap);

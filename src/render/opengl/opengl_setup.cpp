@@ -267,6 +267,28 @@ void clear_opengl_backbuffer()
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+bitmap_data *copy_bits_from_opengl_render_buffer(const rectangle2d *bounds)
+{
+    int16_t width = int16_t(bounds->right - bounds->left), height = int16_t(bounds->bottom - bounds->top);
+    bitmap_data *bitmap = new_bitmap(width, height, -1, _32bit_encoding, 0);
+    if (!bitmap) return nullptr;
+    size_t row_bytes = size_t(bitmap->bytes_per_row);
+    byte *row = static_cast<byte *>(malloc(row_bytes ? row_bytes : 1));
+    if (!row) return bitmap;
+    gl.glReadPixels(bounds->left, active_screen.height - bounds->bottom, width, height, GL_BGRA,
+        GL_UNSIGNED_INT_8_8_8_8_REV, bitmap->row_addresses[0]);
+    // OpenGL hands the bottom row over first.
+    for (int i = 0; i < height / 2; ++i) {
+        byte *top = bitmap->row_addresses[0] + size_t(i) * row_bytes;
+        byte *bottom = bitmap->row_addresses[0] + size_t(height - 1 - i) * row_bytes;
+        memcpy(row, top, row_bytes);
+        memcpy(top, bottom, row_bytes);
+        memcpy(bottom, row, row_bytes);
+    }
+    free(row);
+    return bitmap;
+}
+
 void set_vsync_interval_opengl(int interval)
 {
     if (interval == -1)

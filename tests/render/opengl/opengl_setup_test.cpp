@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/inifile.h"
+#include "graphics/bitmaps.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
@@ -18,6 +20,7 @@
 #include "shell/screen_setup.h"
 #include "shell/vesk.h"
 #include "support/log_capture.h"
+#include "support/opengl_display.h"
 #include "support/opengl_fake.h"
 #include "support/test_support.h"
 
@@ -365,6 +368,81 @@ TEST(opengl_utilities, diagnostics)
     EXPECT_TRUE(log.contains("OpenGL error: glBindTexture generated GL_INVALID_OPERATION at here.cpp:12\n"));
     EXPECT_TRUE(log.contains("OpenGL error: glClear generated (unknown error) at there.cpp:3\n"));
     EXPECT_FALSE(log.contains("there.cpp:4"));
+}
+
+TEST(opengl_read_back, rows_come_back_top_first_from_the_lower_left_corner)
+{
+    opengl_fake fake;
+    active_color_environment saved = active_screen;
+    active_screen.height = 10;
+    // The frame buffer holds row r (counted from the bottom) as the value r in every pixel.
+    fake.framebuffer_width = 4;
+    for (uint32_t r = 0; r < 10; ++r)
+        for (int x = 0; x < 4; ++x) fake.framebuffer.push_back(r);
+    struct row {
+        rectangle2d bounds;
+        std::vector<uint32_t> column; // the first pixel of each row, top row first
+    };
+    const row rows[] = {
+        {{2, 1, 7, 3}, {7, 6, 5, 4, 3}}, // height 5: rows 0-4 and 1-3 swap, row 2 stays
+        {{0, 0, 1, 4}, {9}},
+        {{4, 0, 8, 2}, {5, 4, 3, 2}},
+    };
+    for (const row &r : rows) {
+        fake.calls.clear();
+        bitmap_data *bitmap = copy_bits_from_opengl_render_buffer(&r.bounds);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->encoding, _32bit_encoding);
+        EXPECT_EQ(bitmap->width, r.bounds.right - r.bounds.left);
+        const test::gl_call *read = fake.calls_named("glReadPixels")[0];
+        EXPECT_EQ(read->arguments, (std::vector<int64_t>{r.bounds.left, 10 - r.bounds.bottom, bitmap->width,
+                                       bitmap->height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}));
+        std::vector<uint32_t> column;
+        for (int y = 0; y < bitmap->height; ++y) {
+            uint32_t value;
+            memcpy(&value, bitmap->row_addresses[y], 4);
+            column.push_back(value);
+        }
+        EXPECT_EQ(column, r.column);
+        free(bitmap);
+    }
+    active_screen = saved;
+}
+
+TEST(opengl_display, a_rectangle_reads_back_top_row_first_on_mesa)
+{
+    std::string skip;
+    std::string failure = test::run_opengl_display_tests("opengl_read_back_child.DISABLED_*", &skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(failure, "");
+}
+
+TEST(opengl_read_back_child, DISABLED_a_red_band_over_blue_comes_back_in_screen_order)
+{
+    ASSERT_TRUE(test::open_opengl_test_window(32, 16));
+    active_screen.width = 32;
+    active_screen.height = 16;
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    set_clear_color_opengl(0x0000FF);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    // The top four rows of the window in red: scissor boxes count from the bottom.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 12, 32, 4);
+    set_clear_color_opengl(0xFF0000);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    rectangle2d bounds = {2, 4, 8, 12}; // rows 2-7 of the screen: two red, then blue
+    bitmap_data *bitmap = copy_bits_from_opengl_render_buffer(&bounds);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->height, 6);
+    for (int y = 0; y < 6; ++y) {
+        uint32_t pixel;
+        memcpy(&pixel, bitmap->row_addresses[y] + 4, 4);
+        EXPECT_EQ(pixel & 0xFFFFFF, y < 2 ? 0xFF0000u : 0x0000FFu) << "row " << y;
+    }
+    free(bitmap);
+    test::close_opengl_test_window();
 }
 
 } // namespace
