@@ -230,7 +230,7 @@ TEST_F(texture_cache_test, matching_bitmaps_are_read_in_place_with_their_row_len
 TEST_F(texture_cache_test, lookups_by_pixels_find_the_same_texture_through_new_headers)
 {
     start(true, true, 64 << 20);
-    auto sprite = make_plain_bitmap(4, 4, _32bit_encoding, 0, 4, {});
+    auto sprite = make_plain_bitmap(4, 4, _32bit_encoding, _no_row_address_table_flag, 4, {});
     const cached_texture_data *first = nullptr;
     for (int round = 0; round < 3; ++round) {
         bitmap_data header = sprite->bitmap; // a caller's header that lives only for the call
@@ -344,13 +344,8 @@ TEST_F(texture_cache_test, preallocated_textures_by_ownership)
     EXPECT_EQ(callbacks.updated, 2);
 
     // A bitmap the cache owns is freed with its record.
-    bitmap_data *owned = static_cast<bitmap_data *>(malloc(sizeof(bitmap_data) + sizeof(byte *) + 16));
-    *owned = colour_map->bitmap;
-    owned->width = owned->height = 2;
-    owned->bytes_per_row = 8;
-    owned->row_addresses = reinterpret_cast<byte **>(owned + 1);
-    owned->row_addresses[0] = reinterpret_cast<byte *>(owned + 1) + sizeof(byte *);
-    owned->flags = _no_row_address_table_flag;
+    bitmap_data *owned = new_bitmap(2, 2, -1, _32bit_encoding, 0);
+    ASSERT_NE(owned, nullptr);
     preallocated_texture *by_api = initialize_preallocated_texture(nullptr, owned, _bitmap_ownership_by_api, nullptr, 0);
     ASSERT_NE(by_api, nullptr);
     EXPECT_FALSE(by_api->user_owned_bitmap);
