@@ -22,6 +22,7 @@
 #include "support/log_capture.h"
 #include "support/opengl_display.h"
 #include "support/opengl_fake.h"
+#include "support/opengl_screen.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -138,42 +139,26 @@ TEST(opengl_settings, the_section_keys_are_read_in_their_own_order)
     inifile_free();
 }
 
-// The active screen of a set-up, put back afterwards.
+// A set-up on a 4.5 device with a 64 MB cache and anisotropic filtering.
 class opengl_context_setup : public ::testing::Test {
 protected:
-    void SetUp() override
+    opengl_context_setup()
+        : screen_(make_opengl_device(0x40005, 8192), 64, _screen_pref_anisotropic_filtering_flag),
+          screen_flags_(screen_.screen.flags)
     {
-        saved_ = active_screen;
-        saved_game_type_ = game_.type;
-        game_.type = _game_type_local; // extended zoom is not allowed
-        device_ = {};
-        device_.rasterizer_code = _rasterizer_opengl;
-        opengl_ = make_opengl_device(0x40005, 8192);
-        device_.extra_data = &opengl_;
-        screen_ = make_screen(64, _screen_pref_anisotropic_filtering_flag);
-        active_screen.device = &device_;
-        active_screen.prefs = &screen_;
         fake_.strings[GL_EXTENSIONS] = "GL_ARB_multitexture GL_APPLE_client_storage GL_EXT_bgra";
         fake_.floats[0x84FF] = 8.0f;
     }
-    void TearDown() override
-    {
-        active_screen = saved_;
-        game_.type = saved_game_type_;
-        inifile_free();
-    }
-    // The set-up's log lines that begin with "OpenGL: Initialized".
+    void TearDown() override { inifile_free(); }
+    // The set-up's log line that begins with "OpenGL: Initialized".
     std::string initialized_line(const std::string &log)
     {
         size_t start = log.find("OpenGL: Initialized");
         return start == std::string::npos ? "" : log.substr(start, log.find('\n', start) - start);
     }
 
-    active_color_environment saved_;
-    int16_t saved_game_type_;
-    device_info device_;
-    device_info_opengl opengl_;
-    screen_parameters screen_;
+    test::opengl_test_screen screen_;
+    uint16_t &screen_flags_;
     opengl_fake fake_;
     test::temporary_working_folder folder_;
 };
@@ -200,7 +185,7 @@ TEST_F(opengl_context_setup, anisotropy_msaa_client_storage_and_the_initialized_
 
 TEST_F(opengl_context_setup, without_the_anisotropy_preference_and_with_a_prefix_only_extension)
 {
-    screen_.flags = 0;
+    screen_flags_ = 0;
     fake_.strings[GL_EXTENSIONS] = "GL_APPLE_client_storage_extra GL_EXT_bgra";
     load_poweruser("MaxAnisotropy=16\nMSAASamples=0\n");
     test::log_capture log;

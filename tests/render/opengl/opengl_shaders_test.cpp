@@ -18,6 +18,7 @@
 #include "support/log_capture.h"
 #include "support/opengl_display.h"
 #include "support/opengl_fake.h"
+#include "support/opengl_screen.h"
 
 namespace vesk {
 namespace {
@@ -217,13 +218,7 @@ TEST(opengl_display_child, DISABLED_nine_programs_link_with_empty_logs)
     device_info_opengl opengl;
     ASSERT_TRUE(get_opengl_device_info(&opengl));
     ASSERT_TRUE(opengl.opengl2_device) << opengl.name;
-    device_info device = {};
-    device.rasterizer_code = _rasterizer_opengl;
-    device.extra_data = &opengl;
-    screen_parameters screen = {};
-    screen.texture_cache_size = 64;
-    active_screen.device = &device;
-    active_screen.prefs = &screen;
+    test::opengl_test_screen screen(opengl, 64);
     ASSERT_TRUE(SetupOpenGLContext());
     ASSERT_TRUE(gl_prefs.UseShaders);
     initialize_shader_state_flags();

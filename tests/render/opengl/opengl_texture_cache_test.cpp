@@ -22,6 +22,7 @@
 #include "support/bitmap_fixtures.h"
 #include "support/log_capture.h"
 #include "support/opengl_fake.h"
+#include "support/opengl_screen.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -213,21 +214,12 @@ TEST(opengl_rasterizer, a_map_start_sets_up_builds_the_screen_programs_and_makes
     test::temporary_working_folder folder;
     inifile_load();
     test::opengl_fake fake;
-    active_color_environment saved = active_screen;
-    int16_t saved_game_type = game_.type;
-    game_.type = _game_type_local;
     device_info_opengl opengl = {};
     opengl.opengl_version = 0x30003;
     opengl.opengl2_device = true;
     opengl.max_texture_size = 4096;
     opengl.msaa_samples = 1;
-    device_info device = {};
-    device.rasterizer_code = _rasterizer_opengl;
-    device.extra_data = &opengl;
-    screen_parameters screen = {};
-    screen.texture_cache_size = 48;
-    active_screen.device = &device;
-    active_screen.prefs = &screen;
+    test::opengl_test_screen screen(opengl, 48);
 
     test::log_capture log;
     ASSERT_TRUE(initialize_opengl_rasterizer_for_new_map());
@@ -246,9 +238,6 @@ TEST(opengl_rasterizer, a_map_start_sets_up_builds_the_screen_programs_and_makes
     EXPECT_EQ(shader_program_count(), 0);
     EXPECT_EQ(fake.count("glDeleteProgram"), 2u);
     EXPECT_EQ(fake.count("glClear"), 2u);
-
-    active_screen = saved;
-    game_.type = saved_game_type;
     inifile_free();
 }
 
