@@ -33,7 +33,9 @@ std::string run_opengl_display_tests(const std::string &filter, std::string *ski
     std::string script = std::string(TEST_DISPLAY_VARIABLE) + "=\"$DISPLAY\" exec \"$@\"";
     child_result result = run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script,
                                           "sh", self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter},
-        "/", {}, timeout_seconds);
+        // Mesa's driver is unloaded at exit with allocations no leak report can name; the child checks OpenGL, and
+        // the leak checks stay with the tests that use the fake.
+        "/", {"ASAN_OPTIONS=detect_leaks=0"}, timeout_seconds);
     if (result.timed_out) return "timed out:\n" + result.output;
     if (result.output.find("xvfb-run: error") != std::string::npos) {
         *skip_reason = "Xvfb could not be started: " + result.output;
