@@ -174,6 +174,37 @@ static void fake_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, G
     call.bytes = upload_bytes(width, height, format, type, pixels);
 }
 
+static void fake_glClientActiveTexture(GLenum unit)
+{
+    record("glClientActiveTexture", {unit});
+}
+
+static void fake_glEnableClientState(GLenum array)
+{
+    record("glEnableClientState", {array});
+}
+
+// Pointers are recorded as offsets from the array the test names as the fake's base.
+static int64_t offset_of(const void *pointer)
+{
+    return int64_t(static_cast<const uint8_t *>(pointer) - static_cast<const uint8_t *>(fake->pointer_base));
+}
+
+static void fake_glVertexPointer(GLint size, GLenum type, GLsizei stride, const void *pointer)
+{
+    record("glVertexPointer", {size, type, stride, offset_of(pointer)});
+}
+
+static void fake_glColorPointer(GLint size, GLenum type, GLsizei stride, const void *pointer)
+{
+    record("glColorPointer", {size, type, stride, offset_of(pointer)});
+}
+
+static void fake_glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void *pointer)
+{
+    record("glTexCoordPointer", {size, type, stride, offset_of(pointer)});
+}
+
 static GLint fake_gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height,
     GLenum format, GLenum type, const void *pixels)
 {
@@ -296,9 +327,9 @@ static void fake_glDisableVertexAttribArray(GLuint index)
 }
 
 static void fake_glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
-    const void *)
+    const void *pointer)
 {
-    record("glVertexAttribPointer", {index, size, type, normalized, stride});
+    record("glVertexAttribPointer", {index, size, type, normalized, stride, offset_of(pointer)});
 }
 
 static void fake_glGenerateMipmap(GLenum target)
@@ -362,6 +393,11 @@ opengl_fake::opengl_fake()
     gl.glTexParameterf = fake_glTexParameterf;
     gl.glTexImage2D = fake_glTexImage2D;
     gl.glTexSubImage2D = fake_glTexSubImage2D;
+    gl.glClientActiveTexture = fake_glClientActiveTexture;
+    gl.glEnableClientState = fake_glEnableClientState;
+    gl.glVertexPointer = fake_glVertexPointer;
+    gl.glColorPointer = fake_glColorPointer;
+    gl.glTexCoordPointer = fake_glTexCoordPointer;
     gl.gluBuild2DMipmaps = fake_gluBuild2DMipmaps;
     gl.glXGetProcAddress = fake_glXGetProcAddress;
 }

@@ -39,6 +39,7 @@ public:
     // glReadPixels reads 4-byte pixels from here, rows bottom first, framebuffer_width wide.
     std::vector<uint32_t> framebuffer;
     int framebuffer_width = 0;
+    const void *pointer_base = nullptr; // array pointers are recorded as offsets from here
 
     std::vector<gl_call> calls;
     std::vector<std::string> names() const;

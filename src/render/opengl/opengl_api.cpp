@@ -67,6 +67,11 @@ void use_linked_opengl_entry_points()
     gl.glTexParameterf = ::glTexParameterf;
     gl.glTexImage2D = ::glTexImage2D;
     gl.glTexSubImage2D = ::glTexSubImage2D;
+    gl.glClientActiveTexture = ::glClientActiveTexture;
+    gl.glEnableClientState = ::glEnableClientState;
+    gl.glVertexPointer = ::glVertexPointer;
+    gl.glColorPointer = ::glColorPointer;
+    gl.glTexCoordPointer = ::glTexCoordPointer;
     gl.gluBuild2DMipmaps = ::gluBuild2DMipmaps;
     gl.glXGetProcAddress = linked_glXGetProcAddress;
 }

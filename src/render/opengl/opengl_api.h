@@ -33,6 +33,11 @@ struct opengl_entry_points {
         GLint border, GLenum format, GLenum type, const void *pixels);
     void (*glTexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
         GLenum format, GLenum type, const void *pixels);
+    void (*glClientActiveTexture)(GLenum unit);
+    void (*glEnableClientState)(GLenum array);
+    void (*glVertexPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);
+    void (*glColorPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);
+    void (*glTexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);
     GLint (*gluBuild2DMipmaps)(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
         GLenum type, const void *pixels);
     opengl_proc (*glXGetProcAddress)(const GLubyte *name);

@@ -223,6 +223,28 @@ void build_shader(shader_data *data)
     data->program = program->program;
 }
 
+void bind_rendervert_arrays_opengl(const rendervert_t *vertices, bool use_shaders, bool detail_maps)
+{
+    const GLsizei stride = sizeof(rendervert_t);
+    gl.glVertexPointer(use_shaders ? 4 : 3, GL_INT, stride, vertices->position);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    gl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, vertices->tint_xyza);
+    gl.glEnableClientState(GL_COLOR_ARRAY);
+    gl.glClientActiveTexture(GL_TEXTURE0);
+    if (use_shaders) {
+        gl.glTexCoordPointer(4, GL_FLOAT, stride, vertices->texcoord);
+        gl.glVertexAttribPointer(TINT_KPQR_ATTRIBUTE_LOCATION, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vertices->tint_kpqr);
+    } else {
+        gl.glTexCoordPointer(2, GL_FLOAT, stride, vertices->texcoord);
+        if (detail_maps) {
+            // The fixed-function detail layer reads p and q as its own s and t.
+            gl.glClientActiveTexture(GL_TEXTURE1);
+            gl.glTexCoordPointer(2, GL_FLOAT, stride, vertices->texcoord + 2);
+            gl.glClientActiveTexture(GL_TEXTURE0);
+        }
+    }
+}
+
 void build_shaders_opengl(bool world_modes)
 {
     uint32_t saved_program = get_current_program_opengl();

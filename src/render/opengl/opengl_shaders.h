@@ -70,6 +70,10 @@ static_assert(sizeof(rendervert_t) == 40);
 
 inline constexpr uint32_t TINT_KPQR_ATTRIBUTE_LOCATION = 6;
 
+// Points the vertex, colour, texture-coordinate and tint arrays into the vertices; the vertex and colour arrays are
+// enabled, the others follow the shader mode.
+void bind_rendervert_arrays_opengl(const rendervert_t *vertices, bool use_shaders, bool detail_maps);
+
 extern shader_data shaders[NUMBER_OF_SHADER_MODES];
 
 // Computes every mode's state_flags.

@@ -204,6 +204,26 @@ TEST_F(shader_building, more_builds_than_modes_are_refused)
     EXPECT_EQ(shader_program_count(), NUMBER_OF_SHADER_MODES);
 }
 
+TEST_F(shader_building, vertex_arrays_share_the_40_byte_stride)
+{
+    std::vector<rendervert_t> vertices(4);
+    fake_.pointer_base = vertices.data();
+    bind_rendervert_arrays_opengl(vertices.data(), true, false);
+    EXPECT_EQ(fake_.calls_named("glVertexPointer")[0]->arguments, (std::vector<int64_t>{4, GL_INT, 40, 0}));
+    EXPECT_EQ(fake_.calls_named("glColorPointer")[0]->arguments, (std::vector<int64_t>{4, GL_UNSIGNED_BYTE, 40, 36}));
+    EXPECT_EQ(fake_.calls_named("glTexCoordPointer")[0]->arguments, (std::vector<int64_t>{4, GL_FLOAT, 40, 16}));
+    EXPECT_EQ(fake_.calls_named("glVertexAttribPointer")[0]->arguments,
+        (std::vector<int64_t>{6, 4, GL_UNSIGNED_BYTE, GL_TRUE, 40, 32}));
+
+    fake_.calls.clear();
+    bind_rendervert_arrays_opengl(vertices.data(), false, true);
+    EXPECT_EQ(fake_.calls_named("glVertexPointer")[0]->arguments, (std::vector<int64_t>{3, GL_INT, 40, 0}));
+    std::vector<std::vector<int64_t>> coordinates;
+    for (const test::gl_call *call : fake_.calls_named("glTexCoordPointer")) coordinates.push_back(call->arguments);
+    EXPECT_EQ(coordinates, (std::vector<std::vector<int64_t>>{{2, GL_FLOAT, 40, 16}, {2, GL_FLOAT, 40, 24}}));
+    EXPECT_EQ(fake_.count("glVertexAttribPointer"), 0u);
+}
+
 TEST(opengl_display, every_program_compiles_and_links_on_mesa)
 {
     std::string skip;
