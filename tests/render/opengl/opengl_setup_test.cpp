@@ -396,10 +396,7 @@ TEST(opengl_read_back, rows_come_back_top_first_from_the_lower_left_corner)
 
 TEST(opengl_display, a_rectangle_reads_back_top_row_first_on_mesa)
 {
-    std::string skip;
-    std::string failure = test::run_opengl_display_tests("opengl_read_back_child.DISABLED_*", &skip);
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    EXPECT_EQ(failure, "");
+    EXPECT_OPENGL_DISPLAY_TESTS_PASS("opengl_read_back_child.DISABLED_*");
 }
 
 TEST(opengl_read_back_child, DISABLED_a_red_band_over_blue_comes_back_in_screen_order)

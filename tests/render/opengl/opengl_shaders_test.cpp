@@ -226,10 +226,7 @@ TEST_F(shader_building, vertex_arrays_share_the_40_byte_stride)
 
 TEST(opengl_display, every_program_compiles_and_links_on_mesa)
 {
-    std::string skip;
-    std::string failure = test::run_opengl_display_tests("opengl_display_child.DISABLED_*", &skip);
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    EXPECT_EQ(failure, "");
+    EXPECT_OPENGL_DISPLAY_TESTS_PASS("opengl_display_child.DISABLED_*");
 }
 
 TEST(opengl_display_child, DISABLED_nine_programs_link_with_empty_logs)
