@@ -2,6 +2,9 @@
 
 #include "render/render.h"
 
+#include <cstring>
+
+#include "graphics/bitmaps.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
@@ -42,6 +45,43 @@ void initialize_rasterizer_mesh_parameters_for_new_map()
 
 void render_scene()
 {
+}
+
+// Packed rows in one block, so that one free releases it; cleared, as a frame that drew nothing is.
+static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t encoding)
+{
+    if (width <= 0 || height <= 0) return nullptr;
+    bitmap_data *bitmap = new_bitmap(width, height, 0, encoding, 0);
+    if (bitmap) zero_bitmap_pixels(bitmap);
+    return bitmap;
+}
+
+// Least version: a copy of the back buffer as the frame left it, read back from OpenGL or taken from the software
+// buffer; the other hardware rasterizers do not exist on this platform.
+bitmap_data *capture_screenshot()
+{
+    if (active_screen.rasterizer_code == _rasterizer_opengl) {
+        rectangle2d screen = {0, 0, active_screen.height, active_screen.width};
+        return copy_bits_from_opengl_render_buffer(&screen);
+    }
+    bitmap_data *back_buffer = get_linear_backbuffer();
+    if (!back_buffer) return nullptr;
+    bitmap_data *copy = new_screenshot_bitmap(back_buffer->width, back_buffer->height, back_buffer->encoding);
+    if (copy) {
+        size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
+        for (int16_t row = 0; row < copy->height; ++row)
+            memcpy(copy->row_addresses[row], back_buffer->row_addresses[row], row_bytes);
+    }
+    release_linear_backbuffer(back_buffer);
+    return copy;
+}
+
+// Least version: the scene draws nothing yet, so the view at any size that fits one tile (the screen) is blank;
+// larger sizes need tiles, which only the OpenGL renderer will draw.
+bitmap_data *render_screenshot(int16_t width, int16_t height)
+{
+    if (width > active_screen.width || height > active_screen.height) return nullptr;
+    return new_screenshot_bitmap(width, height, active_screen.encoding);
 }
 
 } // namespace vesk
