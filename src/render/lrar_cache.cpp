@@ -175,8 +175,7 @@ bool lrar_full(const lrar_cache *cache)
 
 uint32_t lrar_block_address(const lrar_cache *cache, int16_t block_index)
 {
-    vesk_assert(cache && block_index >= 0 && block_index < cache->block_count);
-    if (!cache || block_index < 0 || block_index >= cache->block_count) return 0;
+    if (!vesk_assert_true(cache && block_index >= 0 && block_index < cache->block_count)) return 0;
     return cache->blocks[block_index].address;
 }
 

@@ -3,7 +3,6 @@
 #include "render/rasterizer.h"
 
 #include "render/opengl/opengl_setup.h"
-#include "shell/screen.h"
 
 namespace vesk {
 
@@ -25,16 +24,20 @@ bool rasterizer_supports_vsync(int16_t rasterizer_code)
     return rasterizer_code == _rasterizer_opengl;
 }
 
+// Off until the OpenGL set-up first runs.
 bool opengl_uses_depth_test()
 {
     return gl_prefs.UseDepthTest;
 }
 
+// Least version: false, so dialogs are drawn through the back buffer like everything else.
 bool rasterizer_supports_direct_dialog_rasterization(int16_t)
 {
     return false;
 }
 
+// Least version: the hardware back buffer hooks draw nothing, hold no bitmap (none, null) and clear nothing
+// (false) until the hardware layer exists.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *)
 {
     return nullptr;

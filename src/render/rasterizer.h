@@ -58,4 +58,38 @@ void render_end_hardware();
 void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
 
+// The calls the renderer makes into the shell's display (shell/screen): presenting the finished frame, lending
+// the software back buffer, and the active screen's rasterizer, size and pixel encoding.
+struct active_screen_format {
+    int16_t rasterizer_code;
+    int16_t width;
+    int16_t height;
+    int16_t encoding;
+};
+void copy_opengl_world_to_screen();
+bitmap_data *get_linear_backbuffer();
+void release_linear_backbuffer(bitmap_data *bitmap);
+active_screen_format get_active_screen_format();
+
+// What the OpenGL back end needs besides: the display's OpenGL hooks (all succeed at once under SDL, where the
+// display set-up makes the window), the active OpenGL device, the screen preferences in use, and the camera's
+// extended zoom (shell/observer).
+bool setup_opengl_context();
+void dispose_opengl_context();
+void create_opengl_window();
+void dispose_opengl_window();
+void platform_set_vsync_interval_opengl(int interval);
+// The record of the active display device when it is an OpenGL device, else null.
+const device_info_opengl *get_active_opengl_device();
+struct active_screen_preferences {
+    uint16_t texture_cache_size; // megabytes
+    bool textures_32bit;
+    bool anisotropic_filtering;
+    bool vsync;
+};
+// All zero or false while no preferences are in use.
+active_screen_preferences get_active_screen_preferences();
+bool extended_zoom_enabled();
+bool perma_disable_extended_zoom();
+
 } // namespace vesk

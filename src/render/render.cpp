@@ -8,10 +8,10 @@
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
-#include "shell/screen.h"
 
 namespace vesk {
 
+// Least version: the renderer is not built yet, so there is nothing to set up.
 void initialize_render()
 {
 }
@@ -20,23 +20,25 @@ void initialize_render()
 
 namespace vesk {
 
-// Least versions: of the pipeline only the OpenGL rasteriser's life per map is built; the scene itself has nothing
-// to set up, run or free yet.
-
+// Least version: of the pipeline only the OpenGL rasteriser's life per map is built; without it a renderer with
+// nothing to load cannot fail a map start.
 bool initialize_render_for_new_map()
 {
-    if (active_screen.rasterizer_code == _rasterizer_opengl) return initialize_opengl_rasterizer_for_new_map();
+    if (get_active_screen_format().rasterizer_code == _rasterizer_opengl)
+        return initialize_opengl_rasterizer_for_new_map();
     return true;
 }
 
+// Least version: only the OpenGL rasteriser holds anything to free.
 void dispose_render_from_old_map()
 {
     if (opengl_rasterizer_initialized()) dispose_opengl_rasterizer_from_old_map();
 }
 
+// Least version: the software screen has no swap interval; OpenGL passes it on.
 void set_vsync_interval(int16_t interval)
 {
-    if (active_screen.rasterizer_code == _rasterizer_opengl) set_vsync_interval_opengl(interval);
+    if (get_active_screen_format().rasterizer_code == _rasterizer_opengl) set_vsync_interval_opengl(interval);
 }
 
 void initialize_rasterizer_mesh_parameters_for_new_map()
@@ -60,9 +62,10 @@ static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t
 // buffer; the other hardware rasterizers do not exist on this platform.
 bitmap_data *capture_screenshot()
 {
-    if (active_screen.rasterizer_code == _rasterizer_opengl) {
-        rectangle2d screen = {0, 0, active_screen.height, active_screen.width};
-        return copy_bits_from_opengl_render_buffer(&screen);
+    active_screen_format screen = get_active_screen_format();
+    if (screen.rasterizer_code == _rasterizer_opengl) {
+        rectangle2d bounds = {0, 0, screen.height, screen.width};
+        return copy_bits_from_opengl_render_buffer(&bounds);
     }
     bitmap_data *back_buffer = get_linear_backbuffer();
     if (!back_buffer) return nullptr;
@@ -80,8 +83,9 @@ bitmap_data *capture_screenshot()
 // larger sizes need tiles, which only the OpenGL renderer will draw.
 bitmap_data *render_screenshot(int16_t width, int16_t height)
 {
-    if (width > active_screen.width || height > active_screen.height) return nullptr;
-    return new_screenshot_bitmap(width, height, active_screen.encoding);
+    active_screen_format screen = get_active_screen_format();
+    if (width > screen.width || height > screen.height) return nullptr;
+    return new_screenshot_bitmap(width, height, screen.encoding);
 }
 
 } // namespace vesk

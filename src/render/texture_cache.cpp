@@ -342,8 +342,7 @@ bool cache::initialize_or_update_cache_item(cache_value *item, cached_texture_de
 void cache::dispose_item_memory(cache_value *item)
 {
     if (item->texture.pixels) {
-        vesk_assert(item->texture.api_owned_pixels);
-        if (item->texture.api_owned_pixels) free(item->texture.pixels);
+        if (vesk_assert_true(item->texture.api_owned_pixels)) free(item->texture.pixels);
         item->texture.pixels = nullptr;
     }
     item->texture.api_owned_pixels = false;
@@ -569,8 +568,7 @@ preallocated_texture *initialize_preallocated_texture(preallocated_texture *reco
     bitmap_ownership_type ownership, const void *shading_table, int usage_flags)
 {
     cache *instance = texture_cache_globals.cache_singleton;
-    vesk_assert(instance);
-    if (!instance) return nullptr;
+    if (!vesk_assert_true(instance)) return nullptr;
     bool user_owned_ptex = record != nullptr;
     if (!record) {
         record = static_cast<preallocated_texture *>(malloc(sizeof(preallocated_texture)));

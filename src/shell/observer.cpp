@@ -4,8 +4,6 @@
 
 #include "render/rasterizer.h"
 #include "shell/game_states.h"
-#include "shell/screen.h"
-#include "shell/screen_setup.h"
 #include "shell/vesk.h"
 
 namespace vesk {
@@ -22,6 +20,7 @@ struct observer_globals_data {
 
 static observer_globals_data observer_globals;
 
+// Least version: no observer is built yet, so there is nothing to set up.
 void initialize_observer()
 {
 }
@@ -44,9 +43,8 @@ bool update_observer_physics_variables_for_action(action_data *)
 
 static bool rasterizer_supports_extended_zoom()
 {
-    const device_info *device = active_screen.device;
-    if (!device || device->rasterizer_code != _rasterizer_opengl || !device->extra_data) return false;
-    return static_cast<const device_info_opengl *>(device->extra_data)->opengl2_device;
+    const device_info_opengl *device = get_active_opengl_device();
+    return device && device->opengl2_device;
 }
 
 // Least version: with no players module a networked game cannot tell an observer without a team, so only replays
@@ -68,6 +66,46 @@ bool perma_disable_extended_zoom()
     bool allowed = extended_zoom_allowed();
     observer_globals.extended_zoom_disabled = true;
     return allowed;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: no observer is built yet, so a map has no camera to set up, move, draw from or free.
+
+// Least version: true, since a map start with nothing to set up cannot fail.
+bool initialize_observer_for_new_map(tag /*physics_constants*/)
+{
+    return true;
+}
+
+void dispose_observer_from_old_map()
+{
+}
+
+void initialize_camera_control_for_new_map()
+{
+}
+
+void dispose_camera_control_from_old_map()
+{
+}
+
+void handle_camera_control(int32_t /*game_ticks*/)
+{
+}
+
+void update_camera_tracking()
+{
+}
+
+void handle_map_action_camera_control()
+{
+}
+
+void build_observer_view(int32_t /*ticks_advanced*/, int16_t /*width*/, int16_t /*height*/)
+{
 }
 
 } // namespace vesk

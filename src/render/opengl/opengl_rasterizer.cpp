@@ -7,7 +7,7 @@
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
 #include "render/opengl/opengl_texture_cache.h"
-#include "shell/screen.h"
+#include "render/rasterizer.h"
 
 namespace vesk {
 

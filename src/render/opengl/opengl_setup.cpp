@@ -12,10 +12,6 @@
 #include "graphics/bitmaps.h"
 #include "render/opengl/opengl_api.h"
 #include "render/rasterizer.h"
-#include "shell/observer.h"
-#include "shell/screen.h"
-#include "shell/screen_preferences.h"
-#include "shell/screen_setup.h"
 
 namespace vesk {
 
@@ -85,7 +81,7 @@ static void add_setup_line(opengl_forced_settings *result, const char *text)
 }
 
 void force_opengl_preferences(const device_info_opengl *device, const opengl_preferences *section,
-    const screen_parameters *screen, bool extended_zoom_allowed, opengl_forced_settings *result)
+    const active_screen_preferences *screen, bool extended_zoom_allowed, opengl_forced_settings *result)
 {
     *result = {};
     opengl_preferences *prefs = &result->prefs;
@@ -111,7 +107,7 @@ void force_opengl_preferences(const device_info_opengl *device, const opengl_pre
             add_setup_line(result, "OpenGL: Forcing UseCMapTiles=0 because UpdateCMapChunked=0");
         } else {
             int64_t cache_bytes = int64_t(screen ? screen->texture_cache_size : 0) << 20;
-            bool wants_32bit = screen && (screen->flags & _screen_pref_32bit_flag);
+            bool wants_32bit = screen && screen->textures_32bit;
             if (cache_bytes < (wants_32bit ? MINIMUM_CMAP_TILES_CACHE_32BIT : MINIMUM_CMAP_TILES_CACHE_16BIT)) {
                 prefs->UseCMapTiles = false;
                 add_setup_line(result, "OpenGL: Forcing UseCMapTiles=0 because the texture cache size is too small");
@@ -128,17 +124,11 @@ void force_opengl_preferences(const device_info_opengl *device, const opengl_pre
     if (!prefs->ErasePreviousFrame && extended_zoom) prefs->ErasePreviousFrame = true;
 }
 
-static const device_info_opengl *active_opengl_device()
-{
-    const device_info *device = active_screen.device;
-    return device && device->rasterizer_code == _rasterizer_opengl
-        ? static_cast<const device_info_opengl *>(device->extra_data) : nullptr;
-}
-
 bool SetupOpenGLContext()
 {
-    const device_info_opengl *device = active_opengl_device();
-    const screen_parameters *screen = active_screen.prefs;
+    const device_info_opengl *device = get_active_opengl_device();
+    const active_screen_preferences preferences = get_active_screen_preferences();
+    const active_screen_preferences *screen = &preferences;
 
     compute_opengl_default_preferences(device, opengl_preferences_defaults());
     opengl_forced_settings forced;
@@ -162,10 +152,8 @@ bool SetupOpenGLContext()
     if (gl_prefs.UseShaders) {
         for (int index = 0; index < NUMBER_OF_REQUIRED_OPENGL2_ENTRY_POINTS; ++index) {
             const char *name = opengl2_entry_point_name(index);
-            if (!look_up_opengl2_entry_point(index, name)) {
-                log_message(nullptr, 0, "glGetProcAddress(%s) failed!", name);
-                exit(-1);
-            }
+            if (!look_up_opengl2_entry_point(index, name))
+                quit_program(nullptr, 0, {.status = -1, .reason = log_text("glGetProcAddress(%s) failed!", name)});
         }
         int generator = NUMBER_OF_REQUIRED_OPENGL2_ENTRY_POINTS;
         if (!look_up_opengl2_entry_point(generator, "glGenerateMipmap")
@@ -183,12 +171,11 @@ bool SetupOpenGLContext()
         log_message(nullptr, 0, "OpenGL: The MSAASamples option is not supported on your platform.");
         gl_prefs.MSAASamples = device_samples;
     }
-    uint16_t screen_flags = screen ? screen->flags : 0;
-    platform_set_vsync_interval_opengl((screen_flags & _screen_pref_vsync_enabled_flag) ? 1 : 0);
+    platform_set_vsync_interval_opengl(screen->vsync ? 1 : 0);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
-    if (screen_flags & _screen_pref_anisotropic_filtering_flag) {
+    if (screen->anisotropic_filtering) {
         GLfloat device_maximum = 0;
         gl.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT_NAME, &device_maximum);
         max_anisotropy = float(gl_prefs.MaxAnisotropy) < device_maximum ? float(gl_prefs.MaxAnisotropy) : device_maximum;
@@ -202,7 +189,7 @@ bool SetupOpenGLContext()
     log_message(nullptr, 0, "OpenGL: Initialized with TexCacheSize=%d, ErasePreviousFrame=%d, MaxAnisotropy=%d, "
                    "MSAASamples=%d, UseDepthTest=%d, UseMipMaps=%d, UseNPO2Textures=%d, UseShaders=%d, "
                    "UpdateCMapChunked=%d, UseCMapTiles=%d%s",
-        screen ? int(screen->texture_cache_size) : 0, int(gl_prefs.ErasePreviousFrame), int(gl_prefs.MaxAnisotropy),
+        int(screen->texture_cache_size), int(gl_prefs.ErasePreviousFrame), int(gl_prefs.MaxAnisotropy),
         int(gl_prefs.MSAASamples), int(gl_prefs.UseDepthTest), int(gl_prefs.UseMipMaps),
         int(gl_prefs.UseNPO2Textures), int(gl_prefs.UseShaders), int(gl_prefs.UpdateCMapChunked),
         int(gl_prefs.UseCMapTiles), gl_prefs.UseAppleClientStorage ? ", UseAppleClientStorage=1"
@@ -275,7 +262,7 @@ bitmap_data *copy_bits_from_opengl_render_buffer(const rectangle2d *bounds)
     size_t row_bytes = size_t(bitmap->bytes_per_row);
     byte *row = static_cast<byte *>(malloc(row_bytes ? row_bytes : 1));
     if (!row) return bitmap;
-    gl.glReadPixels(bounds->left, active_screen.height - bounds->bottom, width, height, GL_BGRA,
+    gl.glReadPixels(bounds->left, get_active_screen_format().height - bounds->bottom, width, height, GL_BGRA,
         GL_UNSIGNED_INT_8_8_8_8_REV, bitmap->row_addresses[0]);
     // OpenGL hands the bottom row over first.
     for (int i = 0; i < height / 2; ++i) {
@@ -291,8 +278,7 @@ bitmap_data *copy_bits_from_opengl_render_buffer(const rectangle2d *bounds)
 
 void set_vsync_interval_opengl(int interval)
 {
-    if (interval == -1)
-        interval = active_screen.prefs && (active_screen.prefs->flags & _screen_pref_vsync_enabled_flag) ? 1 : 0;
+    if (interval == -1) interval = get_active_screen_preferences().vsync ? 1 : 0;
     platform_set_vsync_interval_opengl(interval);
 }
 

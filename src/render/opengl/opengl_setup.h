@@ -12,7 +12,7 @@ namespace vesk {
 struct bitmap_data;
 struct device_info_opengl;
 struct rectangle2d;
-struct screen_parameters;
+struct active_screen_preferences;
 
 // The settings in force, read by the whole back end; valid from the first SetupOpenGLContext of a map on.
 extern opengl_preferences gl_prefs;
@@ -35,7 +35,7 @@ void compute_opengl_default_preferences(const device_info_opengl *device, opengl
 // The forcing rules that need no context, applied to the section's values. extended_zoom_allowed is whether
 // extended zoom may be used before the set-up runs.
 void force_opengl_preferences(const device_info_opengl *device, const opengl_preferences *section,
-    const screen_parameters *screen, bool extended_zoom_allowed, opengl_forced_settings *result);
+    const active_screen_preferences *screen, bool extended_zoom_allowed, opengl_forced_settings *result);
 
 // Reads and forces the settings and prepares the context, once per map. False when the platform's context set-up
 // fails; the program ends with status -1 when a required OpenGL 2.0 entry point is missing.

@@ -66,8 +66,7 @@ void initialize_shader_state_flags()
 int shader_append(const char *format, ...)
 {
     shader_builder *builder = &opengl_shaders_globals.builder;
-    vesk_assert(builder->count < MAXIMUM_SHADER_LINES);
-    if (builder->count >= MAXIMUM_SHADER_LINES) return 0;
+    if (!vesk_assert_true(builder->count < MAXIMUM_SHADER_LINES)) return 0;
     char *line = builder->strings[builder->count];
     builder->pointers[builder->count] = line;
     ++builder->count;
@@ -122,10 +121,11 @@ void link_program_opengl(uint32_t program, int64_t vertex_shader, int64_t fragme
 
 void build_shader(shader_data *data)
 {
-    ++opengl_shaders_globals.program_count;
-    vesk_assert(opengl_shaders_globals.program_count <= NUMBER_OF_SHADER_MODES);
-    if (opengl_shaders_globals.program_count > NUMBER_OF_SHADER_MODES) {
-        opengl_shaders_globals.program_count = NUMBER_OF_SHADER_MODES;
+    int &program_count = opengl_shaders_globals.program_count;
+    // The table has a row a mode; a build beyond it is reported and leaves the table as it is.
+    ++program_count;
+    if (!vesk_assert_true(program_count <= NUMBER_OF_SHADER_MODES)) {
+        program_count = NUMBER_OF_SHADER_MODES;
         return;
     }
     shader_program *program = &opengl_shaders_globals.programs[opengl_shaders_globals.program_count - 1];

@@ -9,27 +9,20 @@
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
+#include "render/rasterizer.h"
 #include "render/texture_cache.h"
-#include "shell/screen.h"
-#include "shell/screen_preferences.h"
 
 namespace vesk {
 
 static constexpr GLenum GL_TEXTURE_MAX_ANISOTROPY_EXT_NAME = 0x84FE;
 
-static uint16_t screen_preference_flags()
-{
-    return active_screen.prefs ? active_screen.prefs->flags : 0;
-}
-
 void initialize_texture_cache_for_new_map_opengl()
 {
     // Shapes are drawn at 32 bits under a hardware rasteriser only with the 32-bit preference.
-    bool shapes_32bit = screen_preference_flags() & _screen_pref_32bit_flag;
-    int cache_megabytes = active_screen.prefs ? active_screen.prefs->texture_cache_size : 0;
+    active_screen_preferences screen = get_active_screen_preferences();
     initialize_texture_cache_for_new_map(nullptr, new_cached_texture_opengl, update_cached_texture_opengl,
-        delete_cached_texture_opengl, shapes_32bit, gl_prefs.UseNPO2Textures, gl_prefs.UseAppleClientStorage,
-        int(int64_t(cache_megabytes) << 20));
+        delete_cached_texture_opengl, screen.textures_32bit, gl_prefs.UseNPO2Textures, gl_prefs.UseAppleClientStorage,
+        int(int64_t(screen.texture_cache_size) << 20));
 }
 
 void dispose_texture_cache_from_old_map_opengl()
@@ -50,7 +43,7 @@ uintptr_t new_cached_texture_opengl(void *, bitmap_data *, cached_texture_data *
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
         (texture->flags & _texture_mipmaps_flag) ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    if ((texture->flags & _texture_anisotropic_flag) && (screen_preference_flags() & _screen_pref_anisotropic_filtering_flag))
+    if ((texture->flags & _texture_anisotropic_flag) && get_active_screen_preferences().anisotropic_filtering)
         gl.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT_NAME, max_anisotropy);
     update_cached_texture_pixels(texture);
     return name;

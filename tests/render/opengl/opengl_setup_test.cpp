@@ -55,12 +55,10 @@ const opengl_preferences *read_section_for(const device_info_opengl *device)
     return read_opengl_preferences();
 }
 
-screen_parameters make_screen(uint16_t cache_megabytes, uint16_t flags)
+active_screen_preferences make_screen(uint16_t cache_megabytes, uint16_t flags)
 {
-    screen_parameters screen = {};
-    screen.texture_cache_size = cache_megabytes;
-    screen.flags = flags;
-    return screen;
+    return {cache_megabytes, (flags & _screen_pref_32bit_flag) != 0,
+        (flags & _screen_pref_anisotropic_filtering_flag) != 0, (flags & _screen_pref_vsync_enabled_flag) != 0};
 }
 
 TEST(opengl_settings, forcing_rules_give_their_values_and_lines_in_order)
@@ -107,7 +105,7 @@ TEST(opengl_settings, forcing_rules_give_their_values_and_lines_in_order)
     for (const row &r : rows) {
         test::temporary_working_folder folder;
         load_poweruser(r.file);
-        screen_parameters screen = make_screen(r.cache, r.screen_flags);
+        active_screen_preferences screen = make_screen(r.cache, r.screen_flags);
         opengl_forced_settings forced;
         force_opengl_preferences(r.device, read_section_for(r.device), &screen, r.zoom_allowed, &forced);
         EXPECT_EQ(forced.prefs.UseShaders, r.shaders) << r.what;

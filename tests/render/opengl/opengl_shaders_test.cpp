@@ -200,7 +200,7 @@ TEST_F(shader_building, more_builds_than_modes_are_refused)
     for (int i = 0; i < NUMBER_OF_SHADER_MODES; ++i) build_shader(&shaders[_shader_basic_color]);
     EXPECT_FALSE(log.contains("program_count <= NUMBER_OF_SHADER_MODES"));
     build_shader(&shaders[_shader_basic_color]);
-    EXPECT_TRUE(log.contains("program_count <= NUMBER_OF_SHADER_MODES"));
+    EXPECT_TRUE(log.contains("assert: program_count <= NUMBER_OF_SHADER_MODES\n"));
     EXPECT_EQ(shader_program_count(), NUMBER_OF_SHADER_MODES);
 }
 
