@@ -385,23 +385,8 @@ void report_preloaded_bitmaps(tag, tag)
 {
 }
 
-// Least version: collections keep no bitmaps, colour tables or shading tables yet, so no index names one.
-bitmap_data *get_bitmap(int16_t /*collection_index*/, int16_t /*bitmap_index*/)
-{
-    return nullptr;
-}
-
-const color_table *get_color_table(int16_t /*collection_index*/)
-{
-    return nullptr;
-}
-
+// Least version: shading table sets keep only their rows yet, not the tint records the OpenGL back end reads.
 shading_table_header *get_shading_table_header(int16_t /*collection_index*/, int16_t /*shading_table_index*/)
-{
-    return nullptr;
-}
-
-void *get_shading_table(int16_t /*collection_index*/, int16_t /*shading_table_index*/, int16_t /*permutation*/)
 {
     return nullptr;
 }

@@ -83,11 +83,8 @@ int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixe
 // Back to the defaults, for the start of the program and tests.
 void reset_shading_table_permutation_data();
 
-// A bitmap of a loaded collection, or null.
-bitmap_data *get_bitmap(int16_t collection_index, int16_t bitmap_index);
-const color_table *get_color_table(int16_t collection_index);
+// The header of a collection's shading table set, with its tint records; null while sets keep none.
 shading_table_header *get_shading_table_header(int16_t collection_index, int16_t shading_table_index);
-void *get_shading_table(int16_t collection_index, int16_t shading_table_index, int16_t permutation);
 // Records where the bitmap preloads of the map's 'prel' tag lie; no bitmap is listed yet.
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
 // Finished as it is: this system keeps no submesh cache, so there is nothing to preload.
