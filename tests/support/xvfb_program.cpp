@@ -34,8 +34,10 @@ xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, cons
                          "  [ -n \"$window\" ] && break\n"
                          "  sleep 0.2\n"
                          "done\n"
-                         "echo \"window: $window\"\n"
                          "sleep 1\n"
+                         // The program may make its window again as it sets its screen up: take the one there now.
+                         "window=$(xdotool search --name '^VESK$' 2>/dev/null | tail -n 1)\n"
+                         "echo \"window: $window\"\n"
                          "xdotool getwindowgeometry \"$window\" 2>/dev/null\n"
                          "xdotool mousemove --window \"$window\" 40 40; xdotool windowfocus \"$window\" 2>/dev/null\n"
                          "sleep 0.5\n";
