@@ -126,6 +126,22 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
     return false;
 }
 
+// Least version: collections do not build their tables at start-up yet, so both are built here on first use, with
+// the same builder and so the same bytes.
+const byte *get_transparency_table(int16_t transparency_mode)
+{
+    static byte tables[NUMBER_OF_TRANSPARENCY_MODES][TRANSPARENCY_TABLE_SIZE];
+    static bool built[NUMBER_OF_TRANSPARENCY_MODES];
+    bool valid = transparency_mode >= 0 && transparency_mode < NUMBER_OF_TRANSPARENCY_MODES;
+    vassert(valid, "transparency_mode>=0 && transparency_mode<NUMBER_OF_TRANSPARENCY_MODES");
+    if (!valid) return nullptr;
+    if (!built[transparency_mode]) {
+        build_transparency_table(transparency_mode, tables[transparency_mode]);
+        built[transparency_mode] = true;
+    }
+    return tables[transparency_mode];
+}
+
 int16_t get_collection_shading_table_count(int16_t collection_index)
 {
     return collection_index_valid(collection_index) ? shapes.shading_table_counts[collection_index] : 0;

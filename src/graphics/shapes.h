@@ -59,6 +59,9 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
     const rgb_color *primary_color, const rgb_color *secondary_color);
 int16_t get_collection_shading_table_count(int16_t collection_index);
 
+// TRANSPARENCY_TABLE_SIZE bytes of the normal (0) or overlay (1) blend; null for another mode.
+const byte *get_transparency_table(int16_t transparency_mode);
+
 // Sets built afterwards use the new entry.
 void set_shading_table_permutation_data(int16_t permutation_index, int16_t mode, short_fixed tint_fraction,
     const rgb_color *tint_color);

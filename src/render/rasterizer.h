@@ -50,6 +50,42 @@ inline bool rasterizer_requires_square_textures()
     return false;
 }
 
+// 2D drawing into a hardware frame-buffer bitmap; pel is 0xAARRGGBB. A line's p0 is its upper point; nothing is
+// clipped except the rectangle's edges, which come clipped and clamped.
+void draw_line_hardware(bitmap_data *destination, uint32_t pel, const point2d *p0, const point2d *p1);
+void fill_rectangle_hardware(bitmap_data *destination, uint32_t pel, int16_t left, int16_t right, int16_t top,
+    int16_t bottom);
+void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d *vertices, int16_t vertex_count);
+// The source rectangle of source drawn unscaled with its top-left corner at destination_point.
+void copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
+    const rectangle2d *source_rectangle, const point2d *destination_point, fixed_fraction transparency);
+
+enum : int16_t {
+    _hardware_drawing_none,
+    _hardware_drawing_line,
+    _hardware_drawing_rectangle,
+    _hardware_drawing_polygon,
+    _hardware_drawing_copy,
+};
+inline constexpr int16_t MAXIMUM_RECORDED_HARDWARE_VERTICES = 64;
+// What the 2D hardware operations were last handed, until the OpenGL back end draws it.
+struct hardware_drawing_record {
+    int32_t call_count; // of all four operations
+    int16_t operation;
+    bitmap_data *destination;
+    uint32_t pel;
+    int16_t vertex_count;                                  // as given; lines have 2
+    point2d vertices[MAXIMUM_RECORDED_HARDWARE_VERTICES]; // the first ones
+    int16_t left, right, top, bottom;
+    const bitmap_data *source;
+    const void *source_color_table;
+    rectangle2d source_rectangle;
+    point2d destination_point;
+    fixed_fraction transparency;
+};
+const hardware_drawing_record *get_hardware_drawing_record();
+void reset_hardware_drawing_record();
+
 // Hardware back buffer hooks; least versions until the hardware layer exists: nothing drawn, nothing cleared.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *bounds);
 void release_render_bitmap_hardware(bitmap_data *bitmap);

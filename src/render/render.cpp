@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "render/rasterizer.h"
 #include "shell/screen.h"
@@ -75,20 +76,20 @@ static bitmap_data *read_back_opengl_frame()
     return copy;
 }
 
-// Least version: a copy of the back buffer as the frame left it, read back from OpenGL or taken from the software
-// buffer; the other hardware rasterizers do not exist on this platform.
+// Least version: the render destination is the screen's back buffer until the frame pipeline has its own, and
+// OpenGL's frame is read back here until the hardware layer does it; no other hardware rasterizer exists here.
 bitmap_data *capture_screenshot()
 {
     if (active_screen.rasterizer_code == _rasterizer_opengl) return read_back_opengl_frame();
-    bitmap_data *back_buffer = get_linear_backbuffer();
-    if (!back_buffer) return nullptr;
-    bitmap_data *copy = new_screenshot_bitmap(back_buffer->width, back_buffer->height, back_buffer->encoding);
-    if (copy) {
-        size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
-        for (int16_t row = 0; row < copy->height; ++row)
-            memcpy(copy->row_addresses[row], back_buffer->row_addresses[row], row_bytes);
+    bitmap_data *copy = new_screenshot_bitmap(active_screen.width, active_screen.height, active_screen.encoding);
+    if (!copy) return nullptr;
+    bitmap_data *destination = get_linear_backbuffer();
+    if (!destination) {
+        free(copy);
+        return nullptr;
     }
-    release_linear_backbuffer(back_buffer);
+    copy_bitmap(copy, nullptr, destination, nullptr, nullptr, 0, nullptr);
+    release_linear_backbuffer(destination);
     return copy;
 }
 
