@@ -742,8 +742,7 @@ void copy_16bit_pixels(byte *destination, const byte *source, int32_t count)
         copy_16bit_pixels_one_at_a_time(destination, source, count);
         return;
     }
-    for (; count >= 2; count -= 2, destination += 4, source += 4) store32(destination, load32(source));
-    if (count) store16(destination, load16(source));
+    memcpy(destination, source, size_t(count) * 2); // wider stores still, with the same result when apart
 }
 
 int16_t choose_copy_bitmap_mode(const bitmap_data *destination, const bitmap_data *source,

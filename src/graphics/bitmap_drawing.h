@@ -133,8 +133,8 @@ int16_t choose_copy_bitmap_mode(const bitmap_data *destination, const bitmap_dat
 void copy_bitmap(bitmap_data *destination, const point2d *destination_point, const bitmap_data *source,
     const rectangle2d *clip, const void *source_color_table, fixed_fraction transparency,
     const byte *transparency_table);
-// The opaque 16-bit pixel copy, two pixels a store where both rows allow it, and the single-pixel form it must equal
-// (overlapping rows are copied forward, pixel by pixel).
+// The opaque 16-bit pixel copy, several pixels a store when both rows are 4-aligned, longer than 12 pixels and apart,
+// and the single-pixel form it must equal (overlapping rows are copied forward, pixel by pixel).
 void copy_16bit_pixels(byte *destination, const byte *source, int32_t count);
 void copy_16bit_pixels_one_at_a_time(byte *destination, const byte *source, int32_t count);
 
