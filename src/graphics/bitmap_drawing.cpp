@@ -302,7 +302,8 @@ void draw_line(bitmap_data *destination, const rgb_color *color, fixed_fraction 
         draw_line_hardware(destination, writer.pel, p0, p1);
         return;
     }
-    if (transparency && !writer.level) return; // callers pass a table with every transparency
+    // Callers pass a table with every transparency; 8-bit lines ignore both.
+    if (transparency && !writer.level && mode != _draw_line_8bit) return;
     write_pixel_proc write = line_writers[mode];
 
     // 32-bit steps: a line longer than 16383 pixels keeps its shape.

@@ -76,20 +76,23 @@ static bitmap_data *read_back_opengl_frame()
     return copy;
 }
 
-// Least version: the render destination is the screen's back buffer until the frame pipeline has its own, and
-// OpenGL's frame is read back here until the hardware layer does it; no other hardware rasterizer exists here.
+// In software the render destination of the whole screen is copied through the blitter.
+// Least version: OpenGL's frame is read back here until the hardware layer's read-back exists; no other hardware
+// rasterizer exists on this platform.
 bitmap_data *capture_screenshot()
 {
     if (active_screen.rasterizer_code == _rasterizer_opengl) return read_back_opengl_frame();
     bitmap_data *copy = new_screenshot_bitmap(active_screen.width, active_screen.height, active_screen.encoding);
     if (!copy) return nullptr;
-    bitmap_data *destination = get_linear_backbuffer();
+    rectangle2d bounds;
+    get_screen_bounds(&bounds);
+    bitmap_data *destination = get_render_destination(&bounds);
     if (!destination) {
         free(copy);
         return nullptr;
     }
     copy_bitmap(copy, nullptr, destination, nullptr, nullptr, 0, nullptr);
-    release_linear_backbuffer(destination);
+    release_render_destination(destination);
     return copy;
 }
 
