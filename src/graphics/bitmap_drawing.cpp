@@ -286,8 +286,7 @@ int16_t sign(int32_t value)
 void draw_line(bitmap_data *destination, const rgb_color *color, fixed_fraction transparency,
     const byte *transparency_table, const rectangle2d *clipping_rectangle, const point2d *p0, const point2d *p1)
 {
-    vassert(destination && color, "destination && color");
-    if (!destination || !color) return;
+    if (!vassert_true(destination && color, "destination && color")) return;
     if (destination->flags & unsupported_destination_flags) {
         vpause("draw_line() can't handle destination @%p bit depth: %d flags: 0x%x", static_cast<void *>(destination),
             destination->logical_bit_depth, destination->flags & 0xFFFF);
@@ -355,8 +354,8 @@ void frame_polygon(bitmap_data *destination, const rgb_color *color, const recta
 void fill_polygon(bitmap_data *destination, const rgb_color *color, const rectangle2d *clipping_rectangle,
     fixed_fraction transparency, const byte *transparency_table, const point2d *vertices, int16_t vertex_count)
 {
-    vassert(destination && color, "destination && color");
-    if (!destination || !color || (destination->flags & unsupported_destination_flags)) return;
+    if (!vassert_true(destination && color, "destination && color")) return;
+    if (destination->flags & unsupported_destination_flags) return;
     int16_t mode = choose_line_mode(destination, transparency, false);
     if (mode == NONE) return;
     rectangle2d box = clip_box(destination, clipping_rectangle);
@@ -365,8 +364,8 @@ void fill_polygon(bitmap_data *destination, const rgb_color *color, const rectan
         fill_polygon_hardware(destination, writer.pel, vertices, vertex_count);
         return;
     }
-    vassert(vertex_count <= MAXIMUM_EDGES_PER_POLYGON, "vertex_count<=MAXIMUM_EDGES_PER_POLYGON");
-    if (vertex_count > MAXIMUM_EDGES_PER_POLYGON || vertex_count < 1) return;
+    if (!vassert_true(vertex_count <= MAXIMUM_EDGES_PER_POLYGON, "vertex_count<=MAXIMUM_EDGES_PER_POLYGON")) return;
+    if (vertex_count < 1) return;
     if (transparency && !writer.level) return;
     fill_span_proc fill = span_fillers[mode - 1];
 
@@ -416,8 +415,7 @@ void fill_polygon(bitmap_data *destination, const rgb_color *color, const rectan
 void fill_rectangle_clipped(bitmap_data *destination, const rgb_color *color, const rectangle2d *rectangle,
     const rectangle2d *clip, fixed_fraction transparency, const byte *transparency_table)
 {
-    vassert(destination && color, "destination && color");
-    if (!destination || !color) return;
+    if (!vassert_true(destination && color, "destination && color")) return;
     if (destination->flags & unsupported_destination_flags) {
         vpause("can't fill_rectangle(%p, ...)", static_cast<void *>(destination));
         return;
@@ -766,8 +764,7 @@ void copy_bitmap(bitmap_data *destination, const point2d *destination_point, con
     const rectangle2d *clip, const void *source_color_table, fixed_fraction transparency,
     const byte *transparency_table)
 {
-    vassert(destination && source, "destination && source");
-    if (!destination || !source) return;
+    if (!vassert_true(destination && source, "destination && source")) return;
     rectangle2d box = clip_box(destination, clip);
     point2d origin = destination_point ? *destination_point : point2d{0, 0};
     rectangle2d placed = {origin.y, origin.x, int16_t(origin.y + source->height), int16_t(origin.x + source->width)};
@@ -785,16 +782,18 @@ void copy_bitmap(bitmap_data *destination, const point2d *destination_point, con
         source_rectangle.left, source_rectangle.right, destination->width);
     vassert(adjusted.y + height <= destination->height, "#%d+#%d(#%d,#%d)<=#%d", adjusted.y, height,
         source_rectangle.top, source_rectangle.bottom, destination->height);
-    bool source_rows = !(source->flags & _no_row_address_table_flag) || source->bytes_per_row != NONE;
-    bool destination_rows = !(destination->flags & _no_row_address_table_flag) || destination->bytes_per_row != NONE;
-    vassert(source_rows, "!(source->flags&_no_row_address_table_flag) || source->bytes_per_row!=NONE");
-    vassert(destination_rows, "!(destination->flags&_no_row_address_table_flag) || destination->bytes_per_row!=NONE");
-    bool plain_destination = !(destination->flags & (unsupported_destination_flags | _bitmap_color_key_transparency_flag));
-    vassert(plain_destination,
-        "!(destination->flags&(_1bit_transparency_encoded_flag|_4bit_light_mask_encoded_flag|"
-        "_4bit_transparency_encoded_flag|_grayscale_bitmap_flag|_bitmap_color_key_transparency_flag))");
-    bool table_present = (!transparency && !(source->flags & _4bit_transparency_encoded_flag)) || transparency_table;
-    vassert(table_present, "(!transparency && !(source->flags&_4bit_transparency_encoded_flag)) || transparency_table");
+    bool source_rows = vassert_true(!(source->flags & _no_row_address_table_flag) || source->bytes_per_row != NONE,
+        "!(source->flags&_no_row_address_table_flag) || source->bytes_per_row!=NONE");
+    bool destination_rows =
+        vassert_true(!(destination->flags & _no_row_address_table_flag) || destination->bytes_per_row != NONE,
+            "!(destination->flags&_no_row_address_table_flag) || destination->bytes_per_row!=NONE");
+    bool plain_destination =
+        vassert_true(!(destination->flags & (unsupported_destination_flags | _bitmap_color_key_transparency_flag)),
+            "!(destination->flags&(_1bit_transparency_encoded_flag|_4bit_light_mask_encoded_flag|"
+            "_4bit_transparency_encoded_flag|_grayscale_bitmap_flag|_bitmap_color_key_transparency_flag))");
+    bool table_present =
+        vassert_true((!transparency && !(source->flags & _4bit_transparency_encoded_flag)) || transparency_table,
+            "(!transparency && !(source->flags&_4bit_transparency_encoded_flag)) || transparency_table");
 
     int16_t mode = choose_copy_bitmap_mode(destination, source, source_color_table, transparency);
     if (mode == NONE) return;
