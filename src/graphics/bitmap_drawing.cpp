@@ -836,6 +836,112 @@ void copy_bitmap(bitmap_data *destination, const point2d *destination_point, con
     }
 }
 
+// ---------- sequence art
+
+constexpr uint16_t respect_set = _tile_rectangle_respect_bevel_inset_flag | _tile_rectangle_set_bevel_inset_flag;
+const uint16_t tile_rectangle_flags[NUMBER_OF_TILE_RECTANGLE_STATES] = {0,
+    respect_set | _tile_rectangle_top_justified_flag | _tile_rectangle_left_justified_flag,
+    respect_set | _tile_rectangle_top_justified_flag | _tile_rectangle_right_justified_flag,
+    respect_set | _tile_rectangle_bottom_justified_flag | _tile_rectangle_left_justified_flag,
+    respect_set | _tile_rectangle_bottom_justified_flag | _tile_rectangle_right_justified_flag,
+    _tile_rectangle_respect_bevel_inset_flag | _tile_rectangle_top_justified_flag,
+    _tile_rectangle_respect_bevel_inset_flag | _tile_rectangle_left_justified_flag,
+    _tile_rectangle_respect_bevel_inset_flag | _tile_rectangle_bottom_justified_flag,
+    _tile_rectangle_respect_bevel_inset_flag | _tile_rectangle_right_justified_flag};
+static_assert(respect_set + 5 == 53);
+
+void draw_bitmap_from_sequence(bitmap_data *destination, int16_t collection_index, int16_t sequence_index,
+    int16_t view_index, int16_t bitmap_index, rectangle2d *frame, const rectangle2d *clip,
+    const void *replacement_colors_or_shading_table, fixed_fraction transparency, int16_t transparency_mode,
+    uint16_t flags, int16_t inset)
+{
+    point2d registration = {0, 0};
+    const bitmap_data *bitmap =
+        get_sequence_bitmap(collection_index, sequence_index, view_index, bitmap_index, &registration);
+    if (!bitmap) return;
+    const void *table = (flags & _draw_bitmap_explicit_shading_table_provided_flag)
+        ? replacement_colors_or_shading_table
+        : temporary_shading_table(collection_index, static_cast<const rgb_color *>(replacement_colors_or_shading_table),
+              true);
+    if (!table) return;
+    const byte *transparency_table = get_transparency_table(transparency_mode);
+
+    int16_t width = bitmap->width, height = bitmap->height;
+    int16_t x = centered(frame->left, rectangle_width(frame), width);
+    int16_t y = centered(frame->top, rectangle_height(frame), height);
+    if (flags & _draw_bitmap_right_justified_flag) x = int16_t(frame->right - width - inset);
+    if (flags & _draw_bitmap_left_justified_flag) x = int16_t(frame->left + inset);
+    if (flags & _draw_bitmap_top_justified_flag) y = int16_t(frame->top + inset);
+    if (flags & _draw_bitmap_bottom_justified_flag) y = int16_t(frame->bottom - height - inset);
+    if (flags & _draw_bitmap_respect_registration_point_flag) {
+        x = int16_t(x + width / 2 - registration.x);
+        y = int16_t(y + height / 2 - registration.y);
+    }
+    if (flags & _draw_bitmap_return_adjusted_bounds_flag)
+        *frame = {y, x, int16_t(y + height), int16_t(x + width)};
+    point2d at = {x, y};
+    copy_bitmap(destination, &at, bitmap, clip, table, transparency, transparency_table);
+}
+
+void tile_and_bevel_rectangle(bitmap_data *destination, int16_t collection_index, int16_t sequence_index,
+    int16_t view_index, const rectangle2d *bounds, const rectangle2d *clip, const rgb_color *replacement_colors,
+    fixed_fraction transparency, int16_t transparency_mode, const int16_t *tile_state_map)
+{
+    const byte *table = temporary_shading_table(collection_index, replacement_colors, true);
+    const byte *transparency_table = get_transparency_table(transparency_mode);
+    rectangle2d drawing_clip = *bounds;
+    if (clip && !intersect_rectangles2d(bounds, clip, &drawing_clip)) return;
+    if (drawing_clip.left >= drawing_clip.right || drawing_clip.top >= drawing_clip.bottom) return;
+
+    // Where the corners drawn so far leave room for the bevels between them.
+    int16_t top_row_left = bounds->left, top_row_right = bounds->right;
+    int16_t bottom_row_left = bounds->left, bottom_row_right = bounds->right;
+    int16_t left_column_top = bounds->top, left_column_bottom = bounds->bottom;
+    int16_t right_column_top = bounds->top, right_column_bottom = bounds->bottom;
+
+    int32_t parts = std::min<int32_t>(
+        count_sequence_bitmaps(collection_index, sequence_index, _count_sequence_frames), NUMBER_OF_TILE_RECTANGLE_STATES);
+    for (int16_t i = 0; i < parts; ++i) {
+        int16_t part = tile_state_map ? tile_state_map[i] : i;
+        if (part < 0 || part >= NUMBER_OF_TILE_RECTANGLE_STATES) continue;
+        const bitmap_data *bitmap = get_sequence_bitmap(collection_index, sequence_index, view_index, part);
+        if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) continue;
+        uint16_t flags = tile_rectangle_flags[part];
+        int16_t width = bitmap->width, height = bitmap->height;
+
+        int16_t l = flags & _tile_rectangle_right_justified_flag ? int16_t(bounds->right - width) : bounds->left;
+        int16_t g = flags & _tile_rectangle_left_justified_flag ? int16_t(bounds->left + width) : bounds->right;
+        int16_t o = flags & _tile_rectangle_bottom_justified_flag ? int16_t(bounds->bottom - height) : bounds->top;
+        int16_t f = flags & _tile_rectangle_top_justified_flag ? int16_t(bounds->top + height) : bounds->bottom;
+        if (flags & _tile_rectangle_respect_bevel_inset_flag) {
+            auto narrow = [](int16_t *low, int16_t *high, int16_t low_limit, int16_t high_limit) {
+                *low = std::max(*low, low_limit);
+                *high = std::min(*high, high_limit);
+            };
+            if (flags & _tile_rectangle_top_justified_flag) narrow(&l, &g, top_row_left, top_row_right);
+            if (flags & _tile_rectangle_bottom_justified_flag) narrow(&l, &g, bottom_row_left, bottom_row_right);
+            if (flags & _tile_rectangle_left_justified_flag) narrow(&o, &f, left_column_top, left_column_bottom);
+            if (flags & _tile_rectangle_right_justified_flag) narrow(&o, &f, right_column_top, right_column_bottom);
+        }
+        if (flags & _tile_rectangle_set_bevel_inset_flag) {
+            switch (part) {
+            case _tile_rectangle_top_left_corner: top_row_left = g, left_column_top = f; break;
+            case _tile_rectangle_top_right_corner: top_row_right = l, right_column_top = f; break;
+            case _tile_rectangle_bottom_left_corner: bottom_row_left = g, left_column_bottom = o; break;
+            case _tile_rectangle_bottom_right_corner: bottom_row_right = l, right_column_bottom = o; break;
+            }
+        }
+        if (g <= l || f <= o) continue;
+        int32_t rows = (f - o + height - 1) / height, columns = (g - l + width - 1) / width;
+        for (int32_t row = 0; row < rows; ++row) {
+            for (int32_t column = 0; column < columns; ++column) {
+                point2d at = {int16_t(l + column * width), int16_t(o + row * height)};
+                copy_bitmap(destination, &at, bitmap, &drawing_clip, table, transparency, transparency_table);
+            }
+        }
+    }
+}
+
 void mirror_bitmap_horizontally(bitmap_data *bitmap)
 {
     int16_t depth = bitmap->logical_bit_depth;

@@ -138,6 +138,59 @@ void copy_bitmap(bitmap_data *destination, const point2d *destination_point, con
 void copy_16bit_pixels(byte *destination, const byte *source, int32_t count);
 void copy_16bit_pixels_one_at_a_time(byte *destination, const byte *source, int32_t count);
 
+// ---------- sequence art
+
+enum : uint16_t {
+    _draw_bitmap_left_justified_flag = 1,
+    _draw_bitmap_right_justified_flag = 2,
+    _draw_bitmap_top_justified_flag = 4,
+    _draw_bitmap_bottom_justified_flag = 8,
+    _draw_bitmap_respect_registration_point_flag = 16,
+    _draw_bitmap_explicit_shading_table_provided_flag = 32,
+    _draw_bitmap_return_adjusted_bounds_flag = 64,
+    _draw_bitmap_crossfade_flag = 128, // no effect here
+    NUMBER_OF_DRAW_BITMAP_FLAGS = 8
+};
+
+enum : uint16_t {
+    _tile_rectangle_left_justified_flag = 1,
+    _tile_rectangle_right_justified_flag = 2,
+    _tile_rectangle_top_justified_flag = 4,
+    _tile_rectangle_bottom_justified_flag = 8,
+    _tile_rectangle_set_bevel_inset_flag = 16,
+    _tile_rectangle_respect_bevel_inset_flag = 32,
+    NUMBER_OF_TILE_RECTANGLE_FLAGS = 6
+};
+
+enum : int16_t {
+    _tile_rectangle_center,
+    _tile_rectangle_top_left_corner,
+    _tile_rectangle_top_right_corner,
+    _tile_rectangle_bottom_left_corner,
+    _tile_rectangle_bottom_right_corner,
+    _tile_rectangle_top_bevel,
+    _tile_rectangle_left_bevel,
+    _tile_rectangle_bottom_bevel,
+    _tile_rectangle_right_bevel,
+    NUMBER_OF_TILE_RECTANGLE_STATES
+};
+// Where each part of a tiled frame goes: 0, 53, 54, 57, 58, 36, 33, 40, 34.
+extern const uint16_t tile_rectangle_flags[NUMBER_OF_TILE_RECTANGLE_STATES];
+
+// One bitmap of a sequence placed in frame: centred unless justified (with inset), moved so that its registration
+// point lands where its centre would be when asked. The pixel table is the collection's temporary shading table
+// with replacement_colors_or_shading_table as replacement colours, or, with the explicit flag, that table itself.
+// With the return flag frame becomes the placed rectangle.
+void draw_bitmap_from_sequence(bitmap_data *destination, int16_t collection_index, int16_t sequence_index,
+    int16_t view_index, int16_t bitmap_index, rectangle2d *frame, const rectangle2d *clip,
+    const void *replacement_colors_or_shading_table, fixed_fraction transparency, int16_t transparency_mode,
+    uint16_t flags, int16_t inset);
+// Fills bounds with the nine-part frame of a sequence (frames 0..8 of the view, or those tile_state_map names, -1
+// skipping an entry): the centre tiles everything, corners narrow the bevels between them.
+void tile_and_bevel_rectangle(bitmap_data *destination, int16_t collection_index, int16_t sequence_index,
+    int16_t view_index, const rectangle2d *bounds, const rectangle2d *clip, const rgb_color *replacement_colors,
+    fixed_fraction transparency, int16_t transparency_mode, const int16_t *tile_state_map);
+
 // Reverses every row of an 8- or 16-bit fixed-stride bitmap in place.
 void mirror_bitmap_horizontally(bitmap_data *bitmap);
 

@@ -129,6 +129,25 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
     return false;
 }
 
+// Least version: no collection is ever loaded yet (see try_and_get_collection_index), so no sequence has a bitmap,
+// a frame or a colour table to shade.
+int32_t count_sequence_bitmaps(int16_t, int16_t, int16_t)
+{
+    return 0;
+}
+
+// Least version: as above, no collection is loaded, so there is no bitmap.
+bitmap_data *get_sequence_bitmap(int16_t, int16_t, int16_t, int32_t, point2d *, point2d *)
+{
+    return nullptr;
+}
+
+// Least version: as above, no collection is loaded, so there are no colours to shade.
+const byte *temporary_shading_table(int16_t, const rgb_color *, boolean)
+{
+    return nullptr;
+}
+
 // Least version: collections do not build their tables at start-up yet, so both are built here on first use, with
 // the same builder and so the same bytes.
 const byte *get_transparency_table(int16_t transparency_mode)

@@ -55,6 +55,18 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
     const rgb_color *primary_color, const rgb_color *secondary_color);
 int16_t get_collection_shading_table_count(int16_t collection_index);
 
+enum : int16_t {
+    _count_sequence_bitmaps,
+    _count_sequence_frames,
+    _count_sequence_views,
+};
+int32_t count_sequence_bitmaps(int16_t collection_index, int16_t sequence_index, int16_t mode);
+// View and frame both wrap; with view NONE the frame counts through every bitmap of the sequence.
+bitmap_data *get_sequence_bitmap(int16_t collection_index, int16_t sequence_index, int16_t view_index,
+    int32_t frame_index, point2d *registration_point = nullptr, point2d *key_point = nullptr);
+// One shared row, overwritten by each call.
+const byte *temporary_shading_table(int16_t collection_index, const rgb_color *replacement_colors,
+    boolean match_active_screen);
 // TRANSPARENCY_TABLE_SIZE bytes of the normal (0) or overlay (1) blend; null for another mode.
 const byte *get_transparency_table(int16_t transparency_mode);
 
