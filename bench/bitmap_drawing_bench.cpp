@@ -10,6 +10,7 @@
 
 #include "bench_ratio.h"
 #include "content/bitmap_writer.h"
+#include "foundation/definitions.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
 #include "render/render_tables.h"
@@ -55,6 +56,7 @@ void copy_frame(benchmark::State &state, int16_t source_encoding, int16_t source
     bitmap_pointer source = frame_bitmap(source_encoding, source_flags);
     if (source_flags & vesk::_4bit_transparency_encoded_flag) source->encoding = vesk::_bitmap_no_encoding;
     bitmap_pointer destination = frame_bitmap(destination_encoding);
+    if (!vesk::collection_definitions.definitions) vesk::initialize_shapes(); // it builds the transparency tables
     const byte *transparency = vesk::get_transparency_table(vesk::_transparency_normal);
     if (vesk::choose_copy_bitmap_mode(destination.get(), source.get(), table, 0) != expected_mode) {
         state.SkipWithError("unexpected copy mode");

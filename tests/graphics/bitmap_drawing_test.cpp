@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/bitmap_writer.h"
+#include "foundation/definitions.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
 #include "render/rasterizer.h"
@@ -181,6 +182,13 @@ bitmap_data hardware_bitmap(int16_t width, int16_t height)
     return bitmap;
 }
 
+// The shapes module builds the transparency tables when it starts.
+const byte *normal_transparency_table()
+{
+    if (!collection_definitions.definitions) initialize_shapes();
+    return get_transparency_table(_transparency_normal);
+}
+
 const rgb_color drawing_color = {0xFFFF, 0x8000, 0x4000, 0}; // an 8-bit destination draws index 0xFF
 
 constexpr int16_t drawable_encodings[] = {_16bit_555_encoding, _16bit_565_encoding, _32bit_encoding, _8bit_encoding};
@@ -235,7 +243,7 @@ TEST(draw_line, outlines_polygons_and_transparent_corners)
     EXPECT_EQ(drawn(bitmap.get()).size(), 6u + 5u + 4u); // three lines of six pixels sharing their corners
 
     // Each corner is drawn by two lines, so it blends twice; the edges between blend once.
-    const byte *table = get_transparency_table(_transparency_normal);
+    const byte *table = normal_transparency_table();
     ASSERT_TRUE(table);
     bitmap_pointer framed = blank_bitmap(10, 10, _16bit_555_encoding);
     const uint16_t background = 0x1234 & 0x7FFF;
@@ -353,7 +361,7 @@ TEST(fill_rectangle_clipped, clips_clamps_and_blends_through_the_normal_table)
         EXPECT_TRUE(drawn(untouched.get()).empty());
     }
     // Transparency 0x8000 blends at level 8 of the normal table, which a null table stands for.
-    const byte *table = get_transparency_table(_transparency_normal);
+    const byte *table = normal_transparency_table();
     for (int16_t encoding : {_16bit_555_encoding, _16bit_565_encoding, _32bit_encoding}) {
         SCOPED_TRACE(encoding);
         bitmap_pointer bitmap = blank_bitmap(6, 2, encoding);
@@ -556,14 +564,13 @@ uint32_t copy_one_pixel(const source_kind &kind, uint32_t source_pixel, int16_t 
     source.row_addresses[0] = reinterpret_cast<byte *>(&source_storage);
     bitmap_pointer destination = blank_bitmap(1, 1, destination_encoding);
     set_pixel(destination.get(), 0, 0, destination_pixel);
-    copy_bitmap(destination.get(), nullptr, &source, nullptr, table, transparency,
-        get_transparency_table(_transparency_normal));
+    copy_bitmap(destination.get(), nullptr, &source, nullptr, table, transparency, normal_transparency_table());
     return pixel_at(destination.get(), 0, 0);
 }
 
 TEST(copy_bitmap, converts_and_blends_each_pixel_as_its_mode_says)
 {
-    const byte *table = get_transparency_table(_transparency_normal);
+    const byte *table = normal_transparency_table();
     const byte *level4 = table + 4 * 1024, *level9 = table + 9 * 1024, *level15 = table + 15 * 1024;
     uint16_t t16[256];
     uint32_t t32[256];
