@@ -217,8 +217,8 @@ void fill_16bit(byte *p, int32_t count, const pixel_writer &w)
     }
     uint32_t pair = w.pel & 0xFFFF;
     pair |= pair << 16;
-    for (; count >= 2; count -= 2, p += 4) store32(p, pair);
-    if (count) store16(p, uint16_t(w.pel));
+    std::fill_n(reinterpret_cast<uint32_t *>(p), count / 2, pair); // p is 4-aligned here
+    if (count & 1) store16(p + 2 * (count - 1), uint16_t(w.pel));
 }
 template <write_pixel_proc write, int32_t size>
 void fill_by_pixel(byte *p, int32_t count, const pixel_writer &w)
