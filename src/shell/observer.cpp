@@ -16,6 +16,8 @@ static camera_control_globals_data camera_control_globals;
 
 struct observer_globals_data {
     bool extended_zoom_disabled;
+    observer_location location;
+    fixed zoom_factor;
 };
 
 static observer_globals_data observer_globals;
@@ -28,6 +30,23 @@ void initialize_observer()
 // Least version: an observer entry names no definition: there is nothing to resolve.
 void new_observer_palette_entry(marker_palette_entry * /*entry*/)
 {
+}
+
+// Least version: no camera moves yet, so its place and zoom are only what was last set (at start, the origin at 1).
+void get_observer_location(observer_location *location)
+{
+    *location = observer_globals.location;
+}
+
+fixed get_observer_zoom_factor()
+{
+    return observer_globals.zoom_factor ? observer_globals.zoom_factor : FIXED_ONE;
+}
+
+void set_actual_observer_location_and_zoom(const observer_location *location, fixed zoom_factor)
+{
+    observer_globals.location = *location;
+    observer_globals.zoom_factor = zoom_factor;
 }
 
 int16_t get_camera_control_flags()

@@ -17,7 +17,20 @@ enum : int16_t {
     _camera_controlled_by_object_tracking_flag = 4,
 };
 
+// The camera's place, as a saved game keeps it.
+struct observer_location {
+    int32_t x; // world units
+    int32_t y;
+    int16_t yaw; // angle
+    int16_t unused;
+};
+static_assert(sizeof(observer_location) == 12);
+
 void initialize_observer();
+void get_observer_location(observer_location *location);
+fixed get_observer_zoom_factor();
+// Puts the camera at once at the place and zoom, with no motion towards them.
+void set_actual_observer_location_and_zoom(const observer_location *location, fixed zoom_factor);
 
 // Per map: the observer and the camera control flags; per game tick the tracking and map-action hooks; per frame
 // the camera control and the view.

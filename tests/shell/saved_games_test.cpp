@@ -1,0 +1,184 @@
+// saved_games_test.cpp: saving a generated game, its stored layout, continuing it by fast replay, damaged saves,
+// the snapshot and the dialogs' items.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <sstream>
+
+#include "foundation/errors.h"
+#include "interface/console.h"
+#include "interface/interface.h"
+#include "shell/film_fixtures.h"
+#include "shell/input_routing.h"
+#include "shell/observer.h"
+#include "shell/saved_games.h"
+
+namespace vesk {
+namespace {
+
+using test::be16;
+using test::be32;
+using test::in_started_shell;
+
+static std::string save_data(const std::string &name)
+{
+    std::string file = test::read_file(std::string("saved games/") + name);
+    return file.size() >= test::TAG_FILE_HEADER ? file.substr(test::TAG_FILE_HEADER) : std::string();
+}
+
+static int32_t save_tag_index(const char *name)
+{
+    tag_file_info filter;
+    tag_file_info_new(&filter);
+    filter.group_tag = SAVED_GAME_GROUP_TAG;
+    strlcpy(filter.name, name, sizeof(filter.name));
+    int32_t index = NONE;
+    return tag_file_enumerate(&filter, &index, 1) == 1 ? index : NONE;
+}
+
+// Plays a scripted game and saves it under name once its game time reaches save_time; the camera and console lines
+// are set first so the section can be checked.
+static film_script saving_script(int32_t ticks, int32_t save_time, const char *name, bool *saved)
+{
+    film_script script = make_film_script(ticks, 17);
+    script.after_frame = [=](int32_t) {
+        if (*saved || game_.game_time < save_time) return;
+        observer_location location = {123456, -7890, 0x1234, 0};
+        set_actual_observer_location_and_zoom(&location, FIXED_ONE * 3 / 2);
+        for (int line = 0; line < 12; line++) cprintf(false, "line %d", line);
+        *saved = create_saved_game(name);
+        if (!*saved) {
+            test::write_file("save_failed.txt", "1");
+            *saved = true;
+        }
+    };
+    return script;
+}
+
+using saved_games = test::film_folder;
+
+TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapshot)
+{
+    std::string text = in_started_shell([] {
+        bool saved = false;
+        film_script script = saving_script(1200, 600, "Layout", &saved);
+        bool built = build_film(script);
+        std::ostringstream out;
+        out << built << saved << !test::file_exists("save_failed.txt");
+        return out.str();
+    });
+    ASSERT_EQ(text, "111") << text;
+    std::string data = save_data("Layout");
+    ASSERT_GE(data.size(), 2600u + 2608u);
+    EXPECT_EQ(be16(data, 0), 3);
+    EXPECT_EQ(be16(data, 2), 1);                  // a saved game
+    EXPECT_GE(be32(data, 8), 600u);               // the save's game time
+    EXPECT_LT(be32(data, 8), 610u);
+    EXPECT_EQ(be32(data, 12), 2600u);
+    int16_t encoding = int16_t(be16(data, 2600 + 16));
+    ASSERT_GE(encoding, 0);
+    ASSERT_LE(encoding, 2);
+    uint32_t pixels = encoding == 2 ? 76800u : 38400u;
+    EXPECT_EQ(be32(data, 16), 2608u + pixels);
+    EXPECT_EQ(be32(data, 20), 2600u + 2608u + pixels); // the veterans behind the snapshot
+
+    // The section against a hand-written big-endian image.
+    std::string section(2608, '\0');
+    test::put_be16(section, 0, 160);
+    test::put_be16(section, 2, 120);
+    test::put_be32(section, 4, 123456);
+    test::put_be32(section, 8, uint32_t(-7890));
+    test::put_be16(section, 12, 0x1234);
+    test::put_be16(section, 16, uint16_t(encoding));
+    test::put_be32(section, 20, 0x18000);
+    for (int line = 0; line < 10; line++) {
+        test::put_be16(section, 24 + size_t(line) * 258, 0xFFFF);
+        std::string words = "line " + std::to_string(line + 2);
+        section.replace(24 + size_t(line) * 258 + 2, words.size(), words);
+    }
+    test::put_be16(section, 2604, 10);
+    EXPECT_EQ(data.substr(2600, 2608), section);
+
+    // Behind it: the film's blocks, none marked last, then one last block.
+    std::vector<test::stored_block> blocks = test::film_blocks(data);
+    ASSERT_GE(blocks.size(), 2u);
+    for (size_t i = 0; i + 1 < blocks.size(); i++) EXPECT_EQ(blocks[i].flags, 0u) << i;
+    EXPECT_EQ(blocks.back().flags, 1u);
+    EXPECT_EQ(blocks.back().offset + 8 + blocks.back().size, data.size());
+    for (const test::stored_block &block : blocks) {
+        for (const std::string &command : block.commands) EXPECT_LE(be32(command, 4), be32(data, 8));
+    }
+}
+
+TEST_F(saved_games, saving_is_refused_on_the_training_map_in_networked_games_and_replays)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        game_.type = _game_type_local;
+        get_new_game_data()->parameters.scenario_tag = TRAINING_MAP_TAG;
+        out << can_save_game() << save_game();
+        get_new_game_data()->parameters.scenario_tag = make_tag("85gi");
+        game_.type = _game_type_networked;
+        out << can_save_game();
+        game_.type = _game_type_replay;
+        out << can_save_game();
+        return out.str();
+    });
+    EXPECT_EQ(text, "0000");
+}
+
+TEST_F(saved_games, the_proposed_name_and_the_save_button)
+{
+    std::string text = in_started_shell([] {
+        bool saved = false;
+        film_script script = saving_script(700, 300, "Mine", &saved);
+        build_film(script);
+        std::ostringstream out;
+        save_game_dialog_state state;
+        setup_save_game_dialog(&state);
+        out << state.name << "|" << state.save_enabled << "|";
+        save_game_dialog_name_typed(&state, "   ");
+        out << state.save_enabled;
+        save_game_dialog_name_typed(&state, " x ");
+        out << state.save_enabled << "|";
+        save_game_dialog_list_clicked(&state, save_tag_index("Mine"));
+        out << state.name << "|";
+        set_last_save_game_name("Autosave- 2026-01-01 10.00.00");
+        setup_save_game_dialog(&state);
+        out << state.name << "|";
+        reset_last_saved_game();
+        setup_save_game_dialog(&state);
+        out << state.name;
+        return out.str();
+    });
+    EXPECT_EQ(text, "Mine|1|01|Mine|New Saved Game|New Saved Game");
+}
+
+TEST_F(saved_games, an_autosave_is_made_only_when_asked_for_and_the_request_is_cleared)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        film_script script = make_film_script(400, 3);
+        script.after_frame = [&](int32_t frame) {
+            if (frame == 50) {
+                autosave_for_new_level_hack = true;
+                out << autosave_game(false) << autosave_for_new_level_hack;
+                out << autosave_game(true);
+                autosave_for_new_level_hack = true;
+                out << autosave_game(true) << autosave_for_new_level_hack << "|";
+                cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+                int16_t count = 0;
+                save_cached_console_text(lines, &count);
+                out << (count ? lines[count - 1].text : "") << "|" << strncmp(get_last_save_game_name(), "Autosave- ", 10);
+            }
+        };
+        build_film(script);
+        return out.str();
+    });
+    EXPECT_EQ(text, "00010|Autosave created.|0");
+}
+
+} // namespace
+} // namespace vesk
