@@ -58,6 +58,7 @@ static film_script saving_script(int32_t ticks, int32_t save_time, const char *n
 }
 
 using saved_games = test::film_folder;
+static const int32_t PROOF_TICKS = 9300, PROOF_SAVE = 9000;
 
 TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapshot)
 {
@@ -178,6 +179,94 @@ TEST_F(saved_games, an_autosave_is_made_only_when_asked_for_and_the_request_is_c
         return out.str();
     });
     EXPECT_EQ(text, "00010|Autosave created.|0");
+}
+
+static std::string checkpoints_between(const std::vector<std::pair<int32_t, uint32_t>> &checkpoints, int32_t from,
+    int32_t to)
+{
+    std::ostringstream text;
+    for (auto [time, seed] : checkpoints) {
+        if (time > from && time <= to) text << time << ":" << seed << " ";
+    }
+    return text.str();
+}
+
+TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_recording_holds_the_whole_game)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        bool saved = false;
+        film_script script = saving_script(PROOF_TICKS, PROOF_SAVE, "Proof", &saved);
+        test::executed_commands played;
+        bool built = build_film(script);
+        int32_t save_time = int32_t(be32(save_data("Proof"), 8));
+        out << built << saved << !test::file_exists("save_failed.txt") << " " << save_time << "\n";
+        std::vector<std::pair<int32_t, uint32_t>> before = played.checkpoints;
+
+        set_actual_observer_location_and_zoom(&(const observer_location &)observer_location{0, 0, 0, 0}, FIXED_ONE);
+        for (int line = 0; line < 3; line++) cprintf(false, "other %d", line);
+        test::executed_commands restored;
+        bool continued = continue_saved_game_from_header(save_tag_index("Proof"), &main_globals.new_game_data,
+            &main_globals.save_game_ticks, &main_globals.save_game_observer, &main_globals.save_game_zoom_factor,
+            main_globals.cached_console_text, &main_globals.cached_console_line_count);
+        main_globals.restoring_from_save_game = true;
+        dispose_vesk_from_old_map(); // as leaving the state before does
+        set_game_state(_game_state_running);
+        update_game_state();
+        observer_location location;
+        get_observer_location(&location);
+        cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+        int16_t count = 0;
+        save_cached_console_text(lines, &count);
+        out << continued << " " << main_globals.save_game_ticks << " " << game_.game_time << " " << game_.type
+            << " " << location.x << " " << location.y << " " << get_observer_zoom_factor() << " " << count << " "
+            << lines[0].text << " " << lines[9].text << " " << get_recording_state() << "\n";
+        out << (checkpoints_between(restored.checkpoints, 0, save_time) == checkpoints_between(before, 0, save_time))
+            << !checkpoints_between(before, 0, save_time).empty() << "\n";
+        for (int frame = 0; frame < 600; frame++) update_vesk(1);
+        int32_t end_time = game_.game_time;
+        std::vector<std::pair<int32_t, uint32_t>> live = restored.checkpoints;
+        dispose_vesk_from_old_map();
+        test::executed_commands replayed;
+        bool again = test::replay_film(get_last_recording_subgroup());
+        out << again << !(game_.flags & _game_is_out_of_sync_flag) << (game_.game_time >= end_time - 2)
+            << (checkpoints_between(replayed.checkpoints, 0, end_time) == checkpoints_between(live, 0, end_time))
+            << (checkpoints_between(live, save_time, end_time) != "");
+        return out.str();
+    }, 120);
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line.substr(0, 4), "111 ") << text;
+    int32_t save_time = std::stoi(line.substr(4));
+    EXPECT_GE(save_time, PROOF_SAVE);
+    std::getline(in, line);
+    std::ostringstream expected;
+    expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 98304 10 line 2 "
+             << "line 11 " << _state_recording;
+    EXPECT_EQ(line, expected.str()) << text;
+    std::getline(in, line);
+    EXPECT_EQ(line, "11") << "the fast-forward meets every checkpoint of the game before the save: " << text;
+    std::getline(in, line);
+    EXPECT_EQ(line, "11111") << "the last recording replays the game before and after the continue: " << text;
+}
+
+TEST_F(saved_games, reverting_without_a_save_takes_the_new_game_path)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        reset_last_saved_game();
+        int32_t ticks;
+        observer_location location;
+        fixed zoom;
+        cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+        int16_t count;
+        out << could_revert_to_last_saved_game()
+            << revert_to_last_saved_game(&main_globals.new_game_data, &ticks, &location, &zoom, lines, &count)
+            << (main_globals.new_game_data.parameters.type == _game_type_local) << save_game_exists();
+        return out.str();
+    });
+    EXPECT_EQ(text, "0010");
 }
 
 } // namespace
