@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/errors.h"
+#include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "shell/film_fixtures.h"
@@ -267,6 +268,96 @@ TEST_F(saved_games, reverting_without_a_save_takes_the_new_game_path)
         return out.str();
     });
     EXPECT_EQ(text, "0010");
+}
+
+// Each row damages a good saved game; continuing it is refused and its snapshot is null, nothing read outside it.
+struct damaged_save {
+    const char *name;
+    std::function<void(std::string &data)> damage;
+};
+
+static std::vector<damaged_save> damaged_saves()
+{
+    return {
+        {"a film's type", [](std::string &d) { test::put_be16(d, 2, 0); }},
+        {"snapshot offset 2608", [](std::string &d) { test::put_be32(d, 12, 2608); }},
+        {"snapshot length short", [](std::string &d) { test::put_be32(d, 16, 2608 + 100); }},
+        {"width 0", [](std::string &d) { test::put_be16(d, 2600, 0); }},
+        {"width 161", [](std::string &d) { test::put_be16(d, 2600, 161); }},
+        {"height 119", [](std::string &d) { test::put_be16(d, 2602, 119); }},
+        {"encoding 3", [](std::string &d) { test::put_be16(d, 2616, 3); }},
+        {"encoding -1", [](std::string &d) { test::put_be16(d, 2616, 0xFFFF); }},
+        {"other encoding's size", [](std::string &d) { test::put_be16(d, 2616, d[2617] == 2 ? 0 : 2); }},
+        {"pixels past the end", [](std::string &d) { d.resize(2600 + 2608 + 1000); }},
+        {"section cut", [](std::string &d) { d.resize(2600 + 100); }},
+    };
+}
+
+TEST_F(saved_games, damaged_saves_are_refused_and_the_snapshot_reads_back_in_host_order)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        bool saved = false;
+        film_script script = saving_script(500, 300, "Good", &saved);
+        build_film(script);
+        int32_t good = save_tag_index("Good");
+        std::string data(size_t(tag_file_get_header_data_size(good)), '\0');
+        tag_file_read(good, 0, int32_t(data.size()), data.data());
+        int16_t width = 0, height = 0, encoding = 0;
+        void *pixels = read_save_game_snapshot(good, &width, &height, &encoding);
+        int32_t pixel_size = encoding == _32bit_encoding ? 4 : 2;
+        // The stored pixels are big-endian words of the snapshot.
+        bool host_order = pixels && width == 160 && height == 120;
+        for (int32_t i = 0; host_order && i < 160 * 120; i++) {
+            uint32_t stored = pixel_size == 4 ? be32(data, 5208 + size_t(i) * 4) : be16(data, 5208 + size_t(i) * 2);
+            uint32_t held = pixel_size == 4 ? static_cast<uint32_t *>(pixels)[i] : static_cast<uint16_t *>(pixels)[i];
+            host_order = stored == held;
+        }
+        free(pixels);
+        out << host_order << (encoding == 1 || encoding == 2 || encoding == 3) << "|";
+        for (const damaged_save &row : damaged_saves()) {
+            std::string damaged = data;
+            row.damage(damaged);
+            int32_t tag_index = tag_file_new(SAVED_GAME_GROUP_TAG, "Damaged", 3);
+            tag_file_write(&tag_index, 0, int32_t(damaged.size()), damaged.data());
+            handle_error();
+            void *snapshot = read_save_game_snapshot(tag_index, &width, &height, &encoding);
+            free(snapshot);
+            int32_t ticks;
+            observer_location location;
+            fixed zoom;
+            cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+            int16_t count;
+            bool continued = continue_saved_game_from_header(tag_index, &main_globals.new_game_data, &ticks, &location,
+                &zoom, lines, &count);
+            out << row.name << ":" << (snapshot == nullptr) << !continued << " ";
+            handle_error();
+            tag_file_delete(tag_index);
+        }
+        // A line count of 11 or -1 hands back at most ten lines.
+        for (uint16_t stored : {uint16_t(11), uint16_t(0xFFFF)}) {
+            std::string damaged = data;
+            test::put_be16(damaged, 2600 + 2604, stored);
+            int32_t tag_index = tag_file_new(SAVED_GAME_GROUP_TAG, "Lines", 3);
+            tag_file_write(&tag_index, 0, int32_t(damaged.size()), damaged.data());
+            int32_t ticks;
+            observer_location location;
+            fixed zoom;
+            cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+            int16_t count = 99;
+            continue_saved_game_from_header(tag_index, &main_globals.new_game_data, &ticks, &location, &zoom, lines,
+                &count);
+            out << "|" << count;
+            stop_recording();
+            tag_file_delete(tag_index);
+        }
+        return out.str();
+    });
+    EXPECT_EQ(text.substr(0, 3), "11|") << text;
+    for (const damaged_save &row : damaged_saves()) {
+        EXPECT_NE(text.find(std::string(row.name) + ":11 "), std::string::npos) << row.name << ": " << text;
+    }
+    EXPECT_NE(text.find("|10|0"), std::string::npos) << text;
 }
 
 } // namespace
