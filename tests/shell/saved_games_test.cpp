@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <sstream>
@@ -358,6 +359,43 @@ TEST_F(saved_games, damaged_saves_are_refused_and_the_snapshot_reads_back_in_hos
         EXPECT_NE(text.find(std::string(row.name) + ":11 "), std::string::npos) << row.name << ": " << text;
     }
     EXPECT_NE(text.find("|10|0"), std::string::npos) << text;
+}
+
+TEST_F(saved_games, a_save_stopped_by_a_failing_write_leaves_no_save_and_the_older_one_intact)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        bool saved = false;
+        film_script script = saving_script(900, 300, "Keep", &saved);
+        script.after_frame = [&, first = script.after_frame](int32_t frame) {
+            first(frame);
+            if (saved && game_.game_time >= 600 && !out.str().size()) {
+                std::string before = save_data("Keep");
+                // No file may grow past 4000 bytes: the new save fails after its header.
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit kept;
+                getrlimit(RLIMIT_FSIZE, &kept);
+                rlimit limit = {rlim_t(4000), kept.rlim_max};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                bool again = create_saved_game("Keep");
+                setrlimit(RLIMIT_FSIZE, &kept);
+                handle_error();
+                int32_t listed[16];
+                out << again << (save_data("Keep") == before) << get_valid_saved_games(listed, 16)
+                    << !test::file_exists(std::string("saved games/") + UNFINISHED_SAVE_GAME_NAME) << "|";
+            }
+        };
+        build_film(script);
+        int32_t ticks;
+        observer_location location;
+        fixed zoom;
+        cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+        int16_t count;
+        out << continue_saved_game_from_header(save_tag_index("Keep"), &main_globals.new_game_data, &ticks, &location,
+            &zoom, lines, &count) << (ticks >= 300 && ticks < 310);
+        return out.str();
+    });
+    EXPECT_EQ(text, "0111|11") << text;
 }
 
 } // namespace
