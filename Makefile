@@ -5,7 +5,7 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize test-exhaustive bench clean
 
 all: build
 
@@ -30,6 +30,10 @@ test-sanitize: deps
 	      -DVESK_SANITIZE=ON -DVESK_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Checks too long for the default pass (every 32-bit input of the fast integer root).
+test-exhaustive: build
+	timeout 1800 $(BUILD)/vesk_tests --gtest_also_run_disabled_tests --gtest_filter='*_exhaustive.*'
 
 bench: build
 	$(BUILD)/vesk_bench
