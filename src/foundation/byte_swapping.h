@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/cseries.h"
 
@@ -54,6 +56,26 @@ inline void swap_field(byte *field, int32_t width)
         __builtin_memcpy(field, &value, 4);
     }
 }
+// Runs of one width, one loop each: the compiler turns them into vector code.
+inline void swap_run16(byte *fields, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        uint16_t value;
+        __builtin_memcpy(&value, fields + 2 * i, 2);
+        value = __builtin_bswap16(value);
+        __builtin_memcpy(fields + 2 * i, &value, 2);
+    }
+}
+
+inline void swap_run32(byte *fields, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t value;
+        __builtin_memcpy(&value, fields + 4 * i, 4);
+        value = __builtin_bswap32(value);
+        __builtin_memcpy(fields + 4 * i, &value, 4);
+    }
+}
 } // namespace byte_swap_detail
 
 // The interpreter. With data null it only measures, which is how tables are checked at compile time.
@@ -80,7 +102,8 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
     if (valid && array_size > 0 && code_limit >= 4 && (codes[2] == _2byte || codes[2] == _4byte)
         && codes[3] == _end_bs_array) {
         int32_t width = -codes[2];
-        for (int32_t i = 0; data && i < array_size; ++i) byte_swap_detail::swap_field(data + i * width, width);
+        if (data && width == 2) byte_swap_detail::swap_run16(data, array_size);
+        if (data && width == 4) byte_swap_detail::swap_run32(data, array_size);
         return {array_size * width, 4, true};
     }
 
@@ -131,7 +154,133 @@ constexpr bool byte_swap_codes_measure(const byte_swap_code (&codes)[N], size_t 
     return walk.valid && size_t(walk.code_count) == N && size_t(walk.size) == size;
 }
 
+// A table compiled into what it does to one record: runs of equal-width fields, in record order, adjacent fields
+// of one width merged. Converting with a plan gives exactly the interpreter's bytes; a table that is unsound or
+// needs more runs than a plan holds compiles to an invalid plan, and the interpreter converts with it instead.
+struct byte_swap_run {
+    int32_t offset;
+    int32_t width; // 2 or 4
+    int32_t count;
+};
+
+inline constexpr int32_t MAXIMUM_BYTE_SWAP_PLAN_RUNS = 48;
+
+struct byte_swap_plan {
+    bool valid;
+    int32_t size; // the bytes the table covers
+    int32_t run_count;
+    byte_swap_run runs[MAXIMUM_BYTE_SWAP_PLAN_RUNS];
+};
+
+namespace byte_swap_detail {
+// Walks one array as the interpreter does, adding its fields to the plan at base (when emitting).
+constexpr byte_swap_walk plan_array(byte_swap_plan &plan, const byte_swap_code *codes, int32_t code_limit,
+    int32_t base, bool emitting)
+{
+    if (code_limit < 3 || codes[0] != _begin_bs_array || codes[1] < 0) return {0, code_limit, false};
+    int32_t array_size = codes[1];
+    int32_t passes = array_size > 0 ? array_size : 1;
+    bool emit = emitting && array_size > 0;
+    int32_t position = 0;
+    int32_t code_index = 2;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        code_index = 2;
+        for (;;) {
+            if (code_index >= code_limit) return {position, code_index, false};
+            byte_swap_code code = codes[code_index];
+            if (code > 0) {
+                position += code;
+                code_index += 1;
+            } else if (code == _2byte || code == _4byte) {
+                int32_t width = -code;
+                if (emit) {
+                    byte_swap_run *last = plan.run_count ? &plan.runs[plan.run_count - 1] : nullptr;
+                    if (last && last->width == width && last->offset + last->width * last->count == base + position) {
+                        last->count += 1;
+                    } else if (plan.run_count < MAXIMUM_BYTE_SWAP_PLAN_RUNS) {
+                        plan.runs[plan.run_count++] = {base + position, width, 1};
+                    } else {
+                        return {position, code_index, false}; // too many runs: the interpreter does it
+                    }
+                }
+                position += width;
+                code_index += 1;
+            } else if (code == _begin_bs_array) {
+                byte_swap_walk inner = plan_array(plan, codes + code_index, code_limit - code_index, base + position, emit);
+                position += inner.size;
+                code_index += inner.code_count;
+                if (!inner.valid) return {position, code_index, false};
+            } else if (code == _end_bs_array) {
+                code_index += 1;
+                break;
+            } else {
+                return {position, code_index, false};
+            }
+        }
+    }
+    if (array_size < 1) position = 0;
+    return {position, code_index, true};
+}
+} // namespace byte_swap_detail
+
+constexpr byte_swap_plan compile_byte_swap_plan(const byte_swap_code *codes, int32_t code_limit)
+{
+    byte_swap_plan plan{};
+    byte_swap_walk walk = byte_swap_detail::plan_array(plan, codes, code_limit, 0, true);
+    plan.valid = walk.valid;
+    plan.size = walk.size;
+    return plan;
+}
+
+// The plan of a table the program defines, made when compiled: byte_swap_plan_of<tag_header_byte_swapping_codes>.
+template <const auto &codes>
+inline constexpr byte_swap_plan byte_swap_plan_of = compile_byte_swap_plan(codes, int32_t(std::size(codes)));
+
+// One record by a valid plan.
+inline void run_byte_swap_plan(const byte_swap_plan &plan, byte *record)
+{
+    for (int32_t i = 0; i < plan.run_count; ++i) {
+        const byte_swap_run &run = plan.runs[i];
+        if (run.width == 4) {
+            byte_swap_detail::swap_run32(record + run.offset, run.count);
+        } else {
+            byte_swap_detail::swap_run16(record + run.offset, run.count);
+        }
+    }
+}
+
+namespace byte_swap_detail {
+template <const byte_swap_plan &plan, size_t... run>
+inline void run_unrolled_plan(byte *record, std::index_sequence<run...>)
+{
+    auto one_run = [record](const byte_swap_run &r) {
+        for (int32_t i = 0; i < r.count; ++i) swap_field(record + r.offset + i * r.width, r.width);
+    };
+    (one_run(plan.runs[run]), ...);
+}
+} // namespace byte_swap_detail
+
+// Records loaded in bulk, by the plan of a table the program defines: the runs are known when compiled, so the
+// conversion is straight-line code. Identical bytes to byte_swap_data with the same table.
+template <const auto &codes>
+inline void byte_swap_records(void *data, int32_t data_size, int32_t data_count)
+{
+    constexpr const byte_swap_plan &plan = byte_swap_plan_of<codes>;
+    static_assert(plan.valid, "a table converted in bulk must compile to a plan");
+    if (!data) return;
+    byte *record = static_cast<byte *>(data);
+    for (int32_t i = 0; i < data_count; ++i, record += data_size) {
+        byte_swap_detail::run_unrolled_plan<plan>(record, std::make_index_sequence<size_t(plan.run_count)>());
+    }
+}
+
 void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_code *codes);
+// The same with a table's compiled plan; the codes convert the records when the plan is invalid.
+void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_plan &plan,
+    const byte_swap_code *codes);
+// The plain form: the interpreter walks the table for every record. The reference the plans are tested against.
+void byte_swap_data_interpreted(const char *name, void *data, int32_t data_size, int32_t data_count,
+    const byte_swap_code *codes);
 void byte_swap_move(const char *name, void *destination, const void *source, int32_t data_size, int32_t data_count,
     const byte_swap_code *codes);
 void byte_swap_memory(const char *name, void *memory, int32_t count, byte_swap_code code);
