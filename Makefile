@@ -2,10 +2,11 @@
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-thread
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-sanitize test-exhaustive bench clean
+.PHONY: all deps build run test test-sanitize test-exhaustive test-thread bench clean
 
 all: build
 
@@ -31,6 +32,13 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The tests of the threads the program starts (the timer and what its task shares), under ThreadSanitizer.
+test-thread: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_WARNINGS_AS_ERRORS=ON \
+	      -DVESK_THREAD_SANITIZE=ON -DVESK_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vesk_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='timer*:game_time.*'
+
 # Checks too long for the default pass (every 32-bit input of the fast integer root).
 test-exhaustive: build
 	timeout 1800 $(BUILD)/vesk_tests --gtest_also_run_disabled_tests --gtest_filter='*_exhaustive.*'
@@ -39,4 +47,4 @@ bench: build
 	$(BUILD)/vesk_bench
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)

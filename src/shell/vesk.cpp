@@ -254,7 +254,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
 // Step 2.9: the game record of a new game.
 static void initialize_game_record(const new_game_data *data, const new_game_parameter_data *settings)
 {
-    game_.flags = 0;
+    store_game_flags(0);
     game_.type = settings->type;
     game_.scoring = data->parameters.scoring;
     game_.option_flags = data->parameters.option_flags;
@@ -328,7 +328,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     } else {
         VESK_TRACED(initialize_string_definitions_for_new_map());
         VESK_TRACED(initialize_recording_for_new_map(nullptr));
-        game_.flags = _game_is_disabled_flag;
+        store_game_flags(_game_is_disabled_flag);
     }
 
     VESK_TRACED(initialize_shapes_for_new_map(data == nullptr));
@@ -533,7 +533,7 @@ void game_is_out_of_sync(const char *file, int32_t line)
     log_message(__FILE__, __LINE__, "OOS occurred at line %d in %s - game time: %ld random seed: %ld", (int)line, file,
         (long)game_.game_time, (long)get_random_seed());
     set_console_error(_console_error_out_of_sync);
-    game_.flags |= _game_is_out_of_sync_flag;
+    raise_game_flags(_game_is_out_of_sync_flag);
 }
 
 void clear_limited_visibility_if_applicable()

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "shell/shell_fixtures.h"
 #include "shell/game_states.h"
+#include "shell/input.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 
@@ -347,6 +350,27 @@ TEST(game_time, local_time_advances_unless_paused)
     pause_local_time(true);
     advance_local_time();
     EXPECT_EQ(get_local_time(), 2);
+}
+
+
+// The input thread reads the flags while the main thread changes them; the thread-sanitizer build (make
+// test-thread) runs this to show that every change is atomic.
+TEST(game_time, flags_change_while_the_input_thread_reads_them)
+{
+    start_game(_game_type_local);
+    set_keyboard_queue_task_state(true);
+    int32_t start = get_local_time();
+    while (get_local_time() - start < 3) {
+        pause_local_time(true);
+        suspend_end_game(true);
+        pause_local_time(false);
+        suspend_end_game(false);
+    }
+    set_keyboard_queue_task_state(false);
+    int32_t after_removal = get_local_time();
+    usleep(100 * 1000); // three turns
+    EXPECT_EQ(get_local_time(), after_removal) << "no turn runs after input sampling is off";
+    EXPECT_FALSE(game_.flags & (_game_is_local_time_paused_flag | _game_is_suspended_flag));
 }
 
 } // namespace
