@@ -2,11 +2,14 @@
 
 #include "graphics/shapes.h"
 
+#include <cstring>
+
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/tag_groups.h"
+#include "render/render_tables.h"
 
 namespace vesk {
 
@@ -16,11 +19,32 @@ inline constexpr int16_t STORED_COLLECTION_DEFINITION_SIZE = 320;
 inline constexpr byte_swap_code collection_definition_byte_swapping_data[] = {
     _begin_bs_array, 1, STORED_COLLECTION_DEFINITION_SIZE, _end_bs_array};
 
-struct shapes_globals {
-    int16_t shading_table_counts[MAXIMUM_COLLECTIONS_PER_MAP];
+constexpr shading_table_permutation_data default_shading_table_permutations[NUMBER_OF_SHADING_TABLE_PERMUTATIONS] = {
+    {NONE, 0, {0, 0, 0, 0}},
+    {_shading_mode_tint, 224, {47840, 51772, 48495, 0}},
+    {_shading_mode_tint, 192, {41942, 19005, 48495, 0}},
+    {_shading_mode_blend, 128, {0, 0, 32768, 0}},
+    {_shading_mode_tint, 192, {16962, 14906, 13107, 0}},
+    {_shading_mode_tint_and_blend_with_media, 224, {47840, 51772, 48495, 0}},
+    {_shading_mode_tint_and_blend_with_media, 192, {41942, 19005, 48495, 0}},
+    {_shading_mode_untinted, 0, {0, 0, 0, 0}},
 };
 
-shapes_globals shapes;
+struct shapes_globals {
+    int16_t shading_table_counts[MAXIMUM_COLLECTIONS_PER_MAP];
+    shading_table_permutation_data permutations[NUMBER_OF_SHADING_TABLE_PERMUTATIONS];
+};
+
+shapes_globals shapes = {{}, {default_shading_table_permutations[0], default_shading_table_permutations[1],
+    default_shading_table_permutations[2], default_shading_table_permutations[3], default_shading_table_permutations[4],
+    default_shading_table_permutations[5], default_shading_table_permutations[6], default_shading_table_permutations[7]}};
+
+bool permutation_index_valid(int16_t permutation_index)
+{
+    vassert(permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS,
+        "permutation_index>=0 && permutation_index<NUMBER_OF_SHADING_TABLE_PERMUTATIONS");
+    return permutation_index >= 0 && permutation_index < NUMBER_OF_SHADING_TABLE_PERMUTATIONS;
+}
 
 bool collection_index_valid(int16_t collection_index)
 {
@@ -105,6 +129,30 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
 int16_t get_collection_shading_table_count(int16_t collection_index)
 {
     return collection_index_valid(collection_index) ? shapes.shading_table_counts[collection_index] : 0;
+}
+
+void set_shading_table_permutation_data(int16_t permutation_index, int16_t mode, short_fixed tint_fraction,
+    const rgb_color *tint_color)
+{
+    if (!permutation_index_valid(permutation_index)) return;
+    shading_table_permutation_data *entry = &shapes.permutations[permutation_index];
+    entry->mode = mode;
+    entry->tint_fraction = tint_fraction;
+    entry->tint_color = tint_color ? *tint_color : rgb_color{};
+}
+
+int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixed *tint_fraction, rgb_color *tint_color)
+{
+    if (!permutation_index_valid(permutation_index)) return NONE;
+    const shading_table_permutation_data *entry = &shapes.permutations[permutation_index];
+    if (tint_fraction) *tint_fraction = entry->tint_fraction;
+    if (tint_color) *tint_color = entry->tint_color;
+    return entry->mode;
+}
+
+void reset_shading_table_permutation_data()
+{
+    memcpy(shapes.permutations, default_shading_table_permutations, sizeof(shapes.permutations));
 }
 
 void report_preloaded_bitmaps(tag, tag)

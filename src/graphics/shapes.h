@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "graphics/bitmaps.h"
 
 namespace vesk {
 
@@ -12,18 +13,24 @@ struct definition_globals;
 inline constexpr int16_t MAXIMUM_COLLECTIONS_PER_MAP = 256;
 inline constexpr int16_t MAXIMUM_SHADING_TABLES_PER_COLLECTION = 128;
 
-enum : uint16_t {
-    _color_use_global_tint_flag = 2,
-    _color_unused_flag = 4,
+enum : int16_t {
+    _shading_table_normal,
+    _shading_table_stone,
+    _shading_table_paralyzed,
+    _shading_table_reflection,
+    _shading_table_burned,
+    _shading_table_stone_reflection,
+    _shading_table_paralyzed_reflection,
+    _shading_table_normal_untinted,
+    NUMBER_OF_SHADING_TABLE_PERMUTATIONS
 };
 
-struct rgb_color {
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-    uint16_t flags;
+// How each permutation row of a tinting set is built; entry 3 follows each map's media.
+struct shading_table_permutation_data {
+    int16_t mode; // a shading table mode, or NONE
+    short_fixed tint_fraction;
+    rgb_color tint_color;
 };
-static_assert(sizeof(rgb_color) == 8);
 
 enum : int16_t {
     _add_shading_table_for_lighting = 0,
@@ -51,6 +58,14 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
 bool test_collection_replacement_colors(int16_t collection_index, const rgb_color *replacement_colors,
     const rgb_color *primary_color, const rgb_color *secondary_color);
 int16_t get_collection_shading_table_count(int16_t collection_index);
+
+// Sets built afterwards use the new entry.
+void set_shading_table_permutation_data(int16_t permutation_index, int16_t mode, short_fixed tint_fraction,
+    const rgb_color *tint_color);
+// The entry's mode; its fraction and colour are copied out. NONE for an index outside 0..7.
+int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixed *tint_fraction, rgb_color *tint_color);
+// Back to the defaults, for the start of the program and tests.
+void reset_shading_table_permutation_data();
 // Records where the bitmap preloads of the map's 'prel' tag lie; no bitmap is listed yet.
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
 

@@ -4,11 +4,9 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "graphics/bitmaps.h"
 
 namespace vesk {
-
-struct bitmap_data;
-struct rectangle2d;
 
 enum : int16_t {
     _rasterizer_software,
@@ -40,6 +38,17 @@ bool rasterizer_supports_vsync(int16_t rasterizer_code);
 // The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
 bool opengl_uses_depth_test();
 bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);
+
+// Frame-buffer encodings: such a bitmap has no pixels of its own and drawing into it goes to the hardware.
+inline bool is_hardware_encoding(int16_t encoding)
+{
+    return encoding >= _3dfx_frame_buffer_encoding && encoding <= _dx11_frame_buffer_encoding;
+}
+// No back end here needs square textures.
+inline bool rasterizer_requires_square_textures()
+{
+    return false;
+}
 
 // Hardware back buffer hooks; least versions until the hardware layer exists: nothing drawn, nothing cleared.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *bounds);

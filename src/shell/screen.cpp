@@ -52,9 +52,9 @@ bool allocate_offscreen_pixels_structure()
 {
     vassert(!active_screen.offscreen_pixels_structure, "!active_screen.offscreen_pixels_structure");
     free(active_screen.offscreen_pixels_structure);
-    size_t rows = active_screen.height > 0 ? size_t(active_screen.height) : 1;
+    int32_t rows = active_screen.height > 0 ? active_screen.height : 1;
     active_screen.offscreen_pixels_structure =
-        static_cast<bitmap_data *>(calloc(1, sizeof(bitmap_data) + rows * sizeof(byte *)));
+        static_cast<bitmap_data *>(calloc(1, bitmap_header_size(int16_t(rows), 0)));
     if (!active_screen.offscreen_pixels_structure) {
         error_message(_error_out_of_memory, __FILE__, __LINE__, "could not allocate pixel structures");
         return false;
@@ -168,7 +168,7 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
     active_screen.bit_depth = mode->bit_depth;
     active_screen.refresh_rate = mode->refresh_rate;
     active_screen.device = device;
-    active_screen.encoding = mode->bit_depth == 16 ? _bitmap_encoding_16bit : _bitmap_encoding_32bit;
+    active_screen.encoding = mode->bit_depth == 16 ? _16bit_565_encoding : _32bit_encoding;
 }
 
 void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index)
@@ -291,15 +291,14 @@ bitmap_data *initialize_offscreen_bitmap_with_data(const rectangle2d *bounds, by
 {
     bitmap_data *bitmap = active_screen.offscreen_pixels_structure;
     if (!bitmap) return nullptr;
-    *bitmap = {};
+    memset(bitmap, 0, sizeof(bitmap_data));
     bitmap->width = int16_t(bounds->right - bounds->left);
     bitmap->height = int16_t(bounds->bottom - bounds->top);
     set_bitmap_encoding(bitmap, active_screen.encoding);
     bitmap->bytes_per_row = int16_t(bytes_per_row > 0 ? bytes_per_row : bitmap->width << bitmap->pixel_upshift);
-    bitmap->row_addresses = reinterpret_cast<byte **>(bitmap + 1);
     bitmap->row_addresses[0] =
         pixels + int32_t(bounds->top) * bitmap->bytes_per_row + (int32_t(bounds->left) << bitmap->pixel_upshift);
-    precalculate_bitmap_row_addresses(bitmap);
+    precalculate_bitmap_row_addresses(bitmap, int64_t(bitmap->height) * bitmap->bytes_per_row);
     return bitmap;
 }
 
