@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/bitmap_writer.h"
 #include "content/local_tag_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -35,6 +36,7 @@
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 #include "graphics/shapes.h"
+#include "graphics/zentile.h"
 #include "sound/sound_lists.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
@@ -268,6 +270,24 @@ void cached_datum_table_seeds()
     dispose_data_from_old_map(&first);
 }
 
+void bitmap_seeds()
+{
+    bytes image = gradient_image(8, 8);
+    byte *stream = nullptr;
+    int32_t length = 0;
+    if (zentile_encode(image.data(), 8, 8, &stream, &length)) {
+        write_seed("bitmaps_fuzz", "zentile gradient", prefixed({0}, bytes(stream, stream + length)));
+        free(stream);
+    }
+    content_bitmap bitmap;
+    bitmap.width = 4;
+    bitmap.height = 3;
+    bitmap.pixels = {0, 1, 2, 3, 4, 0, 0, 5, 6, 7, 0, 8};
+    write_seed("bitmaps_fuzz", "fixed rows", prefixed({1}, stored_fixed_bitmap(bitmap)));
+    bitmap.flags = _bitmap_color_key_transparency_flag;
+    write_seed("bitmaps_fuzz", "run-length rows", prefixed({3}, stored_run_length_bitmap(bitmap)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -294,6 +314,7 @@ int main(int argc, char **argv)
     preference_seeds();
     configuration_seeds();
     cached_datum_table_seeds();
+    bitmap_seeds();
     tag_files_close();
 
     std::error_code ignored;
