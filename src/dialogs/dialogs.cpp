@@ -67,4 +67,10 @@ void render_dialogs()
 {
 }
 
+// Least version: no dialog is ever open yet, so none can use an action.
+bool dialogs_handled_action(action_data *)
+{
+    return false;
+}
+
 } // namespace vesk

@@ -7,6 +7,8 @@
 
 namespace vesk {
 
+struct action_data;
+
 inline constexpr tag DIALOG_CHECKBOX_BUTTON_TAG = make_tag("chek");
 inline constexpr tag DIALOG_DOUBLE_ARROW_TAG = make_tag("numb");
 
@@ -43,6 +45,8 @@ void set_checkbox_state(dialog_data *dialog, int16_t item_id, boolean state);
 boolean set_enum_selector_value(dialog_data *dialog, int16_t item_id, const enum_selector_data *table, int32_t value);
 int32_t get_enum_selector_value(dialog_data *dialog, int16_t item_id, const enum_selector_data *table);
 
+// Offers an action to the dialogs from the top down; true when one used it.
+bool dialogs_handled_action(action_data *action);
 void idle_dialogs();
 bool dialogs_are_dirty();
 void render_dialogs();

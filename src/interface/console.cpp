@@ -30,4 +30,25 @@ void console_popup(const char */*text*/, int16_t /*visible_ticks*/)
 {
 }
 
+// Least version: the console is not set up yet, and a popup before it is shown nowhere.
+void set_console_popup(const char *, const char *, int16_t)
+{
+}
+
+// Least version: no mission text exists yet to show or hide.
+void set_console_mission_text_visibility(boolean)
+{
+}
+
+// Least version: without a chat line its state is always inactive.
+int16_t get_console_input_state()
+{
+    return 0;
+}
+
+// Least version: console lines are dropped before the console is set up, which it never is yet.
+void cprintf(boolean, const char *, ...)
+{
+}
+
 } // namespace vesk

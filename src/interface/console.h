@@ -18,5 +18,10 @@ void set_console_error(int16_t error);
 void initialize_console_for_new_map();
 void dispose_console_from_old_map();
 void console_popup(const char *text, int16_t visible_ticks);
+void set_console_popup(const char *left_text, const char *right_text, int16_t visible_time);
+void set_console_mission_text_visibility(boolean visible);
+// The chat input line: 0 inactive, 1 editing, 2 accepted, 3 aborted.
+int16_t get_console_input_state();
+void cprintf(boolean replace, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace vesk

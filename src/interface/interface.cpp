@@ -2,6 +2,8 @@
 
 #include "interface/interface.h"
 
+#include "graphics/bitmaps.h"
+
 namespace vesk {
 
 void initialize_interface()
@@ -54,12 +56,30 @@ void dispose_control_bar_from_old_map()
 {
 }
 
-void set_status_bar_visible(boolean /*visible*/)
+// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds.
+static boolean status_bar_shown;
+static int16_t control_bar_shown;
+
+void set_status_bar_visible(boolean visible)
 {
+    status_bar_shown = visible;
 }
 
-void set_control_bar_visible(boolean /*visible*/)
+void set_control_bar_visible(boolean visible)
 {
+    control_bar_shown = visible ? 1 : 0;
+}
+
+boolean status_bar_visible(rectangle2d *bounds)
+{
+    if (bounds) *bounds = {0, 0, 0, 0};
+    return status_bar_shown;
+}
+
+int16_t control_bar_visible(rectangle2d *bounds)
+{
+    if (bounds) *bounds = {0, 0, 0, 0};
+    return control_bar_shown;
 }
 
 void update_control_bar()
@@ -74,8 +94,22 @@ void cache_endgame_state(int16_t /*endgame_state*/)
 {
 }
 
-void push_help_button()
+// Least version: without a status bar there is no button to press.
+boolean push_help_button()
 {
+    return false;
+}
+
+// Least version: without a status bar there is no button to press.
+boolean push_pause_button()
+{
+    return false;
+}
+
+// Least version: no hints dialog exists yet.
+boolean game_hints_dialog_is_open()
+{
+    return false;
 }
 
 void close_postgame_report_dialog()

@@ -7,6 +7,8 @@
 
 namespace vesk {
 
+struct rectangle2d;
+
 void initialize_interface();
 
 void initialize_interface_for_new_map(tag interface_tag);
@@ -21,10 +23,16 @@ void dispose_status_bar_from_old_map();
 void dispose_control_bar_from_old_map();
 void set_status_bar_visible(boolean visible);
 void set_control_bar_visible(boolean visible);
+// Non-zero while shown; then the bar's screen bounds go to bounds when it is not null.
+boolean status_bar_visible(rectangle2d *bounds);
+// 0 hidden, 1 buttons, 2 the inventory row.
+int16_t control_bar_visible(rectangle2d *bounds);
 void update_control_bar();
 void update_status_bar();
 void cache_endgame_state(int16_t endgame_state);
-void push_help_button();
+boolean push_help_button();
+boolean push_pause_button();
+boolean game_hints_dialog_is_open();
 void close_postgame_report_dialog();
 void close_quit_dialog();
 void close_hints_dialog();

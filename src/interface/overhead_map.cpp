@@ -22,4 +22,15 @@ void dispose_overhead_map_from_old_game()
 {
 }
 
+// Least version: no overhead map is drawn yet, so no action lands on it.
+bool action_for_overhead_map(action_data *)
+{
+    return false;
+}
+
+// Least version: no overhead map is drawn yet, so it has no colouring to cycle.
+void toggle_overhead_map_drawing_state()
+{
+}
+
 } // namespace vesk

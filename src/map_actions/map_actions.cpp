@@ -39,4 +39,14 @@ bool handle_command_sniffing(command_header */*command*/)
     return true;
 }
 
+// Least version: no map action runs yet, so no tutorial input test is waiting for an action.
+void handle_action_sniffing(action_data *)
+{
+}
+
+// Least version: no map action runs yet, so there is nothing to debug.
+void set_map_action_debug_status(int16_t)
+{
+}
+
 } // namespace vesk

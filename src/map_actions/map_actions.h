@@ -7,6 +7,7 @@
 
 namespace vesk {
 
+struct action_data;
 struct command_header;
 
 void initialize_map_actions();
@@ -17,5 +18,8 @@ void update_map_actions();
 void initialize_sniffing_for_new_map();
 void dispose_sniffing_from_old_map();
 bool handle_command_sniffing(command_header *command);
+void handle_action_sniffing(action_data *action);
+// 0 on, 1 off, 2 toggle.
+void set_map_action_debug_status(int16_t status);
 
 } // namespace vesk

@@ -15,7 +15,11 @@
 #include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/cutscenes.h"
+#include "graphics/bitmaps.h"
 #include "shell/input.h"
+#include "shell/input_routing.h"
+#include "shell/keyboard.h"
+#include "shell/sdl_input.h"
 #include "shell/least_versions.h"
 #include "shell/screen.h"
 #include "shell/main.h"
@@ -374,7 +378,8 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
     if (drawn) {
         if (!dialogs_only && draw_world) {
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
-            VESK_TRACED(calculate_destination_frame());
+            rectangle2d frame;
+            VESK_TRACED(calculate_destination_frame(&frame));
             VESK_TRACED(build_observer_view(ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
             VESK_TRACED(render_scene());
         }
@@ -383,7 +388,11 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
         VESK_TRACED(dirty = dialogs_are_dirty());
         if (dirty) VESK_TRACED(render_dialogs());
     }
-    // Screenshots are taken here once the global keys can ask for one.
+    if (screenshot_requested != _screenshot_type_none) {
+        screenshot_type type = screenshot_requested;
+        screenshot_requested = _screenshot_type_none;
+        VESK_TRACED(handle_screenshot(type));
+    }
     if (drawn) VESK_TRACED(display_backbuffer(nullptr));
 }
 
@@ -436,13 +445,13 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     game_.state = loop_state;
     do {
         update_everything();
-    } while (!callback(user_data, NONE));
+    } while (!callback(user_data, nullptr));
     modal_callback = previous_callback;
     modal_user_data = previous_user_data;
     game_.state = game_.state_when_in_modal_loop;
 }
 
-bool modal_loop_handled_action(int32_t action)
+bool modal_loop_handled_action(action_data *action)
 {
     return modal_callback && modal_callback(modal_user_data, action);
 }

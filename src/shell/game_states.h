@@ -51,8 +51,10 @@ struct main_global_data {
 
 extern main_global_data main_globals;
 
-// A modal loop's callback: true when the loop is done; action is NONE on the frames without one.
-using modal_loop_proc = bool (*)(void *user_data, int32_t action);
+struct action_data;
+
+// A modal loop's callback: true when the loop is done; action is null on the frames without one.
+using modal_loop_proc = bool (*)(void *user_data, action_data *action);
 
 word get_main_global_flags();
 new_game_data *get_new_game_data();
@@ -65,7 +67,7 @@ void update_everything();
 void idle_vesk(int ticks_elapsed, boolean dialogs_only);
 bool limit_framerate();
 void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state);
-bool modal_loop_handled_action(int32_t action);
+bool modal_loop_handled_action(action_data *action);
 void draw_dialogs_immediately();
 void end_game_and_change_state();
 void vesk_game_is_over();

@@ -1,4 +1,4 @@
-// keybindings.cpp: the key binding overlay.
+// keybindings.cpp: the controls dialog and the key binding overlay.
 
 #include "shell/keybindings.h"
 
@@ -6,6 +6,12 @@ namespace vesk {
 
 void initialize_keybindings()
 {
+}
+
+// Least version: there are no dialogs to show the bindings in yet, so the user can never have saved any.
+bool modal_control_prefs_dialog()
+{
+    return false;
 }
 
 } // namespace vesk

@@ -1,4 +1,4 @@
-// keybindings.h: the key binding overlay.
+// keybindings.h: the controls dialog and the key binding overlay.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,7 @@
 namespace vesk {
 
 void initialize_keybindings();
+// True when the user saved the bindings.
+bool modal_control_prefs_dialog();
 
 } // namespace vesk

@@ -3,6 +3,12 @@
 
 #include "shell/least_versions.h"
 
+#include "foundation/game_preferences.h"
+#include "graphics/bitmaps.h"
+#include "interface/interface.h"
+#include "render/rasterizer.h"
+#include "shell/screen.h"
+
 namespace vesk {
 
 void initialize_font_definitions_for_new_map()
@@ -50,8 +56,14 @@ void build_observer_view(int32_t /*ticks_advanced*/, int16_t /*width*/, int16_t 
 {
 }
 
-void calculate_destination_frame()
+void calculate_destination_frame(rectangle2d *frame)
 {
+    get_screen_bounds(frame);
+    if ((game_preferences.flags & _game_pref_use_transparency_flag) || active_screen.rasterizer_code == _rasterizer_3dfx)
+        return;
+    rectangle2d bar;
+    if (status_bar_visible(&bar)) frame->top = int16_t(frame->top + bar.bottom - bar.top);
+    if (control_bar_visible(&bar)) frame->bottom = int16_t(frame->bottom - (bar.bottom - bar.top));
 }
 
 } // namespace vesk

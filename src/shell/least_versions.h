@@ -25,7 +25,9 @@ void update_camera_tracking();
 void handle_map_action_camera_control();
 void build_observer_view(int32_t ticks_advanced, int16_t width, int16_t height);
 
-void calculate_destination_frame();
+struct rectangle2d;
+// The screen less the bars the view does not show through: the 3-D view and the pointer use this frame.
+void calculate_destination_frame(rectangle2d *frame);
 
 
 } // namespace vesk

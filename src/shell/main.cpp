@@ -21,6 +21,7 @@
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
+#include "shell/sdl_input.h"
 #include "shell/main_menu.h"
 #include "shell/recording.h"
 #include "shell/screen_setup.h"

@@ -3,6 +3,7 @@
 #include "shell/recording.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace vesk {
 
@@ -18,6 +19,16 @@ void stop_recording()
 void recording_crash_handler()
 {
     // No film is recorded yet, so there is none to save.
+}
+
+const char *get_recording_time_string()
+{
+    static char time_string[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || !strftime(time_string, sizeof(time_string), "%Y-%m-%d %H.%M.%S", &local))
+        time_string[0] = 0;
+    return time_string;
 }
 
 } // namespace vesk

@@ -17,6 +17,7 @@
 #include "render/rasterizer.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
+#include "shell/sdl_input.h"
 
 // SDL's compatibility layer keeps records of each video mode past SDL_Quit; leak checks must not blame the program.
 extern "C" const char *__lsan_default_suppressions();
@@ -444,6 +445,7 @@ bool create_sdl_window(int32_t width, int32_t height, uint32_t sdl_flags)
         return false;
     }
     if (sdl_flags & SDL_FULLSCREEN) SDL_WM_GrabInput(SDL_GRAB_ON);
+    else set_sdl_grab_mode(get_sdl_grab_mode());
     SDL_WM_SetCaption("VESK", "VESK");
     screen_globals.screen = surface;
     set_x11_window_properties();

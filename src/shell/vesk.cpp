@@ -32,6 +32,7 @@
 #include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/input.h"
+#include "shell/input_definitions.h"
 #include "shell/game_states.h"
 #include "shell/keybindings.h"
 #include "shell/least_versions.h"

@@ -31,4 +31,16 @@ int16_t local_player_index()
     return 0;
 }
 
+// Least version: no teams are made yet, so the local player has none.
+int16_t local_player_team_index()
+{
+    return NONE;
+}
+
+// Least version: no teams are made yet, so none has been eliminated.
+bool team_has_been_eliminated(int16_t)
+{
+    return false;
+}
+
 } // namespace vesk

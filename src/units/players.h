@@ -15,5 +15,8 @@ void initialize_players_for_new_map(int16_t player_count, const new_player_data 
 void dispose_players_from_old_map();
 void reset_permanent_player_rankings();
 int16_t local_player_index();
+// The local player's team; NONE for none (an observer, a replay).
+int16_t local_player_team_index();
+bool team_has_been_eliminated(int16_t team_index);
 
 } // namespace vesk

@@ -22,6 +22,17 @@ bool detail_maps_enabled()
     return false;
 }
 
+bool detail_maps_active()
+{
+    return false;
+}
+
+// Least version: no map has detail layers yet, so detail mapping stays inactive.
+bool toggle_detail_maps()
+{
+    return false;
+}
+
 void dispose_detail_textures_from_old_map()
 {
 }

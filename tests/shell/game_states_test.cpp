@@ -10,6 +10,7 @@
 
 #include "foundation/errors.h"
 #include "shell/game_states.h"
+#include "shell/input.h"
 #include "shell/screen.h"
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
@@ -184,8 +185,8 @@ TEST_F(started_shell, a_modal_loop_applies_requests_once_per_pass_and_puts_the_s
         static int passes;
         passes = 0;
         modal_loop(nullptr,
-            [](void *, int32_t action) {
-                if (action != NONE) return false;
+            [](void *, action_data *action) {
+                if (action) return false;
                 test::traced_calls.push_back("pass " + std::to_string(passes) + " in state " +
                     std::to_string(game_.state) + " interrupting " + std::to_string(game_.state_when_in_modal_loop));
                 if (passes == 0) set_game_state(_game_state_next_sequential_replay);
@@ -193,7 +194,8 @@ TEST_F(started_shell, a_modal_loop_applies_requests_once_per_pass_and_puts_the_s
             },
             _game_state_modal_dialog);
         test::traced_calls.push_back("after: state " + std::to_string(game_.state));
-        test::traced_calls.push_back(modal_loop_handled_action(1) ? "handled" : "not handled");
+        action_data probe = {};
+        test::traced_calls.push_back(modal_loop_handled_action(&probe) ? "handled" : "not handled");
     });
     std::vector<std::string> passes;
     for (const std::string &call : calls) {

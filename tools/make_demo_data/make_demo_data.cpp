@@ -1,5 +1,5 @@
-// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
-// the five foundation files in "tags" and the six required files in "plugins".
+// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
+// five foundation files in "tags" with the content built so far, and the six required files in "plugins".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "content/content_writer.h"
+#include "content/string_list_writer.h"
+#include "foundation/tag_groups.h"
 
 namespace {
 
@@ -37,8 +40,11 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    // No content kind is built yet, so each foundation file is an empty but valid one; later kinds add their tags.
-    if (!vesk::write_foundation_files()) {
+    // Each foundation file holds the tags of its share; the kinds built so far are the shell's string lists.
+    std::vector<std::vector<vesk::content_tag>> tags(vesk::NUMBER_OF_FOUNDATION_TAG_FILES);
+    for (const vesk::content_tag &content : vesk::shell_popup_string_lists())
+        tags[size_t(content.foundation_tag_file_index)].push_back(content);
+    if (!vesk::write_foundation_files(tags)) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
         return 1;
     }

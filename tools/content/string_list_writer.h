@@ -1,0 +1,17 @@
+// string_list_writer.h: string list tags ('stli'), and the lists the shell's popups read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "content/content_writer.h"
+
+namespace vesk {
+
+// One string per line, in order.
+content_tag make_string_list_tag(tag subgroup_tag, const char *name, const std::vector<std::string> &strings);
+
+// The camera tracking popup ("inct") and the gamma and landscape filtering popup ("ingp").
+std::vector<content_tag> shell_popup_string_lists();
+
+} // namespace vesk
