@@ -8,7 +8,7 @@ FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-sanitize test-exhaustive test-thread fuzz bench clean
+.PHONY: all deps build run test test-sanitize test-exhaustive test-thread fuzz bench format format-check clean
 
 all: build
 
@@ -55,6 +55,16 @@ test-exhaustive: build
 
 bench: build
 	$(BUILD)/vesk_bench
+
+# The style of .clang-format, the include order with it; format-check only reports what format would change.
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' \
+                   'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -15,6 +15,7 @@
 #include "bench_ratio.h"
 #include "content/content_writer.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: no dialog can be opened yet, so there is none to close.
 void close_all_dialogs()
 {
 }
@@ -52,12 +53,13 @@ int32_t get_enum_selector_value(dialog_data *dialog, int16_t item_id, const enum
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void idle_dialogs()
 {
 }
 
+// Least version: false, since with no dialog open there is nothing to redraw.
 bool dialogs_are_dirty()
 {
     return false;

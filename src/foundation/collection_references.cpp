@@ -6,8 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "shell/vesk_versions.h"
-#include "world/random.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

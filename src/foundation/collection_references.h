@@ -7,7 +7,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
 #include "foundation/definitions.h"
-#include "graphics/shapes.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

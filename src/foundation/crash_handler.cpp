@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "foundation/errors.h"
-#include "shell/recording.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

@@ -15,15 +15,13 @@ namespace vesk {
 
 void bail()
 {
-    log_message(nullptr, -1, "Closing Vesk.");
     // exit, not _exit: the exit routines close the log and give back what the modules hold.
-    exit(0);
+    quit_program(nullptr, -1, {.status = 0, .closing_line = true});
 }
 
 uint32_t mod(int32_t a, uint32_t b)
 {
-    vesk_assert(b != 0);
-    if (b == 0) return 0;
+    if (!vesk_assert_true(b != 0)) return 0;
     // Computed in 64 bits: the C rules would turn a into an unsigned value before taking the remainder.
     int64_t remainder = int64_t(a) % int64_t(b);
     if (remainder < 0) remainder += b;
@@ -81,7 +79,7 @@ tag string_to_tag(const char *string)
     }
     if (words == 0) return TAG_NONE;
 
-    return (tag(bytes[0]) << 24) | (tag(bytes[1]) << 16) | (tag(bytes[2]) << 8) | tag(bytes[3]);
+    return big_endian_32(bytes);
 }
 
 const char *tag_to_string(tag t)
@@ -316,8 +314,10 @@ static inline int32_t next_queue_index(const queue_data *queue, int32_t index)
 bool queue_new(queue_data *queue, void *mem, int32_t element_size, int32_t diameter)
 {
     vesk_assert(queue);
-    vassert(element_size > 0 && diameter > 0, "queue of %d elements of %d bytes", diameter, element_size);
-    if (!queue || element_size <= 0 || diameter <= 0) return false;
+    if (!vassert_true(element_size > 0 && diameter > 0, "queue of %d elements of %d bytes", diameter, element_size)
+        || !queue) {
+        return false;
+    }
 
     queue->read_index = 0;
     queue->write_index = 0;

@@ -25,10 +25,17 @@ inline constexpr tag TAG_NONE = 0xFFFFFFFFu;
 inline constexpr fixed FIXED_ONE = 65536;
 inline constexpr short_fixed SHORT_FIXED_ONE = 256;
 
+// Four bytes (or characters) in big-endian order, the order of tags and of stored records, as one 32-bit value.
+template <typename Byte> constexpr uint32_t big_endian_32(const Byte *bytes)
+{
+    return (uint32_t(byte(bytes[0])) << 24) | (uint32_t(byte(bytes[1])) << 16) | (uint32_t(byte(bytes[2])) << 8)
+        | uint32_t(byte(bytes[3]));
+}
+
 // make_tag("mesh") is the tag whose text form is "mesh".
 constexpr tag make_tag(const char (&text)[5])
 {
-    return (tag(byte(text[0])) << 24) | (tag(byte(text[1])) << 16) | (tag(byte(text[2])) << 8) | tag(byte(text[3]));
+    return big_endian_32(text);
 }
 
 // Program end and arithmetic.

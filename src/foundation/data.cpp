@@ -37,8 +37,7 @@ int32_t trim_datum_count(const byte *records, int32_t count, int32_t size)
 data_array *data_new(const char *name, int16_t maximum_count, int16_t size)
 {
     vesk_assert(maximum_count>=0);
-    vesk_assert(size>=int16_t(sizeof(datum_header)));
-    if (maximum_count < 0 || size < int16_t(sizeof(datum_header))) return nullptr;
+    if (!vesk_assert_true(size>=int16_t(sizeof(datum_header))) || maximum_count < 0) return nullptr;
 
     size_t header_size = sizeof(data_array);
     auto *data = static_cast<data_array *>(malloc(header_size + size_t(maximum_count) * size_t(size)));
@@ -220,12 +219,10 @@ void data_permute_and_compress(data_array *array, const int16_t *source_indexes,
 {
     if (!data_verify(array)) return;
     vesk_assert(array->count >= count);
-    vesk_assert(array->valid);
-    if (array->count < count || !array->valid || count < 0 || (count > 0 && !source_indexes)) return;
+    if (!vesk_assert_true(array->valid) || array->count < count || count < 0 || (count > 0 && !source_indexes)) return;
     for (int32_t i = 0; i < count; ++i) {
         int32_t source_index = source_indexes[i];
-        vesk_assert(source_index>=0 && source_index<array->maximum_count);
-        if (source_index < 0 || source_index >= array->maximum_count) return;
+        if (!vesk_assert_true(source_index>=0 && source_index<array->maximum_count)) return;
     }
 
     size_t size = size_t(array->size);
@@ -256,8 +253,7 @@ void data_import(data_array *data, const void *buffer, int16_t count)
 // The standard CRC-32: the tag files' register, inverted at the end.
 uint32_t calculate_data_crc(const void *buffer, int32_t length)
 {
-    vesk_assert(buffer);
-    if (!buffer || length < 0) return 0;
+    if (!vesk_assert_true(buffer) || length < 0) return 0;
     uint32_t crc;
     crc_new(&crc);
     crc_checksum_buffer(&crc, buffer, size_t(length));

@@ -37,9 +37,7 @@ void data_decode_new(data_encoding_state *state, void *buffer, int32_t buffer_si
 // A full stream (offset at the end) is sound: it only has no bytes left.
 static bool stream_is_sound(const data_encoding_state *state)
 {
-    bool sound = state && state->buffer && state->offset >= 0 && state->offset <= state->buffer_size;
-    vesk_assert(state && state->buffer && state->offset>=0 && state->offset<=state->buffer_size);
-    return sound;
+    return vesk_assert_true(state && state->buffer && state->offset>=0 && state->offset<=state->buffer_size);
 }
 
 static int32_t bytes_left(const data_encoding_state *state)
@@ -61,8 +59,7 @@ boolean data_encode_structures(data_encoding_state *state, const void *source_st
     vesk_assert(bs_definition);
     if (!stream_is_sound(state) || !source_structures || !bs_definition) return false;
     // The copy is converted where it lies, so the codes may not reach past each record.
-    vesk_assert(structure_size>=bs_definition->size);
-    if (structure_size < bs_definition->size) return false;
+    if (!vesk_assert_true(structure_size>=bs_definition->size)) return false;
 
     int64_t length = records_length(structure_count, structure_size);
     if (length < 0 || length > bytes_left(state)) return false;
@@ -106,8 +103,7 @@ boolean data_encode_string(data_encoding_state *state, const char *source_string
 
 void data_encode_checkpoint(const data_encoding_state *state, data_encoding_checkpoint *checkpoint)
 {
-    vesk_assert(state && checkpoint);
-    if (!state || !checkpoint) return;
+    if (!vesk_assert_true(state && checkpoint)) return;
     checkpoint->offset = state->offset;
 }
 

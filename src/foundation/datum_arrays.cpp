@@ -67,8 +67,7 @@ static void register_cached_globals(datum_globals *data)
         if (globals.cached_globals[i] == data) return;
     }
     int32_t cached_globals_count = globals.cached_globals_count;
-    vesk_assert(cached_globals_count<MAXIMUM_NUMBER_OF_CACHED_GLOBALS);
-    if (cached_globals_count >= MAXIMUM_NUMBER_OF_CACHED_GLOBALS) return;
+    if (!vesk_assert_true(cached_globals_count<MAXIMUM_NUMBER_OF_CACHED_GLOBALS)) return;
     globals.cached_globals[globals.cached_globals_count++] = data;
 }
 
@@ -192,8 +191,9 @@ static datum_header *datum_slot(const datum_globals *data, int32_t index)
 static bool grow_datum_array(datum_globals *data, int32_t new_maximum_count)
 {
     vesk_assert(new_maximum_count >= data->maximum_count);
-    vesk_assert(new_maximum_count <= data->maximum_capacity);
-    if (new_maximum_count < data->maximum_count || new_maximum_count > data->maximum_capacity) return false;
+    if (!vesk_assert_true(new_maximum_count <= data->maximum_capacity) || new_maximum_count < data->maximum_count) {
+        return false;
+    }
 
     if (new_maximum_count > data->actual_capacity) {
         int32_t old_capacity = data->actual_capacity;
@@ -224,12 +224,10 @@ static bool grow_datum_array(datum_globals *data, int32_t new_maximum_count)
 int32_t new_datum(datum_globals *data)
 {
     if (!data) return NONE;
-    bool sound = data && data->data && data->count != NONE && data->first_free_index <= data->maximum_count
-        && data->first_free_index >= 0 && data->maximum_count >= 0 && data->count <= data->maximum_count
-        && data->total_count <= data->count;
-    vassert(data->data && data->count!=NONE && data->first_free_index<=data->maximum_count && data->first_free_index>=0 && data->maximum_count>=0 && data->count<=data->maximum_count && data->total_count<=data->count,
-        "%s data array @%p is bad", data->name, static_cast<const void *>(data));
-    if (!sound) return NONE;
+    if (!vassert_true(data->data && data->count!=NONE && data->first_free_index<=data->maximum_count && data->first_free_index>=0 && data->maximum_count>=0 && data->count<=data->maximum_count && data->total_count<=data->count,
+            "%s data array @%p is bad", data->name, static_cast<const void *>(data))) {
+        return NONE;
+    }
 
     for (int32_t index = data->first_free_index;; ++index) {
         if (index >= data->maximum_count) {
@@ -280,9 +278,10 @@ void delete_datum(datum_globals *data, int32_t index)
     if (!datum_table_ready(data) || index < 0 || index >= data->maximum_count) return;
     datum_header *header = slot_header(data, index);
     // Deleting a free slot again would miscount the table.
-    vassert(SLOT_IS_USED(header), "%s_index #%d (%p.#%d) is unused", data->name, (int)index,
-        static_cast<const void *>(data), (int)index);
-    if (SLOT_IS_FREE(header)) return;
+    if (!vassert_true(SLOT_IS_USED(header), "%s_index #%d (%p.#%d) is unused", data->name, (int)index,
+            static_cast<const void *>(data), (int)index)) {
+        return;
+    }
 
     header->identifier = 0;
     if (data->muids) data->muids[index] = 0;
@@ -296,9 +295,10 @@ void set_datum_identifier(datum_globals *data, int32_t index, int16_t new_identi
     if (new_identifier == 0) return;
     datum_header *header = datum_slot(data, index);
     if (!header) return;
-    vassert(SLOT_IS_USED(header), "%s_index #%d (%p.#%d) is unused", data->name, (int)index,
-        static_cast<const void *>(data), (int)index);
-    if (SLOT_IS_FREE(header)) return;
+    if (!vassert_true(SLOT_IS_USED(header), "%s_index #%d (%p.#%d) is unused", data->name, (int)index,
+            static_cast<const void *>(data), (int)index)) {
+        return;
+    }
 
     for (int32_t other = 0; other < data->count; ++other) {
         if (other == index || slot_header(data, other)->identifier != new_identifier) continue;
@@ -330,8 +330,7 @@ void import_data(datum_globals *data, const void *buffer, int32_t count)
 void compress_data(datum_globals *data)
 {
     if (!datum_table_ready(data)) return;
-    vesk_assert(!data->use_muids);
-    if (data->use_muids) return;
+    if (!vesk_assert_true(!data->use_muids)) return;
     int32_t count = compact_datum_records(data->data, data->count, data->size);
     data->count = int16_t(count);
     data->total_count = int16_t(count);

@@ -11,8 +11,7 @@
 #include "foundation/preload_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "graphics/shapes.h"
-#include "shell/input.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -68,9 +67,9 @@ bool initialize_definitions(definition_globals *definitions)
 {
     vassert(definitions->code == DEFINITION_GLOBALS_VERSION_CODE, "%s definitions missing valid version code",
         definitions->name);
-    vassert(!definitions->subgroup_tags && !definitions->definitions, "%s definitions already initialized",
-        definitions->name);
-    if (definitions->code != DEFINITION_GLOBALS_VERSION_CODE || definitions->subgroup_tags || definitions->definitions)
+    if (!vassert_true(!definitions->subgroup_tags && !definitions->definitions, "%s definitions already initialized",
+            definitions->name)
+        || definitions->code != DEFINITION_GLOBALS_VERSION_CODE)
         return false;
 
     int32_t count = definitions->maximum_count;
@@ -106,9 +105,8 @@ bool initialize_definitions(definition_globals *definitions)
     definitions->count = NONE;
     definitions->stack_size = 0;
 
-    vassert(definitions_globals.cached_globals_count < MAXIMUM_NUMBER_OF_CACHED_DEFINITION_GLOBALS,
-        "cached_globals_count<MAXIMUM_NUMBER_OF_CACHED_DEFINITION_GLOBALS");
-    if (definitions_globals.cached_globals_count < MAXIMUM_NUMBER_OF_CACHED_DEFINITION_GLOBALS) {
+    if (vassert_true(definitions_globals.cached_globals_count < MAXIMUM_NUMBER_OF_CACHED_DEFINITION_GLOBALS,
+            "cached_globals_count<MAXIMUM_NUMBER_OF_CACHED_DEFINITION_GLOBALS")) {
         definitions_globals.cached_globals[definitions_globals.cached_globals_count++] = definitions;
     }
     return true;
@@ -116,9 +114,8 @@ bool initialize_definitions(definition_globals *definitions)
 
 void initialize_definitions_for_new_map(definition_globals *definitions)
 {
-    vassert(definitions->definitions && definitions->count == NONE, "%s definitions not ready for new map",
-        definitions->name);
-    if (definitions->definitions && definitions->count == NONE) {
+    if (vassert_true(definitions->definitions && definitions->count == NONE, "%s definitions not ready for new map",
+            definitions->name)) {
         definitions->count = 0;
         definitions->stack_size = 0;
         memset(definitions->flags, 0, size_t(definitions->maximum_count));
@@ -255,9 +252,8 @@ int16_t load_definition_from_tag(definition_globals *definitions, tag subgroup, 
             error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read %s definition for '%s' (%s).",
                 definitions->name, tag_name_or_unknown(tag_index), tag_to_string(subgroup));
         } else {
-            vassert(definitions->byte_swapping_data, "%s definition has no byte swapping data, genius.",
-                definitions->name);
-            if (definitions->byte_swapping_data) {
+            if (vassert_true(definitions->byte_swapping_data, "%s definition has no byte swapping data, genius.",
+                    definitions->name)) {
                 byte_swap_data(definitions->name, record, definitions->size, 1, definitions->byte_swapping_data);
             }
             if (slot != NONE) {
@@ -301,8 +297,7 @@ int16_t try_definition_tag_to_index(definition_globals *definitions, tag subgrou
     if (definitions->flags[index] & _definition_postprocessed_flag) return index;
 
     int32_t tag_index = tag_file_open(definitions->group, subgroup);
-    vesk_assert(tag_index != NONE);
-    if (tag_index == NONE) return NONE;
+    if (!vesk_assert_true(tag_index != NONE)) return NONE;
     int32_t version = tag_file_get_header_version(tag_index);
     void *record = slot_address(definitions, index);
     if (version > definitions->current_version) {
@@ -508,7 +503,7 @@ void report_dependencies_for_new_map(tag mesh_tag)
         // Local tags take the subgroup their name gives; one the map's own tag text doesn't give is not found again.
         vwarn(tag_file_get_header_subgroup(preload_tag) == mesh_tag, "preload tag for map %s has subgroup '%s'",
             map_name, tag_to_string(tag_file_get_header_subgroup(preload_tag)));
-        if (key_down(_key_shift)) write_dependencies_text(mesh_tag, entries, count);
+        if (dependency_text_key_down()) write_dependencies_text(mesh_tag, entries, count);
         report_preloaded_bitmaps(mesh_tag, tag_file_get_header_subgroup(preload_tag));
     }
     free(pairs);
@@ -517,7 +512,7 @@ void report_dependencies_for_new_map(tag mesh_tag)
 
 void report_dependencies_if_requested(tag mesh_tag)
 {
-    if (key_down(_key_space)) report_dependencies_for_new_map(mesh_tag);
+    if (dependency_report_key_down()) report_dependencies_for_new_map(mesh_tag);
 }
 
 } // namespace vesk

@@ -13,9 +13,7 @@
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "metaserver/metaserver_dialogs.h"
-#include "shell/vesk_versions.h"
-#include "world/mesh.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

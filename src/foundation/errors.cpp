@@ -14,7 +14,7 @@
 #include "foundation/crash_handler.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/system_info.h"
-#include "shell/vesk.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -68,7 +68,7 @@ void initialize_error_state(const char *application_name)
     vesk_assert(sys_info.initialized);
 
     error_globals = static_cast<error_globals_data *>(calloc(1, sizeof(error_globals_data)));
-    if (!error_globals) exit(-1);
+    if (!error_globals) quit_quietly(-1);
 
     error_globals->debug_file = fopen(LOG_FILE_NAME, "w");
     error_file_descriptor_value = error_globals->debug_file ? fileno(error_globals->debug_file) : -1;
@@ -137,8 +137,9 @@ void error_message(int16_t code, const char *file, int line, const char *format,
 {
     vesk_assert(code!=_error_none);
     // An unknown code would index past the table of log texts.
-    vassert(code >= 0 && code < NUMBER_OF_ERROR_MESSAGE_CODES, "error code %d", (int)code);
-    if (code < 0 || code >= NUMBER_OF_ERROR_MESSAGE_CODES) code = _error_unknown;
+    if (!vassert_true(code >= 0 && code < NUMBER_OF_ERROR_MESSAGE_CODES, "error code %d", (int)code)) {
+        code = _error_unknown;
+    }
     if (!error_globals) return;
 
     bool fatal = error_code_is_fatal(code);
@@ -188,13 +189,47 @@ bool handle_error()
     int16_t code = error_globals->code;
     if (error_code_is_fatal(code)) {
         log_message(nullptr, -1, "handle_error: exiting with code %d", (int)code);
-        exit(code);
+        quit_quietly(code);
     }
 
     error_globals->code = _error_none;
     error_globals->ignore = false;
     error_globals->recursion_lock = false;
     return true;
+}
+
+void quit_program(const char *file, int line, const quit_report &report)
+{
+    if (report.box_first) {
+        char text[MAXIMUM_LOG_LINE_LENGTH + 1];
+        const char *second = report.box_second ? report.box_second : "";
+        const char *separator = report.box_second ? "\n" : "";
+        slprintf(text, sizeof(text), "%s%s%s\n", report.box_first, separator, second);
+        show_message_box(text);
+        if (error_globals) {
+            log_message(file, line, "%s%s%s", report.box_first, report.box_second ? " " : "", second);
+        } else {
+            fputs(text, stderr);
+        }
+    }
+    if (report.reason) log_message(file, line, "%s", report.reason);
+    if (report.closing_line) log_message(nullptr, -1, "Closing Vesk.");
+    quit_quietly(report.status);
+}
+
+const char *log_text(const char *format, ...)
+{
+    static char text[MAXIMUM_LOG_LINE_LENGTH + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    vslprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+void quit_quietly(int status)
+{
+    exit(status);
 }
 
 void set_ignore_errors(boolean ignore)

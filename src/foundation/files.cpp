@@ -63,8 +63,7 @@ static int16_t file_error;
 
 static file_reference_info *file_reference_get_info(const file_reference *reference)
 {
-    vesk_assert(reference);
-    if (!reference) return nullptr;
+    if (!vesk_assert_true(reference)) return nullptr;
     file_reference_info *info = reinterpret_cast<file_reference_info *>(const_cast<file_reference *>(reference));
     vassert(info->signature == FILE_REFERENCE_SIGNATURE, "not a file reference");
     return info->signature == FILE_REFERENCE_SIGNATURE ? info : nullptr;
@@ -117,8 +116,7 @@ static bool join_path(char *full_path, const char *first, const char *separator,
 void file_reference_create(file_reference *reference, int16_t location)
 {
     file_reference_info *info = reinterpret_cast<file_reference_info *>(reference);
-    vesk_assert(info);
-    if (!info) return;
+    if (!vesk_assert_true(info)) return;
     vesk_assert(location>=0 && location<NUMBER_OF_FILE_REFERENCE_LOCATIONS);
     memset(info, 0, sizeof(*info));
     info->signature = FILE_REFERENCE_SIGNATURE;
@@ -147,8 +145,8 @@ void file_reference_add_directory(file_reference *reference, const char *directo
     vesk_assert(directory);
     vesk_assert(!TEST_FLAG(info->flags, has_filename_bit));
     bool safe = file_name_stays_in_folder(directory);
-    vassert(safe, "a folder name may not leave its folder");
-    if (!safe || TEST_FLAG(info->flags, has_filename_bit) || !file_path_add_name(info->path, directory)) {
+    if (!vassert_true(safe, "a folder name may not leave its folder") || TEST_FLAG(info->flags, has_filename_bit)
+        || !file_path_add_name(info->path, directory)) {
         info->flags |= FLAG(names_nothing_bit);
     }
 }
@@ -161,8 +159,9 @@ void file_reference_set_name(file_reference *reference, const char *name)
     if (TEST_FLAG(info->flags, has_filename_bit)) file_path_remove_name(info->path);
     info->flags |= FLAG(has_filename_bit);
     bool safe = file_name_stays_in_folder(name);
-    vassert(safe, "a file name may not leave its folder");
-    if (!safe || !file_path_add_name(info->path, name)) info->flags |= FLAG(names_nothing_bit);
+    if (!vassert_true(safe, "a file name may not leave its folder") || !file_path_add_name(info->path, name)) {
+        info->flags |= FLAG(names_nothing_bit);
+    }
 }
 
 int16_t file_reference_get_location(const file_reference *reference)
@@ -185,8 +184,7 @@ static bool full_path_of(const file_reference *reference, char *full_path)
 
 char *file_reference_get_name(const file_reference *reference, word flags, char *name)
 {
-    vesk_assert(name);
-    if (!name) return name;
+    if (!vesk_assert_true(name)) return name;
     name[0] = 0;
     const file_reference_info *info = file_reference_get_info(reference);
     if (!info) return name;
@@ -229,21 +227,19 @@ char *file_reference_get_name(const file_reference *reference, word flags, char 
 void file_location_set_volume(int16_t location, const char *volume_name)
 {
     vesk_assert(location>0 && location<NUMBER_OF_FILE_REFERENCE_LOCATIONS);
-    vesk_assert(volume_name);
-    if (location <= 0 || location >= NUMBER_OF_FILE_REFERENCE_LOCATIONS || !volume_name) return;
-    vesk_assert(strlen(volume_name)<=MAXIMUM_FILENAME_LENGTH);
-    if (strlen(volume_name) > MAXIMUM_FILENAME_LENGTH) return;
+    if (!vesk_assert_true(volume_name) || location <= 0 || location >= NUMBER_OF_FILE_REFERENCE_LOCATIONS) return;
+    if (!vesk_assert_true(strlen(volume_name)<=MAXIMUM_FILENAME_LENGTH)) return;
     strlcpy(file_location_volume_names[location], volume_name, sizeof(file_location_volume_names[location]));
 }
 
 void file_location_add_directory(int16_t location, const char *directory)
 {
-    vesk_assert(location>0 && location<NUMBER_OF_FILE_REFERENCE_LOCATIONS);
-    if (location <= 0 || location >= NUMBER_OF_FILE_REFERENCE_LOCATIONS) return;
+    if (!vesk_assert_true(location>0 && location<NUMBER_OF_FILE_REFERENCE_LOCATIONS)) return;
     vesk_assert(strlen(file_location_volume_names[location])>0);
     bool safe = file_name_stays_in_folder(directory);
-    vassert(safe, "a folder name may not leave its folder");
-    if (safe && file_location_volume_names[location][0]) file_path_add_name(file_location_volume_names[location], directory);
+    if (vassert_true(safe, "a folder name may not leave its folder") && file_location_volume_names[location][0]) {
+        file_path_add_name(file_location_volume_names[location], directory);
+    }
 }
 
 bool file_location_is_valid(int16_t location)
@@ -269,8 +265,7 @@ bool file_location_get_full_path(int16_t location, const char *path, char *full_
     case _file_reference_application_relative: {
         char working_folder[4096];
         if (!getcwd(working_folder, sizeof(working_folder))) {
-            log_message(__FILE__, __LINE__, "getcwd() failed! %s", strerror(errno));
-            exit(-1);
+            vquit(.status = -1, .reason = log_text("getcwd() failed! %s", strerror(errno)));
         }
         return join_path(full_path, working_folder, "/", path[0] == '/' ? path + 1 : path);
     }
@@ -288,8 +283,7 @@ bool file_path_add_name(char *path, const char *name)
     if (*name == '/') ++name;
     size_t pathlen = strlen(path);
     size_t namelen = strlen(name);
-    vesk_assert(pathlen + 1 + namelen < MAXIMUM_FILENAME_LENGTH);
-    if (pathlen + 1 + namelen >= MAXIMUM_FILENAME_LENGTH) return false;
+    if (!vesk_assert_true(pathlen + 1 + namelen < MAXIMUM_FILENAME_LENGTH)) return false;
     path[pathlen] = '/';
     memcpy(path + pathlen + 1, name, namelen + 1);
     return true;
@@ -305,8 +299,7 @@ int32_t file_path_remove_name(char *path)
 void file_path_split(char *path, char **directory, char **filename, char **extension)
 {
     char *slash = last_separator(path, '/');
-    vesk_assert(slash);
-    if (slash) {
+    if (vesk_assert_true(slash)) {
         *slash = 0;
         *directory = path;
         *filename = slash + 1;
@@ -367,8 +360,7 @@ bool file_rename(file_reference *file, const char *name)
     char old_path[MAXIMUM_FILENAME_LENGTH + 1];
     if (!file_reference_full_path(info, old_path) || !name) return fail(_error_file_system_general);
     bool safe = file_name_stays_in_folder(name);
-    vassert(safe, "a file name may not leave its folder");
-    if (!safe) return fail(_error_file_system_general);
+    if (!vassert_true(safe, "a file name may not leave its folder")) return fail(_error_file_system_general);
 
     // The reference changes only with the file, so that it never names something else.
     char new_stored_path[MAXIMUM_FILENAME_LENGTH + 1];
@@ -401,8 +393,7 @@ bool file_open(file_reference *file, word flags)
     char full_path[MAXIMUM_FILENAME_LENGTH + 1];
     if (!file_reference_full_path(info, full_path)) return fail(_error_file_system_open);
     if (!(flags & (_permission_read_flag | _permission_write_flag))) return fail(_error_file_system_open);
-    vassert(info->file == NONE, "the file is already open");
-    if (info->file != NONE) return fail(_error_file_system_open);
+    if (!vassert_true(info->file == NONE, "the file is already open")) return fail(_error_file_system_open);
 
     bool reading = flags & _permission_read_flag;
     bool writing = flags & _permission_write_flag;

@@ -13,7 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
 #include "foundation/preferences.h"
-#include "shell/vesk.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
-#include "shell/new_game_data.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

@@ -268,6 +268,7 @@ void inifile_load()
     log_message(nullptr, 0, "Loading %s... %s", INIFILE_NAME, result);
 }
 
+// Least version: nothing changes the settings yet, so there is nothing to write back.
 void inifile_save()
 {
 }

@@ -88,8 +88,9 @@ uint32_t lcache_pop(linear_cache *store)
     if (store->header_count == 0) return 0;
 
     const block_header *header = &store->headers[--store->header_count];
-    vesk_assert(store->header_count >= store->sorted_header_count);
-    if (store->sorted_header_count > store->header_count) store->sorted_header_count = store->header_count;
+    if (!vesk_assert_true(store->header_count >= store->sorted_header_count)) {
+        store->sorted_header_count = store->header_count;
+    }
 
     // After a compaction the last header need not hold the last data; its bytes then stay as a gap that the
     // next compaction closes, rather than cutting off another block's data.

@@ -155,6 +155,7 @@ char *getcstr(char *buffer, int16_t resource_number, int16_t string_number)
     return nullptr;
 }
 
+// Finished: this platform leaves the screen saver alone.
 void kill_screen_saver()
 {
 }

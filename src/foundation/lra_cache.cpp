@@ -59,8 +59,7 @@ lra_cache *lra_new(const char *name, int32_t size, lra_new_block_proc new_block,
     void *base_address)
 {
     vesk_assert(size>=0);
-    vesk_assert(!((long)base_address&(BLOCK_ALIGNMENT-1)));
-    if (size < 0 || (reinterpret_cast<uintptr_t>(base_address) & (BLOCK_ALIGNMENT - 1))) return nullptr;
+    if (!vesk_assert_true(!((long)base_address&(BLOCK_ALIGNMENT-1))) || size < 0) return nullptr;
 
     auto *cache = static_cast<lra_cache *>(calloc(1, sizeof(lra_cache)));
     if (!cache) return nullptr;
@@ -80,9 +79,7 @@ lra_cache *lra_new(const char *name, int32_t size, lra_new_block_proc new_block,
 
 static bool lra_cache_is_sound(const lra_cache *cache)
 {
-    bool sound = cache && cache->signature == LRA_CACHE_SIGNATURE;
-    vesk_assert(cache && cache->signature==LRA_CACHE_SIGNATURE);
-    return sound;
+    return vesk_assert_true(cache && cache->signature==LRA_CACHE_SIGNATURE);
 }
 
 static lra_cache_block *lra_block_from_pointer(const lra_cache *cache, void *pointer)

@@ -47,9 +47,7 @@ lru_cache *lru_new(const char *name, int32_t total_size, int32_t block_size, lru
 
 static bool lru_cache_is_sound(const lru_cache *cache)
 {
-    bool sound = cache && cache->signature == LRU_CACHE_SIGNATURE;
-    vesk_assert(cache && cache->signature==LRU_CACHE_SIGNATURE);
-    return sound;
+    return vesk_assert_true(cache && cache->signature==LRU_CACHE_SIGNATURE);
 }
 
 static lru_cache_block *lru_block(const lru_cache *cache, int32_t index)

@@ -257,9 +257,10 @@ bool write_monolithic_file(const file_reference *file, const tag_file_header *he
     const tag_file_entry_point *entry_points, int16_t entry_point_count, const tag_header *tags, int16_t tag_count,
     monolithic_tag_data_reader reader, void *user_data)
 {
-    vassert(entry_point_count >= 0 && tag_count >= 0 && tag_count <= MAXIMUM_TAGS_PER_TAG_FILE,
-        "%d entry points and %d tags do not fit in a monolithic file", int(entry_point_count), int(tag_count));
-    if (entry_point_count < 0 || tag_count < 0 || tag_count > MAXIMUM_TAGS_PER_TAG_FILE) return false;
+    if (!vassert_true(entry_point_count >= 0 && tag_count >= 0 && tag_count <= MAXIMUM_TAGS_PER_TAG_FILE,
+            "%d entry points and %d tags do not fit in a monolithic file", int(entry_point_count), int(tag_count))) {
+        return false;
+    }
 
     char name[MAXIMUM_FILENAME_LENGTH + 1];
     full_name_of(file, name);
@@ -273,8 +274,7 @@ bool write_monolithic_file(const file_reference *file, const tag_file_header *he
     size_t prefix_size = size_t(blocks.offsets[_tag_file_block_tag_data]);
     int32_t largest_tag = 0;
     for (int16_t index = 0; index < tag_count; ++index) {
-        vassert(tags[index].size >= 0, "tag '%s' has a negative size", tags[index].name);
-        if (tags[index].size < 0) return false;
+        if (!vassert_true(tags[index].size >= 0, "tag '%s' has a negative size", tags[index].name)) return false;
         if (tags[index].size > largest_tag) largest_tag = tags[index].size;
     }
     size_t buffer_size = size_t(largest_tag < BUILD_MONOLITHIC_FILE_BUFFER_SIZE ? largest_tag

@@ -9,11 +9,9 @@
 #include "foundation/data_encoding.h"
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
-#include "graphics/shapes.h"
-#include "interface/plugin_components.h"
-#include "world/mesh.h"
-#include "shell/vesk_versions.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -123,17 +121,6 @@ static bool url_is_address(const char *url)
     return !url[0] || strstr(url, "http:") || strstr(url, "www.") || strstr(url, ".com") || strstr(url, ".net");
 }
 
-static int16_t matching_component(const plugin_datum *plugin)
-{
-    for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
-        if (plugin->type == plugin_components[component].plugin_type &&
-            !strcmp(plugin->name, plugin_components[component].chosen_plugin)) {
-            return component;
-        }
-    }
-    return NONE;
-}
-
 static void count_entry_points(plugin_datum *plugin, cached_monolithic_file *mono)
 {
     const full_entry_point *entry_points = cached_monolithic_file_entry_points(mono);
@@ -181,7 +168,7 @@ void build_plugin_data()
             plugin->version = int16_t(plugin->version & ~_plugin_relies_on_another_plugin_flag);
         }
 
-        int16_t component = matching_component(plugin);
+        int16_t component = chosen_plugin_component(plugin->type, plugin->name);
         if (component != NONE) {
             globals->special_plugin_indexes[_metaserver_component_plugin + component] = plugin_index;
         } else if (plugin->type == _tag_file_type_patch && !is_required_patch(plugin)) {
@@ -203,16 +190,15 @@ void build_plugin_data()
 
 void update_component_plugin_indices()
 {
-    for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
-        int16_t *special = &plugin_globals.special_plugin_indexes[_metaserver_component_plugin + component];
-        *special = NONE;
-        for (int16_t i = 0; i < plugin_count(); ++i) {
-            const plugin_datum *plugin = plugin_at(i);
-            if (plugin->type == plugin_components[component].plugin_type &&
-                !strcmp(plugin->name, plugin_components[component].chosen_plugin)) {
-                *special = i;
-            }
-        }
+    int16_t *special = &plugin_globals.special_plugin_indexes[_metaserver_component_plugin];
+    for (int16_t component = 0; component <= _interface_component_plugin - _metaserver_component_plugin; ++component) {
+        special[component] = NONE;
+    }
+    // A plugin serves at most one component, since the components' plugin types differ; the last one listed wins.
+    for (int16_t i = 0; i < plugin_count(); ++i) {
+        const plugin_datum *plugin = plugin_at(i);
+        int16_t component = chosen_plugin_component(plugin->type, plugin->name);
+        if (component != NONE) special[component] = i;
     }
 }
 
@@ -237,8 +223,7 @@ int16_t tag_file_get_plugin_count()
 
 int16_t get_special_plugin_index(int16_t special)
 {
-    vesk_assert(special >= 0 && special < NUMBER_OF_SPECIAL_PLUGIN_INDEXES);
-    if (special < 0 || special >= NUMBER_OF_SPECIAL_PLUGIN_INDEXES) return NONE;
+    if (!vesk_assert_true(special >= 0 && special < NUMBER_OF_SPECIAL_PLUGIN_INDEXES)) return NONE;
     return plugin_globals.special_plugin_indexes[special];
 }
 
@@ -272,8 +257,7 @@ int32_t tag_file_plugins_encode(const int16_t *plugin_indexes, int16_t plugin_co
     int16_t encoded = 0;
     for (int16_t i = 0; i < plugin_count; ++i) {
         const plugin_datum *plugin = plugin_at(plugin_indexes[i]);
-        vassert(plugin, "plugin index %d is not in the registry", (int)plugin_indexes[i]);
-        if (!plugin) break;
+        if (!vassert_true(plugin, "plugin index %d is not in the registry", (int)plugin_indexes[i])) break;
         data_encoding_checkpoint checkpoint;
         data_encode_checkpoint(&state, &checkpoint);
         encoded_plugin_data data = {plugin->checksum};
@@ -392,8 +376,10 @@ int16_t tag_file_plugins_decode_missing(const byte *buffer, int32_t buffer_size,
 {
     vassert(tag_files_are_open(), "tag_file_globals.open");
     vassert(missing, "missing_plugins");
-    vassert(maximum > 0, "missing_plugins_length > 0");
-    if (!buffer || !missing || maximum <= 0 || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) return 0;
+    if (!vassert_true(maximum > 0, "missing_plugins_length > 0") || !buffer || !missing
+        || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) {
+        return 0;
+    }
 
     plugin_list_reader reader(buffer, buffer_size);
     int16_t written = 0;
@@ -412,7 +398,7 @@ int16_t tag_file_plugins_decode_missing(const byte *buffer, int32_t buffer_size,
 bool tag_file_plugins_open(const void *plugins, int32_t plugin_count_in, bool decode)
 {
     // A closed system is opened first, with its rescan and log, so that the list is read against a registry.
-    if (!tag_files_are_open() && !tag_files_open(NONE, nullptr, 0, NONE, 0)) return false;
+    if (!tag_files_are_open() && !tag_files_open(_keep_local_folder_setting, nullptr, 0, NONE, 0)) return false;
 
     int16_t decoded[MAXIMUM_ENCODED_PLUGINS];
     const int16_t *plugin_indexes = static_cast<const int16_t *>(plugins);
@@ -423,7 +409,7 @@ bool tag_file_plugins_open(const void *plugins, int32_t plugin_count_in, bool de
         plugin_indexes = decoded;
         plugin_count_in = decoded_count;
     }
-    return tag_files_open(NONE, plugin_indexes, plugin_count_in, NONE, 0);
+    return tag_files_open(_keep_local_folder_setting, plugin_indexes, plugin_count_in, NONE, 0);
 }
 
 /* ---------- previews */

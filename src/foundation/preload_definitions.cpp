@@ -102,6 +102,7 @@ const preload_definition *preload_definition_get()
     return preload_globals.preload_index == NONE ? nullptr : &preload_globals.preload;
 }
 
+// Least version: none, since the bitmap preload entries of a preload definition are not read yet.
 const preload_definition *get_preload_definition()
 {
     return nullptr;

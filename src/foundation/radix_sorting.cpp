@@ -75,8 +75,7 @@ uint32_t *fastradix(uint32_t *keys, uint32_t *temp0, uint32_t *temp1, uint32_t c
 void **radix_sort_struct_pointers2(void **pointers, uint32_t *temp, uint32_t count, uint32_t offset, uint32_t mask,
     bool in_place)
 {
-    vassert(mask != 0, "radix sort of pointers with an empty mask");
-    if (mask == 0) mask = 0xFFFFFFFFu;
+    if (!vassert_true(mask != 0, "radix sort of pointers with an empty mask")) mask = 0xFFFFFFFFu;
 
     int32_t shift = __builtin_ctz(mask);
     uint32_t shifted_mask = mask >> shift;

@@ -8,7 +8,7 @@
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
-#include "graphics/bitmap_text.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -285,11 +285,13 @@ void orphan_string_list_definition(int16_t string_list_index)
     orphan_definition(&string_list_definitions, string_list_index);
 }
 
+// Finished: NONE, since string tag headers carry no user data.
 uint32_t get_string_definition_tag_header_user_data()
 {
     return uint32_t(NONE);
 }
 
+// Finished: NONE, since string list tag headers carry no user data.
 uint32_t get_string_list_definition_tag_header_user_data()
 {
     return uint32_t(NONE);

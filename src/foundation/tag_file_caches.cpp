@@ -14,9 +14,9 @@
 #include "foundation/linear_cache.h"
 #include "foundation/monolithic_files.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
-#include "interface/loading_progress_dialog.h"
-#include "world/mesh.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 

@@ -1,5 +1,31 @@
 // tag_files.cpp: the tag-file system: the registry with its shadowing rules, the open monolithic files, the local
 // tags, the read-ahead window and the tag-file interface.
+//
+// Sources. A tag comes from one of three places: a local tag (a file of its own in its group's folder under the
+// local folder), a monolithic file, or the map cache. tag_files_open reads the local folder on the first open and
+// on a local rescan only; then it opens the monolithic files get_monolithic_files_to_load lists, in this order: the
+// foundation files, the patches up to the game's patch level (by version), the metaserver component, the default
+// interface and the chosen interface, the game's own plugins, and last the add-ons (by version). That order is the
+// order of precedence. The map cache is opened after them for one map; the next open closes it again.
+//
+// Who wins. Every copy of a group and subgroup stays registered; one is visible and the others are marked
+// shadowed. A local copy beats every monolithic one, and of several local copies the last one met wins. Among
+// monolithic copies the file opened later wins, unless the caller names a preferred file, whose copy then wins.
+// Shadows are worked out again for one group and subgroup when a copy is added or deleted, and for every tag when
+// the set of open files or the local folder setting changes.
+//
+// Refused local tags. A file that is not a sound local tag of its folder's group is not registered at all. A local
+// copy of a group that local tags may not supply is registered but marked restricted: while the local folder is
+// disabled (a network game through the metaserver, or when the caller asks) it is never chosen, so the monolithic
+// copy shows through; enabling the folder again brings it back without a rescan.
+//
+// Owner indexes. A header's owner index is the slot of the open file it lives in, NONE for a local tag. Whenever
+// the set of open files changes, the files are renumbered 0, 1, 2... in the order above and every header's owner
+// index follows, so a higher owner index always means a file opened later, which is what the winner compares.
+//
+// The read-ahead window. Small reads of monolithic tags go through one window of one open file, named by its slot.
+// It is dropped whenever a slot may change meaning (a file closed or removed, the files renumbered, the system
+// closed) and after a read through it fails.
 
 #include "foundation/tag_files.h"
 
@@ -16,8 +42,9 @@
 #include "foundation/monolithic_files.h"
 #include "foundation/plugins.h"
 #include "foundation/radix_sorting.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
-#include "world/random.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -66,6 +93,25 @@ struct tag_file_global_data {
     int32_t readahead_position;
     int32_t readahead_length;
     byte readahead_buffer[READAHEAD_LENGTH];
+
+    data_array *tag_header_data;
+    data_array *tag_file_data;
+    tag_group_data tag_group_tags[NUMBER_OF_TAG_GROUPS];
+    tag_filename_data *tag_filenames;
+    cached_monolithic_file *cached_monolithic_files[MAXIMUM_CACHED_MONOLITHIC_FILES];
+    int16_t cached_monolithic_file_count;
+
+    // The one local tag file open for a read or write of its own.
+    file_reference single_file_reference;
+    int32_t single_file_tag_index = NONE;
+    word single_file_open_flags;
+
+    file_reference exclusive_mode_reference;
+    file_reference *exclusive_mode_file; // the held lock file, or null
+
+    // The full shadow update sorts pointers to every used header; its buffers are allocated with the system.
+    void **shadow_sort_pointers;
+    uint32_t *shadow_sort_temp;
 };
 
 static const char *const tag_file_strings[NUMBER_OF_TAG_FILE_STRINGS] = {
@@ -80,37 +126,22 @@ static const char *const tag_file_strings[NUMBER_OF_TAG_FILE_STRINGS] = {
 };
 
 static tag_file_global_data tag_file_globals;
-static data_array *tag_header_data;
-static data_array *tag_file_data;
-static tag_group_data tag_group_tags[NUMBER_OF_TAG_GROUPS];
-static tag_filename_data *tag_filenames;
-static cached_monolithic_file *cached_monolithic_files[MAXIMUM_CACHED_MONOLITHIC_FILES];
-static int16_t cached_monolithic_file_count;
-
-static file_reference single_file_reference;
-static int32_t single_file_tag_index = NONE;
-static word single_file_open_flags;
-
-static file_reference exclusive_mode_reference;
-static file_reference *exclusive_mode_file; // the held lock file, or null
-
-// The full shadow update sorts pointers to every used header; its buffers are allocated with the system.
-static void **shadow_sort_pointers;
-static uint32_t *shadow_sort_temp;
 
 /* ---------- small helpers */
 
 const char *get_tag_file_string(int16_t string_index)
 {
-    vassert(string_index >= 0 && string_index < NUMBER_OF_TAG_FILE_STRINGS, "string_index>=0 && string_index<NUMBER_OF_TAG_FILE_STRINGS");
-    if (string_index < 0 || string_index >= NUMBER_OF_TAG_FILE_STRINGS) return "";
+    if (!vassert_true(string_index >= 0 && string_index < NUMBER_OF_TAG_FILE_STRINGS,
+            "string_index>=0 && string_index<NUMBER_OF_TAG_FILE_STRINGS")) {
+        return "";
+    }
     return tag_file_strings[string_index];
 }
 
 static tag_header *tag_header_get(int32_t tag_index)
 {
-    if (!tag_header_data || tag_index == NONE) return nullptr;
-    return static_cast<tag_header *>(datum_try_and_get(tag_header_data, tag_index));
+    if (!tag_file_globals.tag_header_data || tag_index == NONE) return nullptr;
+    return static_cast<tag_header *>(datum_try_and_get(tag_file_globals.tag_header_data, tag_index));
 }
 
 const tag_header *get_tag_header(int32_t tag_index)
@@ -120,13 +151,15 @@ const tag_header *get_tag_header(int32_t tag_index)
 
 static int32_t tag_header_handle(const tag_header *header)
 {
-    int32_t slot = int32_t((reinterpret_cast<const byte *>(header) - tag_header_data->data) / sizeof(tag_header));
+    int32_t slot = int32_t(
+        (reinterpret_cast<const byte *>(header) - tag_file_globals.tag_header_data->data) / sizeof(tag_header));
     return BUILD_DATUM_HANDLE(int16_t(slot), header->identifier);
 }
 
 static tag_header *tag_header_at_slot(int16_t slot)
 {
-    return reinterpret_cast<tag_header *>(tag_header_data->data + size_t(uint16_t(slot)) * sizeof(tag_header));
+    return reinterpret_cast<tag_header *>(
+        tag_file_globals.tag_header_data->data + size_t(uint16_t(slot)) * sizeof(tag_header));
 }
 
 static bool is_shadowed(const tag_header *header)
@@ -138,18 +171,19 @@ static tag_group_data *get_group_data(tag group_tag)
 {
     int16_t index = tag_group_get_index(group_tag);
     vassert(index != NONE, "index != NONE");
-    return index == NONE ? nullptr : &tag_group_tags[index];
+    return index == NONE ? nullptr : &tag_file_globals.tag_group_tags[index];
 }
 
 static tag_file_datum *tag_file_at_slot(int16_t slot)
 {
-    if (!tag_file_data || slot < 0 || slot >= MAXIMUM_SIMULTANEOUS_TAG_FILES) return nullptr;
-    return static_cast<tag_file_datum *>(datum_try_and_get(tag_file_data, BUILD_DATUM_HANDLE(slot, 0)));
+    if (!tag_file_globals.tag_file_data || slot < 0 || slot >= MAXIMUM_SIMULTANEOUS_TAG_FILES) return nullptr;
+    return static_cast<tag_file_datum *>(
+        datum_try_and_get(tag_file_globals.tag_file_data, BUILD_DATUM_HANDLE(slot, 0)));
 }
 
 static tag_filename_data **find_tag_filename(int32_t tag_index)
 {
-    tag_filename_data **link = &tag_filenames;
+    tag_filename_data **link = &tag_file_globals.tag_filenames;
     while (*link && (*link)->tag_index != tag_index) link = &(*link)->next;
     return link;
 }
@@ -166,8 +200,8 @@ static void remember_tag_filename(int32_t tag_index, const char *filename)
     if (!entry) return;
     entry->tag_index = tag_index;
     strlcpy(entry->filename, filename, sizeof(entry->filename));
-    entry->next = tag_filenames;
-    tag_filenames = entry;
+    entry->next = tag_file_globals.tag_filenames;
+    tag_file_globals.tag_filenames = entry;
 }
 
 static void forget_tag_filename(int32_t tag_index)
@@ -181,7 +215,7 @@ static void forget_tag_filename(int32_t tag_index)
 
 static void forget_all_tag_filenames()
 {
-    while (tag_filenames) forget_tag_filename(tag_filenames->tag_index);
+    while (tag_file_globals.tag_filenames) forget_tag_filename(tag_file_globals.tag_filenames->tag_index);
 }
 
 // The folder of a group's local tags, below the working folder.
@@ -210,37 +244,38 @@ static void local_header_to_file_order(const tag_header *header, tag_header *sto
 
 static void single_file_close()
 {
-    if (single_file_tag_index == NONE) return;
-    file_close(&single_file_reference);
-    single_file_tag_index = NONE;
-    single_file_open_flags = 0;
+    if (tag_file_globals.single_file_tag_index == NONE) return;
+    file_close(&tag_file_globals.single_file_reference);
+    tag_file_globals.single_file_tag_index = NONE;
+    tag_file_globals.single_file_open_flags = 0;
 }
 
 static bool single_file_open(int32_t tag_index, word flags)
 {
     const tag_header *header = tag_header_get(tag_index);
     if (!header) return false;
-    vassert(header->owner_index == NONE, "header->owner_index==NONE");
-    if (header->owner_index != NONE) return false;
-    if (single_file_tag_index == tag_index && (single_file_open_flags & flags) == flags) return true;
+    if (!vassert_true(header->owner_index == NONE, "header->owner_index==NONE")) return false;
+    if (tag_file_globals.single_file_tag_index == tag_index
+        && (tag_file_globals.single_file_open_flags & flags) == flags) {
+        return true;
+    }
 
     single_file_close();
-    local_tag_file(&single_file_reference, tag_index, header);
-    if (!file_open(&single_file_reference, flags)) {
+    local_tag_file(&tag_file_globals.single_file_reference, tag_index, header);
+    if (!file_open(&tag_file_globals.single_file_reference, flags)) {
         char path[MAXIMUM_FILENAME_LENGTH + 1];
         error_message(_error_file_system_open, __FILE__, __LINE__, "couldn't open local tag file '%s'",
-            file_reference_get_name(&single_file_reference, _name_full_flag, path));
+            file_reference_get_name(&tag_file_globals.single_file_reference, _name_full_flag, path));
         return false;
     }
-    single_file_tag_index = tag_index;
-    single_file_open_flags = flags;
+    tag_file_globals.single_file_tag_index = tag_index;
+    tag_file_globals.single_file_open_flags = flags;
     return true;
 }
 
 /* ---------- shadows */
 
-// The winner of one group and subgroup among the copies offered in turn: a visible local copy beats every
-// monolithic one (the last local one met wins), else the file opened last, or the preferred file when there is one.
+// The winner of one group and subgroup among the copies offered in turn (see "Who wins" above).
 struct winner_choice {
     int16_t preferred_owner;
     tag_header *chosen;
@@ -286,14 +321,17 @@ void update_tag_header_shadows_for_owner_index(tag group_tag, tag subgroup_tag, 
 
 void update_shadows_for_all_tags()
 {
-    if (!tag_header_data || !shadow_sort_pointers) return;
+    if (!tag_file_globals.tag_header_data || !tag_file_globals.shadow_sort_pointers) return;
     uint32_t count = 0;
     int16_t slot = 0;
-    while (void *header = data_next_datum(tag_header_data, &slot, nullptr)) shadow_sort_pointers[count++] = header;
+    while (void *header = data_next_datum(tag_file_globals.tag_header_data, &slot, nullptr)) {
+        tag_file_globals.shadow_sort_pointers[count++] = header;
+    }
 
     // Stable: within a run of equal subgroup tags the copies stay in slot order.
-    tag_header **sorted = reinterpret_cast<tag_header **>(radix_sort_struct_pointers2(shadow_sort_pointers,
-        shadow_sort_temp, count, offsetof(tag_header, subgroup_tag), 0xFFFFFFFFu, true));
+    tag_header **sorted = reinterpret_cast<tag_header **>(
+        radix_sort_struct_pointers2(tag_file_globals.shadow_sort_pointers, tag_file_globals.shadow_sort_temp, count,
+            offsetof(tag_header, subgroup_tag), 0xFFFFFFFFu, true));
 
     for (uint32_t start = 0, end; start < count; start = end) {
         tag subgroup_tag = sorted[start]->subgroup_tag;
@@ -318,11 +356,11 @@ void update_shadows_for_all_tags()
 
 int32_t add_tag_header(const tag_header *header, bool update_shadows)
 {
-    if (!tag_header_data) return NONE;
+    if (!tag_file_globals.tag_header_data) return NONE;
     tag_group_data *group = get_group_data(header->group_tag);
     if (!group) return NONE;
 
-    int32_t tag_index = datum_new(tag_header_data);
+    int32_t tag_index = datum_new(tag_file_globals.tag_header_data);
     if (tag_index == NONE) {
         error_message(_error_array_full, __FILE__, __LINE__, "there are no more free tag_headers for '%s'", header->name);
         return NONE;
@@ -343,7 +381,7 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
         auto *indexes = static_cast<int16_t *>(realloc(group->tag_header_indexes, size_t(new_size) * sizeof(int16_t)));
         if (!indexes) {
             error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate memory for group tag_header_indexes");
-            datum_delete(tag_header_data, tag_index);
+            datum_delete(tag_file_globals.tag_header_data, tag_index);
             return NONE;
         }
         group->tag_header_indexes = indexes;
@@ -363,26 +401,26 @@ void delete_tag_header(int32_t tag_index)
     tag subgroup_tag = header->subgroup_tag;
     int16_t slot = DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index);
 
-    if (single_file_tag_index == tag_index) single_file_close();
+    if (tag_file_globals.single_file_tag_index == tag_index) single_file_close();
     forget_tag_filename(tag_index);
     if (tag_group_data *group = get_group_data(group_tag)) {
         int16_t *end = group->tag_header_indexes + group->tags_count;
         group->tags_count = int16_t(std::remove(group->tag_header_indexes, end, slot) - group->tag_header_indexes);
     }
-    datum_delete(tag_header_data, tag_index);
+    datum_delete(tag_file_globals.tag_header_data, tag_index);
     update_tag_header_shadows(group_tag, subgroup_tag, NONE);
 }
 
 // Frees every header owned by one of the marked open files, without a shadow update.
 static void delete_tag_headers_of_owners(const bool removed[MAXIMUM_SIMULTANEOUS_TAG_FILES])
 {
-    for (tag_group_data &group : tag_group_tags) {
+    for (tag_group_data &group : tag_file_globals.tag_group_tags) {
         int16_t kept = 0;
         for (int16_t i = 0; i < group.tags_count; ++i) {
             int16_t slot = group.tag_header_indexes[i];
             tag_header *header = tag_header_at_slot(slot);
             if (header->owner_index != NONE && header->owner_index >= 0 && removed[header->owner_index]) {
-                datum_delete(tag_header_data, BUILD_DATUM_HANDLE(slot, header->identifier));
+                datum_delete(tag_file_globals.tag_header_data, BUILD_DATUM_HANDLE(slot, header->identifier));
             } else {
                 group.tag_header_indexes[kept++] = slot;
             }
@@ -396,7 +434,7 @@ static void delete_tag_headers_of_owners(const bool removed[MAXIMUM_SIMULTANEOUS
 int32_t tag_file_open(tag group_tag, tag subgroup_tag)
 {
     tag_group_data *group = get_group_data(group_tag);
-    if (!group || !tag_header_data) return NONE;
+    if (!group || !tag_file_globals.tag_header_data) return NONE;
     for (int16_t i = 0; i < group->tags_count; ++i) {
         tag_header *header = tag_header_at_slot(group->tag_header_indexes[i]);
         if (header->subgroup_tag == subgroup_tag && !is_shadowed(header)) return tag_header_handle(header);
@@ -407,7 +445,7 @@ int32_t tag_file_open(tag group_tag, tag subgroup_tag)
 bool tag_file_exists(tag group_tag, tag subgroup_tag)
 {
     tag_group_data *group = get_group_data(group_tag);
-    if (!group || !tag_header_data) return false;
+    if (!group || !tag_file_globals.tag_header_data) return false;
     for (int16_t i = 0; i < group->tags_count; ++i) {
         if (tag_header_at_slot(group->tag_header_indexes[i])->subgroup_tag == subgroup_tag) return true;
     }
@@ -433,21 +471,23 @@ void tag_files_initialize()
     create_folder_if_missing(get_tag_file_string(_tag_file_string_foundation_folder));
 
     // The tables are made once; a second call only makes the folders of a new working folder.
-    if (tag_header_data) {
+    if (tag_file_globals.tag_header_data) {
         initialize_plugin_data();
         return;
     }
-    tag_header_data = data_new("tag header", MAXIMUM_SIMULTANEOUS_TAG_HEADERS, sizeof(tag_header));
-    tag_file_data = data_new("tag file", MAXIMUM_SIMULTANEOUS_TAG_FILES, sizeof(tag_file_datum));
-    shadow_sort_pointers = static_cast<void **>(malloc(sizeof(void *) * MAXIMUM_SIMULTANEOUS_TAG_HEADERS));
-    shadow_sort_temp = static_cast<uint32_t *>(
+    tag_file_globals.tag_header_data = data_new("tag header", MAXIMUM_SIMULTANEOUS_TAG_HEADERS, sizeof(tag_header));
+    tag_file_globals.tag_file_data = data_new("tag file", MAXIMUM_SIMULTANEOUS_TAG_FILES, sizeof(tag_file_datum));
+    tag_file_globals.shadow_sort_pointers = static_cast<void **>(
+        malloc(sizeof(void *) * MAXIMUM_SIMULTANEOUS_TAG_HEADERS));
+    tag_file_globals.shadow_sort_temp = static_cast<uint32_t *>(
         malloc(sizeof(uint64_t) * radix_pointer_sort_temp_words(MAXIMUM_SIMULTANEOUS_TAG_HEADERS)));
-    if (!initialize_plugin_data() || !tag_header_data || !tag_file_data || !shadow_sort_pointers || !shadow_sort_temp) {
+    if (!initialize_plugin_data() || !tag_file_globals.tag_header_data || !tag_file_globals.tag_file_data
+        || !tag_file_globals.shadow_sort_pointers || !tag_file_globals.shadow_sort_temp) {
         error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate memory for tag file globals");
         return;
     }
-    data_make_valid(tag_header_data);
-    data_make_valid(tag_file_data);
+    data_make_valid(tag_file_globals.tag_header_data);
+    data_make_valid(tag_file_globals.tag_file_data);
     tag_file_globals.readahead_file_index = NONE;
     atexit(tag_files_close);
 }
@@ -460,16 +500,17 @@ static void forget_readahead_window()
 
 void tag_files_close()
 {
-    if (tag_file_data) {
+    if (tag_file_globals.tag_file_data) {
         int16_t slot = 0;
-        while (auto *file = static_cast<tag_file_datum *>(data_next_datum(tag_file_data, &slot, nullptr))) {
+        while (auto *file = static_cast<tag_file_datum *>(
+                   data_next_datum(tag_file_globals.tag_file_data, &slot, nullptr))) {
             file_close(&file->reference);
         }
-        data_delete_all(tag_file_data);
+        data_delete_all(tag_file_globals.tag_file_data);
     }
     single_file_close();
-    if (tag_header_data) data_delete_all(tag_header_data);
-    for (tag_group_data &group : tag_group_tags) group.tags_count = 0;
+    if (tag_file_globals.tag_header_data) data_delete_all(tag_file_globals.tag_header_data);
+    for (tag_group_data &group : tag_file_globals.tag_group_tags) group.tags_count = 0;
     forget_all_tag_filenames();
     forget_readahead_window();
     reset_temporary_plugin_state();
@@ -491,8 +532,8 @@ static void find_foundation_files()
     for (int16_t location : {_file_reference_application_relative, _file_reference_cd_relative}) {
         for (int16_t index = 0; index < NUMBER_OF_FOUNDATION_TAG_FILES; ++index) {
             if (found[index]) continue;
-            for (int16_t i = 0; i < cached_monolithic_file_count; ++i) {
-                const cached_monolithic_file *mono = cached_monolithic_files[i];
+            for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
+                const cached_monolithic_file *mono = tag_file_globals.cached_monolithic_files[i];
                 if (mono->location == location && mono->directory == _tag_file_string_foundation_folder &&
                     mono->header.type == _tag_file_type_foundation &&
                     !strcasecmp(mono->header.name, get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + index)))) {
@@ -505,11 +546,7 @@ static void find_foundation_files()
         }
     }
     if (found_count < NUMBER_OF_FOUNDATION_TAG_FILES) {
-        char text[256];
-        slprintf(text, sizeof(text), "%s\n%s\n", FOUNDATION_FILES_MISSING_FIRST, FOUNDATION_FILES_MISSING_SECOND);
-        show_message_box(text);
-        log_message(__FILE__, __LINE__, "%s %s", FOUNDATION_FILES_MISSING_FIRST, FOUNDATION_FILES_MISSING_SECOND);
-        exit(-1);
+        vquit(.status = -1, .box_first = FOUNDATION_FILES_MISSING_FIRST, .box_second = FOUNDATION_FILES_MISSING_SECOND);
     }
     globals->all_foundation_files_present = true;
 }
@@ -582,8 +619,11 @@ static int16_t highest_complete_patch_version()
 cached_monolithic_file *get_plugin_cached_monolithic_file(int16_t plugin_index)
 {
     const plugin_datum *plugin = get_plugin_data(plugin_index);
-    if (!plugin || plugin->cached_mono_index < 0 || plugin->cached_mono_index >= cached_monolithic_file_count) return nullptr;
-    return cached_monolithic_files[plugin->cached_mono_index];
+    if (!plugin || plugin->cached_mono_index < 0
+        || plugin->cached_mono_index >= tag_file_globals.cached_monolithic_file_count) {
+        return nullptr;
+    }
+    return tag_file_globals.cached_monolithic_files[plugin->cached_mono_index];
 }
 
 struct monolithic_file_list {
@@ -601,7 +641,7 @@ struct monolithic_file_list {
     }
 };
 
-// The order is the order of precedence: a later file's copy of a tag wins.
+// The files in the order of precedence (see "Sources" above).
 void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_count, int32_t patch_version,
     cached_monolithic_file **files, int16_t *count)
 {
@@ -613,9 +653,9 @@ void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_
     vassert(globals->all_foundation_files_present, "tag_file_globals.all_foundation_files_present");
     for (int16_t index = 0; index < NUMBER_OF_FOUNDATION_TAG_FILES; ++index) {
         int16_t cached = globals->foundation_file_cached_monolithic_indexes[index];
-        if (cached < 0 || cached >= cached_monolithic_file_count) continue;
-        list.add(cached_monolithic_files[cached]);
-        globals->foundation_checksum ^= cached_monolithic_files[cached]->header.checksum;
+        if (cached < 0 || cached >= tag_file_globals.cached_monolithic_file_count) continue;
+        list.add(tag_file_globals.cached_monolithic_files[cached]);
+        globals->foundation_checksum ^= tag_file_globals.cached_monolithic_files[cached]->header.checksum;
     }
 
     if (patch_version != 0) {
@@ -656,7 +696,7 @@ void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_
 
 bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono)
 {
-    int32_t available = MAXIMUM_SIMULTANEOUS_TAG_HEADERS - tag_header_data->total_count;
+    int32_t available = MAXIMUM_SIMULTANEOUS_TAG_HEADERS - tag_file_globals.tag_header_data->total_count;
     if (available < header->tag_count) {
         log_message(__FILE__, __LINE__, "Can't add tags from %s! - new tag_count %d > available: %d of %d", header->name,
             header->tag_count, available, MAXIMUM_SIMULTANEOUS_TAG_HEADERS);
@@ -678,14 +718,14 @@ bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *
         return false;
     }
     int32_t slot_index = NONE;
-    if (!validate_tag_headers_from_monolithic_file(file, header, headers) ||
-        (slot_index = datum_new(tag_file_data)) == NONE) {
+    if (!validate_tag_headers_from_monolithic_file(file, header, headers)
+        || (slot_index = datum_new(tag_file_globals.tag_file_data)) == NONE) {
         free(headers);
         file_close(file);
         return false;
     }
 
-    auto *open_file = static_cast<tag_file_datum *>(datum_get(tag_file_data, slot_index));
+    auto *open_file = static_cast<tag_file_datum *>(datum_get(tag_file_globals.tag_file_data, slot_index));
     open_file->mono = mono;
     open_file->plugin_index = mono ? mono->plugin_index : int16_t(NONE);
     open_file->header = *header;
@@ -701,7 +741,7 @@ bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *
 
 bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file_header *header)
 {
-    if (!tag_header_data || !tag_file_data) {
+    if (!tag_file_globals.tag_header_data || !tag_file_globals.tag_file_data) {
         file_close(file);
         return false;
     }
@@ -717,7 +757,7 @@ bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file
             if (!removed[slot]) continue;
             tag_file_datum *open_file = tag_file_at_slot(slot);
             file_close(&open_file->reference);
-            datum_delete(tag_file_data, BUILD_DATUM_HANDLE(slot, open_file->identifier));
+            datum_delete(tag_file_globals.tag_file_data, BUILD_DATUM_HANDLE(slot, open_file->identifier));
         }
         forget_readahead_window();
     }
@@ -748,7 +788,7 @@ void tag_files_remove_open_file(int16_t slot)
     removed[slot] = true;
     delete_tag_headers_of_owners(removed);
     file_close(&open_file->reference);
-    datum_delete(tag_file_data, BUILD_DATUM_HANDLE(slot, open_file->identifier));
+    datum_delete(tag_file_globals.tag_file_data, BUILD_DATUM_HANDLE(slot, open_file->identifier));
     forget_readahead_window();
     update_shadows_for_all_tags();
 }
@@ -807,7 +847,7 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
             if (!removed[slot]) continue;
             tag_file_datum *file = tag_file_at_slot(slot);
             file_close(&file->reference);
-            datum_delete(tag_file_data, BUILD_DATUM_HANDLE(slot, file->identifier));
+            datum_delete(tag_file_globals.tag_file_data, BUILD_DATUM_HANDLE(slot, file->identifier));
         }
         forget_readahead_window();
         changed = true;
@@ -836,7 +876,7 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
         }
     }
 
-    // The open files take slots 0, 1, 2... in the desired order, and their tags' owner indexes follow them.
+    // The renumbering (see "Owner indexes" above).
     int16_t source_slots[MAXIMUM_SIMULTANEOUS_TAG_FILES];
     int8_t remapped[MAXIMUM_SIMULTANEOUS_TAG_FILES];
     std::fill(remapped, remapped + MAXIMUM_SIMULTANEOUS_TAG_FILES, int8_t(NONE));
@@ -854,13 +894,14 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
     }
     if (reordered) {
         int16_t slot = 0;
-        while (auto *header = static_cast<tag_header *>(data_next_datum(tag_header_data, &slot, nullptr))) {
+        while (auto *header = static_cast<tag_header *>(
+                   data_next_datum(tag_file_globals.tag_header_data, &slot, nullptr))) {
             if (header->owner_index == NONE) continue;
             int8_t remapped_owner_index = header->owner_index >= 0 ? remapped[header->owner_index] : int8_t(NONE);
             vassert(remapped_owner_index >= 0, "remapped_owner_index >= 0");
             header->owner_index = remapped_owner_index;
         }
-        data_permute_and_compress(tag_file_data, source_slots, open_count);
+        data_permute_and_compress(tag_file_globals.tag_file_data, source_slots, open_count);
         forget_readahead_window();
         changed = true;
     }
@@ -873,7 +914,7 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
     int32_t patch_version, int32_t rescan_flags)
 {
     tag_file_global_data *globals = &tag_file_globals;
-    if (!tag_header_data) return false;
+    if (!tag_file_globals.tag_header_data) return false;
     bool force_update = false;
     bool log_changes = false;
     bool local_tags_loaded = false;
@@ -892,8 +933,11 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
         }
 
         if (rescan_flags & _tag_files_rescan_archives) {
-            refresh_monolithic_file_cache(cached_monolithic_files, &cached_monolithic_file_count, MAXIMUM_CACHED_MONOLITHIC_FILES);
-            for (int16_t i = 0; i < cached_monolithic_file_count; ++i) cached_monolithic_files[i]->plugin_index = NONE;
+            refresh_monolithic_file_cache(tag_file_globals.cached_monolithic_files,
+                &tag_file_globals.cached_monolithic_file_count, MAXIMUM_CACHED_MONOLITHIC_FILES);
+            for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
+                tag_file_globals.cached_monolithic_files[i]->plugin_index = NONE;
+            }
             find_foundation_files();
             build_plugin_data();
             handle_error();
@@ -945,18 +989,19 @@ bool tag_files_all_foundation_files_present()
 
 cached_monolithic_file *const *get_cached_monolithic_files(int16_t *count)
 {
-    *count = cached_monolithic_file_count;
-    return cached_monolithic_files;
+    *count = tag_file_globals.cached_monolithic_file_count;
+    return tag_file_globals.cached_monolithic_files;
 }
 
 cached_monolithic_file *get_cached_foundation_file(int16_t foundation_index)
 {
-    vassert(tag_file_globals.all_foundation_files_present, "tag_file_globals.all_foundation_files_present");
-    if (!tag_file_globals.all_foundation_files_present || foundation_index < 0 ||
+    if (!vassert_true(tag_file_globals.all_foundation_files_present, "tag_file_globals.all_foundation_files_present")
+        || foundation_index < 0 ||
         foundation_index >= NUMBER_OF_FOUNDATION_TAG_FILES) {
         return nullptr;
     }
-    return cached_monolithic_files[tag_file_globals.foundation_file_cached_monolithic_indexes[foundation_index]];
+    const tag_file_global_data *globals = &tag_file_globals;
+    return globals->cached_monolithic_files[globals->foundation_file_cached_monolithic_indexes[foundation_index]];
 }
 
 uint32_t tag_files_get_foundation_checksum()
@@ -982,17 +1027,18 @@ uint32_t tag_files_get_patch_checksum(int16_t patch_version)
 
 bool set_exclusive_mode()
 {
-    vesk_assert(!exclusive_mode_file);
-    if (exclusive_mode_file) return true;
+    if (!vesk_assert_true(!tag_file_globals.exclusive_mode_file)) return true;
 
-    file_reference_create(&exclusive_mode_reference, _file_reference_application_relative);
-    file_reference_add_directory(&exclusive_mode_reference, LOCAL_FOLDER_NAME);
-    file_reference_set_name(&exclusive_mode_reference, EXCLUSIVE_MODE_FILE_NAME);
+    file_reference_create(&tag_file_globals.exclusive_mode_reference, _file_reference_application_relative);
+    file_reference_add_directory(&tag_file_globals.exclusive_mode_reference, LOCAL_FOLDER_NAME);
+    file_reference_set_name(&tag_file_globals.exclusive_mode_reference, EXCLUSIVE_MODE_FILE_NAME);
     // Created only when missing: the file is emptied by the write open, once the lock is ours.
-    if (!file_exists(&exclusive_mode_reference)) file_create(&exclusive_mode_reference);
-    if (!file_open(&exclusive_mode_reference, _permission_write_flag)) return false;
+    if (!file_exists(&tag_file_globals.exclusive_mode_reference)) {
+        file_create(&tag_file_globals.exclusive_mode_reference);
+    }
+    if (!file_open(&tag_file_globals.exclusive_mode_reference, _permission_write_flag)) return false;
 
-    exclusive_mode_file = &exclusive_mode_reference;
+    tag_file_globals.exclusive_mode_file = &tag_file_globals.exclusive_mode_reference;
     atexit(release_exclusive_mode);
     return true;
 }
@@ -1001,9 +1047,9 @@ bool set_exclusive_mode()
 // another still holds the old one.
 void release_exclusive_mode()
 {
-    if (!exclusive_mode_file) return;
-    file_close(exclusive_mode_file);
-    exclusive_mode_file = nullptr;
+    if (!tag_file_globals.exclusive_mode_file) return;
+    file_close(tag_file_globals.exclusive_mode_file);
+    tag_file_globals.exclusive_mode_file = nullptr;
 }
 
 bool tag_files_are_open()
@@ -1045,7 +1091,7 @@ bool filter_tag_files_by_tag_info(const tag_header *header, void *filter)
 
 int32_t tag_file_enumerate(const tag_file_info *filter, int32_t *tag_indexes, int32_t maximum)
 {
-    if (!tag_header_data) return 0;
+    if (!tag_file_globals.tag_header_data) return 0;
     int32_t count = 0;
     auto offer = [&](const tag_header *header) {
         if (maximum != NONE && count >= maximum) return false;
@@ -1061,7 +1107,8 @@ int32_t tag_file_enumerate(const tag_file_info *filter, int32_t *tag_indexes, in
         for (int16_t i = 0; i < group->tags_count && offer(tag_header_at_slot(group->tag_header_indexes[i])); ++i) {}
     } else {
         int16_t slot = 0;
-        while (auto *header = static_cast<tag_header *>(data_next_datum(tag_header_data, &slot, nullptr))) {
+        while (auto *header = static_cast<tag_header *>(
+                   data_next_datum(tag_file_globals.tag_header_data, &slot, nullptr))) {
             if (!offer(header)) break;
         }
     }
@@ -1228,7 +1275,9 @@ static bool read_local_tag(int32_t tag_index, int32_t offset, int32_t size, void
 {
     const tag_header *header = tag_header_get(tag_index);
     bool read = single_file_open(tag_index, SINGLE_FILE_READ);
-    if (read && !file_read_from_position(&single_file_reference, offset + LOCAL_TAG_FILE_HEADER_SIZE, size, buffer)) {
+    if (read
+        && !file_read_from_position(&tag_file_globals.single_file_reference, offset + LOCAL_TAG_FILE_HEADER_SIZE, size,
+            buffer)) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read #%d bytes from offset #%d in local tag '%s'",
             size, offset + LOCAL_TAG_FILE_HEADER_SIZE, header->name);
         read = false;
@@ -1347,8 +1396,7 @@ static tag subgroup_tag_from_name(const char *name)
         word_index++;
         word += length;
     }
-    return (tag(byte(characters[0])) << 24) | (tag(byte(characters[1])) << 16) | (tag(byte(characters[2])) << 8) |
-        tag(byte(characters[3]));
+    return big_endian_32(characters);
 }
 
 static bool single_file_create(tag group_tag, const char *name)
@@ -1404,7 +1452,7 @@ static int32_t create_local_tag(tag group_tag, const char *name, tag subgroup_ta
     local_header_to_file_order(tag_header_get(tag_index), &stored);
     bool opened = single_file_open(tag_index, SINGLE_FILE_WRITE);
     if (!opened) error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in %s() %s", caller, name);
-    if (!opened || !file_write_to_position(&single_file_reference, 0, sizeof(stored), &stored)) {
+    if (!opened || !file_write_to_position(&tag_file_globals.single_file_reference, 0, sizeof(stored), &stored)) {
         single_file_close();
         local_tag_file(&file, tag_index, tag_header_get(tag_index));
         file_delete(&file);
@@ -1521,7 +1569,9 @@ bool tag_file_write(int32_t *tag_index, int32_t offset, int32_t size, const void
     if (!range_within(offset, size, INT32_MAX - LOCAL_TAG_FILE_HEADER_SIZE)) return false;
 
     bool written = single_file_open(*tag_index, SINGLE_FILE_WRITE);
-    if (written && !file_write_to_position(&single_file_reference, offset + LOCAL_TAG_FILE_HEADER_SIZE, size, buffer)) {
+    if (written
+        && !file_write_to_position(&tag_file_globals.single_file_reference, offset + LOCAL_TAG_FILE_HEADER_SIZE, size,
+            buffer)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write #%d bytes to offset #%d in local tag '%s'",
             size, offset + LOCAL_TAG_FILE_HEADER_SIZE, local->name);
         written = false;
@@ -1530,7 +1580,7 @@ bool tag_file_write(int32_t *tag_index, int32_t offset, int32_t size, const void
         error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in tag_file_write() %s", local->name);
         return false;
     }
-    local->size = file_get_eof(&single_file_reference) - LOCAL_TAG_FILE_HEADER_SIZE;
+    local->size = file_get_eof(&tag_file_globals.single_file_reference) - LOCAL_TAG_FILE_HEADER_SIZE;
     return true;
 }
 
@@ -1576,7 +1626,7 @@ bool tag_file_info_set(int32_t *tag_index, tag_file_info *info)
     }
     tag_header stored;
     local_header_to_file_order(header, &stored);
-    file_write_to_position(&single_file_reference, 0, sizeof(stored), &stored);
+    file_write_to_position(&tag_file_globals.single_file_reference, 0, sizeof(stored), &stored);
     return true;
 }
 
@@ -1608,8 +1658,8 @@ time_t get_tag_modification_date(int32_t tag_index, tm *the_time)
     const tag_header *header = tag_header_get(tag_index);
     if (!header || header->owner_index != NONE) return -1;
     file_reference own_file;
-    file_reference *file = &single_file_reference;
-    if (single_file_tag_index != tag_index) {
+    file_reference *file = &tag_file_globals.single_file_reference;
+    if (tag_file_globals.single_file_tag_index != tag_index) {
         local_tag_file(&own_file, tag_index, header);
         file = &own_file;
     }

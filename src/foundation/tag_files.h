@@ -1,5 +1,5 @@
-// tag_files.h: the tag-file system: the registry of every visible tag, its sources, and the interface through which
-// the program finds, reads, writes and lists tags.
+// tag_files.h: the tag-file system as the program sees it: opening the sources, and finding, reading, writing and
+// listing tags. The registry and the sources' own calls, for the foundation's modules, are in tag_files_internal.h.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ inline constexpr int16_t MAXIMUM_SIMULTANEOUS_TAG_FILES = 32;
 inline constexpr int32_t READAHEAD_LENGTH = 16384;
 inline constexpr int32_t MAXIMUM_TAG_INDEXES = 2048;
 inline constexpr int16_t MAXIMUM_PATCH_VERSION = 16;
+// The patch level of this release: games of the later gameplay versions open the patches up to it.
+inline constexpr int16_t CURRENT_PATCH_VERSION = 5;
 inline constexpr uint32_t FOUNDATION_CHECKSUM_SEED = 257;
 inline constexpr int16_t LOCAL_TAG_FILE_HEADER_SIZE = 64;
 
@@ -59,7 +61,14 @@ struct tag_file_info {
 
 // The system.
 void tag_files_initialize();
-// local_folder_disabled: true, false or -1 (keep); patch_version: 0 to 16, or -1 for the highest complete set.
+// The local folder setting tag_files_open is given.
+enum : int32_t {
+    _keep_local_folder_setting = NONE,
+    _local_folder_enabled = 0,
+    _local_folder_disabled = 1,
+};
+
+// local_folder_disabled: one of the settings above; patch_version: 0 to 16, or -1 for the highest complete set.
 bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes, int32_t plugin_count,
     int32_t patch_version, int32_t rescan_flags);
 void tag_files_close();
@@ -88,23 +97,11 @@ uint32_t tag_files_get_foundation_checksum();
 uint16_t tag_files_get_patch_version();
 uint32_t tag_files_get_patch_checksum(int16_t patch_version);
 
-// The registry, for the modules that add sources of their own.
-const tag_header *get_tag_header(int32_t tag_index);
-int32_t add_tag_header(const tag_header *header, bool update_shadows);
-void delete_tag_header(int32_t tag_index);
-void update_shadows_for_all_tags();
+// Shows, for one group and subgroup, the copy of the open file in that slot in preference to the others: a map
+// prefers its own file's copies.
 void update_tag_header_shadows_for_owner_index(tag group_tag, tag subgroup_tag, int16_t owner_index);
-
-// Monolithic files as sources. add_tags_from_monolithic_file takes over the open file (closing it on failure).
-bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);
-// Opens a monolithic file without a known-file record (the map cache) on top of all sources, in place of any such
-// file opened before; the next change of the open set closes it. Takes over the open file (closing it on failure).
-bool add_tags_from_uncached_monolithic_file(file_reference *file, const tag_file_header *header);
 // The location of the file a visible monolithic tag comes from; NONE for a local tag or no tag.
 int16_t tag_file_get_source_location(int32_t tag_index);
-// Also sets the foundation and patch checksums.
-void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_count, int32_t patch_version,
-    cached_monolithic_file **files, int16_t *count);
 
 // Finding and listing.
 int32_t tag_file_open(tag group_tag, tag subgroup_tag);

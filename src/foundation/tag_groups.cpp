@@ -3,7 +3,7 @@
 #include "foundation/tag_groups.h"
 
 #include "foundation/errors.h"
-#include "graphics/bitmap_text.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -81,8 +81,10 @@ tag_group *tag_group_get_next(tag_group *group)
 {
     if (!group) return &tag_groups[0];
     ptrdiff_t index = group - tag_groups;
-    vassert(index>=0 && index<NUMBER_OF_TAG_GROUPS, "tag group %p is not in the table", (void *)group);
-    if (index < 0 || index + 1 >= NUMBER_OF_TAG_GROUPS) return nullptr;
+    if (!vassert_true(index>=0 && index<NUMBER_OF_TAG_GROUPS, "tag group %p is not in the table", (void *)group)
+        || index + 1 >= NUMBER_OF_TAG_GROUPS) {
+        return nullptr;
+    }
     return &tag_groups[index + 1];
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
@@ -24,24 +25,7 @@ struct rectangle2d {
 
 // ---------- colours
 
-enum : uint16_t {
-    _color_reversed_bit,
-    _color_use_global_tint_bit,
-    _color_unused_bit,
-    NUMBER_OF_COLOR_FLAGS,
-
-    _color_reversed_flag = 1 << _color_reversed_bit,
-    _color_use_global_tint_flag = 1 << _color_use_global_tint_bit,
-    _color_unused_flag = 1 << _color_unused_bit,
-};
-
-struct rgb_color {
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-    uint16_t flags;
-};
-static_assert(sizeof(rgb_color) == 8);
+// The colour record and its flags are in foundation/upcalls.h: collection references store them.
 
 // hue: 65536 is a full turn.
 struct hsv_color {

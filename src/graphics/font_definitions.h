@@ -8,5 +8,7 @@
 namespace vesk {
 
 void initialize_font_definitions();
+void initialize_font_definitions_for_new_map();
+void dispose_font_definitions_from_old_map();
 
 } // namespace vesk

@@ -76,12 +76,13 @@ void dispose_shapes_from_old_map()
     dispose_definitions_from_old_map(&collection_definitions);
 }
 
-// No collection can be loaded before the collection definitions are.
+// Least version: no collection can be loaded before the collection definitions are.
 int16_t try_and_get_collection_index(tag)
 {
     return NONE;
 }
 
+// Least version: no collection is ever loaded, so there is none to delete.
 void delete_collection(int16_t)
 {
 }
@@ -108,8 +109,10 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
     const rgb_color *primary_color, const rgb_color *secondary_color, int16_t mode, boolean, short_fixed tint_fraction,
     const rgb_color *tint_color)
 {
-    vassert(replacement_colors && primary_color && secondary_color, "replacement_colors && primary_color && secondary_color");
-    if (!replacement_colors || !primary_color || !secondary_color) return NONE;
+    if (!vassert_true(replacement_colors && primary_color && secondary_color,
+            "replacement_colors && primary_color && secondary_color")) {
+        return NONE;
+    }
     return add_shading_table_to_collection_index(collection_index, replacement_colors, mode, tint_fraction, tint_color);
 }
 
@@ -155,7 +158,12 @@ void reset_shading_table_permutation_data()
     memcpy(shapes.permutations, default_shading_table_permutations, sizeof(shapes.permutations));
 }
 
+// Least version: no bitmap is listed yet, so there is nothing to record.
 void report_preloaded_bitmaps(tag, tag)
+{
+}
+
+void preload_submesh_cache()
 {
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "foundation/upcalls.h"
 #include "graphics/bitmaps.h"
 
 namespace vesk {
@@ -30,11 +31,6 @@ struct shading_table_permutation_data {
     int16_t mode; // a shading table mode, or NONE
     short_fixed tint_fraction;
     rgb_color tint_color;
-};
-
-enum : int16_t {
-    _add_shading_table_for_lighting = 0,
-    _add_shading_table_for_tinting = 1,
 };
 
 // The "collection" definition kind; its record is not read yet, so it is kept as stored.
@@ -68,5 +64,7 @@ int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixe
 void reset_shading_table_permutation_data();
 // Records where the bitmap preloads of the map's 'prel' tag lie; no bitmap is listed yet.
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
+// Finished as it is: this system keeps no submesh cache, so there is nothing to preload.
+void preload_submesh_cache();
 
 } // namespace vesk

@@ -4,10 +4,12 @@
 
 namespace vesk {
 
+// Least version: the console is not built yet, so there is nothing to set up.
 void initialize_console()
 {
 }
 
+// Least version: the console is not built yet, so there is no line to show the error on.
 void set_console_error(int16_t)
 {
 }
@@ -16,7 +18,7 @@ void set_console_error(int16_t)
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_console_for_new_map()
 {

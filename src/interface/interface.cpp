@@ -6,6 +6,7 @@
 
 namespace vesk {
 
+// Least version: the interface is not built yet, so there is nothing to set up.
 void initialize_interface()
 {
 }
@@ -14,7 +15,7 @@ void initialize_interface()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_interface_for_new_map(tag /*interface_tag*/)
 {

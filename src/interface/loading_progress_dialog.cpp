@@ -4,7 +4,7 @@
 
 namespace vesk {
 
-// No dialog can be opened yet, so there is never a bar to advance.
+// Least version: no dialog can be opened yet, so there is never a bar to advance.
 void update_map_loading_progress_dialog()
 {
 }
@@ -13,7 +13,7 @@ void update_map_loading_progress_dialog()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void open_map_loading_progress_dialog(tag /*mesh*/, boolean /*building_cache*/)
 {

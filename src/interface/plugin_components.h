@@ -23,6 +23,8 @@ struct plugin_component {
 extern plugin_component plugin_components[NUMBER_OF_PLUGIN_COMPONENTS];
 
 // Loads the chosen plugin of one component, or of all of them (NONE), from the preferences.
+// The component (metaserver or interface) that chose this plugin, NONE for none.
+int16_t chosen_plugin_component(int16_t plugin_type, const char *plugin_name);
 void load_plugin_component_prefs(int component);
 
 } // namespace vesk

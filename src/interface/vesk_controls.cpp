@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: the dialog framework is not built yet, so there are no control kinds to register.
 void register_vesk_controls()
 {
 }

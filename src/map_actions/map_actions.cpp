@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: map actions are not built yet, so there is nothing to set up.
 void initialize_map_actions()
 {
 }
@@ -12,7 +13,7 @@ void initialize_map_actions()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_map_actions_for_new_map()
 {
@@ -34,6 +35,7 @@ void dispose_sniffing_from_old_map()
 {
 }
 
+// Least version: true, since with no tutorial watching every command may go on.
 bool handle_command_sniffing(command_header */*command*/)
 {
     return true;

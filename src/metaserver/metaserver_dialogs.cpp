@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: false, as when the dialog cannot be made: no dialog can be opened yet.
 bool metaserver_query_dialog(const char *, short)
 {
     return false;

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: true, since a layer with no protocols built has nothing that can fail to start.
 NMBoolean InitUber()
 {
     return true;
@@ -13,7 +14,7 @@ NMBoolean InitUber()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void setdown_network_game()
 {
@@ -23,11 +24,13 @@ void vesk_net_process()
 {
 }
 
+// Least version: false, since no network game can be joined yet, so none can be synchronised.
 bool vesk_netsync()
 {
     return false;
 }
 
+// Least version: false: with no network game there is no next game to go on to.
 bool handle_network_endgame(new_game_data */*data*/, int16_t /*endgame_state*/, int16_t /*forced_endgame_type*/, boolean /*error*/)
 {
     return false;
@@ -37,11 +40,13 @@ void add_chat_to_back_log(int16_t /*kind*/, const char */*text*/)
 {
 }
 
+// Least version: false, since no network game can be hosted yet.
 bool local_player_is_network_originator()
 {
     return false;
 }
 
+// Least version: false, since no metaserver connection can be made yet.
 bool metaserver_connected()
 {
     return false;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include "shell/screen.h"
 
 namespace vesk {
 
@@ -54,16 +53,20 @@ bool rasterizer_supports_vsync(int16_t rasterizer_code)
     return rasterizer_code == _rasterizer_opengl;
 }
 
+// Least version: false, the preference's default, until the OpenGL layer reads its preferences.
 bool opengl_uses_depth_test()
 {
     return false;
 }
 
+// Least version: false, so dialogs are drawn through the back buffer like everything else.
 bool rasterizer_supports_direct_dialog_rasterization(int16_t)
 {
     return false;
 }
 
+// Least version: the hardware back buffer hooks draw nothing, hold no bitmap (none, null) and clear nothing
+// (false) until the hardware layer exists.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *)
 {
     return nullptr;

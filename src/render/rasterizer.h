@@ -61,4 +61,17 @@ void render_end_hardware();
 void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
 
+// The calls the renderer makes into the shell's display (shell/screen): presenting the finished frame, lending
+// the software back buffer, and the active screen's rasterizer, size and pixel encoding.
+struct active_screen_format {
+    int16_t rasterizer_code;
+    int16_t width;
+    int16_t height;
+    int16_t encoding;
+};
+void copy_opengl_world_to_screen();
+bitmap_data *get_linear_backbuffer();
+void release_linear_backbuffer(bitmap_data *bitmap);
+active_screen_format get_active_screen_format();
+
 } // namespace vesk

@@ -9,10 +9,10 @@
 
 #include "graphics/bitmaps.h"
 #include "render/rasterizer.h"
-#include "shell/screen.h"
 
 namespace vesk {
 
+// Least version: the renderer is not built yet, so there is nothing to set up.
 void initialize_render()
 {
 }
@@ -21,8 +21,9 @@ void initialize_render()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
+// Least version: true, since a renderer with nothing to load cannot fail a map start.
 bool initialize_render_for_new_map()
 {
     return true;
@@ -60,7 +61,8 @@ static bitmap_data *read_back_opengl_frame()
     const unsigned GL_BGRA_FORMAT = 0x80E1, GL_UNSIGNED_BYTE_TYPE = 0x1401;
     auto read_pixels = reinterpret_cast<read_pixels_proc>(SDL_GL_GetProcAddress("glReadPixels"));
     if (!read_pixels) return nullptr;
-    bitmap_data *copy = new_screenshot_bitmap(active_screen.width, active_screen.height, _32bit_encoding);
+    active_screen_format screen = get_active_screen_format();
+    bitmap_data *copy = new_screenshot_bitmap(screen.width, screen.height, _32bit_encoding);
     if (!copy) return nullptr;
     size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
     byte *rows = static_cast<byte *>(malloc(row_bytes * size_t(copy->height)));
@@ -79,7 +81,7 @@ static bitmap_data *read_back_opengl_frame()
 // buffer; the other hardware rasterizers do not exist on this platform.
 bitmap_data *capture_screenshot()
 {
-    if (active_screen.rasterizer_code == _rasterizer_opengl) return read_back_opengl_frame();
+    if (get_active_screen_format().rasterizer_code == _rasterizer_opengl) return read_back_opengl_frame();
     bitmap_data *back_buffer = get_linear_backbuffer();
     if (!back_buffer) return nullptr;
     bitmap_data *copy = new_screenshot_bitmap(back_buffer->width, back_buffer->height, back_buffer->encoding);
@@ -96,8 +98,9 @@ bitmap_data *capture_screenshot()
 // larger sizes need tiles, which only the OpenGL renderer will draw.
 bitmap_data *render_screenshot(int16_t width, int16_t height)
 {
-    if (width > active_screen.width || height > active_screen.height) return nullptr;
-    return new_screenshot_bitmap(width, height, active_screen.encoding);
+    active_screen_format screen = get_active_screen_format();
+    if (width > screen.width || height > screen.height) return nullptr;
+    return new_screenshot_bitmap(width, height, screen.encoding);
 }
 
 } // namespace vesk

@@ -7,7 +7,6 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "shell/game_states.h"
-#include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/vesk.h"
 #include "world/mesh.h"

@@ -10,6 +10,7 @@
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
+#include "graphics/font_definitions.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "net/net_module_manager.h"
@@ -19,8 +20,8 @@
 #include "shell/input.h"
 #include "shell/input_routing.h"
 #include "shell/keyboard.h"
+#include "shell/observer.h"
 #include "shell/sdl_input.h"
-#include "shell/least_versions.h"
 #include "shell/screen.h"
 #include "shell/main.h"
 #include "shell/main_menu.h"
@@ -35,15 +36,31 @@ namespace vesk {
 main_global_data main_globals;
 
 static const int32_t IMAGE_FADE_IN_TICKS = 30;
-static const int16_t CURRENT_PATCH_VERSION = 5;
 static const int16_t GAME_STARTED_CHAT_KIND = 2;
 static const int DEFAULT_FRAME_CAP = 60;
 static const int16_t DEFAULT_VIEW_WIDTH = 640;
 static const int16_t DEFAULT_VIEW_HEIGHT = 480;
 
-// One modal loop at a time: the dialog framework allows one modal dialog.
-static modal_loop_proc modal_callback;
-static void *modal_user_data;
+struct game_states_globals_data {
+    // One modal loop at a time: the dialog framework allows one modal dialog.
+    modal_loop_proc modal_callback;
+    void *modal_user_data;
+
+    // The frame cap counts frames in windows of a second, started afresh when the cap changes.
+    uint32_t frame_window_start;
+    int frame_window_cap;
+    int frames_in_window;
+};
+
+static game_states_globals_data game_states_globals;
+
+void initialize_main_globals()
+{
+    memset(&main_globals, 0, sizeof(main_globals));
+    main_globals.main_collection_index = NONE;
+    main_globals.network_service_provider.player_count = NONE;
+    main_globals.desired_state = NONE;
+}
 
 word get_main_global_flags()
 {
@@ -81,12 +98,10 @@ static bool started_by_start_flag()
 // failing exit status (the exit routines still run).
 static void load_map_or_quit(new_game_data *data)
 {
-    bool loaded = false;
-    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
-    if (loaded) return;
-    log_message(__FILE__, __LINE__, "Error: the map for game state %d could not be loaded; quitting.", (int)game_.state);
-    log_message(nullptr, -1, "Closing Vesk.");
-    exit(1);
+    if (VESK_TRACED_VALUE(initialize_vesk_for_new_map(data, false))) return;
+    vquit(.status = 1,
+        .reason = log_text("Error: the map for game state %d could not be loaded; quitting.", (int)game_.state),
+        .closing_line = true);
 }
 
 static void close_menu_or_image_dialog()
@@ -143,9 +158,7 @@ static void enter_running_state()
 {
     new_game_data *data = &main_globals.new_game_data;
     VESK_TRACED(flush_actions());
-    bool loaded = false;
-    VESK_TRACED(loaded = initialize_vesk_for_new_map(data, false));
-    if (loaded) {
+    if (VESK_TRACED_VALUE(initialize_vesk_for_new_map(data, false))) {
         set_local_time(0);
         VESK_TRACED(flush_actions());
         VESK_TRACED(add_chat_to_back_log(GAME_STARTED_CHAT_KIND, "Game Started"));
@@ -171,9 +184,7 @@ static void enter_running_state()
         VESK_TRACED(open_unit_trading_dialog());
 
         if (game_.type == _game_type_networked) {
-            bool synchronized = false;
-            VESK_TRACED(synchronized = vesk_netsync());
-            if (!synchronized) {
+            if (!VESK_TRACED_VALUE(vesk_netsync())) {
                 set_console_error(1);
                 handle_error();
                 VESK_TRACED(build_zorvex_net_game_standings(1));
@@ -214,12 +225,9 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         set_game_state(main_globals.next_state);
         break;
     case _game_state_displaying_main_menu: {
-        bool ready = false;
-        VESK_TRACED(ready = init_state_for_main_menu_dialog());
-        if (!ready) {
-            log_message(__FILE__, __LINE__, "Error: the main menu's game could not be started; quitting.");
-            log_message(nullptr, -1, "Closing Vesk.");
-            exit(1);
+        if (!VESK_TRACED_VALUE(init_state_for_main_menu_dialog())) {
+            vquit(.status = 1, .reason = "Error: the main menu's game could not be started; quitting.",
+                .closing_line = true);
         }
         break;
     }
@@ -236,9 +244,7 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         break;
     case _game_state_displaying_network_endgame: {
         load_map_or_quit(nullptr);
-        bool again = false;
-        VESK_TRACED(again = handle_network_endgame(data, endgame_state, forced_endgame_type, false));
-        if (again) {
+        if (VESK_TRACED_VALUE(handle_network_endgame(data, endgame_state, forced_endgame_type, false))) {
             set_game_state(_game_state_displaying_mesh_prologue);
         } else {
             set_game_state(started_by_start_flag() ? _game_state_displaying_trailer : _game_state_displaying_main_menu);
@@ -290,7 +296,7 @@ void update_game_state()
 
         // Patch set 0 (the foundation files alone) is no game's: reopening it would change nothing.
         if (tag_files_get_patch_version() != CURRENT_PATCH_VERSION && tag_files_get_patch_version() != 0) {
-            VESK_TRACED(tag_files_open(false, nullptr, 0, NONE, 0));
+            VESK_TRACED(tag_files_open(_local_folder_enabled, nullptr, 0, NONE, 0));
         }
         leave_state(old_state);
         set_screen_parameters_for_new_state(new_state);
@@ -384,9 +390,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(render_scene());
         }
         VESK_TRACED(idle_dialogs());
-        bool dirty = false;
-        VESK_TRACED(dirty = dialogs_are_dirty());
-        if (dirty) VESK_TRACED(render_dialogs());
+        if (VESK_TRACED_VALUE(dialogs_are_dirty())) VESK_TRACED(render_dialogs());
     }
     if (screenshot_requested != _screenshot_type_none) {
         screenshot_type type = screenshot_requested;
@@ -398,24 +402,21 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
 
 bool limit_framerate()
 {
-    static uint32_t window_start;
-    static int window_cap;
-    static int frames_in_window;
-
+    game_states_globals_data *globals = &game_states_globals;
     int cap = world_is_live(game_.state) ? screen_preferences_max_fps() : DEFAULT_FRAME_CAP;
     if (cap <= 0) return false;
     bool waited = false;
     for (;;) {
         uint32_t now = machine_tick_count();
-        uint32_t elapsed = now - window_start;
-        if (elapsed > 1000 || cap != window_cap) {
-            window_start = now;
-            window_cap = cap;
-            frames_in_window = 1;
+        uint32_t elapsed = now - globals->frame_window_start;
+        if (elapsed > 1000 || cap != globals->frame_window_cap) {
+            globals->frame_window_start = now;
+            globals->frame_window_cap = cap;
+            globals->frames_in_window = 1;
             return waited;
         }
-        if (frames_in_window <= int(elapsed * uint32_t(cap) / 1000)) {
-            frames_in_window++;
+        if (globals->frames_in_window <= int(elapsed * uint32_t(cap) / 1000)) {
+            globals->frames_in_window++;
             return waited;
         }
         platform_wait_quantum();
@@ -431,29 +432,32 @@ void update_everything()
     int ticks_elapsed = update_actions();
     idle_vesk(ticks_elapsed, false);
     update_sound_manager(ticks_elapsed);
+    // Twice: reporting the frame's pending error may raise another (its alert), which the second call takes, so
+    // no error outlives the frame.
     handle_error();
     handle_error();
 }
 
 void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
 {
-    modal_loop_proc previous_callback = modal_callback;
-    void *previous_user_data = modal_user_data;
+    modal_loop_proc previous_callback = game_states_globals.modal_callback;
+    void *previous_user_data = game_states_globals.modal_user_data;
     game_.state_when_in_modal_loop = game_.state;
-    modal_callback = callback;
-    modal_user_data = user_data;
+    game_states_globals.modal_callback = callback;
+    game_states_globals.modal_user_data = user_data;
     game_.state = loop_state;
     do {
         update_everything();
     } while (!callback(user_data, nullptr));
-    modal_callback = previous_callback;
-    modal_user_data = previous_user_data;
+    game_states_globals.modal_callback = previous_callback;
+    game_states_globals.modal_user_data = previous_user_data;
     game_.state = game_.state_when_in_modal_loop;
 }
 
 bool modal_loop_handled_action(action_data *action)
 {
-    return modal_callback && modal_callback(modal_user_data, action);
+    game_states_globals_data *globals = &game_states_globals;
+    return globals->modal_callback && globals->modal_callback(globals->modal_user_data, action);
 }
 
 void draw_dialogs_immediately()

@@ -51,6 +51,9 @@ struct main_global_data {
 
 extern main_global_data main_globals;
 
+// The record as the program sets it up once the shell has started: cleared, with nothing chosen.
+void initialize_main_globals();
+
 struct action_data;
 
 // A modal loop's callback: true when the loop is done; action is null on the frames without one.

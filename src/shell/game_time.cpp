@@ -8,12 +8,12 @@
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/overhead_text.h"
+#include "shell/observer.h"
 #include "world/world.h"
 #include "map_actions/map_actions.h"
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
 #include "foundation/game_preferences.h"
-#include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
@@ -48,7 +48,7 @@ static const boolean game_speed_changes_allowed[NUMBER_OF_GAME_TYPES] = {true, f
 static const int16_t lowest_game_speed[NUMBER_OF_GAME_TYPES] = {
     _game_speed_stopped, _game_speed_stopped, _game_speed_one_quarter, _game_speed_normal};
 
-static const int32_t TIME_ANNOUNCEMENTS[] = {9000, 1800, 900};
+static const int32_t TIME_ANNOUNCEMENTS[] = {5 * TICKS_PER_MINUTE, TICKS_PER_MINUTE, 30 * TICKS_PER_SECOND};
 enum : int16_t {
     _sound_time_announcement_first = 0, // one per announcement, in order
     _sound_suspended_ending = 5,

@@ -163,6 +163,7 @@ void initialize_actions()
     initialize_keyboard();
 }
 
+// Finished: the action queue lasts the whole process, so a map has nothing to set up (true) or free.
 bool initialize_actions_for_new_map()
 {
     return true;
@@ -544,6 +545,16 @@ void apply_multitouch_to_action(action_data *action)
         set_action_flag(action, _right_mouse_click_bit);
         input_module.multitouch_press_and_tap = false;
     }
+}
+
+boolean dependency_report_key_down()
+{
+    return key_down(_key_space);
+}
+
+boolean dependency_text_key_down()
+{
+    return key_down(_key_shift);
 }
 
 } // namespace vesk

@@ -126,6 +126,9 @@ void fill_in_action(action_data *action, boolean synchronous);
 void preprocess_action(action_data *action);
 // The key or button is down now, not at the last sample.
 boolean key_down(int16_t key);
+// The keys that ask a map start for its dependency report (space) and its text file (shift).
+boolean dependency_report_key_down();
+boolean dependency_text_key_down();
 boolean mouse_down(int16_t code);
 // The sampling task of the timer thread: one period.
 bool keyboard_queue_task_proc();

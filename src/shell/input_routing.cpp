@@ -27,7 +27,6 @@
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
-#include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/observer.h"
 #include "shell/recording.h"

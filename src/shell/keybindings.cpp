@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: no key bindings are read yet, so there is nothing to set up.
 void initialize_keybindings()
 {
 }

@@ -33,7 +33,6 @@ namespace vesk {
 static const char OOS_CHECK_ARGUMENT[] = "--oos_check";
 static const char OOS_CHECKER_FILMS_FOLDER[] = "oos_checker_films";
 static const int32_t OOS_CHECK_TICKS_PER_STEP = 1800;
-static const int16_t NORMAL_GAME_SPEED = 5;
 
 static void parse_command_line();
 [[noreturn]] static void run_oos_check();
@@ -55,10 +54,7 @@ int main(int argc, char **argv)
     initialize_vesk();
     InitUber();
 
-    memset(&main_globals, 0, sizeof(main_globals));
-    main_globals.main_collection_index = NONE;
-    main_globals.network_service_provider.player_count = NONE;
-    main_globals.desired_state = NONE;
+    initialize_main_globals();
 
     parse_command_line();
     main_globals.flags |= _no_guests_allowed_flag;
@@ -75,11 +71,9 @@ int main(int argc, char **argv)
     set_keyboard_queue_task_state(true);
 
     if (!tag_files_required_patches_present()) {
-        show_message_box("Could not find all the required patch files.\nPlease re-install the 1.8.0-DEV update.\n");
-        log_message(__FILE__, __LINE__, "%s %s", "Could not find all the required patch files.",
-            "Please re-install the 1.8.0-DEV update.");
-        log_message(__FILE__, __LINE__, "Could not find all of the required patch files; quitting.");
-        exit(-1);
+        vquit(.status = -1, .box_first = "Could not find all the required patch files.",
+            .box_second = "Please re-install the 1.8.0-DEV update.",
+            .reason = "Could not find all of the required patch files; quitting.");
     }
 
     if (oos_check) run_oos_check();
@@ -97,13 +91,14 @@ void initialize_environment(int argc, char **argv)
 {
     if (first_argument_is(argc, argv, "--version")) {
         printf("%s\n", VERSION_LINE);
-        exit(0);
+        quit_quietly(0);
     }
     initialize_crash_handler();
     initialize_working_directory();
     initialize_system_info();
 }
 
+// Finished: this platform has nothing to give back at the end.
 void release_environment()
 {
 }
@@ -131,7 +126,7 @@ static void parse_command_line()
     }
 }
 
-// The films of the batch, one at a time; none can be read before the tag files can.
+// Least version: the films of the batch, one at a time; none can be read before the tag files can.
 static bool setup_sequential_replay()
 {
     return false;
@@ -139,7 +134,7 @@ static bool setup_sequential_replay()
 
 static void run_oos_check()
 {
-    if (!init_state_for_main_menu_dialog()) exit(1);
+    if (!init_state_for_main_menu_dialog()) quit_quietly(1);
 
     uint32_t batch_start = machine_tick_count();
     while (setup_sequential_replay()) {
@@ -148,7 +143,7 @@ static void run_oos_check()
 
         uint32_t film_start = machine_tick_count();
         set_maximum_ticks_per_frame(OOS_CHECK_TICKS_PER_STEP);
-        game_.speed = NORMAL_GAME_SPEED;
+        game_.speed = _game_speed_normal;
         sound_mute(true);
         main_globals.restoring_from_save_game = true;
 
@@ -169,7 +164,7 @@ static void run_oos_check()
         }
     }
     log_message(__FILE__, __LINE__, "Playback time= %.2f sec.", (machine_tick_count() - batch_start) / 1000.0);
-    exit(1);
+    quit_quietly(1);
 }
 
 bool platform_specific_update(bool fps_limiting)
@@ -198,6 +193,7 @@ void show_cursor()
     SDL_ShowCursor(1);
 }
 
+// Finished: the platform queries are constant on this platform (never suspended, always focused and visible, never windowed, cutscenes allowed, an empty command line).
 bool vesk_is_paused() { return false; }
 bool vesk_is_active() { return true; }
 bool vesk_is_visible() { return true; }

@@ -7,7 +7,7 @@
 
 namespace vesk {
 
-// The demo game behind the menu needs a demo map, and maps cannot be listed or loaded until the mesh is built:
+// Least version: the demo game behind the menu needs a demo map, and maps cannot be listed or loaded until the mesh is built:
 // until then the menu stands on the empty map state (the game disabled, no world drawn).
 static tag choose_demo_map()
 {
@@ -28,6 +28,7 @@ bool init_state_for_main_menu_dialog()
     return initialize_vesk_for_new_map(data, false);
 }
 
+// Least version: no network game can be configured yet, so there is nothing to show.
 void handle_network_game()
 {
 }

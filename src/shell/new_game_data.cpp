@@ -8,6 +8,7 @@
 #include "foundation/plugins.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -16,7 +17,7 @@ static constexpr new_game_parameter_data default_new_game_parameter_data = {
     .scoring = _game_scoring_last_man_on_the_hill,
     .option_flags = _game_option_allow_overhead_map_flag | _game_option_allow_veterans_flag
         | _game_option_allow_unit_trading_flag | _game_option_limited_visibility_flag,
-    .time_limit = 18000, // ten minutes
+    .time_limit = 10 * TICKS_PER_MINUTE,
     .scenario_tag = make_tag("l1  "),
     .difficulty_level = 2,
     .maximum_players = MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS,

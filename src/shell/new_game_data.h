@@ -6,12 +6,11 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
-#include "graphics/shapes.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
 inline constexpr int MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS = 16;
-inline constexpr int NEW_GAME_PLUGIN_DATA_SIZE = 512; // an encoded plugin list
 inline constexpr int MAXIMUM_PLAYER_NAME_LENGTH = 31;
 
 enum : int16_t {
@@ -111,32 +110,6 @@ inline constexpr byte_swap_code new_player_data_codes[] = {_begin_bs_array, 1, _
     _4byte, _4byte, _4byte, _4byte, _4byte, 2, _2byte, _2byte, 6, _2byte, _2byte, 64, _begin_bs_array, 8, _2byte,
     _end_bs_array, _end_bs_array};
 static_assert(byte_swap_codes_measure(new_player_data_codes, sizeof(new_player_data)));
-
-struct new_game_parameter_data {
-    int16_t type;
-    int16_t scoring;
-    uint32_t option_flags;
-    int32_t time_limit; // ticks; 0 or less: none
-    tag scenario_tag;
-    int16_t difficulty_level;
-    int16_t maximum_players;
-    uint16_t initial_team_random_seed;
-    int16_t maximum_teams;
-    uint32_t random_seed;
-    int32_t pregame_time_limit; // ticks; 0 or less: no pregame
-    int16_t unused;
-    int16_t buildnum;
-    int32_t version;      // version id
-    int16_t room_id;
-    int16_t plugin_count; // at most 16
-    byte plugin_data[NEW_GAME_PLUGIN_DATA_SIZE];
-};
-static_assert(sizeof(new_game_parameter_data) == 556);
-inline constexpr int32_t NEW_GAME_PARAMETER_SWAPPED_SIZE = 44; // the plugin list is a byte stream of its own
-inline constexpr byte_swap_code new_game_parameter_data_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte,
-    _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _2byte, _2byte, _4byte, _2byte, _2byte,
-    NEW_GAME_PLUGIN_DATA_SIZE, _end_bs_array};
-static_assert(byte_swap_codes_measure(new_game_parameter_data_codes, sizeof(new_game_parameter_data)));
 
 struct new_game_data {
     new_game_parameter_data parameters;

@@ -12,6 +12,7 @@ struct camera_control_globals_data {
 
 static camera_control_globals_data camera_control_globals;
 
+// Least version: no observer is built yet, so there is nothing to set up.
 void initialize_observer()
 {
 }
@@ -30,6 +31,46 @@ void set_camera_control_flags(int16_t flags)
 bool update_observer_physics_variables_for_action(action_data *)
 {
     return false;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: no observer is built yet, so a map has no camera to set up, move, draw from or free.
+
+// Least version: true, since a map start with nothing to set up cannot fail.
+bool initialize_observer_for_new_map(tag /*physics_constants*/)
+{
+    return true;
+}
+
+void dispose_observer_from_old_map()
+{
+}
+
+void initialize_camera_control_for_new_map()
+{
+}
+
+void dispose_camera_control_from_old_map()
+{
+}
+
+void handle_camera_control(int32_t /*game_ticks*/)
+{
+}
+
+void update_camera_tracking()
+{
+}
+
+void handle_map_action_camera_control()
+{
+}
+
+void build_observer_view(int32_t /*ticks_advanced*/, int16_t /*width*/, int16_t /*height*/)
+{
 }
 
 } // namespace vesk

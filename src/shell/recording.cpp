@@ -12,6 +12,7 @@ void initialize_recording()
     atexit(stop_recording);
 }
 
+// Least version: no film is recorded yet, so there is none to stop or close after a crash.
 void stop_recording()
 {
 }
@@ -35,7 +36,7 @@ const char *get_recording_time_string()
 
 namespace vesk {
 
-// No film can be read before the tag files are.
+// Least version: no film can be read before the tag files are.
 bool enter_replay_immediately(tag, new_game_data *)
 {
     return false;
@@ -45,7 +46,7 @@ bool enter_replay_immediately(tag, new_game_data *)
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_recording_for_new_map(const new_game_data */*data*/)
 {
@@ -55,6 +56,7 @@ void dispose_recording_from_old_map()
 {
 }
 
+// Least version: false, since no film can be replayed yet.
 bool game_is_solo_replay(const new_game_data */*data*/)
 {
     return false;
@@ -64,11 +66,13 @@ void update_replay(int32_t /*ticks*/)
 {
 }
 
+// Least version: true, so that a saved game's restore, which replays to its time, ends at once.
 bool replay_over()
 {
     return true;
 }
 
+// Least version: true, as for a command recorded: with no film open nothing can fail to be written.
 bool record_incoming_command(const command_header */*command*/)
 {
     return true;

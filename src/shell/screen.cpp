@@ -12,6 +12,7 @@
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "graphics/bitmaps.h"
+#include "interface/interface.h"
 #include "render/rasterizer.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
@@ -159,8 +160,10 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
     if (!device) return;
     active_screen.device_index = device_index;
     active_screen.mode_index = mode_index;
-    vassert(mode_index >= 0 && mode_index < device->mode_count, "mode_index >= 0 && mode_index < device->mode_count");
-    if (mode_index < 0 || mode_index >= device->mode_count) return;
+    if (!vassert_true(mode_index >= 0 && mode_index < device->mode_count,
+            "mode_index >= 0 && mode_index < device->mode_count")) {
+        return;
+    }
     const device_mode_info *mode = &device->modes[mode_index];
     active_screen.rasterizer_code = device->rasterizer_code;
     active_screen.width = mode->width;
@@ -188,8 +191,7 @@ void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index)
     screen_module.buffers_built = true;
 
     int16_t error = allocate_drawing_buffers(active_screen.device_index, active_screen.mode_index);
-    vassert(!error, "allocate_drawing_buffers returned %d!", error);
-    if (error) {
+    if (!vassert_true(!error, "allocate_drawing_buffers returned %d!", error)) {
         // Keep drawing somewhere: go back to the mode that worked, and only give up through the error manager.
         bool had_previous = old_device_index >= 0 && old_device_index < get_screen_device_count()
             && old_mode_index >= 0 && old_mode_index < get_screen_device(old_device_index)->mode_count;
@@ -322,8 +324,7 @@ void release_offscreen_bitmap(bitmap_data *)
 void copy_offscreen_world_to_screen(const rectangle2d *rectangle)
 {
     SDL_Surface *surface = get_screen_surface();
-    vassert(surface, "screen_globals.screen");
-    if (!surface) return;
+    if (!vassert_true(surface, "screen_globals.screen")) return;
     rectangle2d clipped = *rectangle;
     if (!clip_to_surface(surface, &clipped)) return;
     SDL_UpdateRect(surface, clipped.left, clipped.top, uint32_t(clipped.right - clipped.left),
@@ -391,11 +392,13 @@ void build_fps_display_text(char *buffer, size_t size, int display_flags, float 
 
 // ---------- the OpenGL layer's platform hooks
 
+// Finished: under SDL the display set-up makes the window and its context, so these succeed at once.
 bool setup_opengl_context()
 {
     return true;
 }
 
+// Finished: under SDL the window and its context go with the display, so there is nothing to make or free here.
 void dispose_opengl_context() {}
 void create_opengl_window() {}
 void dispose_opengl_window() {}
@@ -410,21 +413,40 @@ void copy_opengl_world_to_screen()
     SDL_GL_SwapBuffers();
 }
 
+// Least version: false, so the gamma is never set until the display device can ask for it.
 bool display_device_supports_gamma()
 {
     return false;
 }
 
+// Least version: the gamma is never set until the display device can ask for it.
 void display_device_set_gamma() {}
 
+// Least version: false, so the program keeps the mode it has until the display switches modes itself.
 bool should_switch_resolutions()
 {
     return false;
 }
 
+// Least version: false, since the display set-up opens no window of its own yet.
 bool is_windowed_mode()
 {
     return false;
+}
+
+active_screen_format get_active_screen_format()
+{
+    return {active_screen.rasterizer_code, active_screen.width, active_screen.height, active_screen.encoding};
+}
+
+void calculate_destination_frame(rectangle2d *frame)
+{
+    get_screen_bounds(frame);
+    if ((game_preferences.flags & _game_pref_use_transparency_flag) || active_screen.rasterizer_code == _rasterizer_3dfx)
+        return;
+    rectangle2d bar;
+    if (status_bar_visible(&bar)) frame->top = int16_t(frame->top + bar.bottom - bar.top);
+    if (control_bar_visible(&bar)) frame->bottom = int16_t(frame->bottom - (bar.bottom - bar.top));
 }
 
 } // namespace vesk

@@ -109,4 +109,7 @@ void display_device_set_gamma();
 bool should_switch_resolutions();
 bool is_windowed_mode();
 
+// The screen less the bars the view does not show through: the 3-D view and the pointer use this frame.
+void calculate_destination_frame(rectangle2d *frame);
+
 } // namespace vesk

@@ -108,8 +108,7 @@ void initialize_drawing_manager()
     setenv("SDL_VIDEO_WINDOW_POS", "center", 1);
     setenv("SDL_VIDEO_CENTERED", "1", 1);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
-        log_message(__FILE__, __LINE__, "Couldn't initialize SDL: %s", SDL_GetError());
-        exit(1);
+        vquit(.status = 1, .reason = log_text("Couldn't initialize SDL: %s", SDL_GetError()));
     }
     const SDL_VideoInfo *video = SDL_GetVideoInfo();
     screen_globals.desktop_width = video ? video->current_w : 0;
@@ -169,8 +168,7 @@ void query_for_screen_devices()
         log_message(__FILE__, __LINE__, "\t%s | %s | %s", record->renderer, record->vendor, record->name);
     }
     if (device_count == 0) {
-        log_message(__FILE__, __LINE__, "No valid screen devices were found!");
-        exit(-1);
+        vquit(.status = -1, .reason = "No valid screen devices were found!");
     }
     for (int16_t i = 0; i < device_count; ++i) {
         device_info *device = &devices[i];
@@ -251,8 +249,10 @@ int16_t get_screen_device_count()
 device_info *get_screen_device(int16_t device_index)
 {
     vassert(device_count > 0, "No devices found!");
-    vassert(device_index >= 0 && device_index < device_count, "device_index >= 0 && device_index < device_count");
-    if (device_index < 0 || device_index >= device_count) return nullptr;
+    if (!vassert_true(device_index >= 0 && device_index < device_count,
+            "device_index >= 0 && device_index < device_count")) {
+        return nullptr;
+    }
     return &devices[device_index];
 }
 
@@ -297,9 +297,7 @@ bool find_device_and_mode(
 void select_best_device_found(int16_t *device_index, int16_t *mode_index)
 {
     if (device_count == 0) {
-        show_message_box("No valid screen device found.\nGood bye.\n");
-        log_message(__FILE__, __LINE__, "%s %s", "No valid screen device found.", "Good bye.");
-        exit(-1);
+        vquit(.status = -1, .box_first = "No valid screen device found.", .box_second = "Good bye.");
     }
     *device_index = priority_sorted_device_indexes[0];
     const device_info *device = &devices[*device_index];

@@ -226,6 +226,7 @@ void initialize_input_device()
     for (std::atomic<boolean> &state : sdl_input.keyboard_state) state.store(false);
 }
 
+// Finished: SDL gives the devices back itself.
 void release_input_devices()
 {
 }
@@ -291,6 +292,7 @@ void get_mouse_wheel_delta_for_axis(int16_t axis, int16_t *delta)
     *delta = int16_t(-sdl_input.mouse_wheel_value.exchange(0, std::memory_order_relaxed));
 }
 
+// Finished: this platform has no smooth scrolling, so both deltas are left as they are.
 void get_smooth_scroll_deltas(float *, float *)
 {
 }

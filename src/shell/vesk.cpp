@@ -2,9 +2,11 @@
 
 #include "shell/vesk.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "dialogs/dialogs.h"
 #include "foundation/build_version.h"
@@ -35,7 +37,6 @@
 #include "shell/input_definitions.h"
 #include "shell/game_states.h"
 #include "shell/keybindings.h"
-#include "shell/least_versions.h"
 #include "shell/main.h"
 #include "shell/observer.h"
 #include "shell/recording.h"
@@ -92,10 +93,7 @@ void trace_call(const char *call)
 #define STARTUP(call) VESK_TRACED(call)
 
 static const int32_t ALL_PLUGIN_COMPONENTS = NONE;
-static const int32_t RESCAN_EVERYTHING = 3;
 
-static const char EXCLUSIVE_MODE_MESSAGE[] =
-    "Cannot set exclusive mode.\nVesk II is already running, or the Vesk directory is marked read-only.\n";
 
 // A second copy must change nothing in the game folder, not even the running copy's log, so the lock is taken
 // before the log is truncated; without a log the refusal goes to standard error.
@@ -106,21 +104,21 @@ static void take_exclusive_mode()
     file_reference_add_directory(&local_folder, LOCAL_FOLDER_NAME);
     if (!file_exists(&local_folder)) file_create(&local_folder);
 
-    bool exclusive = false;
-    STARTUP(exclusive = set_exclusive_mode());
-    if (!exclusive) {
-        show_message_box(EXCLUSIVE_MODE_MESSAGE);
-        fputs(EXCLUSIVE_MODE_MESSAGE, stderr);
-        exit(-1);
+    if (!VESK_TRACED_VALUE(set_exclusive_mode())) {
+        vquit(.status = -1, .box_first = "Cannot set exclusive mode.",
+            .box_second = "Vesk II is already running, or the Vesk directory is marked read-only.");
     }
 }
 
 bool initialize_vesk()
 {
     STARTUP(preinitialize_definitions());
+    // Before the log: a second copy must not truncate the running copy's log.
     take_exclusive_mode();
+    // Before everything that logs or reports an error.
     STARTUP(initialize_error_state(APPLICATION_NAME));
     STARTUP(initialize_preloading());
+    // Before the modules that read its settings.
     STARTUP(inifile_load());
     STARTUP(initialize_shapes());
     STARTUP(initialize_string_definitions());
@@ -129,9 +127,11 @@ bool initialize_vesk()
     memset(&game_, 0, sizeof(game_));
     game_.state = NONE;
 
+    // The chosen components decide which plugins the first open picks for them; every module after it may read
+    // tags.
     STARTUP(load_plugin_component_prefs(ALL_PLUGIN_COMPONENTS));
     STARTUP(tag_files_initialize());
-    STARTUP(tag_files_open(false, nullptr, 0, NONE, RESCAN_EVERYTHING));
+    STARTUP(tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all));
     STARTUP(initialize_input_definition());
     STARTUP(initialize_world());
     STARTUP(initialize_real_world());
@@ -168,6 +168,8 @@ bool initialize_vesk()
     STARTUP(initialize_keybindings());
     STARTUP(initialize_game_preferences());
     STARTUP(initialize_screen());
+    // After both preference records are loaded, and after the log's own exit routine, so that the preferences are
+    // written while the log is still open.
     STARTUP(atexit(save_preferences));
     STARTUP(initialize_actions());
     STARTUP(initialize_observer());
@@ -179,11 +181,10 @@ bool initialize_vesk()
     STARTUP(initialize_overhead_text());
     STARTUP(kill_screen_saver());
     STARTUP(show_cursor());
+    // Start-up leaves nothing pending for the first frame.
     STARTUP(handle_error());
 
-    bool result = false;
-    STARTUP(result = dispose_vesk_from_old_map());
-    return result;
+    return VESK_TRACED_VALUE(dispose_vesk_from_old_map());
 }
 
 static const tag INTERFACE_TAG = make_tag("stin");
@@ -204,9 +205,8 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
     int16_t plugin_count = 0;
     missing_text[0] = 0;
-    bool decoded = false;
-    VESK_TRACED(decoded = tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
-    *plugins_missing = !decoded;
+    *plugins_missing = !VESK_TRACED_VALUE(
+        tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
     if (*plugins_missing && !game_is_solo_replay(data)) {
         log_message(__FILE__, __LINE__, "Error: Unable to start game due to missing plugins:\r%s", missing_text);
         return false;
@@ -216,13 +216,12 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
         disable_local_folder || (settings->type == _game_type_networked && metaserver_connected());
 
     VESK_TRACED(current_gameplay_version = compute_gameplay_version(&data->parameters, compute_minimum_build_number(data)));
-    int32_t patch_version = current_gameplay_version >= 1500
-        ? 5
+    int32_t patch_version = current_gameplay_version >= GAMEPLAY_VERSION_150
+        ? CURRENT_PATCH_VERSION
         : int32_t((data->parameters.option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT) + 2;
 
-    bool opened = false;
-    VESK_TRACED(opened = tag_files_open(local_folder_disabled, plugin_indexes, plugin_count, patch_version, 0));
-    if (!opened) {
+    int32_t local_folder = local_folder_disabled ? _local_folder_disabled : _local_folder_enabled;
+    if (!VESK_TRACED_VALUE(tag_files_open(local_folder, plugin_indexes, plugin_count, patch_version, 0))) {
         log_message(__FILE__, __LINE__, "Error: Failed to load level tags, %s, plugin count is %d",
             local_folder_disabled ? "local folder disabled" : "local folder active", (int)plugin_count);
         log_message(__FILE__, __LINE__, " ... the plugins were:");
@@ -252,10 +251,25 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     return true;
 }
 
+// The map part of the game record, cleared whole; the input thread reads flags at any moment, so the bytes around
+// it are copied from a cleared record and flags gets one atomic store.
+static void clear_game_map_record()
+{
+    static_assert(std::is_trivially_copyable_v<game_map_data> && std::is_standard_layout_v<game_map_data>);
+    const game_map_data cleared{};
+    constexpr size_t flags_start = offsetof(game_map_data, flags);
+    constexpr size_t flags_end = flags_start + sizeof(cleared.flags);
+    byte *record = reinterpret_cast<byte *>(static_cast<game_map_data *>(&game_));
+    const byte *source = reinterpret_cast<const byte *>(&cleared);
+    memcpy(record, source, flags_start);
+    memcpy(record + flags_end, source + flags_end, sizeof(game_map_data) - flags_end);
+    store_game_flags(cleared.flags);
+}
+
 // Step 2.9: the game record of a new game.
 static void initialize_game_record(const new_game_data *data, const new_game_parameter_data *settings)
 {
-    store_game_flags(0);
+    clear_game_map_record();
     game_.type = settings->type;
     game_.scoring = data->parameters.scoring;
     game_.option_flags = data->parameters.option_flags;
@@ -265,19 +279,10 @@ static void initialize_game_record(const new_game_data *data, const new_game_par
     vassert(game_.type >= 0 && game_.type < NUMBER_OF_GAME_TYPES, "game type %d", (int)game_.type);
     vassert(game_.difficulty_level <= _difficulty_total_carnage, "difficulty %d", (int)game_.difficulty_level);
     set_local_time(0);
-    game_.game_time = 0;
-    game_.target_time = 0;
-    game_.game_ticks_since_last_frame = 0;
-    game_.last_synchronization_verification_time = 0;
-    game_.stall_count = 0;
-    game_.sample_period_start_tick = 0;
-    game_.endgame_state = _endgame_unresolved;
-    game_.forced_endgame_type = _forced_endgame_none;
+    static_assert(_endgame_unresolved == 0 && _forced_endgame_none == 0 && _game_update_state_normal == 0);
     game_.reserve_time = INITIAL_RESERVE_TIME;
-    game_.update_state = _game_update_state_normal;
     game_.winning_team_index = NONE;
     game_.speed = _game_speed_normal;
-    game_.fractional_local_time = 0;
     game_.last_synchronization_verification_seed = get_random_seed();
     set_maximum_ticks_per_frame(NONE);
 
@@ -322,6 +327,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
             VESK_TRACED(reset_permanent_player_rankings());
             VESK_TRACED(reset_monster_initializers());
         }
+        // Before the game record, which starts its synchronisation checks from this seed.
         VESK_TRACED(set_random_seed(settings->random_seed));
         initialize_game_record(data, settings);
         log_message(__FILE__, __LINE__, "Using %s gameplay...", gameplay_version_to_string(current_gameplay_version));
@@ -341,9 +347,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(flush_actions());
 
     if (handle_error()) return false;
-    bool rendering = false;
-    VESK_TRACED(rendering = initialize_render_for_new_map());
-    if (!rendering) return false;
+    if (!VESK_TRACED_VALUE(initialize_render_for_new_map())) return false;
     if (!data) return !handle_error();
 
     tag mesh = settings->scenario_tag;
@@ -356,11 +360,10 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     }
     game_.synchronization_verification_generation_ticks = SYNCHRONIZATION_COMMAND_INTERVAL;
 
+    // The map's cache is open before its definitions are loaded below, so that they are read from it.
     if (preload) {
         if (mesh != last_cached_mesh) {
-            bool built = false;
-            VESK_TRACED(built = tag_files_build_cache(preload, preload_count));
-            if (built) last_cached_mesh = mesh;
+            if (VESK_TRACED_VALUE(tag_files_build_cache(preload, preload_count))) last_cached_mesh = mesh;
             VESK_TRACED(reset_open_map_progress_dialog());
         }
         VESK_TRACED(tag_files_open_cache());
@@ -399,17 +402,15 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
 
     // The header read so far holds no media, wind or particle system tags: those maps have none yet.
     mesh_header header;
-    bool have_header = false;
-    VESK_TRACED(have_header = read_mesh_header(mesh, &header));
-    if (have_header) VESK_TRACED(try_definition_tag_to_index(&media_definitions, TAG_NONE, false, false));
+    if (VESK_TRACED_VALUE(read_mesh_header(mesh, &header))) {
+        VESK_TRACED(try_definition_tag_to_index(&media_definitions, TAG_NONE, false, false));
+    }
 
     VESK_TRACED(initialize_internal_projectiles_for_new_map());
     VESK_TRACED(initialize_internal_projectile_groups_for_new_map());
     VESK_TRACED(update_map_loading_progress_dialog());
 
-    bool mesh_loaded = false;
-    VESK_TRACED(mesh_loaded = initialize_mesh_for_new_map(mesh));
-    if (!mesh_loaded) {
+    if (!VESK_TRACED_VALUE(initialize_mesh_for_new_map(mesh))) {
         VESK_TRACED(close_map_loading_progress_dialog());
         return false;
     }
@@ -425,9 +426,9 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(update_map_loading_progress_dialog());
     VESK_TRACED(initialize_console_for_new_map());
 
-    bool observing = false;
-    VESK_TRACED(observing = initialize_observer_for_new_map(DEFAULT_OBSERVER_PHYSICS_CONSTANTS));
-    if (!observing) return fail_map_start();
+    if (!VESK_TRACED_VALUE(initialize_observer_for_new_map(DEFAULT_OBSERVER_PHYSICS_CONSTANTS))) {
+        return fail_map_start();
+    }
 
     VESK_TRACED(initialize_overhead_map_for_new_game());
     VESK_TRACED(initialize_ingame_fades_for_new_game());
@@ -441,6 +442,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
         VESK_TRACED(backup_monster_initializers());
     }
 
+    // Last of the loads: the markers place everything on the map, so every kind they place is ready.
     VESK_TRACED(add_markers_to_new_map());
     if (handle_error()) return fail_map_start();
 
@@ -544,9 +546,6 @@ void clear_limited_visibility_if_applicable()
 
 void time_to_string(int32_t time, char *string, size_t size, boolean append_cr)
 {
-    const int32_t TICKS_PER_MINUTE = 60 * TICKS_PER_SECOND;
-    const int32_t TICKS_PER_HOUR = 60 * TICKS_PER_MINUTE;
-    const int32_t TICKS_PER_DAY = 24 * TICKS_PER_HOUR;
     int32_t days = time / TICKS_PER_DAY;
     int32_t hours = (time % TICKS_PER_DAY) / TICKS_PER_HOUR;
     int32_t minutes = (time % TICKS_PER_HOUR) / TICKS_PER_MINUTE;

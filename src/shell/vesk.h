@@ -31,14 +31,6 @@ enum : int16_t {
     _game_state_modal_last = _game_state_modal_draw_loop,
 };
 
-enum : int16_t {
-    _game_type_replay,
-    _game_type_networked,
-    _game_type_local,
-    _game_type_demo,
-    NUMBER_OF_GAME_TYPES
-};
-
 enum : uint32_t {
     _game_is_ending_flag = 1,
     _game_is_over_flag = 2,
@@ -49,9 +41,8 @@ enum : uint32_t {
     _game_is_local_time_paused_flag = 64,
 };
 
-struct game_data {
-    int16_t state;
-    int16_t state_when_in_modal_loop;
+// What belongs to one map: cleared whole at every map start, then given its few other defaults.
+struct game_map_data {
     int16_t difficulty_level;
     int16_t type;
     int16_t scoring;
@@ -60,7 +51,6 @@ struct game_data {
     int16_t speed;
     uint32_t flags;
     uint32_t option_flags;
-    int32_t local_time; // written by the input thread
     int16_t maximum_ticks_per_frame;
     short_fixed fractional_local_time;
     int32_t game_ticks_since_last_frame;
@@ -80,6 +70,13 @@ struct game_data {
     uint32_t last_synchronization_verification_seed;
     int32_t last_synchronization_verification_time;
     int32_t synchronization_verification_generation_ticks;
+};
+
+// The game record: the map's part, and what lasts the whole process.
+struct game_data : game_map_data {
+    int16_t state;
+    int16_t state_when_in_modal_loop;
+    int32_t local_time; // written by the input thread, so reset through set_local_time rather than cleared
 };
 
 extern game_data game_;
@@ -190,11 +187,16 @@ struct trace_nesting {
     ~trace_nesting() { depth--; }
 };
 
-#define VESK_TRACED(call)                       \
-    do {                                        \
-        ::vesk::trace_call(#call);              \
-        ::vesk::trace_nesting trace_nesting_;   \
-        call;                                   \
-    } while (0)
+// A traced call, reported before it runs; calls made inside it are not reported. The value form yields the call's
+// result, so that a traced call can stand in a condition: if (!VESK_TRACED_VALUE(read_mesh_header(...))) ...
+template <typename Call> decltype(auto) traced_call(const char *text, Call &&call)
+{
+    trace_call(text);
+    trace_nesting nesting;
+    return call();
+}
+
+#define VESK_TRACED_VALUE(call) ::vesk::traced_call(#call, [&]() -> decltype(auto) { return call; })
+#define VESK_TRACED(call) do { ::vesk::traced_call(#call, [&] { call; }); } while (0)
 
 } // namespace vesk

@@ -152,8 +152,7 @@ void update_game_parameters_for_gameplay_version(int32_t gameplay_version, new_g
 {
     const gameplay_version_plugin_info *row = find_gameplay_version_row(gameplay_version, false);
     if (!row) {
-        log_message(__FILE__, __LINE__, "Error: Unknown gameplay version %d!", (int)gameplay_version);
-        exit(-1);
+        vquit(.status = -1, .reason = log_text("Error: Unknown gameplay version %d!", (int)gameplay_version));
     }
     parameters->option_flags = (parameters->option_flags & ~GAMEPLAY_VERSION_OPTION_FLAGS_MASK) | row->option_flags;
     parameters->version = row->version_id;
@@ -196,8 +195,9 @@ void add_encoded_gameplay_plugins(new_game_parameter_data *parameters, int32_t s
     if (!tag_file_plugins_decode(plugin_indexes, &plugin_count, parameters->plugin_data, nullptr)) return;
     const gameplay_version_plugin_info *row = find_gameplay_version_row(gameplay_version, true);
     if (row && row->plugin_index != NONE) {
-        vassert(plugin_count < MAXIMUM_ENCODED_PLUGINS, "no room for the gameplay version plugin");
-        if (plugin_count < MAXIMUM_ENCODED_PLUGINS) plugin_indexes[plugin_count++] = row->plugin_index;
+        if (vassert_true(plugin_count < MAXIMUM_ENCODED_PLUGINS, "no room for the gameplay version plugin")) {
+            plugin_indexes[plugin_count++] = row->plugin_index;
+        }
     }
     store_plugin_list(parameters, plugin_indexes, plugin_count);
 }

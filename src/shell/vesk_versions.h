@@ -6,37 +6,12 @@
 
 #include "dialogs/dialogs.h"
 #include "foundation/cseries.h"
+#include "foundation/upcalls.h"
 
 namespace vesk {
 
 struct new_game_data;
 struct new_game_parameter_data;
-
-enum : int32_t {
-    GAMEPLAY_VERSION_120 = 1200,
-    GAMEPLAY_VERSION_130 = 1300,
-    GAMEPLAY_VERSION_140 = 1400,
-    GAMEPLAY_VERSION_141 = 1410,
-    GAMEPLAY_VERSION_150 = 1500,
-    GAMEPLAY_VERSION_151_DEMO = 1509, // the demo's films
-    GAMEPLAY_VERSION_151 = 1510,
-    GAMEPLAY_VERSION_160 = 1600,
-    GAMEPLAY_VERSION_170_BETA = 1690,
-    GAMEPLAY_VERSION_170_BETA2 = 1695,
-    GAMEPLAY_VERSION_170 = 1700,
-    GAMEPLAY_VERSION_171_BETA = 1709,
-    GAMEPLAY_VERSION_171 = 1710,
-    GAMEPLAY_VERSION_172_BETA = 1715,
-    GAMEPLAY_VERSION_172_BETA2 = 1717,
-    GAMEPLAY_VERSION_172 = 1720,
-    GAMEPLAY_VERSION_180_BETA = 1800,
-    GAMEPLAY_VERSION_180_BETA2 = 1801,
-    GAMEPLAY_VERSION_180_B422 = 1802,
-    GAMEPLAY_VERSION_180 = 1805,
-    GAMEPLAY_VERSION_MAX = GAMEPLAY_VERSION_180,
-};
-
-inline constexpr int32_t CURRENT_GAMEPLAY_VERSION = GAMEPLAY_VERSION_MAX;
 
 extern int32_t current_gameplay_version;
 

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: sound is not built yet, so there is nothing to set up, update or mute.
 void initialize_sound_manager()
 {
 }
@@ -20,7 +21,7 @@ void sound_mute(boolean)
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_sound_manager_for_new_map()
 {

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: commands are not built yet, so there is nothing to set up.
 void initialize_commands()
 {
 }
@@ -12,7 +13,7 @@ void initialize_commands()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_commands_for_new_map()
 {
@@ -22,6 +23,7 @@ void dispose_commands_from_old_map()
 {
 }
 
+// Least version: none, since no unit can be given an order yet.
 command_header *dequeue_outgoing_command()
 {
     return 0;

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: explosions are not built yet, so there is nothing to set up.
 void initialize_explosions()
 {
 }

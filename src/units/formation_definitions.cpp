@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: formations are not built yet, so there is nothing to set up.
 void initialize_formation_definitions()
 {
 }
@@ -12,7 +13,7 @@ void initialize_formation_definitions()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_formation_definitions_for_new_map(tag /*formation_tag*/)
 {

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: players are not built yet, so there is nothing to set up.
 void initialize_players()
 {
 }
@@ -12,7 +13,7 @@ void initialize_players()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_players_for_new_map(int16_t /*player_count*/, const new_player_data */*players*/, int16_t /*local_player_index*/)
 {
@@ -26,6 +27,7 @@ void reset_permanent_player_rankings()
 {
 }
 
+// Least version: 0, the one local player every game without players has.
 int16_t local_player_index()
 {
     return 0;

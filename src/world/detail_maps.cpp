@@ -15,8 +15,9 @@ definition_globals detail_map_definitions = {"detail_maps", make_tag("dmap"), 2,
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
+// Least version: false, since no detail map can be loaded yet.
 bool detail_maps_enabled()
 {
     return false;

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: local projectiles are not built yet, so there is nothing to set up.
 void initialize_local_projectiles()
 {
 }
@@ -12,7 +13,7 @@ void initialize_local_projectiles()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_local_projectiles_for_new_map()
 {

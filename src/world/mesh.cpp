@@ -12,11 +12,6 @@ namespace vesk {
 // The header is read only up to the end of the last field used.
 static constexpr int32_t MESH_HEADER_READ_SIZE = MESH_HEADER_PLUGIN_NAME_OFFSET + 32;
 
-static uint32_t big_endian_32(const byte *bytes)
-{
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
-}
-
 static void mesh_header_from_stored(const byte *stored, mesh_header *header)
 {
     memset(header, 0, sizeof(*header));
@@ -25,6 +20,7 @@ static void mesh_header_from_stored(const byte *stored, mesh_header *header)
     memcpy(header->plugin_name, stored + MESH_HEADER_PLUGIN_NAME_OFFSET, MESH_PLUGIN_NAME_LENGTH);
 }
 
+// Least version: the mesh is not loaded yet, so there is nothing to set up.
 void initialize_mesh()
 {
 }
@@ -52,7 +48,8 @@ bool read_mesh_header(tag subgroup_tag, mesh_header *header)
 
 namespace vesk {
 
-// Least versions: the mesh itself is not loaded yet, so a map starts with none and has none to free.
+// Least version: the mesh itself is not loaded yet, so a map starts with none (true: nothing can fail to load)
+// and has none to free.
 bool initialize_mesh_for_new_map(tag)
 {
     return true;

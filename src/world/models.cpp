@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: models are not built yet, so there is nothing to set up.
 void initialize_models()
 {
 }
@@ -12,7 +13,7 @@ void initialize_models()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_models_for_new_map()
 {

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: particle systems are not built yet, so there is nothing to set up.
 void initialize_particle_system()
 {
 }
@@ -12,7 +13,7 @@ void initialize_particle_system()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_particle_system_for_new_map(tag /*particle_system_tag*/)
 {

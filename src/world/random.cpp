@@ -48,6 +48,7 @@ uint16_t local_random()
     return advance_generator(&random_globals.local_random_seed);
 }
 
+// Finished: the seed is not recorded on this platform, so these do nothing.
 void start_recording_random_seed()
 {
 }

@@ -4,6 +4,7 @@
 
 namespace vesk {
 
+// Least version: scenery is not built yet, so there is nothing to set up.
 void initialize_scenery()
 {
 }
@@ -12,7 +13,7 @@ void initialize_scenery()
 
 namespace vesk {
 
-// Least versions: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
 void initialize_scenery_for_new_map()
 {

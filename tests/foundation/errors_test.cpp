@@ -260,6 +260,7 @@ TEST(assertions, each_form_logs_its_line_with_the_source_of_the_check_and_execut
         std::string text;
     };
     // Each check and its __LINE__ stand on one line.
+    // clang-format off
     const std::vector<assertion_case> cases = {
         {[] { int value = 1; vesk_assert(value == 2); return __LINE__; }, "assert: value == 2"},
         {[] { int value = 1; vassert(value == 2, "value is %d", value); return __LINE__; }, "vassert: value is 1 - value == 2"},
@@ -268,6 +269,7 @@ TEST(assertions, each_form_logs_its_line_with_the_source_of_the_check_and_execut
         {[] { halt(); return __LINE__; }, "halt"},
         {[] { vhalt("never %d", 3); return __LINE__; }, "halt: never 3"},
     };
+    // clang-format on
     test::temporary_working_folder folder;
     test::child_result child = test::run_in_child([&] {
         start_log();

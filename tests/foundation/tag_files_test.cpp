@@ -19,6 +19,7 @@
 #include "foundation/monolithic_files.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"

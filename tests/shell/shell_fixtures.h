@@ -77,10 +77,7 @@ protected:
         test::child_result result = test::run_in_child([&] {
             initialize_vesk();
             // As the program sets its record up after start-up.
-            memset(&main_globals, 0, sizeof(main_globals));
-            main_globals.main_collection_index = NONE;
-            main_globals.network_service_provider.player_count = NONE;
-            main_globals.desired_state = NONE;
+            initialize_main_globals();
             test::call_trace trace;
             body();
             test::write_file("trace.txt", test::join_lines(test::traced_calls));

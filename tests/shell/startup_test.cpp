@@ -38,7 +38,7 @@ TEST(startup, initialize_vesk_runs_every_start_up_call_in_order)
         "initialize_font_definitions()",
         "load_plugin_component_prefs(ALL_PLUGIN_COMPONENTS)",
         "tag_files_initialize()",
-        "tag_files_open(false, nullptr, 0, NONE, RESCAN_EVERYTHING)",
+        "tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)",
         "initialize_input_definition()",
         "initialize_world()",
         "initialize_real_world()",
