@@ -206,7 +206,8 @@ constexpr byte_swap_walk plan_array(byte_swap_plan &plan, const byte_swap_code *
                 position += width;
                 code_index += 1;
             } else if (code == _begin_bs_array) {
-                byte_swap_walk inner = plan_array(plan, codes + code_index, code_limit - code_index, base + position, emit);
+                byte_swap_walk inner =
+                    plan_array(plan, codes + code_index, code_limit - code_index, base + position, emit);
                 position += inner.size;
                 code_index += inner.code_count;
                 if (!inner.valid) return {position, code_index, false};

@@ -122,6 +122,13 @@ void lcache_unmark_all(linear_cache *store)
     for (uint32_t i = 0; i < store->header_count; ++i) store->headers[i].dsam &= ~LCACHE_BLOCK_MARKED_FLAG;
 }
 
+void lcache_unmark(linear_cache *store, const void *data)
+{
+    for (uint32_t i = 0; i < store->header_count; ++i) {
+        if (store->data + store->headers[i].data_offset == data) store->headers[i].dsam &= ~LCACHE_BLOCK_MARKED_FLAG;
+    }
+}
+
 uint32_t lcache_compact(linear_cache *store)
 {
     uint32_t kept = 0;

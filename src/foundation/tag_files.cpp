@@ -23,6 +23,12 @@
 // the set of open files changes, the files are renumbered 0, 1, 2... in the order above and every header's owner
 // index follows, so a higher owner index always means a file opened later, which is what the winner compares.
 //
+// Stale records. The store of known files recognises a file by a digest of its size, time and name, so a file
+// changed in place (a copy that keeps its time) keeps its old record, and opening it then fails the byte-for-byte
+// header check. Such a record is forgotten and, when the same open read the folders, they are read again at once:
+// the file is examined afresh and the opening goes on. An open that did not read the folders fails as before, and
+// the next one that does mends it.
+//
 // The read-ahead window. Small reads of monolithic tags go through one window of one open file, named by its slot.
 // It is dropped whenever a slot may change meaning (a file closed or removed, the files renumbered, the system
 // closed) and after a read through it fails.
@@ -825,8 +831,10 @@ static void log_monolithic_file_names(const char *title, cached_monolithic_file 
     for (int16_t i = 0; i < count; ++i) log_message(__FILE__, __LINE__, "\t%s", files[i] ? files[i]->header.name : "cache");
 }
 
+// A desired file whose record no longer matches it (see "Stale records" above) stops the opening like any failure,
+// but is handed back in stale, without the failure's log line, for the caller to mend.
 static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t desired_count, bool force_update,
-    bool log_changes)
+    bool log_changes, cached_monolithic_file **stale = nullptr)
 {
     bool changed = false;
     bool success = true;
@@ -868,7 +876,16 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
         for (int16_t i = 0; i < added_count; ++i) {
             file_reference file;
             changed = true;
-            if (!open_cached_monolithic_file(&file, added[i]) || !add_tags_from_monolithic_file(&file, &added[i]->header, added[i])) {
+            if (!open_cached_monolithic_file(&file, added[i])) {
+                if (stale) {
+                    *stale = added[i];
+                } else {
+                    log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", added[i]->header.name);
+                }
+                success = false;
+                break;
+            }
+            if (!add_tags_from_monolithic_file(&file, &added[i]->header, added[i])) {
                 log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", added[i]->header.name);
                 success = false;
                 break;
@@ -910,6 +927,19 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
     return success;
 }
 
+// The known files read from the folders again, the foundation files found among them, the plugin registry rebuilt.
+static void rescan_archives()
+{
+    refresh_monolithic_file_cache(tag_file_globals.cached_monolithic_files,
+        &tag_file_globals.cached_monolithic_file_count, MAXIMUM_CACHED_MONOLITHIC_FILES);
+    for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
+        tag_file_globals.cached_monolithic_files[i]->plugin_index = NONE;
+    }
+    find_foundation_files();
+    build_plugin_data();
+    handle_error();
+}
+
 bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes, int32_t plugin_count,
     int32_t patch_version, int32_t rescan_flags)
 {
@@ -918,6 +948,7 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
     bool force_update = false;
     bool log_changes = false;
     bool local_tags_loaded = false;
+    bool archives_rescanned = false;
 
     if (!globals->open || rescan_flags != 0) {
         if (!globals->open) {
@@ -933,14 +964,8 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
         }
 
         if (rescan_flags & _tag_files_rescan_archives) {
-            refresh_monolithic_file_cache(tag_file_globals.cached_monolithic_files,
-                &tag_file_globals.cached_monolithic_file_count, MAXIMUM_CACHED_MONOLITHIC_FILES);
-            for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
-                tag_file_globals.cached_monolithic_files[i]->plugin_index = NONE;
-            }
-            find_foundation_files();
-            build_plugin_data();
-            handle_error();
+            rescan_archives();
+            archives_rescanned = true;
         }
 
         globals->open = true;
@@ -965,7 +990,26 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
     get_monolithic_files_to_load(plugin_indexes, plugin_count, patch_version, files, &file_count);
     globals->foundation_checksum ^= globals->patch_checksum;
 
-    bool success = open_monolithic_file_set(files, file_count, force_update, log_changes);
+    cached_monolithic_file *stale = nullptr;
+    bool success = open_monolithic_file_set(files, file_count, force_update, log_changes, &stale);
+    // Each pass mends one stale record, so as many passes as files can be open mend them all.
+    for (int16_t pass = 0; !success && stale && pass <= MAXIMUM_SIMULTANEOUS_TAG_FILES; ++pass) {
+        forget_cached_monolithic_file(stale);
+        if (!archives_rescanned) {
+            log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", stale->header.name);
+            break;
+        }
+        // The refresh moves every record, so the open files go first; the next opening brings them back.
+        open_monolithic_file_set(nullptr, 0, false, false);
+        rescan_archives();
+        get_monolithic_files_to_load(plugin_indexes, plugin_count, patch_version, files, &file_count);
+        globals->foundation_checksum ^= globals->patch_checksum;
+        stale = nullptr;
+        success = open_monolithic_file_set(files, file_count, true, false, &stale);
+    }
+    if (!success && stale && archives_rescanned) {
+        log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", stale->header.name);
+    }
 
     if (local_tags_loaded) cache_entry_points_from_local_tags();
     int16_t active_plugins[MAXIMUM_PLUGIN_INDEXES];
