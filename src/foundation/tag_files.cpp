@@ -23,6 +23,12 @@
 // the set of open files changes, the files are renumbered 0, 1, 2... in the order above and every header's owner
 // index follows, so a higher owner index always means a file opened later, which is what the winner compares.
 //
+// Look-ups. tag_file_open gives the first copy of a group and subgroup in its group's list that is not shadowed.
+// The look-up index keeps, for every group and subgroup, its copies in that same order, so a look-up walks only
+// the copies of one tag; it is kept wherever a header joins or leaves a group's list (shadows are read at look-up
+// time, so their changes need nothing of it). tag_file_open_by_scanning is the plain walk of the group's list,
+// and the tests hold the two to the same answers.
+//
 // Stale records. The store of known files recognises a file by a digest of its size, time and name, so a file
 // changed in place (a copy that keeps its time) keeps its old record, and opening it then fails the byte-for-byte
 // header check. Such a record is forgotten and, when the same open read the folders, they are read again at once:
@@ -39,6 +45,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <bit>
 
 #include "foundation/build_version.h"
 #include "foundation/data.h"
@@ -85,6 +92,21 @@ struct tag_filename_data {
     tag_filename_data *next;
 };
 
+// The look-up index (see "Look-ups" above): for every group and subgroup registered, its copies' registry slots in
+// the order of its group's list. Open addressing with linear probing; a key of no copies is taken out again.
+inline constexpr int32_t TAG_LOOKUP_INDEX_CAPACITY = 65536; // a power of two, over twice the registry's size
+static_assert(TAG_LOOKUP_INDEX_CAPACITY >= 2 * MAXIMUM_SIMULTANEOUS_TAG_HEADERS);
+
+struct tag_lookup_entry {
+    uint64_t key;       // group tag << 32 | subgroup tag
+    int16_t first_slot; // NONE: the entry is free
+};
+
+struct tag_lookup_index {
+    tag_lookup_entry entries[TAG_LOOKUP_INDEX_CAPACITY];
+    int16_t next_slot[MAXIMUM_SIMULTANEOUS_TAG_HEADERS]; // the next copy of the same key, NONE after the last
+};
+
 struct tag_file_global_data {
     byte open;
     byte all_foundation_files_present;
@@ -118,6 +140,8 @@ struct tag_file_global_data {
     // The full shadow update sorts pointers to every used header; its buffers are allocated with the system.
     void **shadow_sort_pointers;
     uint32_t *shadow_sort_temp;
+
+    tag_lookup_index lookup_index;
 };
 
 static const char *const tag_file_strings[NUMBER_OF_TAG_FILE_STRINGS] = {
@@ -279,6 +303,86 @@ static bool single_file_open(int32_t tag_index, word flags)
     return true;
 }
 
+/* ---------- the look-up index */
+
+static uint64_t lookup_key(tag group_tag, tag subgroup_tag)
+{
+    return (uint64_t(group_tag) << 32) | subgroup_tag;
+}
+
+static uint32_t lookup_home(uint64_t key)
+{
+    // Fibonacci hashing: the top bits of the product spread keys that differ in any bit.
+    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(uint32_t(TAG_LOOKUP_INDEX_CAPACITY))));
+}
+
+static tag_lookup_entry *find_lookup_entry(uint64_t key)
+{
+    tag_lookup_index *index = &tag_file_globals.lookup_index;
+    for (uint32_t position = lookup_home(key);; position = (position + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1)) {
+        tag_lookup_entry *entry = &index->entries[position];
+        if (entry->first_slot == NONE || entry->key == key) return entry;
+    }
+}
+
+static void clear_lookup_index()
+{
+    for (tag_lookup_entry &entry : tag_file_globals.lookup_index.entries) entry.first_slot = NONE;
+}
+
+// A header that joins the end of its group's list joins the end of its key's copies.
+static void add_to_lookup_index(int16_t slot, uint64_t key)
+{
+    tag_lookup_index *index = &tag_file_globals.lookup_index;
+    index->next_slot[slot] = NONE;
+    tag_lookup_entry *entry = find_lookup_entry(key);
+    if (entry->first_slot == NONE) {
+        entry->key = key;
+        entry->first_slot = slot;
+        return;
+    }
+    int16_t last = entry->first_slot;
+    while (index->next_slot[last] != NONE) last = index->next_slot[last];
+    index->next_slot[last] = slot;
+}
+
+static void remove_from_lookup_index(int16_t slot, uint64_t key)
+{
+    tag_lookup_index *index = &tag_file_globals.lookup_index;
+    tag_lookup_entry *entry = find_lookup_entry(key);
+    if (entry->first_slot == NONE) return;
+    if (entry->first_slot == slot) {
+        entry->first_slot = index->next_slot[slot];
+    } else {
+        int16_t previous = entry->first_slot;
+        while (index->next_slot[previous] != NONE && index->next_slot[previous] != slot) {
+            previous = index->next_slot[previous];
+        }
+        if (index->next_slot[previous] == slot) index->next_slot[previous] = index->next_slot[slot];
+    }
+    if (entry->first_slot != NONE) return;
+
+    // The last copy went: the entry is freed, and the entries after it in its run move back to where a probe
+    // from their home finds them.
+    uint32_t hole = uint32_t(entry - index->entries);
+    for (uint32_t position = (hole + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1);
+         index->entries[position].first_slot != NONE; position = (position + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1)) {
+        uint32_t home = lookup_home(index->entries[position].key);
+        // Moves back unless its home lies after the hole, up to its position, going round the table.
+        bool stays = hole <= position ? (hole < home && home <= position) : (hole < home || home <= position);
+        if (stays) continue;
+        index->entries[hole] = index->entries[position];
+        index->entries[position].first_slot = NONE;
+        hole = position;
+    }
+}
+
+// The first registry slot of the key's copies, NONE when it has none.
+static int16_t first_lookup_slot(tag group_tag, tag subgroup_tag)
+{
+    return find_lookup_entry(lookup_key(group_tag, subgroup_tag))->first_slot;
+}
+
 /* ---------- shadows */
 
 // The winner of one group and subgroup among the copies offered in turn (see "Who wins" above).
@@ -310,12 +414,12 @@ struct winner_choice {
 
 static void update_tag_header_shadows(tag group_tag, tag subgroup_tag, int16_t preferred_owner)
 {
-    tag_group_data *group = get_group_data(group_tag);
-    if (!group) return;
+    if (!get_group_data(group_tag)) return;
     winner_choice choice = {preferred_owner, nullptr};
-    for (int16_t i = 0; i < group->tags_count; ++i) {
-        tag_header *header = tag_header_at_slot(group->tag_header_indexes[i]);
-        if (header->subgroup_tag == subgroup_tag) choice.consider(header);
+    // The copies in the order of the group's list, as the look-up index keeps them.
+    for (int16_t slot = first_lookup_slot(group_tag, subgroup_tag); slot != NONE;
+         slot = tag_file_globals.lookup_index.next_slot[slot]) {
+        choice.consider(tag_header_at_slot(slot));
     }
     choice.finish();
 }
@@ -394,6 +498,8 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
         group->tags_size = int16_t(new_size);
     }
     group->tag_header_indexes[group->tags_count++] = DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index);
+    add_to_lookup_index(
+        DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index), lookup_key(registered->group_tag, registered->subgroup_tag));
 
     if (update_shadows) update_tag_header_shadows(registered->group_tag, registered->subgroup_tag, NONE);
     return tag_index;
@@ -412,6 +518,7 @@ void delete_tag_header(int32_t tag_index)
     if (tag_group_data *group = get_group_data(group_tag)) {
         int16_t *end = group->tag_header_indexes + group->tags_count;
         group->tags_count = int16_t(std::remove(group->tag_header_indexes, end, slot) - group->tag_header_indexes);
+        remove_from_lookup_index(slot, lookup_key(group_tag, subgroup_tag));
     }
     datum_delete(tag_file_globals.tag_header_data, tag_index);
     update_tag_header_shadows(group_tag, subgroup_tag, NONE);
@@ -426,6 +533,7 @@ static void delete_tag_headers_of_owners(const bool removed[MAXIMUM_SIMULTANEOUS
             int16_t slot = group.tag_header_indexes[i];
             tag_header *header = tag_header_at_slot(slot);
             if (header->owner_index != NONE && header->owner_index >= 0 && removed[header->owner_index]) {
+                remove_from_lookup_index(slot, lookup_key(header->group_tag, header->subgroup_tag));
                 datum_delete(tag_file_globals.tag_header_data, BUILD_DATUM_HANDLE(slot, header->identifier));
             } else {
                 group.tag_header_indexes[kept++] = slot;
@@ -439,6 +547,22 @@ static void delete_tag_headers_of_owners(const bool removed[MAXIMUM_SIMULTANEOUS
 
 int32_t tag_file_open(tag group_tag, tag subgroup_tag)
 {
+    if (!tag_file_globals.tag_header_data) return NONE;
+    int16_t slot = first_lookup_slot(group_tag, subgroup_tag);
+    // Only registered groups have copies; a miss asks after the group, as the walk of its list would.
+    if (slot == NONE) {
+        get_group_data(group_tag);
+        return NONE;
+    }
+    for (; slot != NONE; slot = tag_file_globals.lookup_index.next_slot[slot]) {
+        tag_header *header = tag_header_at_slot(slot);
+        if (!is_shadowed(header)) return tag_header_handle(header);
+    }
+    return NONE;
+}
+
+int32_t tag_file_open_by_scanning(tag group_tag, tag subgroup_tag)
+{
     tag_group_data *group = get_group_data(group_tag);
     if (!group || !tag_file_globals.tag_header_data) return NONE;
     for (int16_t i = 0; i < group->tags_count; ++i) {
@@ -450,11 +574,9 @@ int32_t tag_file_open(tag group_tag, tag subgroup_tag)
 
 bool tag_file_exists(tag group_tag, tag subgroup_tag)
 {
-    tag_group_data *group = get_group_data(group_tag);
-    if (!group || !tag_file_globals.tag_header_data) return false;
-    for (int16_t i = 0; i < group->tags_count; ++i) {
-        if (tag_header_at_slot(group->tag_header_indexes[i])->subgroup_tag == subgroup_tag) return true;
-    }
+    if (!tag_file_globals.tag_header_data) return false;
+    if (first_lookup_slot(group_tag, subgroup_tag) != NONE) return true;
+    get_group_data(group_tag);
     return false;
 }
 
@@ -494,6 +616,7 @@ void tag_files_initialize()
     }
     data_make_valid(tag_file_globals.tag_header_data);
     data_make_valid(tag_file_globals.tag_file_data);
+    clear_lookup_index();
     tag_file_globals.readahead_file_index = NONE;
     atexit(tag_files_close);
 }
@@ -517,6 +640,7 @@ void tag_files_close()
     single_file_close();
     if (tag_file_globals.tag_header_data) data_delete_all(tag_file_globals.tag_header_data);
     for (tag_group_data &group : tag_file_globals.tag_group_tags) group.tags_count = 0;
+    clear_lookup_index();
     forget_all_tag_filenames();
     forget_readahead_window();
     reset_temporary_plugin_state();
