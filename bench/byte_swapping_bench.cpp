@@ -15,29 +15,32 @@ namespace {
 // The 64-byte datum table control record: a name, then a typical mix of 16- and 32-bit fields.
 constexpr int32_t RECORD_COUNT = 4096;
 
-void BM_byte_swap_data(benchmark::State &state)
+// 4,096 datum table control records converted by one call of the conversion given.
+template <typename Conversion>
+void convert_datum_headers(benchmark::State &state, Conversion convert)
 {
     const vesk::byte_swap_definition &definition = vesk::datum_globals_header_definition;
     std::vector<vesk::byte> records(size_t(definition.size) * RECORD_COUNT, 0x5A);
     for (auto _ : state) {
-        vesk::byte_swap_data(definition.name, records.data(), definition.size, RECORD_COUNT, definition.codes);
+        convert(definition.name, records.data(), definition.size, RECORD_COUNT, definition.codes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(records.size()));
+}
+
+void BM_byte_swap_data(benchmark::State &state)
+{
+    convert_datum_headers(state, [](const char *name, void *data, int32_t size, int32_t count,
+                                     const vesk::byte_swap_code *codes) {
+        vesk::byte_swap_data(name, data, size, count, codes);
+    });
 }
 BENCHMARK(BM_byte_swap_data);
 
 // The plain form: the interpreter walks the table for every record.
 void BM_byte_swap_data_interpreted(benchmark::State &state)
 {
-    const vesk::byte_swap_definition &definition = vesk::datum_globals_header_definition;
-    std::vector<vesk::byte> records(size_t(definition.size) * RECORD_COUNT, 0x5A);
-    for (auto _ : state) {
-        vesk::byte_swap_data_interpreted(definition.name, records.data(), definition.size, RECORD_COUNT,
-            definition.codes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(records.size()));
+    convert_datum_headers(state, vesk::byte_swap_data_interpreted);
 }
 BENCHMARK(BM_byte_swap_data_interpreted);
 

@@ -42,39 +42,38 @@ void report_bad_count(const char *name, const byte_swap_code *codes, byte_swap_c
 void report_bad_code(const byte_swap_code *codes, int32_t position, byte_swap_code code);
 void report_table_overrun(const char *name, const byte_swap_code *codes);
 
+// One field of a width of 2 or 4, reversed where it lies (which need not be aligned).
+template <typename T>
+inline void swap_one(byte *field)
+{
+    T value;
+    __builtin_memcpy(&value, field, sizeof(T));
+    if constexpr (sizeof(T) == 2) {
+        value = __builtin_bswap16(value);
+    } else {
+        value = __builtin_bswap32(value);
+    }
+    __builtin_memcpy(field, &value, sizeof(T));
+}
+
 inline void swap_field(byte *field, int32_t width)
 {
     if (width == 2) {
-        uint16_t value;
-        __builtin_memcpy(&value, field, 2);
-        value = __builtin_bswap16(value);
-        __builtin_memcpy(field, &value, 2);
+        swap_one<uint16_t>(field);
     } else {
-        uint32_t value;
-        __builtin_memcpy(&value, field, 4);
-        value = __builtin_bswap32(value);
-        __builtin_memcpy(field, &value, 4);
+        swap_one<uint32_t>(field);
     }
 }
+
 // Runs of one width, one loop each: the compiler turns them into vector code.
 inline void swap_run16(byte *fields, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        uint16_t value;
-        __builtin_memcpy(&value, fields + 2 * i, 2);
-        value = __builtin_bswap16(value);
-        __builtin_memcpy(fields + 2 * i, &value, 2);
-    }
+    for (int32_t i = 0; i < count; ++i) swap_one<uint16_t>(fields + 2 * i);
 }
 
 inline void swap_run32(byte *fields, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t value;
-        __builtin_memcpy(&value, fields + 4 * i, 4);
-        value = __builtin_bswap32(value);
-        __builtin_memcpy(fields + 4 * i, &value, 4);
-    }
+    for (int32_t i = 0; i < count; ++i) swap_one<uint32_t>(fields + 4 * i);
 }
 } // namespace byte_swap_detail
 
