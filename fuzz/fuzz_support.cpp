@@ -15,6 +15,7 @@
 #include "foundation/errors.h"
 #include "foundation/system_info.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 #include "shell/screen_setup.h"
 

@@ -8,6 +8,7 @@
 #include "foundation/monolithic_files.h"
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
+#include "foundation/tag_files_internal.h"
 #include "fuzz_support.h"
 
 using namespace vesk;
