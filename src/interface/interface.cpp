@@ -2,6 +2,7 @@
 
 #include "interface/interface.h"
 
+#include "graphics/bitmap_text.h"
 #include "graphics/bitmaps.h"
 
 namespace vesk {
@@ -143,6 +144,13 @@ void mark_next_level_as_visited(tag /*mesh*/)
 
 void autosave_game(boolean /*save*/)
 {
+}
+
+// Least version: no interface definition names its fonts yet, so fonts 0..5 are the demo folder's 'ifn0'..'ifn5'.
+int16_t get_interface_font_index(int16_t font)
+{
+    if (font < 0 || font > 5) return int16_t(NONE);
+    return font_tag_to_font_index(make_tag("ifn0") + tag(font));
 }
 
 } // namespace vesk

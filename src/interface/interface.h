@@ -10,6 +10,8 @@ namespace vesk {
 struct rectangle2d;
 
 void initialize_interface();
+// The font index of interface font 0..5; NONE for another number or a font that cannot be loaded.
+int16_t get_interface_font_index(int16_t font);
 
 void initialize_interface_for_new_map(tag interface_tag);
 void dispose_interface_from_old_map();

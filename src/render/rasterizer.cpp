@@ -96,4 +96,23 @@ void update_screen_hardware(const rectangle2d *)
 
 void resize_screen_hardware(int16_t, int16_t) {}
 
+static hardware_character_drawing character_drawing;
+
+// Least version: the OpenGL back end does not draw glyphs yet, so the call is recorded for the text drawer's tests.
+void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character,
+    uint32_t color, int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height)
+{
+    character_drawing = {character_drawing.call_count + 1, destination, character, color, x0, y0, x, y, width, height};
+}
+
+const hardware_character_drawing *get_hardware_character_drawing()
+{
+    return &character_drawing;
+}
+
+void reset_hardware_character_drawing()
+{
+    character_drawing = {};
+}
+
 } // namespace vesk

@@ -50,6 +50,23 @@ inline bool rasterizer_requires_square_textures()
     return false;
 }
 
+struct font_character;
+
+// One glyph's visible part from the glyph cache's atlas (atlas x, y) to (x0, y0) of a hardware frame buffer; color
+// is 0xAARRGGBB.
+void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character,
+    uint32_t color, int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height);
+// What the last glyph call received, for the text drawer's tests.
+struct hardware_character_drawing {
+    int32_t call_count;
+    bitmap_data *destination;
+    const font_character *character;
+    uint32_t color;
+    int16_t x0, y0, x, y, width, height;
+};
+const hardware_character_drawing *get_hardware_character_drawing();
+void reset_hardware_character_drawing();
+
 // Hardware back buffer hooks; least versions until the hardware layer exists: nothing drawn, nothing cleared.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *bounds);
 void release_render_bitmap_hardware(bitmap_data *bitmap);

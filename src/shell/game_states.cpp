@@ -10,7 +10,6 @@
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
-#include "graphics/font_definitions.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "net/net_module_manager.h"

@@ -22,7 +22,7 @@
 #include "foundation/preload_definitions.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
-#include "graphics/font_definitions.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/console.h"
 #include "interface/interface.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/font_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -40,10 +41,13 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    // Each foundation file holds the tags of its share; the kinds built so far are the shell's string lists.
+    // Each foundation file holds the tags of its share: the shell's string lists, the interface fonts and the text
+    // conventions.
     std::vector<std::vector<vesk::content_tag>> tags(vesk::NUMBER_OF_FOUNDATION_TAG_FILES);
-    for (const vesk::content_tag &content : vesk::shell_popup_string_lists())
-        tags[size_t(content.foundation_tag_file_index)].push_back(content);
+    std::vector<vesk::content_tag> contents = vesk::shell_popup_string_lists();
+    for (const vesk::content_tag &font : vesk::demo_font_tags()) contents.push_back(font);
+    contents.push_back(vesk::demo_text_conventions_tag());
+    for (const vesk::content_tag &content : contents) tags[size_t(content.foundation_tag_file_index)].push_back(content);
     if (!vesk::write_foundation_files(tags)) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
         return 1;
