@@ -8,6 +8,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "sound/sound_lists.h"
 #include "world/detail_maps.h"
@@ -62,6 +63,16 @@ int16_t load_dialog_strings(tag subgroup)
     return index;
 }
 
+int16_t load_font(tag subgroup)
+{
+    int16_t index = font_tag_to_font_index(subgroup);
+    if (index != NONE) {
+        get_font_line_height(index);
+        for (int character : {0, int('a'), int('W'), 0x7F, 0xE9, 0xFF}) get_font_character(index, 0, character);
+    }
+    return index;
+}
+
 int16_t load_collection(tag subgroup)
 {
     return try_and_get_collection_index(subgroup);
@@ -79,6 +90,7 @@ const definition_kind KINDS[] = {
     {make_tag("dmap"), load_generic<&detail_map_definitions>},
     {TEMPLATE_DEFINITION_GROUP_TAG, load_template},
     {DIALOG_STRING_DEFINITION_GROUP_TAG, load_dialog_strings},
+    {FONT_DEFINITION_GROUP_TAG, load_font},
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
@@ -90,6 +102,7 @@ static bool set_up()
     initialize_string_definitions();
     initialize_collection_references();
     initialize_shapes();
+    initialize_font_definitions();
     initialize_preloading();
     for (definition_globals *kind : {&sound_list_definitions, &media_definitions, &detail_texture_definitions,
              &detail_map_definitions}) {
@@ -113,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_string_definitions_for_new_map();
     initialize_collection_references_for_new_map();
     initialize_shapes_for_new_map(false);
+    initialize_font_definitions_for_new_map();
     for (definition_globals *other : {&preload_definitions, &sound_list_definitions, &media_definitions,
              &detail_texture_definitions, &detail_map_definitions}) {
         initialize_definitions_for_new_map(other);
@@ -122,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     dispose_string_definitions_from_old_map();
     dispose_collection_references_from_old_map();
+    dispose_font_definitions_from_old_map();
     dispose_shapes_from_old_map();
     dispose_detail_textures_from_old_map();
     dispose_detail_maps_from_old_map();

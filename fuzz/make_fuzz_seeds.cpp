@@ -16,6 +16,7 @@
 
 #include "content/content_writer.h"
 #include "content/bitmap_writer.h"
+#include "content/font_writer.h"
 #include "content/local_tag_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -206,6 +207,10 @@ void definition_seeds()
         int32_t version = kinds[i]->current_version;
         write_seed("definitions_fuzz", names[i], prefixed({i, byte(version >> 8), byte(version)}, stored_default(kinds[i])));
     }
+    // A small face: the first of the demo's font tags.
+    content_tag font = demo_font_tags().front();
+    write_seed("definitions_fuzz", "font",
+        prefixed({11, byte(uint16_t(font.version) >> 8), byte(font.version)}, font.data));
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }
