@@ -41,8 +41,21 @@ enum : int16_t {
     _add_shading_table_for_tinting = 1,
 };
 
-// Map headers (world/mesh): entry points are built from the flags, description and plugin name of a map. The map
-// flags of the mesh header; bits 0 to 15 have no meaning.
+// Map headers (world/mesh): entry points and map caches read the flags, description and plugin name of each map
+// through the whole stored header. Version 11; a change of the header changes the mesh's version, its conversion
+// and its code table (world/mesh.h) together, and the map builder of tools/content.
+inline constexpr int32_t MESH_HEADER_SIZE = 1024;
+inline constexpr int MESH_HEADER_EDITOR_DATA_SIZE = 16;
+inline constexpr int MESH_PLUGIN_NAME_LENGTH = 31;
+inline constexpr int MESH_CUTSCENE_NAME_LENGTH = 63;
+inline constexpr int MESH_CUTSCENE_MOVIE_COUNT = 3; // pregame, postgame success, postgame failure
+
+// Right and bottom are exclusive (graphics/bitmaps operates on it; map headers store one).
+struct rectangle2d {
+    int16_t top, left, bottom, right;
+};
+
+// Map flags of the mesh header; bits 0 to 15 have no meaning.
 enum : uint32_t {
     _mesh_is_single_player_entry_point_bit = 16,
     _mesh_supports_unit_trading_bit,
@@ -63,19 +76,132 @@ enum : uint32_t {
     NUMBER_OF_MESH_HEADER_FLAGS,
 
     _mesh_is_single_player_entry_point_flag = 1u << _mesh_is_single_player_entry_point_bit,
+    _mesh_supports_unit_trading_flag = 1u << _mesh_supports_unit_trading_bit,
+    _mesh_supports_veterans_flag = 1u << _mesh_supports_veterans_bit,
+    _mesh_has_limited_terrain_visibility_flag = 1u << _mesh_has_limited_terrain_visibility_bit,
     _mesh_is_complete_flag = 1u << _mesh_is_complete_bit,
+    _mesh_can_be_used_by_demo_flag = 1u << _mesh_can_be_used_by_demo_bit,
+    _mesh_leaves_overhead_map_closed_flag = 1u << _mesh_leaves_overhead_map_closed_bit,
     _mesh_is_training_map_flag = 1u << _mesh_is_training_map_bit,
+    _mesh_can_catch_fire_flag = 1u << _mesh_can_catch_fire_bit,
+    _mesh_is_indoor_map_flag = 1u << _mesh_is_indoor_map_bit,
+    _mesh_has_terrain_following_camera_flag = 1u << _mesh_has_terrain_following_camera_bit,
+    _mesh_overhead_map_doesnt_scroll_flag = 1u << _mesh_overhead_map_doesnt_scroll_bit,
+    _mesh_models_dont_limit_rendering_flag = 1u << _mesh_models_dont_limit_rendering_bit,
+    _mesh_uses_anticlump_flag = 1u << _mesh_uses_anticlump_bit,
     _mesh_uses_vkrv_flag = 1u << _mesh_uses_vkrv_bit,
     _mesh_requires_plugin_flag = 1u << _mesh_requires_plugin_bit,
 };
 
-// The fields of the mesh header that listing maps needs, in host order; the name is terminated.
-struct mesh_header {
-    uint32_t flags;
-    tag map_description_string_list_tag;
-    char plugin_name[32];
+enum : uint32_t {
+    _mesh_extra_is_last_level_of_scenario_bit = 0,
+    _mesh_extra_is_last_level_of_scenario_flag = 1u << _mesh_extra_is_last_level_of_scenario_bit,
 };
 
+enum : int16_t {
+    _next_mesh_success = 0,
+    _next_mesh_failure,
+    NUMBER_OF_NEXT_MESH_TAGS,
+
+    _storyline_pregame = 0,
+    NUMBER_OF_STORYLINE_STRING_TAGS = 4,
+
+    _screen_loss = 0,
+    _screen_success,
+    _screen_failure,
+    NUMBER_OF_SCREEN_COLLECTION_TAGS,
+
+    _map_name_string_index = 0,
+    _custom_rules_string_index,
+};
+
+// Every pointer of the stored record is a 4-byte slot; at run time the addresses live in the mesh globals.
+struct mesh_header {
+    file_tag landscape_collection_tag;
+    file_tag media_tag;
+    int16_t submesh_width;
+    int16_t submesh_height;
+    int32_t mesh_offset;
+    int32_t mesh_size;
+    uint32_t mesh;
+    int32_t data_offset;
+    int32_t data_size;
+    uint32_t data;
+    int32_t marker_palette_entries;
+    int32_t marker_palette_offset;
+    int32_t marker_palette_size;
+    uint32_t marker_palette;
+    int32_t marker_count;
+    int32_t markers_offset;
+    int32_t markers_size;
+    uint32_t markers;
+    file_tag mesh_lighting_tag;
+    file_tag connector_tag;
+    uint32_t flags;
+    file_tag particle_system_tag;
+    int32_t team_count;
+    short_fixed dark_fraction;
+    short_fixed light_fraction;
+    rgb_color dark_color;
+    rgb_color light_color;
+    fixed transition_point;
+    int16_t ceiling_height;
+    int16_t unused1;
+    rectangle2d edge_of_mesh_buffer_zones;
+    file_tag global_ambient_sound_tag;
+    int32_t map_action_count;
+    int32_t map_actions_offset;
+    int32_t map_action_buffer_size;
+    file_tag map_description_string_list_tag;
+    file_tag postgame_collection_tag;
+    file_tag pregame_collection_tag;
+    file_tag overhead_map_collection_tag;
+    file_tag next_mesh_tags[NUMBER_OF_NEXT_MESH_TAGS];
+    file_tag cutscene_movie_tags[MESH_CUTSCENE_MOVIE_COUNT];
+    file_tag storyline_string_tags[NUMBER_OF_STORYLINE_STRING_TAGS];
+    int32_t media_coverage_region_offset;
+    int32_t media_coverage_region_size;
+    uint32_t media_coverage_region;
+    int32_t mesh_LOD_data_offset;
+    int32_t mesh_LOD_data_size;
+    uint32_t mesh_LOD_data;
+    rgb_color global_tint_color;
+    short_fixed global_tint_fraction;
+    uint16_t pad;
+    file_tag wind_tag;
+    file_tag screen_collection_tags[NUMBER_OF_SCREEN_COLLECTION_TAGS];
+    rgb_color blood_color;
+    file_tag picture_caption_string_list_tag;
+    file_tag narration_sound_tag;
+    file_tag win_ambient_sound_tag;
+    file_tag loss_ambient_sound_tag;
+    uint32_t reverb_environment;
+    float reverb_volume;
+    float reverb_decay_time;
+    float reverb_damping;
+    int32_t connector_count;
+    int32_t connectors_offset;
+    int32_t connectors_size;
+    uint32_t connectors;
+    char cutscene_names[MESH_CUTSCENE_MOVIE_COUNT][MESH_CUTSCENE_NAME_LENGTH + 1];
+    file_tag hints_string_list_tag;
+    rgb_color fog_color;
+    float fog_density;
+    file_tag difficulty_level_override_string_list_tag;
+    file_tag team_names_override_string_list_tag;
+    char plugin_name[MESH_PLUGIN_NAME_LENGTH + 1];
+    uint32_t extra_flags;
+    int16_t unused[221];
+    // Run time, not swapped.
+    int16_t connector_type;
+    int16_t map_description_string_index;
+    int16_t overhead_map_collection_index;
+    int16_t landscape_collection_index;
+    int16_t global_ambient_sound_index;
+    int16_t media_type;
+    int16_t hints_string_list_index;
+    byte editor_data[MESH_HEADER_EDITOR_DATA_SIZE];
+};
 // Game settings (shell/new_game_data, shell/vesk): the game preferences store the last ones chosen.
 inline constexpr int NEW_GAME_PLUGIN_DATA_SIZE = 512; // an encoded plugin list
 

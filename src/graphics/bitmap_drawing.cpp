@@ -2,6 +2,8 @@
 
 #include "graphics/bitmap_drawing.h"
 
+#include <utility>
+
 #include "foundation/errors.h"
 
 namespace vesk {
@@ -159,6 +161,24 @@ byte *bitmap_address(const bitmap_data *bitmap, int16_t x, int16_t y)
     if (x == 0) return row;
     vassert(!(bitmap->flags & _1bit_transparency_encoded_flag), "!(bitmap->flags&_1bit_transparency_encoded_flag)");
     return row + (int32_t(x) << bitmap->pixel_upshift);
+}
+
+// Least version: the copy and tiling primitives beside it are not built yet; this one is whole, for the stained map.
+void mirror_bitmap_horizontally(bitmap_data *bitmap)
+{
+    if (bitmap->bytes_per_row == NONE || (bitmap->logical_bit_depth != 8 && bitmap->logical_bit_depth != 16)) {
+        vpause("couldn't mirror bitmap @%p", static_cast<void *>(bitmap));
+        return;
+    }
+    int32_t depth = bitmap->logical_bit_depth / 8;
+    if (bitmap->width < 2) return;
+    for (int16_t row = 0; row < bitmap->height; ++row) {
+        byte *left = bitmap_address(bitmap, 0, row);
+        byte *right = left + (bitmap->width - 1) * depth;
+        for (; left < right; left += depth, right -= depth) {
+            for (int32_t b = 0; b < depth; ++b) std::swap(left[b], right[b]);
+        }
+    }
 }
 
 } // namespace vesk

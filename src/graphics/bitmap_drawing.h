@@ -38,4 +38,7 @@ rectangle2d *adjust_rectangle2d(const rectangle2d *bounds, const rectangle2d *so
 // For the drawing primitives, which clip first: the pixel's address, or a run-length row's span header at x 0.
 byte *bitmap_address(const bitmap_data *bitmap, int16_t x, int16_t y);
 
+// Reverses every row of an 8- or 16-bit fixed-stride bitmap in place.
+void mirror_bitmap_horizontally(bitmap_data *bitmap);
+
 } // namespace vesk

@@ -18,10 +18,7 @@ struct point2d {
     int16_t x, y;
 };
 
-// Right and bottom are exclusive.
-struct rectangle2d {
-    int16_t top, left, bottom, right;
-};
+// rectangle2d is in foundation/upcalls.h: map headers store one.
 
 // ---------- colours
 

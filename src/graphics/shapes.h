@@ -33,8 +33,27 @@ struct shading_table_permutation_data {
     rgb_color tint_color;
 };
 
-// The "collection" definition kind; its record is not read yet, so it is kept as stored.
+// The "collection" definition kind: the stored 320-byte header; the data block and the native records built from
+// it belong to this module.
 extern definition_globals collection_definitions;
+
+bool load_collection_header_data(int32_t tag_index, void *header, boolean read_ahead);
+bool postprocess_collection_header(definition_globals *definitions, int16_t collection_index, int32_t tag_index,
+    void *header);
+bool collection_header_version_convert(definition_globals *definitions, int32_t tag_index, int32_t old_version,
+    const void *old_header, void *new_header);
+
+// The collection's pieces; null (or NONE) for a collection or index that is not there.
+const color_table *get_color_table(int16_t collection_index);
+bitmap_data *get_bitmap(int16_t collection_index, int16_t bitmap_index);
+// The pixels of a 256 x 256 8-bit colour-map bitmap, rows of 256 bytes.
+byte *get_submesh_bitmap_base_address(int16_t collection_index, int16_t bitmap_index);
+const byte *get_blend_table(int16_t collection_index);
+const byte *get_remapping_table(int16_t collection_index);
+bool add_blend_table_to_collection_index(int16_t collection_index);
+int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed dark_fraction, const rgb_color *dark_color,
+    fixed transition_point, short_fixed light_fraction, const rgb_color *light_color);
+const byte *get_shading_table(int16_t collection_index, int16_t table_index, int16_t permutation);
 
 void initialize_shapes();
 void initialize_shapes_for_new_map(boolean is_main_menu);

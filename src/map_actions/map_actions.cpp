@@ -41,6 +41,18 @@ bool handle_command_sniffing(command_header */*command*/)
     return true;
 }
 
+// Least version: the action records are not built yet, so only a map without actions can be imported.
+bool import_map_actions(int32_t count, int32_t buffer_size, const byte * /*data*/, int32_t available,
+    boolean /*byte_swap*/)
+{
+    return count == 0 && buffer_size >= 0 && buffer_size <= available;
+}
+
+// Least version: with no actions imported there is no tag parameter to resolve.
+void preload_map_action_tags()
+{
+}
+
 // Least version: no map action runs yet, so no tutorial input test is waiting for an action.
 void handle_action_sniffing(action_data *)
 {

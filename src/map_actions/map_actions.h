@@ -22,4 +22,9 @@ void handle_action_sniffing(action_data *action);
 // 0 on, 1 off, 2 toggle.
 void set_map_action_debug_status(int16_t status);
 
+// The map's actions from the mesh data block: count actions and a parameter buffer of buffer_size bytes at data,
+// of which available bytes lie inside the block; false when the data is invalid, which fails the map load.
+bool import_map_actions(int32_t count, int32_t buffer_size, const byte *data, int32_t available, boolean byte_swap);
+void preload_map_action_tags();
+
 } // namespace vesk

@@ -17,6 +17,11 @@ void initialize_observer()
 {
 }
 
+// Least version: an observer entry names no definition: there is nothing to resolve.
+void new_observer_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
 int16_t get_camera_control_flags()
 {
     return camera_control_globals.flags;

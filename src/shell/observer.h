@@ -8,6 +8,8 @@
 namespace vesk {
 
 struct action_data;
+struct marker_data;
+struct marker_palette_entry;
 
 enum : int16_t {
     _camera_uncontrollable_by_user_flag = 1,
@@ -32,5 +34,6 @@ int16_t get_camera_control_flags();
 void set_camera_control_flags(int16_t flags);
 // Every action processed in a game ends here; null when an earlier stage consumed it.
 bool update_observer_physics_variables_for_action(action_data *action);
+void new_observer_palette_entry(marker_palette_entry *entry);
 
 } // namespace vesk

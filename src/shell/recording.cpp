@@ -2,8 +2,12 @@
 
 #include "shell/recording.h"
 
+#include <ctime>
+
 #include <cstdlib>
 #include <ctime>
+
+#include "shell/vesk.h"
 
 namespace vesk {
 
@@ -81,5 +85,12 @@ bool record_incoming_command(const command_header */*command*/)
 void save_game_statistics_to_last_viewed_recording_csv()
 {
 }
+
+// Least version: films are not read yet, so no replay is of a networked game.
+int16_t get_replay_game_type()
+{
+    return _game_type_local;
+}
+
 
 } // namespace vesk

@@ -25,6 +25,8 @@ void update_replay(int32_t ticks);
 bool replay_over();
 bool record_incoming_command(const command_header *command);
 void save_game_statistics_to_last_viewed_recording_csv();
+// The game type of the film being replayed.
+int16_t get_replay_game_type();
 // The local time as "%Y-%m-%d %H.%M.%S", in a static buffer of 32 bytes.
 const char *get_recording_time_string();
 

@@ -400,11 +400,9 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(initialize_connectors_for_new_map());
     VESK_TRACED(initialize_lightning_for_new_map());
 
-    // The header read so far holds no media, wind or particle system tags: those maps have none yet.
     mesh_header header;
-    if (VESK_TRACED_VALUE(read_mesh_header(mesh, &header))) {
-        VESK_TRACED(try_definition_tag_to_index(&media_definitions, TAG_NONE, false, false));
-    }
+    bool have_header = VESK_TRACED_VALUE(read_mesh_header(mesh, &header));
+    if (have_header) VESK_TRACED(try_definition_tag_to_index(&media_definitions, header.media_tag, true, false));
 
     VESK_TRACED(initialize_internal_projectiles_for_new_map());
     VESK_TRACED(initialize_internal_projectile_groups_for_new_map());
@@ -432,8 +430,8 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
 
     VESK_TRACED(initialize_overhead_map_for_new_game());
     VESK_TRACED(initialize_ingame_fades_for_new_game());
-    VESK_TRACED(initialize_wind_for_new_map(NONE));
-    VESK_TRACED(initialize_particle_system_for_new_map(NONE));
+    VESK_TRACED(initialize_wind_for_new_map(have_header ? header.wind_tag : tag(NONE)));
+    VESK_TRACED(initialize_particle_system_for_new_map(have_header ? header.particle_system_tag : tag(NONE)));
 
     if (game_.type == _game_type_local && !restoring_from_saved_game() &&
         (game_.option_flags & _game_option_restore_veterans_flag)) {

@@ -39,4 +39,15 @@ void continuous_volume_adjustment(boolean /*down*/, boolean /*up*/, boolean /*ex
 {
 }
 
+// Least version: ambient sounds are not built yet, so no palette entry resolves.
+void new_sound_source_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
+// Least version: ambient sounds are not built yet, so a marker places no sound source.
+int16_t new_sound_source(marker_data * /*marker*/)
+{
+    return NONE;
+}
+
 } // namespace vesk

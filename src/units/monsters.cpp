@@ -91,4 +91,15 @@ void build_zorvex_net_game_standings(int16_t /*reason*/)
 {
 }
 
+// Least version: the unit kind is not built yet, so no palette entry resolves.
+void new_monster_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
+// Least version: the unit kind is not built yet, so a marker places no unit.
+int16_t new_monster(marker_data * /*marker*/)
+{
+    return NONE;
+}
+
 } // namespace vesk

@@ -7,6 +7,9 @@
 
 namespace vesk {
 
+struct marker_data;
+struct marker_palette_entry;
+
 void initialize_monsters();
 
 void initialize_monsters_for_new_map();
@@ -28,5 +31,8 @@ void unmark_monsters_being_traded();
 void encode_postgame_report();
 void finalize_winning_team();
 void build_zorvex_net_game_standings(int16_t reason);
+
+void new_monster_palette_entry(marker_palette_entry *entry);
+int16_t new_monster(marker_data *marker);
 
 } // namespace vesk

@@ -4,13 +4,44 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "world/world.h"
 
 namespace vesk {
+
+struct marker_data;
+struct marker_palette_entry;
 
 void initialize_local_projectiles();
 
 void initialize_local_projectiles_for_new_map();
 void dispose_local_projectiles_from_old_map();
 void saved_game_update_local_projectile_groups(int32_t ticks);
+
+// A request for a new group; the definition decides the durations and transitions.
+struct new_local_projectile_group_data {
+    int16_t type;
+    uint16_t flags;
+    world_point3d center;
+    int32_t duration;
+    int32_t startup_transition_time;
+    int32_t ending_transition_time;
+    int16_t central_object_index;
+    int16_t central_object_identifier;
+    int16_t bounds_object_index;
+    int16_t bounds_object_identifier;
+    fixed_fraction group_opacity;
+    angle yaw;
+    int16_t color_table_index;
+    int16_t pad;
+};
+
+int16_t new_local_projectile_group(const new_local_projectile_group_data *request);
+// NONE keeps a group of stationary sprites, made one by one.
+void set_local_projectile_group_target_number(int16_t group_index, int16_t target_number);
+int16_t new_stationary_local_projectile(int16_t group_index, const world_point3d *location);
+
+void new_local_projectile_group_palette_entry(marker_palette_entry *entry);
+int16_t new_local_projectile_group_from_marker(marker_data *marker);
+void delete_local_projectile_group(int16_t group_index);
 
 } // namespace vesk

@@ -27,4 +27,20 @@ void update_model_animations()
 {
 }
 
+// Least version: the model animation kind is not built yet, so no palette entry resolves.
+void new_model_animation_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
+// Least version: the model animation kind is not built yet, so a marker places no animation.
+int16_t new_model_animation_from_marker(marker_data * /*marker*/)
+{
+    return NONE;
+}
+
+// Least version: no animation is made yet, so there is none to delete.
+void delete_model_animation(int16_t /*animation_index*/)
+{
+}
+
 } // namespace vesk

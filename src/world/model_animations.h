@@ -7,10 +7,17 @@
 
 namespace vesk {
 
+struct marker_data;
+struct marker_palette_entry;
+
 void initialize_model_animations();
 
 void initialize_model_animations_for_new_map();
 void dispose_model_animations_from_old_map();
 void update_model_animations();
+
+void new_model_animation_palette_entry(marker_palette_entry *entry);
+int16_t new_model_animation_from_marker(marker_data *marker);
+void delete_model_animation(int16_t animation_index);
 
 } // namespace vesk

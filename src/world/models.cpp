@@ -23,4 +23,20 @@ void dispose_models_from_old_map()
 {
 }
 
+// Least version: the model kind is not built yet, so no palette entry resolves.
+void new_model_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
+// Least version: the model kind is not built yet, so a marker places no model.
+int16_t new_model_from_marker(marker_data * /*marker*/)
+{
+    return NONE;
+}
+
+// Least version: no model is made yet, so there is none to delete.
+void delete_model(int16_t /*model_index*/)
+{
+}
+
 } // namespace vesk

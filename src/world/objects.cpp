@@ -35,4 +35,9 @@ void record_object_history()
 {
 }
 
+// Least version: no object is made before the object table is built, so there is none to delete.
+void delete_object(int16_t /*object_index*/)
+{
+}
+
 } // namespace vesk

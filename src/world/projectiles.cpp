@@ -31,4 +31,15 @@ void update_projectiles()
 {
 }
 
+// Least version: the projectile kind is not built yet, so no palette entry resolves.
+void new_projectile_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
+// Least version: the projectile kind is not built yet, so a marker places no projectile.
+int16_t new_projectile_from_marker(marker_data * /*marker*/)
+{
+    return NONE;
+}
+
 } // namespace vesk

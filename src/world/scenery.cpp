@@ -27,4 +27,15 @@ void update_animating_scenery()
 {
 }
 
+// Least version: the scenery kind is not built yet, so no palette entry resolves.
+void new_scenery_palette_entry(marker_palette_entry * /*entry*/)
+{
+}
+
+// Least version: the scenery kind is not built yet, so a marker places nothing.
+int16_t new_scenery(marker_data * /*marker*/)
+{
+    return NONE;
+}
+
 } // namespace vesk

@@ -7,10 +7,16 @@
 
 namespace vesk {
 
+struct marker_data;
+struct marker_palette_entry;
+
 void initialize_scenery();
 
 void initialize_scenery_for_new_map();
 void dispose_scenery_from_old_map();
 void update_animating_scenery();
+
+void new_scenery_palette_entry(marker_palette_entry *entry);
+int16_t new_scenery(marker_data *marker);
 
 } // namespace vesk

@@ -31,14 +31,12 @@ protected:
         }
         initialized = true;
         initialize_shapes_for_new_map(false);
-        initialize_collection_references_for_new_map();
         saved_gameplay_version = current_gameplay_version;
         collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4, std::string(320, '\0'));
     }
     void TearDown() override
     {
         current_gameplay_version = saved_gameplay_version;
-        dispose_collection_references_from_old_map();
         dispose_shapes_from_old_map();
     }
 
@@ -86,10 +84,8 @@ TEST_F(collection_references_test, postprocessing_adds_one_shading_table_per_per
     int n = 0;
     for (const row &r : rows) {
         SCOPED_TRACE(n);
-        dispose_collection_references_from_old_map();
         dispose_shapes_from_old_map();
         initialize_shapes_for_new_map(false);
-        initialize_collection_references_for_new_map();
         int16_t collection = collection_index();
         ASSERT_NE(collection, NONE);
         for (int16_t i = 0; i < r.tables_in_use; ++i) {

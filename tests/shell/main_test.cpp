@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/demo_content.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_file_records.h"
 #include "support/test_support.h"
@@ -162,6 +163,25 @@ TEST_F(program_folder, without_any_one_required_file_the_program_ends_with_the_p
     }
 }
 
+// The demo folder's map loads behind the menu: the first run shows the intro, the second starts the demo game.
+TEST_F(program_folder, the_demo_game_starts_on_the_demo_map_behind_the_menu)
+{
+    ASSERT_EQ(mkdir("plugins", 0755), 0);
+    ASSERT_TRUE(write_demo_foundation_files());
+    ASSERT_TRUE(write_required_patch_files());
+    // Ended by a signal it handles, so that its preferences (the run count) are saved.
+    std::vector<std::string> command = {"/usr/bin/timeout", "-s", "INT", "3", folder.path() + "/vesk2"};
+    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
+    std::filesystem::remove("vesk_log.txt");
+    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
+    std::string text = log();
+    size_t start = text.find("Starting mesh");
+    ASSERT_NE(start, std::string::npos) << text;
+    std::string after = text.substr(start);
+    for (const char *bad : {"assert", "halt", "vwarn", "vpause", "Error"}) {
+        EXPECT_EQ(after.find(bad), std::string::npos) << bad << " in:\n" << after;
+    }
+}
 
 // The known-file store, as a start leaves it: its blocks' records, by the name each one remembers.
 struct stored_record {

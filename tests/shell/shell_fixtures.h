@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/demo_content.h"
 #include "shell/game_states.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk.h"
@@ -68,7 +69,7 @@ protected:
         ASSERT_EQ(mkdir("local", 0755), 0);
         ASSERT_EQ(mkdir("tags", 0755), 0);
         ASSERT_EQ(mkdir("plugins", 0755), 0);
-        ASSERT_TRUE(write_foundation_files());
+        ASSERT_TRUE(write_demo_foundation_files());
         ASSERT_TRUE(write_required_patch_files());
     }
 
@@ -90,7 +91,7 @@ protected:
     test::temporary_working_folder folder;
 };
 
-// A new local game of the current rules with one human player, on a map that has no preload definition.
+// A new local game of the current rules with one human player, on the demo map, which has no preload definition.
 inline void prepare_game(new_game_data *data, int32_t time_limit, int32_t pregame_time_limit)
 {
     memset(data, 0, sizeof(*data));
@@ -100,6 +101,7 @@ inline void prepare_game(new_game_data *data, int32_t time_limit, int32_t pregam
     data->players[0].type = _player_is_human;
     new_game_parameter_data *settings = &data->parameters;
     settings->type = _game_type_local;
+    settings->scenario_tag = DEMO_MAP_TAG;
     settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
     settings->random_seed = 12345;
     settings->time_limit = time_limit;

@@ -67,6 +67,7 @@ TEST_F(started_shell, a_map_start_with_a_game_runs_every_per_map_call_in_order)
         "initialize_connectors_for_new_map",
         "initialize_lightning_for_new_map",
         "read_mesh_header",
+        "try_definition_tag_to_index", // the map's media
         "initialize_internal_projectiles_for_new_map",
         "initialize_internal_projectile_groups_for_new_map",
         "update_map_loading_progress_dialog",

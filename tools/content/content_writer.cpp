@@ -94,7 +94,8 @@ bool write_content_monolithic_file(const file_reference *file, const content_mon
         int16_t(tags.size()), read_content_tag_data, const_cast<content_monolithic_file *>(&contents));
 }
 
-bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file)
+bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file,
+    const std::vector<std::vector<content_entry_point>> &entry_points_by_foundation_file)
 {
     bool ok = true;
     for (int16_t index = 0; index < NUMBER_OF_FOUNDATION_TAG_FILES; index++) {
@@ -102,6 +103,9 @@ bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by
         contents.type = _tag_file_type_foundation;
         contents.version = FOUNDATION_TAG_FILE_VERSION;
         if (size_t(index) < tags_by_foundation_file.size()) contents.tags = tags_by_foundation_file[size_t(index)];
+        if (size_t(index) < entry_points_by_foundation_file.size()) {
+            contents.entry_points = entry_points_by_foundation_file[size_t(index)];
+        }
         file_reference file = content_file_reference(get_tag_file_string(_tag_file_string_foundation_folder),
             get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + index)));
         ok = write_content_monolithic_file(&file, contents) && ok;

@@ -52,7 +52,8 @@ bool write_content_monolithic_file(const file_reference *file, const content_mon
 
 // Writes the five foundation files into "tags" below the working folder, each holding its share of the tags
 // (indexed by foundation file; a missing entry means no tags).
-bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file = {});
+bool write_foundation_files(const std::vector<std::vector<content_tag>> &tags_by_foundation_file = {},
+    const std::vector<std::vector<content_entry_point>> &entry_points_by_foundation_file = {});
 
 // The subgroup of the text tag that every numbered required patch carries, so the highest patch opened shows.
 inline constexpr tag REQUIRED_PATCH_LEVEL_SUBGROUP_TAG = make_tag("ptch");

@@ -1,5 +1,5 @@
-// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
-// five foundation files in "tags" with the content built so far, and the six required files in "plugins".
+// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
+// the five foundation files in "tags" with the demo content, and the six required files in "plugins".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "content/content_writer.h"
-#include "content/font_writer.h"
-#include "content/string_list_writer.h"
-#include "foundation/tag_groups.h"
+#include "content/demo_content.h"
 
 namespace {
 
@@ -41,14 +38,7 @@ int main(int argc, char **argv)
         std::perror(game_folder.c_str());
         return 1;
     }
-    // Each foundation file holds the tags of its share: the shell's string lists, the interface fonts and the text
-    // conventions.
-    std::vector<std::vector<vesk::content_tag>> tags(vesk::NUMBER_OF_FOUNDATION_TAG_FILES);
-    std::vector<vesk::content_tag> contents = vesk::shell_popup_string_lists();
-    for (const vesk::content_tag &font : vesk::demo_font_tags()) contents.push_back(font);
-    contents.push_back(vesk::demo_text_conventions_tag());
-    for (const vesk::content_tag &content : contents) tags[size_t(content.foundation_tag_file_index)].push_back(content);
-    if (!vesk::write_foundation_files(tags)) {
+    if (!vesk::write_demo_foundation_files()) {
         std::fprintf(stderr, "couldn't write the foundation files in '%s/tags'\n", game_folder.c_str());
         return 1;
     }

@@ -1,0 +1,110 @@
+// demo_content.cpp: the demo game's own content: the map behind the main menu with its landscape and media.
+
+#include "content/demo_content.h"
+
+#include <cmath>
+
+#include "content/collection_writer.h"
+#include "content/font_writer.h"
+#include "content/mesh_writer.h"
+#include "content/string_list_writer.h"
+#include "foundation/tag_groups.h"
+
+namespace vesk {
+
+namespace {
+
+// 2 × 2 submeshes: a hill in the west, a slope rising to the east and a pond in the south.
+content_map demo_map()
+{
+    content_map map;
+    map.submesh_width = 2;
+    map.submesh_height = 2;
+    int32_t width = content_map_width(map), height = content_map_height(map);
+    size_t area = size_t(width * height);
+    map.heights.assign(area, 256);
+    map.media_heights.assign(area, 0);
+    map.terrain.assign(area, 0x66);
+    map.media_triangles.assign(area, 0);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            size_t i = size_t(y * width + x);
+            double hill = 1400.0 * std::exp(-((x - 18) * (x - 18) + (y - 42) * (y - 42)) / 60.0);
+            int32_t slope = x > 44 ? (x - 44) * 48 : 0;
+            int32_t h = 256 + int32_t(hill) + slope;
+            double pond = std::sqrt(double((x - 40) * (x - 40) + (y - 14) * (y - 14)));
+            if (pond < 7.0) {
+                h = 256 - int32_t((7.0 - pond) * 60.0);
+                map.media_heights[i] = 200;
+            }
+            map.heights[i] = int16_t(h);
+            if (h > 900) map.terrain[i] = 0x88;
+            else if (slope > 300) map.terrain[i] = 0x44;
+        }
+    }
+    // A cell is under media where all its corners are below the water line.
+    for (int32_t y = 0; y + 1 < height; ++y) {
+        for (int32_t x = 0; x + 1 < width; ++x) {
+            size_t i = size_t(y * width + x);
+            bool wet = map.heights[i] < 200 && map.heights[i + 1] < 200 && map.heights[i + size_t(width)] < 200
+                && map.heights[i + size_t(width) + 1] < 200;
+            if (wet) {
+                map.media_triangles[i] = _content_first_triangle_media | _content_second_triangle_media;
+                map.terrain[i] = 0x11;
+            }
+        }
+    }
+    map.header = default_content_mesh_header();
+    map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
+    map.header.media_tag = DEMO_MEDIA_TAG;
+    map.header.map_description_string_list_tag = DEMO_MAP_DESCRIPTION_TAG;
+    map.header.flags = _mesh_can_be_used_by_demo_flag | _mesh_is_complete_flag;
+    map.header.team_count = 2;
+    map.header.ceiling_height = 4096;
+    map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
+    map.markers.push_back(content_marker(_marker_team, 0, {32 * WORLD_ONE, 32 * WORLD_ONE, 0}));
+    return map;
+}
+
+} // namespace
+
+std::vector<content_tag> demo_map_tags()
+{
+    content_map map = demo_map();
+    std::vector<content_tag> tags;
+    tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "85 demo map", map));
+    tags.push_back(make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description", {DEMO_MAP_NAME, "Attrition"}));
+    tags.push_back(make_collection_tag(DEMO_LANDSCAPE_TAG, "demo landscape", build_landscape_collection(map)));
+    media_definition media = default_content_media_definition();
+    media.collection_reference_tag = DEMO_MEDIA_COLLECTION_REFERENCE_TAG;
+    media.reflection_tint_fraction = 64;
+    media.reflection_tint_color = {0x2000, 0x4000, 0xA000, 0};
+    media.reflection_transparency = 0x8000;
+    media.wobble_magnitude = {8, 8, 4};
+    media.wobble_phase_multiplier = {3, 5, 7};
+    tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
+    tags.push_back(make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
+    return tags;
+}
+
+bool write_demo_foundation_files()
+{
+    std::vector<std::vector<content_tag>> by_file(NUMBER_OF_FOUNDATION_TAG_FILES);
+    std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
+    std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
+    tags.push_back(demo_text_conventions_tag());
+    for (content_tag &content : tags) {
+        size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
+            ? size_t(content.foundation_tag_file_index)
+            : 0;
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MAP_TAG) {
+            entry_points[file].push_back({DEMO_MAP_TAG, content.name, DEMO_MAP_NAME, 0});
+        }
+        by_file[file].push_back(std::move(content));
+    }
+    return write_foundation_files(by_file, entry_points);
+}
+
+} // namespace vesk

@@ -1,0 +1,23 @@
+// demo_content.h: the demo game's own content: the map behind the main menu with its landscape and media.
+#pragma once
+
+#include <vector>
+
+#include "content/content_writer.h"
+
+namespace vesk {
+
+inline constexpr tag DEMO_MAP_TAG = make_tag("85gi");
+inline constexpr tag DEMO_LANDSCAPE_TAG = make_tag("85gl");
+inline constexpr tag DEMO_MEDIA_TAG = make_tag("85gw");
+inline constexpr tag DEMO_MEDIA_COLLECTION_REFERENCE_TAG = make_tag("85gr");
+inline constexpr tag DEMO_MAP_DESCRIPTION_TAG = make_tag("85gd");
+inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
+
+// Every tag of the demo map, each attributed to its group's foundation file.
+std::vector<content_tag> demo_map_tags();
+// The five foundation files holding the demo content (the demo map with its entry point, the shell's string lists,
+// the interface fonts and the text conventions) in "tags" below the working folder.
+bool write_demo_foundation_files();
+
+} // namespace vesk
