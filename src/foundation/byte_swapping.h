@@ -77,45 +77,40 @@ inline void swap_run32(byte *fields, int32_t count)
 }
 } // namespace byte_swap_detail
 
-// The interpreter. With data null it only measures, which is how tables are checked at compile time.
-// code_limit is how many codes may be read from codes on; a table that runs past it is unsound, never overread.
-constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byte_swap_code *codes, int32_t code_limit)
+namespace byte_swap_detail {
+// The one walk of a table, for the interpreter and the plan compiler alike: field(position, width) is called for
+// every field a pass converts, the position counted from where base says, and may refuse (false) to stop the walk
+// as unsound. converting is false for the walk that only finds an empty array's end. code_limit is how many codes
+// may be read; a table that runs past it is unsound, never overread.
+template <typename Field>
+constexpr byte_swap_walk walk_array(const char *name, const byte_swap_code *codes, int32_t code_limit, int32_t base,
+    bool converting, bool reporting, Field &field)
 {
-    bool reporting = !std::is_constant_evaluated(); // not const: a const initialiser would always be constant-evaluated
     if (code_limit < 3) {
-        if (reporting) byte_swap_detail::report_table_overrun(name, codes);
+        if (reporting) report_table_overrun(name, codes);
         return {0, code_limit, false};
     }
     bool valid = true;
     if (codes[0] != _begin_bs_array) {
-        if (reporting) byte_swap_detail::report_bad_start(name, codes, codes[0]);
+        if (reporting) report_bad_start(name, codes, codes[0]);
         valid = false;
     }
     int32_t array_size = codes[1];
     if (array_size < 0) {
-        if (reporting) byte_swap_detail::report_bad_count(name, codes, codes[1]);
+        if (reporting) report_bad_count(name, codes, codes[1]);
         valid = false;
-    }
-
-    // A run of one kind of field (pixel rows, packet words) is the common long array: convert it in one loop.
-    if (valid && array_size > 0 && code_limit >= 4 && (codes[2] == _2byte || codes[2] == _4byte)
-        && codes[3] == _end_bs_array) {
-        int32_t width = -codes[2];
-        if (data && width == 2) byte_swap_detail::swap_run16(data, array_size);
-        if (data && width == 4) byte_swap_detail::swap_run32(data, array_size);
-        return {array_size * width, 4, true};
     }
 
     int32_t position = 0;
     int32_t code_index = 2;
     // An empty array still has to be walked once to find where it ends.
     int32_t passes = array_size > 0 ? array_size : 1;
-    byte *walked_data = array_size > 0 ? data : nullptr; // positions count from the array's start
+    bool converting_here = converting && array_size > 0;
     for (int32_t pass = 0; pass < passes; ++pass) {
         code_index = 2;
         for (;;) {
             if (code_index >= code_limit) {
-                if (reporting) byte_swap_detail::report_table_overrun(name, codes);
+                if (reporting) report_table_overrun(name, codes);
                 return {position, code_index, false};
             }
             byte_swap_code code = codes[code_index];
@@ -123,12 +118,12 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
                 position += code;
                 code_index += 1;
             } else if (code == _2byte || code == _4byte) {
-                if (walked_data) byte_swap_detail::swap_field(walked_data + position, -code);
+                if (converting_here && !field(base + position, int32_t(-code))) return {position, code_index, false};
                 position += -code;
                 code_index += 1;
             } else if (code == _begin_bs_array) {
-                byte_swap_walk inner = byte_swap_array(name, walked_data ? walked_data + position : nullptr,
-                    codes + code_index, code_limit - code_index);
+                byte_swap_walk inner = walk_array(name, codes + code_index, code_limit - code_index, base + position,
+                    converting_here, reporting, field);
                 position += inner.size;
                 code_index += inner.code_count;
                 if (!inner.valid) return {position, code_index, false};
@@ -136,13 +131,33 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
                 code_index += 1;
                 break;
             } else {
-                if (reporting) byte_swap_detail::report_bad_code(codes, code_index, code);
+                if (reporting) report_bad_code(codes, code_index, code);
                 return {position, code_index, false};
             }
         }
     }
     if (array_size < 1) position = 0;
     return {position, code_index, valid};
+}
+} // namespace byte_swap_detail
+
+// The interpreter. With data null it only measures, which is how tables are checked at compile time.
+constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byte_swap_code *codes, int32_t code_limit)
+{
+    bool reporting = !std::is_constant_evaluated(); // not const: a const initialiser would always be constant-evaluated
+    // A run of one kind of field (pixel rows, packet words) is the common long array: convert it in one loop.
+    if (code_limit >= 4 && codes[0] == _begin_bs_array && codes[1] > 0 && (codes[2] == _2byte || codes[2] == _4byte)
+        && codes[3] == _end_bs_array) {
+        int32_t width = -codes[2];
+        if (data && width == 2) byte_swap_detail::swap_run16(data, codes[1]);
+        if (data && width == 4) byte_swap_detail::swap_run32(data, codes[1]);
+        return {codes[1] * width, 4, true};
+    }
+    auto swap = [data](int32_t position, int32_t width) {
+        byte_swap_detail::swap_field(data + position, width);
+        return true;
+    };
+    return byte_swap_detail::walk_array(name, codes, code_limit, 0, data != nullptr, reporting, swap);
 }
 
 // For static_assert next to each record: the table is sound, spans exactly its codes and measures the record.
@@ -171,62 +186,21 @@ struct byte_swap_plan {
     byte_swap_run runs[MAXIMUM_BYTE_SWAP_PLAN_RUNS];
 };
 
-namespace byte_swap_detail {
-// Walks one array as the interpreter does, adding its fields to the plan at base (when emitting).
-constexpr byte_swap_walk plan_array(byte_swap_plan &plan, const byte_swap_code *codes, int32_t code_limit,
-    int32_t base, bool emitting)
-{
-    if (code_limit < 3 || codes[0] != _begin_bs_array || codes[1] < 0) return {0, code_limit, false};
-    int32_t array_size = codes[1];
-    int32_t passes = array_size > 0 ? array_size : 1;
-    bool emit = emitting && array_size > 0;
-    int32_t position = 0;
-    int32_t code_index = 2;
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        code_index = 2;
-        for (;;) {
-            if (code_index >= code_limit) return {position, code_index, false};
-            byte_swap_code code = codes[code_index];
-            if (code > 0) {
-                position += code;
-                code_index += 1;
-            } else if (code == _2byte || code == _4byte) {
-                int32_t width = -code;
-                if (emit) {
-                    byte_swap_run *last = plan.run_count ? &plan.runs[plan.run_count - 1] : nullptr;
-                    if (last && last->width == width && last->offset + last->width * last->count == base + position) {
-                        last->count += 1;
-                    } else if (plan.run_count < MAXIMUM_BYTE_SWAP_PLAN_RUNS) {
-                        plan.runs[plan.run_count++] = {base + position, width, 1};
-                    } else {
-                        return {position, code_index, false}; // too many runs: the interpreter does it
-                    }
-                }
-                position += width;
-                code_index += 1;
-            } else if (code == _begin_bs_array) {
-                byte_swap_walk inner =
-                    plan_array(plan, codes + code_index, code_limit - code_index, base + position, emit);
-                position += inner.size;
-                code_index += inner.code_count;
-                if (!inner.valid) return {position, code_index, false};
-            } else if (code == _end_bs_array) {
-                code_index += 1;
-                break;
-            } else {
-                return {position, code_index, false};
-            }
-        }
-    }
-    if (array_size < 1) position = 0;
-    return {position, code_index, true};
-}
-} // namespace byte_swap_detail
-
 constexpr byte_swap_plan compile_byte_swap_plan(const byte_swap_code *codes, int32_t code_limit)
 {
     byte_swap_plan plan{};
-    byte_swap_walk walk = byte_swap_detail::plan_array(plan, codes, code_limit, 0, true);
+    auto add_field = [&plan](int32_t offset, int32_t width) {
+        byte_swap_run *last = plan.run_count ? &plan.runs[plan.run_count - 1] : nullptr;
+        if (last && last->width == width && last->offset + last->width * last->count == offset) {
+            last->count += 1;
+        } else if (plan.run_count < MAXIMUM_BYTE_SWAP_PLAN_RUNS) {
+            plan.runs[plan.run_count++] = {offset, width, 1};
+        } else {
+            return false; // too many runs: the interpreter does it
+        }
+        return true;
+    };
+    byte_swap_walk walk = byte_swap_detail::walk_array(nullptr, codes, code_limit, 0, true, false, add_field);
     plan.valid = walk.valid;
     plan.size = walk.size;
     return plan;
