@@ -16,6 +16,7 @@
 
 #include "content/content_writer.h"
 #include "content/bitmap_writer.h"
+#include "content/demo_collections.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
 #include "foundation/byte_swapping.h"
@@ -215,6 +216,15 @@ void definition_seeds()
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }
 
+// The demo's sprite collections: mirrored views, one-view sequences, shadow maps and a hue change.
+void collection_seeds()
+{
+    for (const content_tag &collection : demo_collection_tags()) {
+        write_seed("collections_fuzz", collection.name,
+            prefixed({byte(uint16_t(collection.version) >> 8), byte(collection.version)}, collection.data));
+    }
+}
+
 void preference_seeds()
 {
     static game_preferences_data game_record;
@@ -316,6 +326,7 @@ int main(int argc, char **argv)
     plugin_list_seeds();
     preinitialize_definitions();
     definition_seeds();
+    collection_seeds();
     preference_seeds();
     configuration_seeds();
     cached_datum_table_seeds();
