@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/collection_references.h"
+#include "support/big_endian.h"
 #include "support/model_fixture.h"
 #include "units/monsters.h"
 #include "world/markers.h"
@@ -122,6 +124,76 @@ TEST_F(models_test, a_model_marker_places_its_model_under_the_markers_identifier
     int16_t identifiers[3] = {int16_t(0x7777), get_model(index)->identifier, int16_t(0x7778)}, indexes[3];
     EXPECT_EQ(model_identifiers_to_model_indexes(identifiers, indexes, 3), 1);
     EXPECT_EQ(indexes[0], index);
+}
+
+// One row per check on a stored model header; each is refused as corrupt, without reading outside its tag.
+TEST_F(models_test, malformed_model_tags_are_refused)
+{
+    struct row {
+        const char *what;
+        size_t offset;
+        int32_t value;
+        bool is_short;
+    };
+    const row rows[] = {
+        {"data block past the tag", offsetof(model_definition, data_size), 0x100000, false},
+        {"negative data offset", offsetof(model_definition, data_offset), -4, false},
+        {"vertex flags past the block", offsetof(model_definition, model_geometry_vertex_offset), 0x7FFFFFF0, false},
+        {"vertex flag size not the count's", offsetof(model_definition, model_geometry_vertex_size), 8, false},
+        {"permutations size not the count's", offsetof(model_definition, model_permutations_size), 65, false},
+        {"cells past the block", offsetof(model_definition, model_cell_count), 100, true},
+        {"too many cells", offsetof(model_definition, model_cell_count), 129, true},
+        {"negative cell count", offsetof(model_definition, model_cell_count), -2, true},
+        {"more vertex flags than vertices", offsetof(model_definition, model_geometry_vertex_count), 10, true},
+    };
+    std::vector<content_tag> tags;
+    int n = 0;
+    for (const row &r : rows) {
+        content_model model = building_model();
+        if (r.offset == offsetof(model_definition, model_geometry_vertex_count)) model.vertex_flags.assign(10, 0);
+        std::vector<byte> data = build_model_tag_data(model);
+        // The vertex-count row is consistent in its layout; only the geometry has fewer vertices.
+        if (r.offset != offsetof(model_definition, model_geometry_vertex_count)) {
+            if (r.is_short) put_be16(data, r.offset, uint16_t(r.value));
+            else put_be32(data, r.offset, uint32_t(r.value));
+        }
+        tags.push_back(make_content_tag(MODEL_GROUP_TAG, make_tag("bm00") + n++, r.what, data));
+    }
+    content_model no_geometry = building_model();
+    no_geometry.geometry_tag = make_tag("gone");
+    tags.push_back(make_model_tag(make_tag("bgon"), "no geometry", no_geometry));
+    content_tag old = make_model_tag(make_tag("bold"), "version 3", building_model());
+    old.version = 3;
+    tags.push_back(old);
+    ASSERT_TRUE(load_models(flat_map(1, 1), tags));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(get_model_definition_index(make_tag("bm00") + i), NONE) << rows[i].what;
+        reset_error_state();
+    }
+    EXPECT_EQ(get_model_definition_index(make_tag("bgon")), NONE);
+    reset_error_state();
+    EXPECT_EQ(get_model_definition_index(make_tag("bold")), NONE);
+    reset_error_state();
+    EXPECT_NE(get_model_definition_index(BUILDING_MODEL_TAG), NONE);
+}
+
+TEST_F(models_test, permutations_take_their_colour_table_from_the_collection_reference)
+{
+    content_model model = building_model();
+    model.permutations = {content_model_permutation(0), content_model_permutation(7), content_model_permutation(-3)};
+    ASSERT_TRUE(load_models(flat_map(1, 1), {make_model_tag(make_tag("perm"), "permuted", model)}));
+    const model_definition *definition = get_model_definition(get_model_definition_index(make_tag("perm")));
+    ASSERT_TRUE(definition);
+    const geometry_definition *geometry = get_geometry_definition(definition->geometry_index);
+    auto *reference = static_cast<const collection_reference *>(
+        try_and_get_definition(&collection_reference_definitions, geometry->collection_reference_index));
+    ASSERT_TRUE(reference);
+    const model_permutation_data *permutations = get_model_permutations(definition);
+    int32_t count = reference->number_of_permutations;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(permutations[i].collection_index, reference->collection_index);
+    EXPECT_EQ(permutations[0].color_table_index, reference->color_table_indexes[0]);
+    EXPECT_EQ(permutations[1].color_table_index, reference->color_table_indexes[count > 0 ? 7 % count : 0]);
+    EXPECT_EQ(permutations[2].color_table_index, reference->color_table_indexes[0]); // a negative one counts as 0
 }
 
 TEST_F(models_test, the_normal_table_has_rings_of_one_seven_thirteen_up_to_ninety_and_back)
