@@ -196,6 +196,27 @@ TEST_F(models_test, permutations_take_their_colour_table_from_the_collection_ref
     EXPECT_EQ(permutations[2].color_table_index, reference->color_table_indexes[0]); // a negative one counts as 0
 }
 
+TEST_F(models_test, the_demo_maps_building_and_wall_stand_on_their_markers)
+{
+    initialize_models_once();
+    ASSERT_TRUE(write_tags_alone(demo_map_tags()));
+    log_capture log;
+    current_gameplay_version = GAMEPLAY_VERSION_180;
+    ASSERT_TRUE(load(DEMO_MAP_TAG));
+    initialize_models_for_new_map();
+    models_loaded = true;
+    add_markers_to_new_map();
+    int16_t building = get_model_index_from_mesh_cell(27, 20), wall = get_model_index_from_mesh_cell(30, 28);
+    ASSERT_NE(building, NONE);
+    ASSERT_NE(wall, NONE);
+    EXPECT_NE(building, wall);
+    EXPECT_EQ(get_model_index_from_mesh_cell(29, 22), building);
+    EXPECT_EQ(get_model_index_from_mesh_cell(33, 28), wall);
+    EXPECT_TRUE(get_mesh_cell(28, 21)->flags & _mesh_cell_is_not_rendered_flag);
+    EXPECT_EQ(get_mesh_cell(31, 28)->flags & CELL_TERRAIN_MASK, 0xFF);
+    EXPECT_FALSE(log.contains("assert"));
+}
+
 TEST_F(models_test, the_normal_table_has_rings_of_one_seven_thirteen_up_to_ninety_and_back)
 {
     initialize_models_once();
