@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "foundation/errors.h"
+#include "render/opengl/opengl_setup.h"
 
 namespace vesk {
 
@@ -22,47 +24,96 @@ int32_t rasterizer_id_to_code(int32_t id)
     return id;
 }
 
-// The context's entry points come through SDL so the program needs no link to the GL library yet.
-bool get_opengl_device_info(device_info_opengl *device)
-{
-    enum : unsigned { GL_VENDOR = 0x1F00, GL_RENDERER = 0x1F01, GL_VERSION = 0x1F02, GL_MAX_TEXTURE_SIZE = 0x0D33 };
-    using get_string_proc = const unsigned char *(*)(unsigned);
-    using get_integer_proc = void (*)(unsigned, int *);
-    auto get_string = reinterpret_cast<get_string_proc>(SDL_GL_GetProcAddress("glGetString"));
-    auto get_integer = reinterpret_cast<get_integer_proc>(SDL_GL_GetProcAddress("glGetIntegerv"));
-    if (!get_string || !get_integer) return false;
-    const char *version = reinterpret_cast<const char *>(get_string(GL_VERSION));
-    const char *renderer = reinterpret_cast<const char *>(get_string(GL_RENDERER));
-    const char *vendor = reinterpret_cast<const char *>(get_string(GL_VENDOR));
-    int major = 0, minor = 0;
-    if (!version || !renderer || !vendor || sscanf(version, "%d.%d", &major, &minor) != 2) return false;
-    *device = {};
-    device->opengl_version = major * 100 + minor * 10;
-    device->opengl2_device = major >= 2;
-    int max_texture_size = 0;
-    get_integer(GL_MAX_TEXTURE_SIZE, &max_texture_size);
-    device->max_texture_size = max_texture_size;
-    strlcpy(device->renderer, renderer, sizeof(device->renderer));
-    strlcpy(device->vendor, vendor, sizeof(device->vendor));
-    slprintf(device->name, sizeof(device->name), "OpenGL %d.%d", major, minor);
-    return true;
-}
-
 bool rasterizer_supports_vsync(int16_t rasterizer_code)
 {
     return rasterizer_code == _rasterizer_opengl;
 }
 
-// Least version: false, the preference's default, until the OpenGL layer reads its preferences.
+// Least version: until the frame pipeline arrives the OpenGL back end answers here as it will: 32-bit tables with
+// the 32-bit screen preference, else 16-bit 555; a code without a back end has no depth (-1, -1).
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding)
+{
+    int16_t depth = -1, chosen = -1;
+    active_screen_format screen = get_active_screen_format();
+    if (screen.rasterizer_code == _rasterizer_opengl) {
+        depth = screen.prefers_32bit ? 32 : 16;
+        chosen = screen.prefers_32bit ? _32bit_encoding : _16bit_555_encoding;
+    } else {
+        halt();
+    }
+    if (bit_depth) *bit_depth = depth;
+    if (encoding) *encoding = chosen;
+}
+
+// Off until the OpenGL set-up first runs.
 bool opengl_uses_depth_test()
 {
-    return false;
+    return gl_prefs.UseDepthTest;
 }
 
 // Least version: false, so dialogs are drawn through the back buffer like everything else.
 bool rasterizer_supports_direct_dialog_rasterization(int16_t)
 {
     return false;
+}
+
+// Least version: the OpenGL 2D back end is not built, so each 2D operation only keeps what it was handed (and tests
+// read it back); no other hardware back end exists on this platform.
+static hardware_drawing_record hardware_drawing;
+
+static hardware_drawing_record *begin_hardware_drawing(int16_t operation, bitmap_data *destination, uint32_t pel)
+{
+    int32_t calls = hardware_drawing.call_count + 1;
+    hardware_drawing = {};
+    hardware_drawing.call_count = calls;
+    hardware_drawing.operation = operation;
+    hardware_drawing.destination = destination;
+    hardware_drawing.pel = pel;
+    return &hardware_drawing;
+}
+
+void draw_line_hardware(bitmap_data *destination, uint32_t pel, const point2d *p0, const point2d *p1)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_line, destination, pel);
+    record->vertex_count = 2;
+    record->vertices[0] = *p0;
+    record->vertices[1] = *p1;
+}
+
+void fill_rectangle_hardware(bitmap_data *destination, uint32_t pel, int16_t left, int16_t right, int16_t top,
+    int16_t bottom)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_rectangle, destination, pel);
+    record->left = left, record->right = right, record->top = top, record->bottom = bottom;
+}
+
+void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d *vertices, int16_t vertex_count)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_polygon, destination, pel);
+    record->vertex_count = vertex_count;
+    for (int16_t i = 0; i < vertex_count && i < MAXIMUM_RECORDED_HARDWARE_VERTICES; ++i)
+        record->vertices[i] = vertices[i];
+}
+
+void copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
+    const rectangle2d *source_rectangle, const point2d *destination_point, fixed_fraction transparency)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_copy, destination, 0);
+    record->source = source;
+    record->source_color_table = source_color_table;
+    record->source_rectangle = *source_rectangle;
+    record->destination_point = *destination_point;
+    record->transparency = transparency;
+}
+
+const hardware_drawing_record *get_hardware_drawing_record()
+{
+    return &hardware_drawing;
+}
+
+void reset_hardware_drawing_record()
+{
+    hardware_drawing = {};
 }
 
 // Least version: the hardware back buffer hooks draw nothing, hold no bitmap (none, null) and clear nothing

@@ -19,7 +19,7 @@ enum : int16_t {
 };
 
 struct device_info_opengl {
-    int32_t opengl_version; // major * 100 + minor * 10
+    int32_t opengl_version; // major << 16 | minor
     int32_t max_texture_size;
     int32_t msaa_samples;
     boolean opengl2_device;
@@ -31,11 +31,10 @@ struct device_info_opengl {
 int32_t rasterizer_code_to_id(int16_t code);
 int32_t rasterizer_id_to_code(int32_t id);
 
-// Describes the current OpenGL context; false when it is unusable.
-bool get_opengl_device_info(device_info_opengl *device);
-
 bool rasterizer_supports_vsync(int16_t rasterizer_code);
-// The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
+// The depth and encoding of the shading tables under the active hardware rasterizer; either pointer may be null.
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding);
+// The OpenGL setting "UseDepthTest" in force; off until the OpenGL set-up first runs.
 bool opengl_uses_depth_test();
 bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);
 
@@ -49,6 +48,42 @@ inline bool rasterizer_requires_square_textures()
 {
     return false;
 }
+
+// 2D drawing into a hardware frame-buffer bitmap; pel is 0xAARRGGBB. A line's p0 is its upper point; nothing is
+// clipped except the rectangle's edges, which come clipped and clamped.
+void draw_line_hardware(bitmap_data *destination, uint32_t pel, const point2d *p0, const point2d *p1);
+void fill_rectangle_hardware(bitmap_data *destination, uint32_t pel, int16_t left, int16_t right, int16_t top,
+    int16_t bottom);
+void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d *vertices, int16_t vertex_count);
+// The source rectangle of source drawn unscaled with its top-left corner at destination_point.
+void copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
+    const rectangle2d *source_rectangle, const point2d *destination_point, fixed_fraction transparency);
+
+enum : int16_t {
+    _hardware_drawing_none,
+    _hardware_drawing_line,
+    _hardware_drawing_rectangle,
+    _hardware_drawing_polygon,
+    _hardware_drawing_copy,
+};
+inline constexpr int16_t MAXIMUM_RECORDED_HARDWARE_VERTICES = 64;
+// What the 2D hardware operations were last handed, until the OpenGL back end draws it.
+struct hardware_drawing_record {
+    int32_t call_count; // of all four operations
+    int16_t operation;
+    bitmap_data *destination;
+    uint32_t pel;
+    int16_t vertex_count;                                  // as given; lines have 2
+    point2d vertices[MAXIMUM_RECORDED_HARDWARE_VERTICES]; // the first ones
+    int16_t left, right, top, bottom;
+    const bitmap_data *source;
+    const void *source_color_table;
+    rectangle2d source_rectangle;
+    point2d destination_point;
+    fixed_fraction transparency;
+};
+const hardware_drawing_record *get_hardware_drawing_record();
+void reset_hardware_drawing_record();
 
 struct font_character;
 
@@ -79,16 +114,42 @@ void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
 
 // The calls the renderer makes into the shell's display (shell/screen): presenting the finished frame, lending
-// the software back buffer, and the active screen's rasterizer, size and pixel encoding.
+// the software back buffer and the render destination, and the active screen's bounds, rasterizer, size and pixel
+// encoding.
 struct active_screen_format {
     int16_t rasterizer_code;
     int16_t width;
     int16_t height;
     int16_t encoding;
+    boolean prefers_32bit; // the screen preferences ask for 32-bit colour
 };
 void copy_opengl_world_to_screen();
 bitmap_data *get_linear_backbuffer();
 void release_linear_backbuffer(bitmap_data *bitmap);
 active_screen_format get_active_screen_format();
+void get_screen_bounds(rectangle2d *bounds);
+bitmap_data *get_render_destination(const rectangle2d *bounds);
+void release_render_destination(bitmap_data *bitmap);
+
+// What the OpenGL back end needs besides: the display's OpenGL hooks (all succeed at once under SDL, where the
+// display set-up makes the window), the active OpenGL device, the screen preferences in use, and the camera's
+// extended zoom (shell/observer).
+bool setup_opengl_context();
+void dispose_opengl_context();
+void create_opengl_window();
+void dispose_opengl_window();
+void platform_set_vsync_interval_opengl(int interval);
+// The record of the active display device when it is an OpenGL device, else null.
+const device_info_opengl *get_active_opengl_device();
+struct active_screen_preferences {
+    uint16_t texture_cache_size; // megabytes
+    bool textures_32bit;
+    bool anisotropic_filtering;
+    bool vsync;
+};
+// All zero or false while no preferences are in use.
+active_screen_preferences get_active_screen_preferences();
+bool extended_zoom_enabled();
+bool perma_disable_extended_zoom();
 
 } // namespace vesk

@@ -50,6 +50,9 @@ TEST_F(screen_program_folder, under_xvfb_the_program_probes_its_devices_and_open
                          "  [ -n \"$window\" ] && break\n"
                          "  sleep 0.2\n"
                          "done\n"
+                         // The device probe's own window may be the one found: take the window there once it settles.
+                         "sleep 1\n"
+                         "window=$(xwininfo -root -tree | grep '\"VESK\"' | awk '{print $1}' | tail -n 1)\n"
                          "echo \"window: $window\"\n"
                          "[ -n \"$window\" ] && xprop -id \"$window\" WM_NAME _NET_WM_ICON | head -n 2\n"
                          "kill -9 $program\n"
