@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "demo_world.h"
 #include "content/demo_content.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
@@ -35,26 +36,12 @@ constexpr size_t SAMPLE_COUNT = 65536;
 
 // The demo folder in a folder of its own, the subsystems the map loader needs started once.
 struct demo_world {
-    std::string path;
+    bench::demo_folder folder;
     std::vector<world_point2d> points;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
 
-    demo_world()
+    demo_world() : folder("mesh")
     {
-        char pattern[] = "/tmp/vesk_bench_mesh_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-        if (chdir(path.c_str()) != 0) std::perror(path.c_str());
-        mkdir("tags", 0755);
-        initialize_error_state("vesk bench");
-        write_demo_foundation_files();
-        tag_files_initialize();
-        tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        initialize_world();
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_definitions(&media_definitions);
-        initialize_markers();
-        initialize_mesh();
         uint32_t state = 12345;
         auto next = [&state] { return state = state * 1664525u + 1013904223u; };
         int32_t extent = 64 * WORLD_ONE;
@@ -64,11 +51,6 @@ struct demo_world {
             world_point3d p1 = {int32_t(next() % uint32_t(extent)), int32_t(next() % uint32_t(extent)), 0};
             segments.push_back({p0, p1});
         }
-    }
-    ~demo_world()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "demo_world.h"
 #include "content/demo_content.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
@@ -35,26 +36,12 @@ constexpr size_t SAMPLE_COUNT = 4096;
 
 // The demo map with its building and wall placed from their markers; short segments around them, as movers make.
 struct model_world {
-    std::string path;
+    bench::demo_folder folder;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
     int16_t building = NONE;
 
-    model_world()
+    model_world() : folder("models")
     {
-        char pattern[] = "/tmp/vesk_bench_models_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-        if (chdir(path.c_str()) != 0) std::perror(path.c_str());
-        mkdir("tags", 0755);
-        initialize_error_state("vesk bench");
-        write_demo_foundation_files();
-        tag_files_initialize();
-        tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        initialize_world();
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_definitions(&media_definitions);
-        initialize_markers();
-        initialize_mesh();
         initialize_models();
         initialize_string_definitions_for_new_map();
         initialize_shapes_for_new_map(false);
@@ -73,11 +60,6 @@ struct model_world {
             world_point3d p1 = {p0.x + int32_t(next() % 257) - 128, p0.y + int32_t(next() % 257) - 128, p0.z};
             segments.push_back({p0, p1});
         }
-    }
-    ~model_world()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
     }
 };
 
