@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
-#include "demo_world.h"
 #include "content/demo_content.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
@@ -36,12 +36,14 @@ constexpr size_t SAMPLE_COUNT = 65536;
 
 // The demo folder in a folder of its own, the subsystems the map loader needs started once.
 struct demo_world {
-    bench::demo_folder folder;
+    std::string path;
     std::vector<world_point2d> points;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
 
-    demo_world() : folder("mesh")
+    demo_world()
     {
+        char pattern[] = "/tmp/vesk_bench_mesh_XXXXXX";
+        path = bench::start_demo_folder(pattern);
         uint32_t state = 12345;
         auto next = [&state] { return state = state * 1664525u + 1013904223u; };
         int32_t extent = 64 * WORLD_ONE;
@@ -51,6 +53,11 @@ struct demo_world {
             world_point3d p1 = {int32_t(next() % uint32_t(extent)), int32_t(next() % uint32_t(extent)), 0};
             segments.push_back({p0, p1});
         }
+    }
+    ~demo_world()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
 };
 

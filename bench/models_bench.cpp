@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
-#include "demo_world.h"
 #include "content/demo_content.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
@@ -36,12 +36,14 @@ constexpr size_t SAMPLE_COUNT = 4096;
 
 // The demo map with its building and wall placed from their markers; short segments around them, as movers make.
 struct model_world {
-    bench::demo_folder folder;
+    std::string path;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
     int16_t building = NONE;
 
-    model_world() : folder("models")
+    model_world()
     {
+        char pattern[] = "/tmp/vesk_bench_models_XXXXXX";
+        path = bench::start_demo_folder(pattern);
         initialize_models();
         initialize_string_definitions_for_new_map();
         initialize_shapes_for_new_map(false);
@@ -60,6 +62,11 @@ struct model_world {
             world_point3d p1 = {p0.x + int32_t(next() % 257) - 128, p0.y + int32_t(next() % 257) - 128, p0.z};
             segments.push_back({p0, p1});
         }
+    }
+    ~model_world()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
 };
 

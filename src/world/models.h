@@ -9,6 +9,8 @@
 #include "foundation/datum_arrays.h"
 #include "foundation/definitions.h"
 #include "world/geometry.h"
+// The segment tests against models (object_hit_model and the rest) are part of this module's face.
+#include "world/model_collision.h"
 #include "world/world.h"
 
 namespace vesk {
