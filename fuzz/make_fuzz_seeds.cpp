@@ -18,6 +18,8 @@
 #include "content/bitmap_writer.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/demo_content.h"
+#include "content/model_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/datum_arrays.h"
@@ -215,6 +217,18 @@ void definition_seeds()
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }
 
+// The demo's building as a geometry and as a model, with the kind byte and the stored version in front.
+void model_seeds()
+{
+    content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
+    building.dependencies = {0, 1};
+    write_seed("models_fuzz", "geometry", prefixed({0, 0, byte(GEOMETRY_VERSION_NUMBER)}, build_geometry_tag_data(building)));
+    content_model model = content_model_over_cells(DEMO_BUILDING_TAG, 3, 3, _model_mesh_cell_replaces_mesh_flag);
+    model.vertex_flags.assign(8, 0);
+    model.vertex_flags[5] = _vertex_deforms_mesh_flag;
+    write_seed("models_fuzz", "model", prefixed({1, 0, byte(MODEL_VERSION_NUMBER)}, build_model_tag_data(model)));
+}
+
 void preference_seeds()
 {
     static game_preferences_data game_record;
@@ -316,6 +330,7 @@ int main(int argc, char **argv)
     plugin_list_seeds();
     preinitialize_definitions();
     definition_seeds();
+    model_seeds();
     preference_seeds();
     configuration_seeds();
     cached_datum_table_seeds();
