@@ -60,8 +60,9 @@ static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t
     return bitmap;
 }
 
-// With OpenGL the frame is read back; in software the render destination of the whole screen is copied through
-// the blitter.
+// In software the render destination of the whole screen is copied through the blitter; OpenGL's frame is read
+// back by its back end.
+// Least version: no other hardware rasterizer exists on this platform.
 bitmap_data *capture_screenshot()
 {
     active_screen_format screen = get_active_screen_format();
