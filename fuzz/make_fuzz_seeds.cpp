@@ -16,11 +16,11 @@
 
 #include "content/content_writer.h"
 #include "content/bitmap_writer.h"
+#include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
-#include "content/demo_content.h"
 #include "content/model_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -222,6 +222,15 @@ void definition_seeds()
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }
 
+// The demo's sprite collections: mirrored views, one-view sequences, shadow maps and a hue change.
+void collection_seeds()
+{
+    for (const content_tag &collection : demo_collection_tags()) {
+        write_seed("collections_fuzz", collection.name,
+            prefixed({byte(uint16_t(collection.version) >> 8), byte(collection.version)}, collection.data));
+    }
+}
+
 // The demo's building as a geometry and as a model, with the kind byte and the stored version in front.
 void model_seeds()
 {
@@ -395,6 +404,7 @@ int main(int argc, char **argv)
     plugin_list_seeds();
     preinitialize_definitions();
     definition_seeds();
+    collection_seeds();
     model_seeds();
     preference_seeds();
     configuration_seeds();
