@@ -1,0 +1,296 @@
+// observer_test.cpp: the camera: its stored constants, placement and history, shaking and the frame's view.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "content/observer_writer.h"
+#include "foundation/errors.h"
+#include "foundation/game_preferences.h"
+#include "render/render.h"
+#include "shell/observer.h"
+#include "shell/vesk.h"
+#include "support/big_endian.h"
+#include "support/mesh_fixture.h"
+#include "units/players.h"
+#include "world/random.h"
+
+namespace vesk {
+namespace {
+
+using test::get_be32;
+using test::mesh_fixture;
+
+constexpr real TWO_PI = real(6.283185307179586);
+
+TEST(observer_constants, the_default_record_is_stored_big_endian_in_256_bytes)
+{
+    content_tag content = make_observer_physics_constants_tag(make_tag("obpc"), "camera", *get_default_observer_physics_constants());
+    ASSERT_EQ(content.data.size(), 256u);
+    EXPECT_EQ(content.group_tag, OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG);
+    struct row {
+        size_t offset;
+        int32_t maximum, acceleration, deceleration;
+    } rows[] = {{0, 42, 4, 4}, {24, 42, 4, 4}, {48, 68, 4, 4}, {72, 546, 78, 91}, {96, 8, 2, 2}, {120, 34, 34, 34},
+        {144, 10922, 1560, 1560}};
+    for (const row &r : rows) {
+        for (size_t half : {size_t(0), size_t(12)}) {
+            EXPECT_EQ(int32_t(get_be32(content.data, r.offset + half)), r.maximum) << r.offset;
+            EXPECT_EQ(int32_t(get_be32(content.data, r.offset + half + 4)), r.acceleration) << r.offset;
+            EXPECT_EQ(int32_t(get_be32(content.data, r.offset + half + 8)), r.deceleration) << r.offset;
+        }
+    }
+    for (size_t i = 168; i < 256; ++i) EXPECT_EQ(content.data[i], 0) << i;
+}
+
+class observer_fixture : public mesh_fixture {
+protected:
+    void SetUp() override
+    {
+        mesh_fixture::SetUp();
+        initialize_real_world();
+        static bool started = false;
+        if (!started) initialize_observer();
+        started = true;
+        saved_preferences = game_preferences.flags;
+        game_preferences.flags |= _game_pref_motion_interpolation_flag;
+        game_.game_time = 100;
+        game_.type = _game_type_local;
+        set_camera_control_flags(0);
+    }
+    void TearDown() override
+    {
+        if (map_started) dispose_observer_from_old_map();
+        game_preferences.flags = saved_preferences;
+        number_of_players_on_team_proc = nullptr;
+        mesh_fixture::TearDown();
+    }
+    // A flat map of 2 × 2 submeshes (64 cells a side) with the demo's camera constants.
+    void start(content_map map = test::flat_map(2, 2))
+    {
+        ASSERT_TRUE(write_map(map, {make_observer_physics_constants_tag(make_tag("obpc"), "camera",
+                                       *get_default_observer_physics_constants())}));
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(initialize_observer_for_new_map(make_tag("obpc")));
+        map_started = true;
+    }
+    static const observer_physics_variables &physics() { return get_observer()->physics; }
+
+    uint32_t saved_preferences = 0;
+    bool map_started = false;
+};
+
+TEST_F(observer_fixture, a_map_without_its_constants_fails_with_data_missing)
+{
+    ASSERT_TRUE(write_map(test::flat_map(1, 1)));
+    ASSERT_TRUE(load());
+    test::log_capture log;
+    EXPECT_FALSE(initialize_observer_for_new_map(make_tag("obpc")));
+    EXPECT_TRUE(log.contains("observer physics constants missing.")) << log.text();
+    dispose_observer_from_old_map();
+}
+
+TEST_F(observer_fixture, map_start_takes_the_local_team_marker_else_the_centre)
+{
+    start();
+    EXPECT_FLOAT_EQ(physics().location.position.x, 32);
+    EXPECT_FLOAT_EQ(physics().location.position.y, 32);
+    EXPECT_FLOAT_EQ(physics().location.height, 8);
+    EXPECT_NEAR(physics().location.pitch, 5.81187f, 1e-5f);
+    EXPECT_FLOAT_EQ(physics().minimum_zoom_factor, -65535.0f / 65536);
+    dispose_observer_from_old_map();
+    map_started = false;
+
+    // A team-less viewer: the first marker whose team has players, not the first with a team.
+    content_map map = test::flat_map(2, 2);
+    map.palette.push_back(content_palette_entry(_marker_team, tag(NONE), 0));
+    map.palette.push_back(content_palette_entry(_marker_team, tag(NONE), 1));
+    map.markers.push_back(content_marker(_marker_team, 0, {10 * WORLD_ONE, 12 * WORLD_ONE, 0}));
+    map.markers.push_back(content_marker(_marker_team, 1, {40 * WORLD_ONE, 20 * WORLD_ONE, 0}, 16384));
+    number_of_players_on_team_proc = [](int16_t team) -> int16_t { return team == 1 ? 1 : 0; };
+    start(map);
+    EXPECT_FLOAT_EQ(physics().location.position.x, 40);
+    EXPECT_FLOAT_EQ(physics().location.position.y, 20);
+    EXPECT_NEAR(physics().location.yaw, TWO_PI / 4, 1e-5f);
+}
+
+TEST_F(observer_fixture, placements_near_the_last_sample_are_recorded_and_far_ones_jump)
+{
+    start();
+    uint32_t index0;
+    get_camera_history(&index0);
+    get_observer()->physics.zoom_velocity.velocity = 0.25f;
+    get_observer()->physics.parallel_velocity.velocity = 0.5f;
+
+    camera_sample(33.9f, 32, 8, 0, 0, 0, _sample_x, true);
+    uint32_t index1;
+    const camera_position_sample *history = get_camera_history(&index1);
+    EXPECT_EQ(index1, index0 + 1);
+    const camera_position_sample &recorded = history[index0 % 4];
+    EXPECT_TRUE(recorded.valid);
+    EXPECT_FLOAT_EQ(recorded.x, 33.9f);
+    EXPECT_FLOAT_EQ(recorded.y, 32); // fields not named keep the previous values
+    EXPECT_EQ(recorded.start_time, 100u);
+    EXPECT_EQ(recorded.end_time, 101u);
+    EXPECT_FLOAT_EQ(physics().location.position.x, 32); // recorded, not yet shown
+
+    // The same values a tick later extend the sample instead of adding one.
+    game_.game_time = 101;
+    camera_sample(33.9f, 32, 8, 0, 0, 0, _sample_x, true);
+    uint32_t index2;
+    history = get_camera_history(&index2);
+    EXPECT_EQ(index2, index1);
+    EXPECT_EQ(history[index0 % 4].end_time, 102u);
+
+    // Two cells from the last sample: a jump that clears the history and every velocity but zoom.
+    camera_sample(35.9f, 32, 8, 0, 0, 0, _sample_x, true);
+    uint32_t index3;
+    history = get_camera_history(&index3);
+    EXPECT_FLOAT_EQ(physics().location.position.x, 35.9f);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(history[i].valid);
+    EXPECT_EQ(physics().parallel_velocity.velocity, 0);
+    EXPECT_EQ(physics().zoom_velocity.velocity, 0.25f);
+}
+
+TEST_F(observer_fixture, interpolation_needs_three_samples_in_order)
+{
+    start();
+    set_camera_control_flags(_camera_controlled_by_object_tracking_flag);
+    camera_sample(32.5f, 32, 8, 0, 0, 0, _sample_x, true);
+    game_.game_time = 101;
+    camera_sample(33.0f, 32, 8, 0, 0, 0, _sample_x, true);
+    interpolate_observer();
+    EXPECT_FLOAT_EQ(physics().location.position.x, 32); // two samples: still
+    game_.game_time = 102;
+    camera_sample(33.5f, 32, 8, 0, 0, 0, _sample_x, true);
+    interpolate_observer(); // shows the interval between the two samples before the latest
+    EXPECT_FLOAT_EQ(physics().location.position.x, 32.5f);
+}
+
+TEST_F(observer_fixture, earthquakes_rise_and_fall_and_explosions_start_full)
+{
+    start();
+    set_observer_shaking(NONE, NONE, NONE);
+    EXPECT_EQ(get_observer()->shake_duration, 240u);
+    EXPECT_EQ(get_observer()->shake_amount, 256);
+    struct row {
+        uint32_t elapsed;
+        real intensity;
+    } rows[] = {{0, 0}, {60, 0.5f}, {120, 1}, {180, 0.5f}, {240, 0}};
+    for (const row &r : rows) EXPECT_FLOAT_EQ(observer_shake_intensity(r.elapsed), r.intensity) << r.elapsed;
+    set_observer_shaking(_camera_shaking_explosion, NONE, NONE);
+    EXPECT_FLOAT_EQ(observer_shake_intensity(0), 1);
+    EXPECT_EQ(get_observer()->shake_amount, 128);
+
+    // Every offset lies in -a .. 0 world units; past the duration the shake ends.
+    set_observer_shaking(_camera_shaking_explosion, 400, 120);
+    view_data still = {};
+    view_data shaken = {};
+    get_observer()->flags &= ~uint32_t(_observer_shaking_flag);
+    build_observer_view(&still, 0, 640, 480);
+    get_observer()->flags |= _observer_shaking_flag;
+    uint32_t seed = get_random_seed();
+    for (int i = 0; i < 50; ++i) {
+        build_observer_view(&shaken, 0, 640, 480);
+        int32_t dx = shaken.location.position.x - still.location.position.x;
+        EXPECT_LE(dx, 0);
+        EXPECT_GE(dx, -401);
+    }
+    EXPECT_EQ(get_random_seed(), seed);
+    game_.game_time += 121;
+    build_observer_view(&shaken, 0, 640, 480);
+    EXPECT_FALSE(get_observer()->flags & _observer_shaking_flag);
+}
+
+TEST_F(observer_fixture, the_view_backs_off_by_zoom_and_stays_above_the_ground)
+{
+    start(test::flat_map(2, 2, 600));
+    view_data view = {};
+    build_observer_view(&view, 0, 640, 480);
+    EXPECT_NEAR(view.tan_half_fov, 0.46630766f, 1e-6f);
+    EXPECT_FLOAT_EQ(view.vertical_offset, -0.14285715f);
+    EXPECT_EQ(view.horizontal_offset, 0);
+    EXPECT_TRUE(view.flags & _render_view_filtering_flag);
+    EXPECT_EQ(view.location.position.x, 32 * WORLD_ONE);
+    EXPECT_EQ(view.location.height, 8 * WORLD_ONE);
+
+    camera_sample(50, 32, 8, 0, 0, 0, _sample_x, false);
+    set_observer_zoom_factor(-5 * 65536);
+    build_observer_view(&view, 0, 640, 480);
+    real pitch = real(5.81187) - real(0.15704128);
+    real back = 50 * std::cos(pitch);
+    EXPECT_NEAR(real(view.location.position.x) / WORLD_ONE, 50 - back, 0.01f);
+    EXPECT_NEAR(real(view.location.yaw), 0, 1);
+    EXPECT_NEAR(real(uint16_t(view.location.pitch)) * TWO_PI / 65536, pitch, 1e-3f);
+    // Above the ground at 600 units by at least 2 cells, whatever the backing off asks.
+    EXPECT_GE(view.location.height, 600 + 1024 - 1);
+}
+
+TEST_F(observer_fixture, aiming_tries_the_negative_turn_first_and_else_faces_the_point)
+{
+    content_map map = test::flat_map(2, 2);
+    map.header.edge_of_mesh_buffer_zones = {4, 4, 4, 4};
+    start(map);
+    // Facing left 10 cells from the right edge: 12.25 cells behind is outside until the facing turns 45 degrees,
+    // and the negative turn is tried first.
+    observer_location location = {{int32_t(50 * WORLD_ONE), int32_t(32 * WORLD_ONE)}, angle(32768), 0};
+    set_observer_location(&location);
+    observer_location got;
+    get_observer_location(&got);
+    real_rectangle2d bounds;
+    compute_observer_bounds_for_yaw(physics().location.yaw, &bounds);
+    EXPECT_GT(physics().location.position.x, bounds.left);
+    int32_t turned = int16_t(uint16_t(got.yaw) - 32768);
+    EXPECT_NEAR(turned, -8192, 1);
+
+    // A point off the map no facing can serve: the camera sits in the buffer zone facing it.
+    location = {{int32_t(-20 * WORLD_ONE), int32_t(-20 * WORLD_ONE)}, angle(0), 0};
+    set_observer_location(&location);
+    EXPECT_FLOAT_EQ(physics().location.position.x, 4);
+    EXPECT_FLOAT_EQ(physics().location.position.y, 4);
+    EXPECT_NEAR(physics().location.yaw, TWO_PI * 5 / 8, 0.01f);
+}
+
+TEST(observer_bounds, margins_by_yaw)
+{
+    initialize_real_world();
+    mesh_header header = {};
+    mesh_globals.header = &header;
+    mesh_globals.mesh_width = mesh_globals.mesh_height = 128;
+    struct row {
+        int16_t buffer;
+        real yaw;
+        real margin;
+    } rows[] = {{4, 0, 4}, {30, real(M_PI), 30}, {30, real(M_PI / 2), 17.75f}, {30, 0, 5.5f}, {10, 0, 4}};
+    for (const row &r : rows) {
+        header.edge_of_mesh_buffer_zones = {r.buffer, r.buffer, r.buffer, r.buffer};
+        real_rectangle2d bounds;
+        compute_observer_bounds_for_yaw(r.yaw, &bounds);
+        EXPECT_NEAR(bounds.left, r.margin, 1e-4f) << r.buffer << " " << r.yaw;
+    }
+    mesh_globals = {};
+}
+
+TEST(observer_filter, weights_and_a_small_map_read_inside_its_cells)
+{
+    initialize_observer();
+    EXPECT_FLOAT_EQ(observer_mesh_filter_weight(6, 6), 1);
+    EXPECT_FLOAT_EQ(observer_mesh_filter_weight(0, 0), std::exp(-2.25f));
+    EXPECT_FLOAT_EQ(observer_mesh_filter_weight(6, 0), std::exp(-36.0f / 32));
+
+    // A 10 × 10 map: the window is clamped to its cells (the sanitizer build sees any read past them).
+    std::vector<mesh_cell> cells(100);
+    for (int i = 0; i < 100; ++i) cells[size_t(i)].height = int16_t(i);
+    mesh_globals.mesh_cells = cells.data();
+    mesh_globals.mesh_width = mesh_globals.mesh_height = 10;
+    test::log_capture log;
+    real h = observer_height_filter_get_single_height(9, 9);
+    EXPECT_GE(h, 99);
+    EXPECT_LE(h, 99);
+    EXPECT_TRUE(log.contains("mesh_width>FILTER_DIAMETER")) << log.text();
+    mesh_globals = {};
+}
+
+} // namespace
+} // namespace vesk
