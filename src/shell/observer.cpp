@@ -12,6 +12,10 @@
 #include "render/rasterizer.h"
 #include "render/render.h"
 #include "shell/game_states.h"
+#include "shell/input.h"
+#include "shell/input_definitions.h"
+#include "shell/screen.h"
+#include "foundation/linux_utilities.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk.h"
 #include "units/players.h"
@@ -208,12 +212,6 @@ void set_camera_control_flags(int16_t flags)
     camera_control_globals.flags = flags;
 }
 
-// Least version: the camera motion from input is not built yet, so no action moves the camera and none is consumed.
-bool update_observer_physics_variables_for_action(action_data *)
-{
-    return false;
-}
-
 bool extended_zoom_enabled()
 {
     return extended_zoom_allowed();
@@ -302,11 +300,6 @@ void update_camera_tracking()
 void handle_map_action_camera_control()
 {
     if (camera_control_globals.flags & _camera_controlled_by_map_actions_flag) handle_observer_movement_actions();
-}
-
-// Least version: the camera motion from input is not built yet; a camera nobody drives stays where it is.
-void update_observer_physics_variables()
-{
 }
 
 void handle_camera_control(int32_t game_ticks)
@@ -680,6 +673,347 @@ void build_observer_view(view_data *view, int32_t /*ticks_advanced*/, int32_t wi
     view->horizontal_offset = 0;
     view->vertical_offset = -0.14285715f;
     view->rasterizer_code = 0;
+}
+
+// ---- motion from input
+
+namespace {
+
+constexpr real ANGLE_SCALE = real(0.0000958738);
+constexpr real ZOOM_STOPS[] = {-5.0f, -3.29534f, -2.02165f, -1.0f, 0.0f};
+
+uint32_t (*observer_clock)() = machine_tick_count;
+uint32_t last_update;
+
+real zoom_stop_up(real zoom)
+{
+    for (real stop : ZOOM_STOPS) {
+        if (stop > zoom) return stop;
+    }
+    return zoom;
+}
+
+real zoom_stop_down(real zoom)
+{
+    for (int i = 4; i >= 0; --i) {
+        if (ZOOM_STOPS[i] < zoom) return ZOOM_STOPS[i];
+    }
+    return zoom;
+}
+
+real zoom_stop_both(real zoom)
+{
+    if (zoom < -5) return -5;
+    if (zoom > 0) return 0;
+    if (zoom < -3.29534f) return -3.29534f;
+    if (zoom > -1) return -1;
+    if (zoom == -2.02165f) return -1;
+    return -2.02165f;
+}
+
+} // namespace
+
+edge_contribution observer_edge_movement(const action_data *action, const mouse_control_data *mouse, const rectangle2d &screen)
+{
+    edge_contribution result = {};
+    real left = screen.left, right = screen.right, top = screen.top, bottom = screen.bottom;
+    real x = action->pointer.x, y = action->pointer.y;
+    int32_t inset = POINTER_MOVEMENT_THRESHOLD;
+    if (x > left + inset && x < right - inset && y > top + inset && y < bottom - inset) return result;
+    real w8 = real((screen.right - screen.left) / 8);
+    real ht = (mouse->flags & _mouse_control_top_corners_turn_camera_flag) ? real((screen.bottom - screen.top) / 8) : 0;
+    real hb = (mouse->flags & _mouse_control_bottom_corners_orbit_camera_flag) ? real((screen.bottom - screen.top) / 8) : 0;
+    real threshold = real(inset);
+
+    real vertical = 0, vertical_strength = 0;
+    if (y <= top + threshold) {
+        vertical = 1;
+        vertical_strength = std::max(real(0), 1 - (y - top) / threshold);
+    } else if (y >= bottom - threshold) {
+        vertical = -1;
+        vertical_strength = std::max(real(0), 1 - (bottom - y) / threshold);
+    }
+    real horizontal = 0, m = vertical_strength;
+    if (x <= left + threshold) {
+        horizontal = -1;
+        m = std::max(vertical_strength, 1 - (x - left) / threshold);
+    } else if (x >= right - threshold) {
+        horizontal = 1;
+        m = std::max(vertical_strength, 1 - (right - x) / threshold);
+    }
+    real e = 1;
+    if (ht != 0 && y - top < ht) e = (y - top) / ht;
+    if (hb != 0 && bottom - y < hb) e = (bottom - y) / hb;
+    real c = e * m * horizontal;
+    real t = 0, turn = 0, orbit = 0;
+    if (vertical > 0 && ht == 0) {
+        t = m;
+    } else if (vertical < 0 && hb == 0) {
+        t = -m;
+    } else {
+        real factor = 1;
+        bool at_left = x <= left + w8, at_right = x >= right - w8;
+        if (at_left || at_right) {
+            switch (get_horizontal_action(mouse)) {
+            case 0: c = 0; factor = 0; break;
+            case 1: factor = at_left ? (x - left) / w8 : (right - x) / w8; break;
+            case 2: {
+                real n = at_left ? real(0.4) * (1 - (right - x) / w8) : real(0.4) * (1 - (x - left) / w8);
+                factor = n;
+                turn = (at_left ? real(0.375) : real(-0.375)) * m * n;
+                break;
+            }
+            case 3: {
+                real n = at_left ? real(0.4) * (1 - (right - x) / w8) : real(0.4) * (1 - (x - left) / w8);
+                factor = n;
+                orbit = (at_left ? real(0.75) : real(-0.75)) * m * n;
+                break;
+            }
+            default: break;
+            }
+        }
+        t = factor * m * vertical;
+    }
+    if (ht != 0) {
+        real g = 1, sign = turn;
+        bool in_row = y <= top + ht;
+        if (in_row && x <= left + w8) {
+            g = 1 - std::max((x - left) / w8, (y - top) / ht);
+            sign = -1;
+        } else if (in_row && x >= right - w8) {
+            g = 1 - std::max((right - x) / w8, (y - top) / ht);
+            sign = 1;
+        }
+        turn = sign * g * real(0.75) * m;
+    }
+    if (hb != 0) {
+        real g = 1, sign = orbit;
+        bool in_row = y >= bottom - hb;
+        if (in_row && x >= right - w8) {
+            g = 1 - std::max((right - x) / w8, (bottom - y) / hb);
+            sign = 1;
+        } else if (in_row && x <= left + w8) {
+            g = 1 - std::max((x - left) / w8, (bottom - y) / hb);
+            sign = -1;
+        }
+        orbit = sign * g * real(0.75) * m;
+    }
+    if (mouse->flags & _mouse_control_reversed_left_right_flag) {
+        c = -c;
+        turn = -turn;
+        orbit = -orbit;
+    }
+    return {t, c, turn, orbit};
+}
+
+namespace {
+
+bool flag(const action_data *action, int16_t bit)
+{
+    return action && test_action_flag(action, bit);
+}
+
+} // namespace
+
+void update_observer_physics_variable(observer_physics_variable *variable, const observer_physics_constant *constant,
+    bool positive, bool negative, real magnitude, real scale)
+{
+    real &v = variable->velocity;
+    if (positive == negative) {
+        if (v < 0) v = std::min(real(0), v + scale * real(constant->negative.deceleration));
+        else v = std::max(real(0), v - scale * real(constant->positive.deceleration));
+    } else if (positive) {
+        v = std::min(v + scale * real(constant->positive.acceleration), scale * magnitude * real(constant->positive.maximum_velocity));
+    } else {
+        v = std::max(v - scale * real(constant->negative.acceleration), -(scale * magnitude * real(constant->negative.maximum_velocity)));
+    }
+}
+
+bool update_observer_physics_variables_for_action(action_data *action)
+{
+    observer_data &o = observer_globals.observer;
+    observer_physics_variables &physics = o.physics;
+    const observer_physics_constants *constants = get_observer_physics_constants();
+    const mouse_control_data *mouse = get_mouse_controls();
+    if (!mouse) mouse = &default_mouse_controls;
+    bool shift = flag(action, _shift_down_bit);
+    real factor = 1;
+    bool wheel_zoom = false;
+    real parallel_magnitude = std::fabs(o.parallel_axis);
+    if (action) {
+        if (action->wheel_delta != 0) {
+            if (mouse->flags & _mouse_control_wheel_moves_flag) factor = 4;
+            else if (mouse->flags & _mouse_control_wheel_zooms_flag) wheel_zoom = true;
+        }
+        if (mouse->flags & _mouse_control_wheel_zooms_flag) {
+            if (action->wheel_delta > 0) o.zoom_hold = shift ? 1 : 10;
+            else if (action->wheel_delta < 0) o.zoom_hold = shift ? -1 : -10;
+            if (o.zoom_hold < 0) {
+                ++o.zoom_hold;
+                set_action_flag(action, _zoom_in_bit);
+            } else if (o.zoom_hold > 0) {
+                --o.zoom_hold;
+                set_action_flag(action, _zoom_out_bit);
+            }
+        } else if ((mouse->flags & _mouse_control_wheel_moves_flag) && action->multitouch_pan_delta_x == 0
+            && action->multitouch_pan_delta_y == 0) {
+            if (action->xwheel_delta < 0) set_action_flag(action, _move_left_bit);
+            else if (action->xwheel_delta > 0) set_action_flag(action, _move_right_bit);
+            else if (action->wheel_delta > 0) set_action_flag(action, _move_backward_bit);
+            else if (action->wheel_delta < 0) set_action_flag(action, _move_forward_bit);
+        }
+        if (camera_control_globals.flags) {
+            action->flags[0] &= ~uint32_t(CAMERA_FLAGS_MASK);
+        } else {
+            real orbit = real(flag(action, _orbit_right_bit)) - real(flag(action, _orbit_left_bit));
+            real parallel = real(flag(action, _move_forward_bit)) - real(flag(action, _move_backward_bit));
+            real yaw = real(flag(action, _yaw_right_bit)) - real(flag(action, _yaw_left_bit));
+            real orthogonal = real(flag(action, _move_right_bit)) - real(flag(action, _move_left_bit));
+            real zoom = real(flag(action, _zoom_in_bit)) - real(flag(action, _zoom_out_bit));
+            if ((mouse->flags & _mouse_control_enabled_flag) && !flag(action, _left_mouse_down_bit)
+                && flag(action, _action_pointer_valid_bit)) {
+                rectangle2d screen, frame;
+                get_screen_bounds(&screen);
+                calculate_destination_frame(&frame);
+                screen.left -= frame.left;
+                screen.right -= frame.left;
+                screen.top -= frame.top;
+                screen.bottom -= frame.top;
+                edge_contribution edge = observer_edge_movement(action, mouse, screen);
+                parallel += edge.forward;
+                orthogonal += edge.sideways;
+                yaw += edge.turn;
+                orbit += edge.orbit;
+            }
+            bool parallel_clamped = std::fabs(parallel) > 1;
+            auto axis = [action](real value, int16_t positive_bit, int16_t negative_bit) {
+                value = std::clamp(value, real(-1), real(1));
+                if (value > 0) set_action_flag(action, positive_bit);
+                else if (value < 0) set_action_flag(action, negative_bit);
+                return value;
+            };
+            o.yaw_axis = axis(yaw, _yaw_right_bit, _yaw_left_bit);
+            o.parallel_axis = axis(parallel, _move_forward_bit, _move_backward_bit);
+            o.orthogonal_axis = axis(orthogonal, _move_right_bit, _move_left_bit);
+            o.orbit_axis = axis(orbit, _orbit_right_bit, _orbit_left_bit);
+            o.zoom_axis = axis(zoom, _zoom_in_bit, _zoom_out_bit);
+            parallel_magnitude = parallel_clamped ? 1 : std::fabs(parallel);
+        }
+        if (camera_control_globals.flags) parallel_magnitude = std::fabs(o.parallel_axis);
+    }
+    real translation = factor / WORLD_ONE;
+    update_observer_physics_variable(&physics.parallel_velocity, &constants->parallel_velocity,
+        flag(action, _move_forward_bit), flag(action, _move_backward_bit), parallel_magnitude, translation);
+    update_observer_physics_variable(&physics.orthogonal_velocity, &constants->orthogonal_velocity,
+        flag(action, _move_left_bit), flag(action, _move_right_bit), std::fabs(o.orthogonal_axis), translation);
+    update_observer_physics_variable(&physics.yaw_velocity, &constants->yaw_velocity, flag(action, _yaw_left_bit),
+        flag(action, _yaw_right_bit), std::fabs(o.yaw_axis), ANGLE_SCALE);
+    update_observer_physics_variable(&physics.orbit_velocity, &constants->orbit_velocity, flag(action, _orbit_right_bit),
+        flag(action, _orbit_left_bit), std::fabs(o.orbit_axis), ANGLE_SCALE);
+    update_observer_physics_variable(&physics.zoom_velocity, &constants->zoom_velocity, flag(action, _zoom_in_bit),
+        flag(action, _zoom_out_bit), std::fabs(o.zoom_axis), real(1) / 65536);
+
+    if (shift) {
+        bool in = flag(action, wheel_zoom ? _zoom_in_bit : _latched_zoom_in_bit);
+        bool out = flag(action, wheel_zoom ? _zoom_out_bit : _latched_zoom_out_bit);
+        real zoom = physics.zoom_factor;
+        if (in && out) zoom = zoom_stop_both(zoom);
+        else if (in) zoom = zoom_stop_up(zoom);
+        else if (out) zoom = zoom_stop_down(zoom);
+        if (in || out) {
+            physics.zoom_factor = std::clamp(zoom, physics.minimum_zoom_factor, real(MAXIMUM_ZOOM_FACTOR) / 65536);
+        }
+        physics.zoom_velocity.velocity = 0;
+    }
+    if (action) {
+        physics.orthogonal_delta += action->multitouch_pan_delta_x * real(0.05);
+        physics.parallel_delta += action->multitouch_pan_delta_y * real(0.05);
+        physics.zoom_factor_delta += action->multitouch_zoom_delta * real(0.0075);
+        physics.orbit_delta -= 2 * action->multitouch_rotation_delta;
+    }
+    return false;
+}
+
+void set_observer_clock(uint32_t (*clock)())
+{
+    observer_clock = clock ? clock : machine_tick_count;
+    last_update = 0;
+}
+
+void update_observer_physics_variables()
+{
+    observer_data &o = observer_globals.observer;
+    observer_physics_variables &physics = o.physics;
+    real_location3d &location = physics.location;
+    real_rectangle2d bounds;
+    compute_observer_bounds_for_yaw(location.yaw, &bounds);
+    uint32_t now = observer_clock();
+    real dt = std::clamp(real(int32_t((now - last_update) * 30u)) / 1000, real(0), real(30));
+    last_update = now;
+    clear_camera_history();
+
+    for (int pass = 0; pass < 2; ++pass) {
+        real c = std::cos(location.yaw), s = std::sin(location.yaw);
+        real dx = 0, dy = 0, dz = 0, turn = 0;
+        if (pass == 0) {
+            real P = physics.parallel_velocity.velocity, O = physics.orthogonal_velocity.velocity;
+            dx = (P * c - O * s) * dt + (physics.parallel_delta * c - physics.orthogonal_delta * s);
+            dy = (O * c + P * s) * dt + (physics.orthogonal_delta * c + physics.parallel_delta * s);
+            physics.parallel_delta = physics.orthogonal_delta = 0;
+            dz = physics.vertical_velocity.velocity * dt;
+        } else {
+            if (physics.orbit_velocity.velocity == 0 && physics.orbit_delta == 0) continue;
+            real d = physics.orbit_velocity.velocity * dt + physics.orbit_delta;
+            physics.orbit_delta = 0;
+            turn = d;
+            real distance = real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE;
+            dx = distance * (c - std::cos(location.yaw + d));
+            dy = distance * (s - std::sin(location.yaw + d));
+        }
+        if (o.flags & _observer_bounded_flag) {
+            auto proximity = [](real &v, real d, real low, real high, bool &slow) {
+                slow = false;
+                if (d >= 0 && v > high - 1) {
+                    v = std::min(v, high);
+                    slow = true;
+                    return high - v;
+                }
+                if (d <= 0 && v < low + 1) {
+                    v = std::max(v, low);
+                    slow = true;
+                    return v - low;
+                }
+                return real(1);
+            };
+            bool slow_x, slow_y;
+            real sx = proximity(location.position.x, dx, bounds.left, bounds.right, slow_x);
+            real sy = proximity(location.position.y, dy, bounds.top, bounds.bottom, slow_y);
+            if (pass == 0) {
+                dx *= sx;
+                dy *= sy;
+            } else {
+                real m = std::min(sx, sy);
+                dx *= m;
+                turn *= m;
+                dy *= slow_y ? sy : m;
+            }
+        }
+        location.position.x += dx;
+        location.position.y += dy;
+        location.height += dz;
+        location.yaw += turn;
+    }
+    location.yaw = real_angle_normalize(location.yaw + physics.yaw_velocity.velocity * dt);
+    location.pitch = std::clamp(location.pitch + physics.pitch_velocity.velocity * dt,
+        angle_to_radians(MAXIMUM_ALLOWED_PITCH_ANGLE), angle_to_radians(MINIMUM_ALLOWED_PITCH_ANGLE));
+    physics.zoom_factor += physics.zoom_velocity.velocity * dt + physics.zoom_factor_delta;
+    physics.zoom_factor_delta = 0;
+    real maximum = real(MAXIMUM_ZOOM_FACTOR) / 65536;
+    if (physics.zoom_factor < physics.minimum_zoom_factor || physics.zoom_factor > maximum) {
+        physics.zoom_factor = std::clamp(physics.zoom_factor, physics.minimum_zoom_factor, maximum);
+        physics.zoom_velocity.velocity = 0;
+    }
+    o.flags |= _observer_filtering_flag;
 }
 
 } // namespace vesk

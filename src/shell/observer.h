@@ -183,6 +183,19 @@ void camera_sample(real x, real y, real z, real yaw, real pitch, real zoom, int 
 void interpolate_observer();
 // Once per frame while the user drives the camera: integrates the velocities over the real time elapsed.
 void update_observer_physics_variables();
+// One velocity step toward the requested direction, or toward rest.
+void update_observer_physics_variable(observer_physics_variable *variable, const observer_physics_constant *constant,
+    bool positive, bool negative, real magnitude, real scale);
+struct mouse_control_data;
+struct rectangle2d;
+// What the pointer at the screen's edges asks of the axes; the screen rectangle is relative to the frame.
+struct edge_contribution {
+    real forward, sideways, turn, orbit;
+};
+edge_contribution observer_edge_movement(const action_data *action, const mouse_control_data *mouse,
+    const rectangle2d &screen);
+// The millisecond clock the integration reads; tests put their own in its place (null restores the machine's).
+void set_observer_clock(uint32_t (*clock)());
 void set_observer_location(const observer_location *location);
 void set_actual_observer_location_and_zoom(const observer_location *location, real zoom, bool interpolate);
 void set_observer_focus(const world_point3d *focus, angle viewing_angle);

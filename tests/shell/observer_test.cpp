@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "content/observer_writer.h"
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
 #include "render/render.h"
+#include "shell/input.h"
+#include "shell/input_definitions.h"
 #include "shell/observer.h"
 #include "shell/vesk.h"
 #include "support/big_endian.h"
@@ -290,6 +294,173 @@ TEST(observer_filter, weights_and_a_small_map_read_inside_its_cells)
     EXPECT_LE(h, 99);
     EXPECT_TRUE(log.contains("mesh_width>FILTER_DIAMETER")) << log.text();
     mesh_globals = {};
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+class observer_motion : public observer_fixture {
+protected:
+    void SetUp() override
+    {
+        observer_fixture::SetUp();
+        start();
+        initialize_input_definition();
+        saved_mouse = *get_mouse_controls();
+        get_mouse_controls()->flags = 0;
+    }
+    void TearDown() override
+    {
+        *get_mouse_controls() = saved_mouse;
+        set_observer_clock(nullptr);
+        observer_fixture::TearDown();
+    }
+    static action_data with_bits(std::initializer_list<int16_t> bits)
+    {
+        action_data action = {};
+        action.ascii_code = action.key_code = NONE;
+        for (int16_t bit : bits) set_action_flag(&action, bit);
+        return action;
+    }
+    mouse_control_data saved_mouse = {};
+};
+
+TEST_F(observer_motion, holding_forward_accelerates_to_the_maximum_and_release_stops_exactly)
+{
+    for (int n = 1; n <= 14; ++n) {
+        action_data action = with_bits({_move_forward_bit});
+        update_observer_physics_variables_for_action(&action);
+        EXPECT_FLOAT_EQ(physics().parallel_velocity.velocity, real(std::min(4 * n, 42)) / 512) << n;
+    }
+    real previous = physics().parallel_velocity.velocity;
+    for (int n = 0; n < 20; ++n) {
+        action_data action = with_bits({});
+        update_observer_physics_variables_for_action(&action);
+        real now = physics().parallel_velocity.velocity;
+        EXPECT_FLOAT_EQ(now, std::max(real(0), previous - real(4) / 512));
+        previous = now;
+    }
+    EXPECT_EQ(physics().parallel_velocity.velocity, 0);
+
+    // No action at all (a dialog took it): every velocity decelerates to rest.
+    for (int n = 0; n < 5; ++n) {
+        action_data action = with_bits({_yaw_left_bit, _move_left_bit});
+        update_observer_physics_variables_for_action(&action);
+    }
+    EXPECT_GT(physics().yaw_velocity.velocity, 0); // a left turn raises the yaw
+    for (int n = 0; n < 40; ++n) update_observer_physics_variables_for_action(nullptr);
+    EXPECT_EQ(physics().yaw_velocity.velocity, 0);
+    EXPECT_EQ(physics().orthogonal_velocity.velocity, 0);
+}
+
+TEST_F(observer_motion, shift_zooms_to_the_stops)
+{
+    get_observer()->physics.minimum_zoom_factor = -5;
+    struct row {
+        bool in, out;
+        real from, to;
+    } rows[] = {{true, false, -2.5f, -2.02165f}, {true, false, 0.5f, 0.5f}, {false, true, -2.5f, -3.29534f},
+        {false, true, -5, -5}, {true, true, -6, -5}, {true, true, 0.5f, 0}, {true, true, -4, -3.29534f},
+        {true, true, -3, -2.02165f}, {true, true, -0.5f, -1}, {true, true, -2.02165f, -1}};
+    for (const row &r : rows) {
+        get_observer()->physics.zoom_factor = r.from;
+        get_observer()->physics.zoom_velocity.velocity = 0.01f;
+        action_data action = with_bits({_shift_down_bit});
+        if (r.in) set_action_flag(&action, _latched_zoom_in_bit);
+        if (r.out) set_action_flag(&action, _latched_zoom_out_bit);
+        update_observer_physics_variables_for_action(&action);
+        // The latched 0.5 stays as it is: only a stop taken is clamped.
+        EXPECT_FLOAT_EQ(physics().zoom_factor, r.to) << r.in << r.out << " " << r.from;
+        EXPECT_EQ(physics().zoom_velocity.velocity, 0);
+    }
+}
+
+TEST_F(observer_motion, a_wheel_notch_zooms_for_ten_actions_or_one_with_shift)
+{
+    get_mouse_controls()->flags = _mouse_control_wheel_zooms_flag;
+    for (bool shift : {false, true}) {
+        int zooming_out = 0;
+        for (int n = 0; n < 15; ++n) {
+            action_data action = with_bits({});
+            if (shift) set_action_flag(&action, _shift_down_bit);
+            if (n == 0) action.wheel_delta = VESK_WHEEL_DELTA;
+            update_observer_physics_variables_for_action(&action);
+            if (test_action_flag(&action, _zoom_out_bit)) ++zooming_out;
+        }
+        EXPECT_EQ(zooming_out, shift ? 1 : 10);
+    }
+}
+
+TEST_F(observer_motion, edges_move_turn_and_reverse)
+{
+    mouse_control_data mouse = {};
+    rectangle2d screen = {0, 0, 480, 640};
+    action_data action = with_bits({_action_pointer_valid_bit});
+    action.pointer = {320, 240};
+    edge_contribution inside = observer_edge_movement(&action, &mouse, screen);
+    EXPECT_EQ(inside.forward, 0);
+    EXPECT_EQ(inside.sideways, 0);
+
+    mouse.flags = _mouse_control_top_corners_turn_camera_flag;
+    action.pointer = {1, 1};
+    edge_contribution corner = observer_edge_movement(&action, &mouse, screen);
+    real strength = 0.8f, depth = 1 - std::max(1.0f / 80, 1.0f / 60);
+    EXPECT_FLOAT_EQ(corner.turn, -0.75f * strength * depth);
+    mouse.flags |= _mouse_control_reversed_left_right_flag;
+    edge_contribution reversed = observer_edge_movement(&action, &mouse, screen);
+    EXPECT_FLOAT_EQ(reversed.turn, -corner.turn);
+    EXPECT_FLOAT_EQ(reversed.sideways, -corner.sideways);
+
+    // The left eighth by horizontal action: ignored, pan, rotate, orbit.
+    mouse.flags = 0;
+    action.pointer = {2, 240};
+    real m = 1 - 2.0f / 5;
+    struct row {
+        uint32_t horizontal;
+        real sideways, turn, orbit;
+    } rows[] = {{0, 0, 0, 0}, {1, -m, 0, 0}, {2, -m, 0.375f * m * 0.4f * (1 - 638.0f / 80), 0},
+        {3, -m, 0, 0.75f * m * 0.4f * (1 - 638.0f / 80)}};
+    for (const row &r : rows) {
+        set_mouse_bit_fields(&mouse, r.horizontal, 0, 0);
+        edge_contribution edge = observer_edge_movement(&action, &mouse, screen);
+        EXPECT_FLOAT_EQ(edge.sideways, r.sideways) << r.horizontal;
+        EXPECT_FLOAT_EQ(edge.turn, r.turn) << r.horizontal;
+        EXPECT_FLOAT_EQ(edge.orbit, r.orbit) << r.horizontal;
+        EXPECT_EQ(edge.forward, 0) << r.horizontal;
+    }
+}
+
+uint32_t test_clock_value;
+uint32_t test_clock() { return test_clock_value; }
+
+TEST_F(observer_motion, a_stall_integrates_thirty_ticks_and_the_bounds_slow_the_camera)
+{
+    set_observer_clock(test_clock);
+    test_clock_value = 1000;
+    update_observer_physics_variables(); // the first frame since the clock's origin
+    get_observer()->physics.location.yaw = 0;
+    get_observer()->physics.parallel_velocity.velocity = 0.01f;
+    real x = physics().location.position.x;
+    test_clock_value += 2000;
+    update_observer_physics_variables();
+    EXPECT_NEAR(physics().location.position.x - x, 0.3f, 1e-4f);
+
+    // Moving left half a cell inside the slow zone of the left bound (4 cells here): half speed.
+    real_rectangle2d bounds;
+    compute_observer_bounds_for_yaw(0, &bounds);
+    get_observer()->physics.location.position.x = bounds.left + 0.5f;
+    get_observer()->physics.parallel_velocity.velocity = -0.01f;
+    test_clock_value += 1000;
+    update_observer_physics_variables();
+    EXPECT_NEAR(physics().location.position.x, bounds.left + 0.5f - 0.15f, 1e-4f);
+    // Below the bound: put on it and no further.
+    get_observer()->physics.location.position.x = bounds.left - 1;
+    test_clock_value += 1000;
+    update_observer_physics_variables();
+    EXPECT_FLOAT_EQ(physics().location.position.x, bounds.left);
 }
 
 } // namespace
