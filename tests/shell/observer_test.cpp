@@ -1,4 +1,5 @@
-// observer_test.cpp: the camera: its stored constants, placement and history, shaking and the frame's view.
+// observer_test.cpp: the camera: its stored constants, placement and history, shaking, the frame's view, motion from
+// input and the tracking blend and orbit.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "render/render.h"
 #include "shell/input.h"
 #include "shell/input_definitions.h"
+#include "shell/object_tracking.h"
 #include "shell/observer.h"
 #include "shell/vesk.h"
 #include "support/big_endian.h"
@@ -461,6 +463,61 @@ TEST_F(observer_motion, a_stall_integrates_thirty_ticks_and_the_bounds_slow_the_
     test_clock_value += 1000;
     update_observer_physics_variables();
     EXPECT_FLOAT_EQ(physics().location.position.x, bounds.left);
+}
+
+} // namespace
+} // namespace vesk
+
+
+namespace vesk {
+namespace {
+
+TEST(object_tracking, the_blend_steps_over_thirty_frames_the_short_way)
+{
+    initialize_object_tracking_for_new_map();
+    tracking_globals *tracking = get_tracking_data();
+    EXPECT_EQ(tracking->list_index, NONE);
+    EXPECT_EQ(tracking->step_index, NONE);
+    tracking->old_location = {0, 0, 0};
+    tracking->target_location = {3000, -3000, 300};
+    struct row {
+        angle from, to;
+        int16_t step;
+        angle expected;
+    } rows[] = {{1000, 1000, 15, 1000}, {1000, 9000, 15, angle(1000 + ((8000 * (15 * 256 / 30)) >> 8))},
+        {9000, 1000, 15, angle(9000 - ((8000 * (15 * 256 / 30)) >> 8))},
+        {1000, 60000, 30, angle(1000 - 6536)}, {0, 32768, 30, 32768}, {32768, 0, 15, angle(32768 + ((32768 * 128) >> 8))}};
+    for (const row &r : rows) {
+        tracking->old_viewing_angle = r.from;
+        tracking->viewing_angle = r.to;
+        world_point3d point;
+        angle result;
+        location_and_angle_from_interpolant_index(r.step, &point, &result);
+        EXPECT_EQ(result, r.expected) << r.from << " " << r.to << " " << r.step;
+        int32_t f = r.step * 256 / 30;
+        EXPECT_EQ(point.x, (3000 * f) >> 8);
+        EXPECT_EQ(point.y, (-3000 * f) >> 8);
+    }
+}
+
+TEST(object_tracking, the_orbit_velocity_steps_by_sixteen_to_its_maximum)
+{
+    initialize_object_tracking_for_new_map();
+    tracking_globals *tracking = get_tracking_data();
+    struct row {
+        int16_t state, from, to;
+    } rows[] = {{_orbiting_left, 0, 16}, {_orbiting_right, 240, 256}, {_orbiting_left, 241, 256},
+        {_orbiting_right, 255, 256}, {_orbiting_left, 256, 256}, {_not_orbiting, 256, 240}, {_not_orbiting, 15, 0},
+        {_not_orbiting, 16, 0}};
+    for (const row &r : rows) {
+        tracking->orbit_state = r.state;
+        tracking->orbit_velocity = r.from;
+        tracking->viewing_angle = 1000;
+        update_tracking_orbit();
+        EXPECT_EQ(tracking->orbit_velocity, r.to) << r.state << " " << r.from;
+        int32_t turned = int16_t(uint16_t(tracking->viewing_angle - 1000));
+        EXPECT_EQ(turned, r.state == _orbiting_left ? -r.to : r.state == _orbiting_right ? r.to : 0);
+    }
 }
 
 } // namespace
