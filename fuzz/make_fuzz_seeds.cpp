@@ -38,6 +38,7 @@
 #include "foundation/tag_groups.h"
 #include "shell/input_definitions.h"
 #include "shell/new_game_data.h"
+#include "shell/observer.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "shell/screen_preferences.h"
@@ -218,6 +219,9 @@ void definition_seeds()
     content_tag font = demo_font_tags().front();
     write_seed("definitions_fuzz", "font",
         prefixed({11, byte(uint16_t(font.version) >> 8), byte(font.version)}, font.data));
+    definition_globals *camera = &observer_physics_constants_definitions;
+    write_seed("definitions_fuzz", "observer physics constants",
+        prefixed({12, byte(camera->current_version >> 8), byte(camera->current_version)}, stored_default(camera)));
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }

@@ -385,7 +385,8 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
             rectangle2d frame;
             VESK_TRACED(calculate_destination_frame(&frame));
-            VESK_TRACED(build_observer_view(ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
+            view_data view = {};
+            VESK_TRACED(build_observer_view(&view, ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
             VESK_TRACED(render_scene());
         }
         VESK_TRACED(idle_dialogs());
