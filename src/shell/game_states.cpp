@@ -178,7 +178,7 @@ static void enter_running_state()
             set_local_time(game_.target_time);
             main_globals.restoring_from_save_game = false;
             VESK_TRACED(set_actual_observer_location_and_zoom(&main_globals.save_game_observer,
-                main_globals.save_game_zoom_factor));
+                real(main_globals.save_game_zoom_factor) / FIXED_ONE, false));
             VESK_TRACED(restore_cached_console_text(main_globals.cached_console_text,
                 main_globals.cached_console_line_count));
         }
@@ -341,7 +341,8 @@ void vesk_game_is_over()
     set_game_state(_game_state_displaying_mesh_epilogue);
 }
 
-// The running game gets the screen of its game type; every other state the menus' screen.
+// The running game gets the screen of the game being started (game_.type still holds the last game's); every other
+// state the menus' screen.
 void set_screen_parameters_for_new_state(int state)
 {
     switch (state) {
@@ -351,7 +352,7 @@ void set_screen_parameters_for_new_state(int state)
         halt();
         break;
     default:
-        set_screen_for_game_state(state == _game_state_running, game_.type);
+        set_screen_for_game_state(state == _game_state_running, main_globals.new_game_data.parameters.type);
         break;
     }
 }
@@ -389,7 +390,8 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
             rectangle2d frame;
             VESK_TRACED(calculate_destination_frame(&frame));
-            VESK_TRACED(build_observer_view(ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
+            view_data view = {};
+            VESK_TRACED(build_observer_view(&view, ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
             VESK_TRACED(render_scene());
         }
         VESK_TRACED(idle_dialogs());

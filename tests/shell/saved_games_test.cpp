@@ -47,8 +47,8 @@ static film_script saving_script(int32_t ticks, int32_t save_time, const char *n
     film_script script = make_film_script(ticks, 17);
     script.after_frame = [=](int32_t) {
         if (*saved || game_.game_time < save_time) return;
-        observer_location location = {123456, -7890, 0x1234, 0};
-        set_actual_observer_location_and_zoom(&location, FIXED_ONE * 3 / 2);
+        observer_location location = {{123456, -7890}, 0x1234, 0};
+        set_actual_observer_location_and_zoom(&location, 0.5, false);
         for (int line = 0; line < 12; line++) cprintf(false, "line %d", line);
         *saved = create_saved_game(name);
         if (!*saved) {
@@ -95,7 +95,7 @@ TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapsho
     test::put_be32(section, 8, uint32_t(-7890));
     test::put_be16(section, 12, 0x1234);
     test::put_be16(section, 16, uint16_t(encoding));
-    test::put_be32(section, 20, 0x18000);
+    test::put_be32(section, 20, 0x8000);
     for (int line = 0; line < 10; line++) {
         test::put_be16(section, 24 + size_t(line) * 258, 0xFFFF);
         std::string words = "line " + std::to_string(line + 2);
@@ -205,7 +205,8 @@ TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_r
         out << built << saved << !test::file_exists("save_failed.txt") << " " << save_time << "\n";
         std::vector<std::pair<int32_t, uint32_t>> before = played.checkpoints;
 
-        set_actual_observer_location_and_zoom(&(const observer_location &)observer_location{0, 0, 0, 0}, FIXED_ONE);
+        observer_location elsewhere = {{0, 0}, 0, 0};
+        set_actual_observer_location_and_zoom(&elsewhere, 0, false);
         for (int line = 0; line < 3; line++) cprintf(false, "other %d", line);
         test::executed_commands restored;
         bool continued = continue_saved_game_from_header(save_tag_index("Proof"), &main_globals.new_game_data,
@@ -221,7 +222,7 @@ TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_r
         int16_t count = 0;
         save_cached_console_text(lines, &count);
         out << continued << " " << main_globals.save_game_ticks << " " << game_.game_time << " " << game_.type
-            << " " << location.x << " " << location.y << " " << get_observer_zoom_factor() << " " << count << " "
+            << " " << location.position.x << " " << location.position.y << " " << get_observer_zoom_factor() << " " << count << " "
             << lines[0].text << " " << lines[9].text << " " << get_recording_state() << "\n";
         out << (checkpoints_between(restored.checkpoints, 0, save_time) == checkpoints_between(before, 0, save_time))
             << !checkpoints_between(before, 0, save_time).empty() << "\n";
@@ -244,7 +245,7 @@ TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_r
     EXPECT_GE(save_time, PROOF_SAVE);
     std::getline(in, line);
     std::ostringstream expected;
-    expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 98304 10 line 2 "
+    expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 32768 10 line 2 "
              << "line 11 " << _state_recording;
     EXPECT_EQ(line, expected.str()) << text;
     std::getline(in, line);
