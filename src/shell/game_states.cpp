@@ -296,7 +296,7 @@ void update_game_state()
         int old_state = game_.state;
         int new_state = main_globals.desired_state;
         main_globals.desired_state = NONE;
-        game_.state = int16_t(new_state);
+        publish_int16(game_.state, int16_t(new_state));
 
         // Patch set 0 (the foundation files alone) is no game's: reopening it would change nothing.
         if (tag_files_get_patch_version() != CURRENT_PATCH_VERSION && tag_files_get_patch_version() != 0) {
@@ -450,13 +450,13 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     game_.state_when_in_modal_loop = game_.state;
     game_states_globals.modal_callback = callback;
     game_states_globals.modal_user_data = user_data;
-    game_.state = loop_state;
+    publish_int16(game_.state, loop_state);
     do {
         update_everything();
     } while (!callback(user_data, nullptr));
     game_states_globals.modal_callback = previous_callback;
     game_states_globals.modal_user_data = previous_user_data;
-    game_.state = game_.state_when_in_modal_loop;
+    publish_int16(game_.state, game_.state_when_in_modal_loop);
 }
 
 bool modal_loop_handled_action(action_data *action)
