@@ -2,7 +2,18 @@
 
 #include "interface/console.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
 namespace vesk {
+
+struct console_globals_data {
+    cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+    int16_t line_count;
+};
+
+static console_globals_data console_globals;
 
 // Least version: the console is not built yet, so there is nothing to set up.
 void initialize_console()
@@ -22,6 +33,7 @@ namespace vesk {
 
 void initialize_console_for_new_map()
 {
+    console_globals.line_count = 0;
 }
 
 void dispose_console_from_old_map()
@@ -48,9 +60,42 @@ int16_t get_console_input_state()
     return 0;
 }
 
-// Least version: console lines are dropped before the console is set up, which it never is yet.
-void cprintf(boolean, const char *, ...)
+// Least version: no console draws lines yet, so a line is only kept among the last ones, as a saved game needs.
+void cprintf(boolean replace, const char *format, ...)
 {
+    char text[CACHED_CONSOLE_LINE_LENGTH];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (replace && console_globals.line_count > 0) console_globals.line_count--;
+    if (console_globals.line_count == MAXIMUM_CACHED_CONSOLE_LINES) {
+        memmove(&console_globals.lines[0], &console_globals.lines[1],
+            sizeof(cached_line) * size_t(MAXIMUM_CACHED_CONSOLE_LINES - 1));
+        console_globals.line_count--;
+    }
+    cached_line *line = &console_globals.lines[console_globals.line_count++];
+    line->owner_player_index = int16_t(NONE);
+    strlcpy(line->text, text, sizeof(line->text));
+}
+
+void save_cached_console_text(cached_line *lines, int16_t *count)
+{
+    memset(lines, 0, sizeof(cached_line) * MAXIMUM_CACHED_CONSOLE_LINES);
+    memcpy(lines, console_globals.lines, sizeof(cached_line) * size_t(console_globals.line_count));
+    *count = console_globals.line_count;
+}
+
+// Least version: the lines come back as the kept ones; with no console they are drawn nowhere.
+void restore_cached_console_text(const cached_line *lines, int16_t count)
+{
+    if (count < 0) count = 0;
+    if (count > MAXIMUM_CACHED_CONSOLE_LINES) count = MAXIMUM_CACHED_CONSOLE_LINES;
+    for (int16_t i = 0; i < count; i++) {
+        console_globals.lines[i].owner_player_index = lines[i].owner_player_index;
+        strlcpy(console_globals.lines[i].text, lines[i].text, sizeof(console_globals.lines[i].text));
+    }
+    console_globals.line_count = count;
 }
 
 } // namespace vesk

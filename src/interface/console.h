@@ -22,6 +22,17 @@ void set_console_popup(const char *left_text, const char *right_text, int16_t vi
 void set_console_mission_text_visibility(boolean visible);
 // The chat input line: 0 inactive, 1 editing, 2 accepted, 3 aborted.
 int16_t get_console_input_state();
+// The last lines shown, kept for a saved game.
+inline constexpr int16_t MAXIMUM_CACHED_CONSOLE_LINES = 10;
+inline constexpr int32_t CACHED_CONSOLE_LINE_LENGTH = 256;
+struct cached_line {
+    int16_t owner_player_index; // NONE for the system's own lines
+    char text[CACHED_CONSOLE_LINE_LENGTH];
+};
+static_assert(sizeof(cached_line) == 258);
+// lines holds MAXIMUM_CACHED_CONSOLE_LINES; the oldest line first.
+void save_cached_console_text(cached_line *lines, int16_t *count);
+void restore_cached_console_text(const cached_line *lines, int16_t count);
 void cprintf(boolean replace, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace vesk

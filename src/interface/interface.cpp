@@ -142,9 +142,7 @@ void mark_next_level_as_visited(tag /*mesh*/)
 {
 }
 
-void autosave_game(boolean /*save*/)
-{
-}
+boolean autosave_for_new_level_hack;
 
 // Least version: no interface definition names its fonts yet, so fonts 0..5 are the demo folder's 'ifn0'..'ifn5'.
 int16_t get_interface_font_index(int16_t font)

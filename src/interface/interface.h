@@ -42,6 +42,7 @@ void handle_preferences_dialog(boolean from_running_game);
 void display_mesh_prologue(tag mesh);
 void display_mesh_epilogue(tag mesh, boolean solo_postgame);
 void mark_next_level_as_visited(tag mesh);
-void autosave_game(boolean save);
+// Set by the epilogue when the next level's first tick is to autosave.
+extern boolean autosave_for_new_level_hack;
 
 } // namespace vesk

@@ -25,6 +25,7 @@
 #include "shell/main.h"
 #include "shell/main_menu.h"
 #include "shell/recording.h"
+#include "shell/saved_games.h"
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
 #include "units/monsters.h"
@@ -176,6 +177,10 @@ static void enter_running_state()
             game_.type = _game_type_local;
             set_local_time(game_.target_time);
             main_globals.restoring_from_save_game = false;
+            VESK_TRACED(set_actual_observer_location_and_zoom(&main_globals.save_game_observer,
+                real(main_globals.save_game_zoom_factor) / FIXED_ONE, false));
+            VESK_TRACED(restore_cached_console_text(main_globals.cached_console_text,
+                main_globals.cached_console_line_count));
         }
 
         VESK_TRACED(set_status_bar_visible(game_preferences.flags & _game_pref_status_bar_visible_flag));

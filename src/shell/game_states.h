@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "interface/console.h"
 #include "shell/new_game_data.h"
+#include "shell/observer.h"
 
 namespace vesk {
 
@@ -28,7 +30,6 @@ struct service_provider_data {
     int16_t player_count;
 };
 
-// The saved game's camera and console lines are kept by the saved-game module when it is built.
 struct main_global_data {
     int main_collection_index;
     int sequence_count;
@@ -42,6 +43,8 @@ struct main_global_data {
     boolean restoring_from_save_game;
     int32_t save_game_ticks;
     fixed save_game_zoom_factor;
+    observer_location save_game_observer;
+    cached_line cached_console_text[MAXIMUM_CACHED_CONSOLE_LINES];
     int16_t cached_console_line_count;
     service_provider_data network_service_provider;
     word flags;

@@ -16,6 +16,7 @@
 #include "foundation/game_preferences.h"
 #include "shell/main.h"
 #include "shell/recording.h"
+#include "shell/saved_games.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 #include "sound/game_sounds.h"

@@ -188,7 +188,7 @@ static header_read_result read_recording_header(int32_t tag_index, recording_fil
 }
 
 // As read_recording_header, with the refusal reported.
-static bool read_recording_header_reporting(int32_t tag_index, recording_file_header *header)
+bool read_recording_header_reporting(int32_t tag_index, recording_file_header *header)
 {
     switch (read_recording_header(tag_index, header)) {
     case _header_read:
@@ -201,6 +201,45 @@ static bool read_recording_header_reporting(int32_t tag_index, recording_file_he
         error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read the header for recording '%s'",
             tag_file_name_get(tag_index));
         return false;
+    }
+}
+
+/* ---------- what saved games need */
+
+tag get_recording_subgroup()
+{
+    if (!recording_globals || recording_globals->state == _state_uninitialized) return TAG_NONE;
+    return recording_globals->recording_subgroup_tag;
+}
+
+bool get_unwritten_recording_commands(const byte **commands, int16_t *size, int16_t *count)
+{
+    if (!recording_globals || recording_globals->state != _state_recording) return false;
+    *commands = recording_globals->buffer;
+    *size = recording_globals->buffer_size;
+    *count = recording_globals->command_count;
+    return true;
+}
+
+tag get_last_save_game_tag()
+{
+    return recording_globals ? tag(recording_globals->last_save_game_tag) : TAG_NONE;
+}
+
+void set_last_save_game_tag(tag subgroup)
+{
+    if (recording_globals) recording_globals->last_save_game_tag = subgroup;
+}
+
+const char *get_last_save_game_name()
+{
+    return recording_globals ? recording_globals->last_save_game_name : "";
+}
+
+void set_last_save_game_name(const char *name)
+{
+    if (recording_globals) {
+        strlcpy(recording_globals->last_save_game_name, name ? name : "", sizeof(recording_globals->last_save_game_name));
     }
 }
 

@@ -108,6 +108,17 @@ const char *get_replay_string(int16_t index);
 const char *get_recording_time_string();
 void save_game_statistics_to_last_viewed_recording_csv();
 
+// What a saved game needs of the recorder: the film being recorded or replayed (TAG_NONE for none), the commands
+// not yet written (false unless recording), and the saved game made or continued last in this run.
+tag get_recording_subgroup();
+bool get_unwritten_recording_commands(const byte **commands, int16_t *size, int16_t *count);
+tag get_last_save_game_tag();
+void set_last_save_game_tag(tag subgroup);
+const char *get_last_save_game_name();
+void set_last_save_game_name(const char *name);
+// The host-order header of a film or saved game, checked; a refusal is reported.
+bool read_recording_header_reporting(int32_t tag_index, recording_file_header *header);
+
 void byte_swap_recording_header(recording_file_header *header);
 bool write_recording_header(int32_t *tag_index, int16_t type, const new_game_data *data, int32_t end_time,
     int32_t veterans_length, int32_t placement_length, int32_t snapshot_length);

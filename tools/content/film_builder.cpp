@@ -30,7 +30,7 @@ content_tag make_replay_filenames_tag()
 
 bool write_film_game_folder()
 {
-    for (const char *folder : {"local", "tags", "plugins", "recordings"}) mkdir(folder, 0755);
+    for (const char *folder : {"local", "tags", "plugins", "recordings", "saved games"}) mkdir(folder, 0755);
     return write_demo_foundation_files() && write_required_patch_files();
 }
 
