@@ -389,4 +389,29 @@ void preload_submesh_cache()
 {
 }
 
+
+// Least version: this loader leaves sequences as stored and unchecked, so no collection offers one to read.
+int32_t get_collection_sequence_count(int16_t)
+{
+    return 0;
+}
+
+// Least version: this loader leaves sequences as stored and unchecked, so no collection offers one to read.
+sequence_data *get_sequence(int16_t, int16_t)
+{
+    return nullptr;
+}
+
+// Least version: this loader leaves sequences as stored and unchecked, so no collection offers a frame to read.
+sequence_frame_data *get_sequence_frame(sequence_data *, int16_t, int16_t, int16_t)
+{
+    return nullptr;
+}
+
+// Least version: this loader leaves sequences as stored and unchecked, so no index names one.
+bool verify_sequence_index(int16_t, int16_t)
+{
+    return false;
+}
+
 } // namespace vesk

@@ -6,6 +6,7 @@
 #include "foundation/cseries.h"
 #include "foundation/upcalls.h"
 #include "graphics/bitmaps.h"
+#include "graphics/shape_file.h"
 
 namespace vesk {
 
@@ -85,5 +86,13 @@ void reset_shading_table_permutation_data();
 void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
 // Finished as it is: this system keeps no submesh cache, so there is nothing to preload.
 void preload_submesh_cache();
+
+
+// Sequences of a collection: sequence 0 for an index outside it, null without a collection.
+int32_t get_collection_sequence_count(int16_t collection_index);
+sequence_data *get_sequence(int16_t collection_index, int16_t sequence_index);
+sequence_frame_data *get_sequence_frame(sequence_data *sequence, int16_t collection_index, int16_t sequence_index,
+    int16_t frame_index);
+bool verify_sequence_index(int16_t collection_index, int16_t sequence_index);
 
 } // namespace vesk

@@ -78,4 +78,10 @@ void build_observer_view(int32_t /*ticks_advanced*/, int16_t /*width*/, int16_t 
 {
 }
 
+
+// Least version: camera tracking is not built yet, so an offered object is not followed.
+void add_tracking_object(int16_t)
+{
+}
+
 } // namespace vesk

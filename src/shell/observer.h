@@ -36,4 +36,8 @@ void set_camera_control_flags(int16_t flags);
 bool update_observer_physics_variables_for_action(action_data *action);
 void new_observer_palette_entry(marker_palette_entry *entry);
 
+
+// Offers an object to camera tracking.
+void add_tracking_object(int16_t object_index);
+
 } // namespace vesk

@@ -39,4 +39,18 @@ void delete_model(int16_t /*model_index*/)
 {
 }
 
+
+// Least version: no model is placed on a map before models are built, so every segment misses.
+bool object_hit_model_index(int16_t, const world_point3d *, const world_point3d *, world_point3d *, world_vector3d *,
+    world_distance)
+{
+    return false;
+}
+
+// Least version: no model is placed on a map before models are built, so every segment misses.
+bool object_hit_model(const world_point3d *, const world_point3d *, world_point3d *, world_vector3d *, world_distance)
+{
+    return false;
+}
+
 } // namespace vesk
