@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "foundation/errors.h"
+#include "render/opengl/opengl_setup.h"
 
 namespace vesk {
 
@@ -22,41 +24,31 @@ int32_t rasterizer_id_to_code(int32_t id)
     return id;
 }
 
-// The context's entry points come through SDL so the program needs no link to the GL library yet.
-bool get_opengl_device_info(device_info_opengl *device)
-{
-    enum : unsigned { GL_VENDOR = 0x1F00, GL_RENDERER = 0x1F01, GL_VERSION = 0x1F02, GL_MAX_TEXTURE_SIZE = 0x0D33 };
-    using get_string_proc = const unsigned char *(*)(unsigned);
-    using get_integer_proc = void (*)(unsigned, int *);
-    auto get_string = reinterpret_cast<get_string_proc>(SDL_GL_GetProcAddress("glGetString"));
-    auto get_integer = reinterpret_cast<get_integer_proc>(SDL_GL_GetProcAddress("glGetIntegerv"));
-    if (!get_string || !get_integer) return false;
-    const char *version = reinterpret_cast<const char *>(get_string(GL_VERSION));
-    const char *renderer = reinterpret_cast<const char *>(get_string(GL_RENDERER));
-    const char *vendor = reinterpret_cast<const char *>(get_string(GL_VENDOR));
-    int major = 0, minor = 0;
-    if (!version || !renderer || !vendor || sscanf(version, "%d.%d", &major, &minor) != 2) return false;
-    *device = {};
-    device->opengl_version = major * 100 + minor * 10;
-    device->opengl2_device = major >= 2;
-    int max_texture_size = 0;
-    get_integer(GL_MAX_TEXTURE_SIZE, &max_texture_size);
-    device->max_texture_size = max_texture_size;
-    strlcpy(device->renderer, renderer, sizeof(device->renderer));
-    strlcpy(device->vendor, vendor, sizeof(device->vendor));
-    slprintf(device->name, sizeof(device->name), "OpenGL %d.%d", major, minor);
-    return true;
-}
-
 bool rasterizer_supports_vsync(int16_t rasterizer_code)
 {
     return rasterizer_code == _rasterizer_opengl;
 }
 
-// Least version: false, the preference's default, until the OpenGL layer reads its preferences.
+// Least version: until the frame pipeline arrives the OpenGL back end answers here as it will: 32-bit tables with
+// the 32-bit screen preference, else 16-bit 555; a code without a back end has no depth (-1, -1).
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding)
+{
+    int16_t depth = -1, chosen = -1;
+    active_screen_format screen = get_active_screen_format();
+    if (screen.rasterizer_code == _rasterizer_opengl) {
+        depth = screen.prefers_32bit ? 32 : 16;
+        chosen = screen.prefers_32bit ? _32bit_encoding : _16bit_555_encoding;
+    } else {
+        halt();
+    }
+    if (bit_depth) *bit_depth = depth;
+    if (encoding) *encoding = chosen;
+}
+
+// Off until the OpenGL set-up first runs.
 bool opengl_uses_depth_test()
 {
-    return false;
+    return gl_prefs.UseDepthTest;
 }
 
 // Least version: false, so dialogs are drawn through the back buffer like everything else.

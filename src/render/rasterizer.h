@@ -19,7 +19,7 @@ enum : int16_t {
 };
 
 struct device_info_opengl {
-    int32_t opengl_version; // major * 100 + minor * 10
+    int32_t opengl_version; // major << 16 | minor
     int32_t max_texture_size;
     int32_t msaa_samples;
     boolean opengl2_device;
@@ -31,11 +31,10 @@ struct device_info_opengl {
 int32_t rasterizer_code_to_id(int16_t code);
 int32_t rasterizer_id_to_code(int32_t id);
 
-// Describes the current OpenGL context; false when it is unusable.
-bool get_opengl_device_info(device_info_opengl *device);
-
 bool rasterizer_supports_vsync(int16_t rasterizer_code);
-// The OpenGL preference "UseDepthTest"; off until the OpenGL layer reads its preferences.
+// The depth and encoding of the shading tables under the active hardware rasterizer; either pointer may be null.
+void get_shapes_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding);
+// The OpenGL setting "UseDepthTest" in force; off until the OpenGL set-up first runs.
 bool opengl_uses_depth_test();
 bool rasterizer_supports_direct_dialog_rasterization(int16_t rasterizer_code);
 
@@ -85,10 +84,32 @@ struct active_screen_format {
     int16_t width;
     int16_t height;
     int16_t encoding;
+    boolean prefers_32bit; // the screen preferences ask for 32-bit colour
 };
 void copy_opengl_world_to_screen();
 bitmap_data *get_linear_backbuffer();
 void release_linear_backbuffer(bitmap_data *bitmap);
 active_screen_format get_active_screen_format();
+
+// What the OpenGL back end needs besides: the display's OpenGL hooks (all succeed at once under SDL, where the
+// display set-up makes the window), the active OpenGL device, the screen preferences in use, and the camera's
+// extended zoom (shell/observer).
+bool setup_opengl_context();
+void dispose_opengl_context();
+void create_opengl_window();
+void dispose_opengl_window();
+void platform_set_vsync_interval_opengl(int interval);
+// The record of the active display device when it is an OpenGL device, else null.
+const device_info_opengl *get_active_opengl_device();
+struct active_screen_preferences {
+    uint16_t texture_cache_size; // megabytes
+    bool textures_32bit;
+    bool anisotropic_filtering;
+    bool vsync;
+};
+// All zero or false while no preferences are in use.
+active_screen_preferences get_active_screen_preferences();
+bool extended_zoom_enabled();
+bool perma_disable_extended_zoom();
 
 } // namespace vesk

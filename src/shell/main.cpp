@@ -126,10 +126,56 @@ static void parse_command_line()
     }
 }
 
-// Least version: the films of the batch, one at a time; none can be read before the tag files can.
+// The films of the batch in the order the tag system lists them, taken once at the first call; each call starts
+// the next film that can be started. Entries that cannot be described are skipped; a film that cannot be
+// started ends the batch.
 static bool setup_sequential_replay()
 {
-    return false;
+    static int32_t film_indexes[MAXIMUM_REPLAYS];
+    static tag film_subgroups[MAXIMUM_REPLAYS];
+    static int32_t film_count = NONE;
+    static int32_t next_film = 0;
+    if (film_count == NONE) {
+        tag_file_info filter;
+        tag_file_info_new(&filter);
+        filter.group_tag = RECORDING_GROUP_TAG;
+        int32_t count = tag_file_enumerate(&filter, film_indexes, MAXIMUM_REPLAYS);
+        film_count = 0;
+        for (int32_t index = 0; index < count && index < MAXIMUM_REPLAYS; index++) {
+            tag_file_info info;
+            if (!tag_file_info_get(film_indexes[index], &info) || info.subgroup_tag == TAG_NONE) continue;
+            film_subgroups[film_count++] = info.subgroup_tag;
+        }
+    }
+    if (next_film >= film_count) return false;
+    if (!enter_replay_immediately(film_subgroups[next_film++], &main_globals.new_game_data)) return false;
+    main_globals.new_game_data.parameters.option_flags |= _game_option_camera_tracking_initially_on_flag;
+    return true;
+}
+
+void play_replay_to_its_end(int32_t ticks_per_step)
+{
+    game_.speed = _game_speed_normal;
+    sound_mute(true);
+    main_globals.restoring_from_save_game = true;
+
+    // Raising the target time here each step would run a film whose game was quit before its end on forever:
+    // a film ends at its end time, or when its replay is over.
+    int32_t previous_game_time = NONE;
+    while (game_.game_time != previous_game_time &&
+           !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag)) && !replay_over()) {
+        int32_t end_time = get_replay_end_time();
+        if (end_time > 0 && game_.game_time >= end_time) break;
+        int32_t ticks = end_time > game_.game_time && end_time - game_.game_time < ticks_per_step
+            ? end_time - game_.game_time
+            : ticks_per_step;
+        // The frame limit, not the ticks given, bounds a step: a backlog is run down to the reserve.
+        set_maximum_ticks_per_frame(int16_t(ticks));
+        previous_game_time = game_.game_time;
+        game_.target_time += ticks;
+        update_vesk(ticks);
+        platform_specific_update(false);
+    }
 }
 
 static void run_oos_check()
@@ -139,22 +185,13 @@ static void run_oos_check()
     uint32_t batch_start = machine_tick_count();
     while (setup_sequential_replay()) {
         dispose_vesk_from_old_map();
-        if (!initialize_vesk_for_new_map(&main_globals.new_game_data, true)) continue;
+        if (!initialize_vesk_for_new_map(&main_globals.new_game_data, true)) {
+            handle_error();
+            continue;
+        }
 
         uint32_t film_start = machine_tick_count();
-        set_maximum_ticks_per_frame(OOS_CHECK_TICKS_PER_STEP);
-        game_.speed = _game_speed_normal;
-        sound_mute(true);
-        main_globals.restoring_from_save_game = true;
-
-        int32_t previous_game_time = NONE;
-        while (game_.game_time != previous_game_time &&
-               !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag))) {
-            previous_game_time = game_.game_time;
-            game_.target_time += OOS_CHECK_TICKS_PER_STEP;
-            update_vesk(OOS_CHECK_TICKS_PER_STEP);
-            platform_specific_update(false);
-        }
+        play_replay_to_its_end(OOS_CHECK_TICKS_PER_STEP);
 
         log_message(__FILE__, __LINE__, "Finished playback after %d ticks.", (int)game_.game_time);
         log_message(__FILE__, __LINE__, "Playback time= %.2f sec.", (machine_tick_count() - film_start) / 1000.0);
@@ -162,6 +199,8 @@ static void run_oos_check()
             log_message(__FILE__, __LINE__, "============ Out Of Sync ============");
             break;
         }
+        // A film's read errors are its own: the next film starts clean.
+        handle_error();
     }
     log_message(__FILE__, __LINE__, "Playback time= %.2f sec.", (machine_tick_count() - batch_start) / 1000.0);
     quit_quietly(1);

@@ -9,6 +9,9 @@ int main(int argc, char **argv);
 void initialize_environment(int argc, char **argv);
 void release_environment();
 void save_preferences();
+// The film check's step loop: the replay started runs at that many ticks a step until it ends, its game time
+// stops, or it is over or out of sync.
+void play_replay_to_its_end(int32_t ticks_per_step);
 
 bool platform_specific_update(bool fps_limiting);
 void platform_wait_quantum();

@@ -2,6 +2,8 @@
 
 #include "shell/observer.h"
 
+#include "render/rasterizer.h"
+#include "shell/game_states.h"
 #include "shell/vesk.h"
 
 namespace vesk {
@@ -11,6 +13,12 @@ struct camera_control_globals_data {
 };
 
 static camera_control_globals_data camera_control_globals;
+
+struct observer_globals_data {
+    bool extended_zoom_disabled;
+};
+
+static observer_globals_data observer_globals;
 
 // Least version: no observer is built yet, so there is nothing to set up.
 void initialize_observer()
@@ -36,6 +44,33 @@ void set_camera_control_flags(int16_t flags)
 bool update_observer_physics_variables_for_action(action_data *)
 {
     return false;
+}
+
+static bool rasterizer_supports_extended_zoom()
+{
+    const device_info_opengl *device = get_active_opengl_device();
+    return device && device->opengl2_device;
+}
+
+// Least version: with no players module a networked game cannot tell an observer without a team, so only replays
+// qualify; that is the rule's answer wherever the local player has a team.
+static bool extended_zoom_allowed()
+{
+    return !observer_globals.extended_zoom_disabled && rasterizer_supports_extended_zoom()
+        && !restoring_from_saved_game() && game_.type == _game_type_replay;
+}
+
+bool extended_zoom_enabled()
+{
+    return extended_zoom_allowed();
+}
+
+bool perma_disable_extended_zoom()
+{
+    if (observer_globals.extended_zoom_disabled) return false;
+    bool allowed = extended_zoom_allowed();
+    observer_globals.extended_zoom_disabled = true;
+    return allowed;
 }
 
 } // namespace vesk

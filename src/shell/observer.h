@@ -36,6 +36,11 @@ void set_camera_control_flags(int16_t flags);
 bool update_observer_physics_variables_for_action(action_data *action);
 void new_observer_palette_entry(marker_palette_entry *entry);
 
+// Whether extended zoom may be used now; false for good once switched off.
+bool extended_zoom_enabled();
+// Switches extended zoom off until the program ends; whether it had been allowed just before (false when it was
+// already off).
+bool perma_disable_extended_zoom();
 
 // Offers an object to camera tracking.
 void add_tracking_object(int16_t object_index);

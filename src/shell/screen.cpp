@@ -436,7 +436,25 @@ bool is_windowed_mode()
 
 active_screen_format get_active_screen_format()
 {
-    return {active_screen.rasterizer_code, active_screen.width, active_screen.height, active_screen.encoding};
+    bool prefers_32bit = active_screen.prefs && (active_screen.prefs->flags & _screen_pref_32bit_flag);
+    return {active_screen.rasterizer_code, active_screen.width, active_screen.height, active_screen.encoding,
+        prefers_32bit};
+}
+
+const device_info_opengl *get_active_opengl_device()
+{
+    const device_info *device = active_screen.device;
+    return device && device->rasterizer_code == _rasterizer_opengl
+        ? static_cast<const device_info_opengl *>(device->extra_data) : nullptr;
+}
+
+active_screen_preferences get_active_screen_preferences()
+{
+    const screen_parameters *prefs = active_screen.prefs;
+    if (!prefs) return {};
+    return {prefs->texture_cache_size, (prefs->flags & _screen_pref_32bit_flag) != 0,
+        (prefs->flags & _screen_pref_anisotropic_filtering_flag) != 0,
+        (prefs->flags & _screen_pref_vsync_enabled_flag) != 0};
 }
 
 void calculate_destination_frame(rectangle2d *frame)

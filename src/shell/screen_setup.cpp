@@ -14,6 +14,7 @@
 #include "dialogs/dialog_lists.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
+#include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"

@@ -206,7 +206,7 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     missing_text[0] = 0;
     *plugins_missing = !VESK_TRACED_VALUE(
         tag_file_plugins_decode(plugin_indexes, &plugin_count, data->parameters.plugin_data, missing_text));
-    if (*plugins_missing && !game_is_solo_replay(data)) {
+    if (*plugins_missing && !game_is_solo_replay()) {
         log_message(__FILE__, __LINE__, "Error: Unable to start game due to missing plugins:\r%s", missing_text);
         return false;
     }

@@ -3,12 +3,15 @@
 #include "sound/sound_manager.h"
 
 #include "foundation/errors.h"
+#include "sound/sound_definitions.h"
 
 namespace vesk {
 
-// Least version: sound is not built yet, so there is nothing to set up, update or mute.
+// Least version: no back end plays yet, so there is nothing to update or mute; only the sound definition kind is
+// set up, the first time only, so that collections can resolve their sequences' sounds.
 void initialize_sound_manager()
 {
+    if (!sound_definitions.definitions) initialize_definitions(&sound_definitions);
 }
 
 void update_sound_manager(int32_t)
@@ -23,14 +26,17 @@ void sound_mute(boolean)
 
 namespace vesk {
 
-// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: nothing of this subsystem but the sound definitions is built yet, so there is nothing else to set
+// up, run or free.
 
 void initialize_sound_manager_for_new_map()
 {
+    initialize_definitions_for_new_map(&sound_definitions);
 }
 
 void dispose_sound_manager_from_old_map()
 {
+    dispose_definitions_from_old_map(&sound_definitions);
 }
 
 void initialize_sound_mesh_parameters_for_new_map()

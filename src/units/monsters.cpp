@@ -2,6 +2,9 @@
 
 #include "units/monsters.h"
 
+#include <cstring>
+
+#include "foundation/errors.h"
 #include "world/mesh.h"
 
 namespace vesk {
@@ -45,8 +48,34 @@ void update_explosions()
 {
 }
 
+// Least version: veterans are not built, so their stored 40-byte records are kept as they come and go out unchanged.
+static struct {
+    int32_t count;
+    byte records[MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE];
+} veteran_globals;
+
 void reset_monster_initializers()
 {
+    veteran_globals.count = 0;
+}
+
+// Least version: the stored bytes kept by import, as above.
+void export_monster_initializers(void *buffer, int32_t *size)
+{
+    *size = veteran_globals.count * MONSTER_INITIALIZER_SIZE;
+    if (buffer) memcpy(buffer, veteran_globals.records, size_t(*size));
+}
+
+// Least version: the stored bytes kept whole, as above.
+bool import_monster_initializers(const void *buffer, int32_t size)
+{
+    if (size < 0 || size % MONSTER_INITIALIZER_SIZE || size > MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE) {
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes are not a whole number of veterans", (int)size);
+        return false;
+    }
+    memcpy(veteran_globals.records, buffer, size_t(size));
+    veteran_globals.count = size / MONSTER_INITIALIZER_SIZE;
+    return true;
 }
 
 void backup_monster_initializers()

@@ -19,7 +19,13 @@ void dispose_explosions_from_old_map();
 void update_monsters();
 void update_monsters_13();
 void update_explosions();
+inline constexpr int32_t MAXIMUM_MONSTER_INITIALIZERS = 400;
+inline constexpr int32_t MONSTER_INITIALIZER_SIZE = 40; // one stored veteran
 void reset_monster_initializers();
+// The size in bytes of the veterans (count x 40) and, given a buffer, the stored big-endian records.
+void export_monster_initializers(void *buffer, int32_t *size);
+// Stored records: size a whole number of 40-byte records, at most 400; false (Data Corrupted) otherwise.
+bool import_monster_initializers(const void *buffer, int32_t size);
 void backup_monster_initializers();
 void restore_monster_initializers_from_backup();
 void build_monster_initializers();

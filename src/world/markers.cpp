@@ -284,7 +284,7 @@ bool palette_compatible_with_game_scoring(const marker_palette_entry *entry)
     case _game_type_networked:
         return (game_.option_flags & _game_option_cooperative_flag) ? true : scoring_test(entry);
     case _game_type_replay:
-        return game_is_solo_replay(get_new_game_data()) ? true : scoring_test(entry);
+        return game_is_solo_replay() ? true : scoring_test(entry);
     default:
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "content/collection_writer.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/tag_groups.h"
@@ -32,7 +33,12 @@ protected:
         initialized = true;
         initialize_shapes_for_new_map(false);
         saved_gameplay_version = current_gameplay_version;
-        collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4, std::string(320, '\0'));
+        // One hue change that follows the secondary colour only.
+        content_collection soldiers;
+        soldiers.colors = {{0, 0, 0, 0}, {0xFFFF, 0x2000, 0x2000, 0}, {0x2000, 0xFFFF, 0x2000, 0}};
+        soldiers.hue_changes.push_back({"cloak", 0, 0x8000, 0, 0, _hue_change_secondary_flag});
+        std::vector<byte> data = build_collection_tag_data(soldiers);
+        collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4, std::string(data.begin(), data.end()));
     }
     void TearDown() override
     {

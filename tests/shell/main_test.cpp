@@ -10,8 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "content/collection_writer.h"
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "foundation/tag_groups.h"
+#include "graphics/bitmaps.h"
+#include "graphics/shape_file.h"
+#include "support/big_endian.h"
+#include "support/bmp_reader.h"
 #include "foundation/plugins.h"
 #include "support/test_support.h"
 
@@ -178,6 +184,58 @@ TEST_F(program_folder, the_demo_game_starts_on_the_demo_map_behind_the_menu)
     for (const char *bad : {"assert", "halt", "vwarn", "vpause", "Error"}) {
         EXPECT_EQ(after.find(bad), std::string::npos) << bad << " in:\n" << after;
     }
+}
+
+// With "stained_maps" in the folder the demo map writes its stained colour map when it ends: its landscape's
+// palette and colour maps, side by side, mirrored left to right.
+TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
+{
+    ASSERT_EQ(mkdir("plugins", 0755), 0);
+    ASSERT_EQ(mkdir("stained_maps", 0755), 0);
+    ASSERT_TRUE(write_demo_foundation_files());
+    ASSERT_TRUE(write_required_patch_files());
+    // Ended by the signal whose exit path ends the map.
+    std::vector<std::string> command = {"/usr/bin/timeout", "-s", "TERM", "3", folder.path() + "/vesk2"};
+    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
+    for (const std::string &file : test::list_folder("stained_maps")) std::filesystem::remove("stained_maps/" + file);
+    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
+    std::vector<std::string> files = test::list_folder("stained_maps");
+    ASSERT_EQ(files.size(), 1u) << log();
+    test::parsed_bmp bmp = test::parse_bmp(test::read_file("stained_maps/" + files[0]));
+    ASSERT_TRUE(bmp.valid);
+    EXPECT_EQ(bmp.bit_count, 8);
+
+    std::vector<byte> landscape;
+    for (const content_tag &content : demo_map_tags()) {
+        if (content.group_tag == COLLECTION_GROUP_TAG && content.subgroup_tag == DEMO_LANDSCAPE_TAG) landscape = content.data;
+    }
+    ASSERT_FALSE(landscape.empty());
+    // Two bitmaps a submesh: the colour maps are the even ones.
+    const size_t submeshes = test::get_be32(landscape, 96) / 2, across = 2;
+    ASSERT_EQ(submeshes, 4u);
+    ASSERT_EQ(bmp.width, int32_t(across * 256));
+    ASSERT_EQ(std::abs(bmp.height), int32_t(submeshes / across * 256));
+    ASSERT_EQ(bmp.rows.size(), size_t(std::abs(bmp.height)));
+    const std::vector<rgb_color> palette = landscape_palette();
+    ASSERT_GE(bmp.palette.size(), 4 * palette.size());
+    for (size_t i = 0; i < palette.size(); ++i) {
+        EXPECT_EQ(bmp.palette[4 * i + 2], palette[i].red >> 8) << i;
+        EXPECT_EQ(bmp.palette[4 * i + 1], palette[i].green >> 8) << i;
+        EXPECT_EQ(bmp.palette[4 * i], palette[i].blue >> 8) << i;
+    }
+    const size_t block = COLLECTION_HEADER_SIZE, references = block + test::get_be32(landscape, 100);
+    const size_t width = across * 256;
+    size_t differing = 0;
+    for (size_t k = 0; k < submeshes; ++k) {
+        size_t pixels = block + test::get_be32(landscape, references + 2 * k * 128 + 64) + size_t(sizeof_bitmap(256, 0));
+        for (size_t y = 0; y < 256; ++y) {
+            for (size_t x = 0; x < 256; ++x) {
+                size_t row = (k / across) * 256 + y, column = (k % across) * 256 + x;
+                if (bmp.rows[row][width - 1 - column] != landscape[pixels + y * 256 + x]) ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 } // namespace

@@ -95,7 +95,8 @@ std::vector<byte> stored_fixed_bitmap(const content_bitmap &bitmap, int16_t byte
     if (bytes_per_row <= 0) bytes_per_row = int16_t(row_bytes);
     int16_t flags = int16_t(bitmap.flags & ~_1bit_transparency_encoded_flag);
     std::vector<byte> rows(size_t(bytes_per_row) * size_t(bitmap.height), 0);
-    for (int16_t y = 0; y < bitmap.height; ++y)
+    // A bitmap 0 pixels wide (written to be refused) has no row to copy.
+    for (int16_t y = 0; row_bytes > 0 && y < bitmap.height; ++y)
         memcpy(&rows[size_t(y) * size_t(bytes_per_row)], &bitmap.pixels[size_t(y) * row_bytes], row_bytes);
     swap_rows_to_stored(bitmap, bytes_per_row, flags, upshift, &rows);
     std::vector<byte> stored = stored_header(bitmap, bytes_per_row, flags, upshift);

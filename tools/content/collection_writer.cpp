@@ -9,6 +9,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/tag_groups.h"
+#include "graphics/shapes.h"
 #include "render/render_tables.h"
 
 namespace vesk {
@@ -20,19 +21,84 @@ size_t align4(size_t size)
     return (size + 3) & ~size_t(3);
 }
 
-template <typename T>
-size_t append_record(std::vector<byte> &block, const T &record)
+size_t append_bytes(std::vector<byte> &block, const void *bytes, size_t size)
 {
     size_t offset = block.size();
-    const byte *bytes = reinterpret_cast<const byte *>(&record);
-    block.insert(block.end(), bytes, bytes + sizeof(T));
+    const byte *first = static_cast<const byte *>(bytes);
+    block.insert(block.end(), first, first + size);
     block.resize(align4(block.size()), 0);
     return offset;
 }
 
-void set_table(collection_table_location *table, int32_t count, size_t offset, size_t size)
+// count records converted to stored order by their code table, appended as one table.
+template <typename T>
+void append_table(std::vector<byte> &block, collection_table_location *table, std::vector<T> records,
+    const char *name, const byte_swap_code *codes)
 {
-    *table = {count, int32_t(offset), int32_t(size), 0};
+    if (records.empty()) return;
+    byte_swap_data(name, records.data(), int32_t(sizeof(T)), int32_t(records.size()), codes);
+    size_t size = records.size() * sizeof(T);
+    *table = {int32_t(records.size()), int32_t(append_bytes(block, records.data(), size)), int32_t(size), 0};
+}
+
+// A table whose room was reserved at offset before the records it locates were appended.
+template <typename T>
+void store_table_at(std::vector<byte> &block, size_t offset, collection_table_location *table, std::vector<T> records,
+    const char *name, const byte_swap_code *codes)
+{
+    if (records.empty()) return;
+    size_t size = records.size() * sizeof(T);
+    *table = {int32_t(records.size()), int32_t(offset), int32_t(size), 0};
+    byte_swap_data(name, records.data(), int32_t(sizeof(T)), int32_t(records.size()), codes);
+    memcpy(block.data() + offset, records.data(), size);
+}
+
+color_table palette_table(const std::vector<rgb_color> &colors)
+{
+    color_table table = {};
+    table.color_count = int32_t(colors.size() < 256 ? colors.size() : 256);
+    for (int32_t i = 0; i < table.color_count; ++i) table.colors[i] = colors[size_t(i)];
+    return table;
+}
+
+std::vector<byte> stored_sequence(const content_sequence &content)
+{
+    sequence_data sequence = {};
+    sequence.flags = content.flags;
+    sequence.pixels_to_world = content.pixels_to_world;
+    sequence.number_of_views = content.number_of_views;
+    sequence.frames_per_view = int16_t(content.frames.size());
+    sequence.ticks_per_frame = content.ticks_per_frame;
+    sequence.key_frame = content.key_frame;
+    sequence.loop_frame = content.loop_frame;
+    for (int s = 0; s < NUMBER_OF_SEQUENCE_SOUNDS; ++s) {
+        sequence.sound_indexes[s] = NONE;
+        sequence.sound_tags[s] = content.sound_tags[s];
+    }
+    sequence.transfer_mode = content.transfer_mode;
+    sequence.transfer_period = content.transfer_period;
+    sequence.radius = content.radius;
+    sequence.height0 = content.height0;
+    sequence.height1 = content.height1;
+    byte_swap_data("sequence data", &sequence, int32_t(sizeof(sequence)), 1, sequence_data_bs_data);
+    std::vector<byte> stored(reinterpret_cast<const byte *>(&sequence), reinterpret_cast<const byte *>(&sequence + 1));
+    for (const content_sequence_frame &content_frame : content.frames) {
+        std::vector<byte> frame(size_t(sequence_frame_size(content.number_of_views)), 0);
+        sequence_frame_data record = {};
+        record.shadow_map_index = content_frame.shadow_map_index;
+        byte_swap_data("sequence frame data", &record, int32_t(sizeof(record)), 1, sequence_frame_data_bs_data);
+        memcpy(frame.data(), &record, sizeof(record));
+        std::vector<int16_t> views(size_t(content.number_of_views), NONE);
+        for (size_t v = 0; v < views.size() && v < content_frame.view_instances.size(); ++v) {
+            views[v] = content_frame.view_instances[v];
+        }
+        if (!views.empty()) {
+            byte_swap_memory("bitmap instance indexes", views.data(), int32_t(views.size()), _2byte);
+            memcpy(frame.data() + sizeof(record), views.data(), views.size() * 2);
+        }
+        stored.insert(stored.end(), frame.begin(), frame.end());
+    }
+    return stored;
 }
 
 } // namespace
@@ -43,46 +109,91 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
     collection_header header = {};
     header.user_data_flags = collection.user_data_flags;
 
-    color_table colors = {};
-    colors.color_count = int32_t(collection.colors.size() < 256 ? collection.colors.size() : 256);
-    for (int32_t i = 0; i < colors.color_count; ++i) colors.colors[i] = collection.colors[size_t(i)];
+    color_table colors = palette_table(collection.colors);
     std::vector<byte> stored_colors = stored_color_table(colors);
-    size_t colors_offset = block.size();
-    block.insert(block.end(), stored_colors.begin(), stored_colors.end());
-    block.resize(align4(block.size()), 0);
-    set_table(&header.color_tables, 1, colors_offset, stored_colors.size());
+    header.color_tables = {1, int32_t(append_bytes(block, stored_colors.data(), stored_colors.size())),
+        int32_t(stored_colors.size()), 0};
 
+    std::vector<hue_change> hue_changes(collection.hue_changes.size());
+    for (size_t i = 0; i < hue_changes.size(); ++i) {
+        const content_hue_change &content = collection.hue_changes[i];
+        hue_change &change = hue_changes[i];
+        change = {};
+        strlcpy(change.name, content.name.c_str(), sizeof(change.name));
+        change.hue0 = content.hue0;
+        change.hue1 = content.hue1;
+        change.minimum_saturation = content.minimum_saturation;
+        change.median_hue = content.median_hue;
+        change.flags = content.flags;
+        update_colors_effected_by_hue_change(&colors, &change);
+    }
+    append_table(block, &header.hue_changes, hue_changes, "hue change", hue_change_bs_data);
+
+    // The references are written last, once the bitmaps they locate have their offsets.
     size_t references_offset = block.size();
     std::vector<bitmap_reference> references(collection.bitmaps.size());
     block.resize(align4(block.size() + references.size() * sizeof(bitmap_reference)), 0);
-    set_table(&header.bitmap_references, int32_t(references.size()), references_offset,
-        references.size() * sizeof(bitmap_reference));
+
+    std::vector<bitmap_instance_data> instances(collection.instances.size());
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const content_bitmap_instance &content = collection.instances[i];
+        bitmap_instance_data &instance = instances[i];
+        instance = {};
+        instance.flags = content.flags;
+        instance.registration_point = content.registration_point;
+        instance.key_point = content.key_point;
+        instance.bitmap_index = content.bitmap_index;
+        instance.lowres_bitmap_index = content.bitmap_index;
+        instance.highres_bitmap_index = content.highres_bitmap_index;
+        instance.highres_pixels_to_world = content.highres_pixels_to_world;
+        instance.highres_registration_point = content.highres_registration_point;
+    }
+    append_table(block, &header.bitmap_instances, instances, "bitmap instance", bitmap_instance_data_bs_data);
+
+    size_t sequence_references_offset = block.size();
+    std::vector<sequence_reference> sequence_references(collection.sequences.size());
+    block.resize(align4(block.size() + sequence_references.size() * sizeof(sequence_reference)), 0);
+
+    std::vector<shadow_map_data> shadow_maps(collection.shadow_maps.size());
+    for (size_t i = 0; i < shadow_maps.size(); ++i) {
+        const content_shadow_map &content = collection.shadow_maps[i];
+        shadow_maps[i] = {content.flags, {content.registration_x, content.registration_y}, content.bitmap_index, 0, {}};
+    }
+    append_table(block, &header.shadow_maps, shadow_maps, "shadow map", shadow_map_data_bs_data);
+
+    for (size_t i = 0; i < collection.sequences.size(); ++i) {
+        std::vector<byte> stored = stored_sequence(collection.sequences[i]);
+        sequence_reference &reference = sequence_references[i];
+        reference = {};
+        strlcpy(reference.name, collection.sequences[i].name.c_str(), sizeof(reference.name));
+        reference.offset = int32_t(append_bytes(block, stored.data(), stored.size()));
+        reference.size = int32_t(stored.size());
+    }
+    store_table_at(block, sequence_references_offset, &header.sequence_references, sequence_references,
+        "sequence reference", sequence_reference_bs_data);
+
     for (size_t i = 0; i < collection.bitmaps.size(); ++i) {
         const content_collection_bitmap &entry = collection.bitmaps[i];
-        std::vector<byte> stored = stored_fixed_bitmap(entry.bitmap);
-        size_t offset = block.size();
-        block.insert(block.end(), stored.begin(), stored.end());
-        block.resize(align4(block.size()), 0);
+        std::vector<byte> stored = entry.run_length ? stored_run_length_bitmap(entry.bitmap) : stored_fixed_bitmap(entry.bitmap);
         bitmap_reference &reference = references[i];
+        reference = {};
         strlcpy(reference.name, entry.name.c_str(), sizeof(reference.name));
-        reference.offset = int32_t(offset);
+        reference.offset = int32_t(append_bytes(block, stored.data(), stored.size()));
         reference.size = int32_t(stored.size());
         reference.width = entry.bitmap.width;
         reference.height = entry.bitmap.height;
     }
-    byte_swap_data("bitmap reference", references.data(), int32_t(sizeof(bitmap_reference)), int32_t(references.size()),
+    store_table_at(block, references_offset, &header.bitmap_references, references, "bitmap reference",
         bitmap_reference_bs_data);
-    if (!references.empty()) memcpy(block.data() + references_offset, references.data(), references.size() * sizeof(bitmap_reference));
 
     if (!collection.blend_table.empty()) {
-        set_table(&header.blend_table, 1, block.size(), collection.blend_table.size());
-        block.insert(block.end(), collection.blend_table.begin(), collection.blend_table.end());
-        block.resize(align4(block.size()), 0);
+        header.blend_table = {1, int32_t(append_bytes(block, collection.blend_table.data(), collection.blend_table.size())),
+            int32_t(collection.blend_table.size()), 0};
     }
     if (!collection.remapping_table.empty()) {
-        set_table(&header.remapping_table, 1, block.size(), collection.remapping_table.size());
-        block.insert(block.end(), collection.remapping_table.begin(), collection.remapping_table.end());
-        block.resize(align4(block.size()), 0);
+        header.remapping_table = {1,
+            int32_t(append_bytes(block, collection.remapping_table.data(), collection.remapping_table.size())),
+            int32_t(collection.remapping_table.size()), 0};
     }
     header.data_offset = COLLECTION_HEADER_SIZE;
     header.data_size = int32_t(block.size());
@@ -100,6 +211,14 @@ content_tag make_collection_tag(tag subgroup_tag, const char *name, const conten
     return content;
 }
 
+std::vector<byte> collection_blend_table(const std::vector<rgb_color> &colors)
+{
+    color_table table = palette_table(colors);
+    std::vector<byte> blend(static_cast<size_t>(BLEND_TABLE_SIZE));
+    build_blend_table(&table, blend.data());
+    return blend;
+}
+
 std::vector<rgb_color> landscape_palette()
 {
     std::vector<rgb_color> colors(256);
@@ -114,11 +233,44 @@ std::vector<rgb_color> landscape_palette()
     return colors;
 }
 
-content_collection build_landscape_collection(const content_map &map)
+content_collection blank_landscape_collection(int16_t submesh_width, int16_t submesh_height)
 {
     content_collection collection;
     collection.user_data_flags = _collection_is_color_map_flag | _collection_can_be_used_for_textures_flag;
     collection.colors = landscape_palette();
+    for (int32_t k = 0; k < int32_t(submesh_width) * submesh_height; ++k) {
+        content_bitmap color_map = {256, 256, 0, 8, _8bit_encoding, std::vector<byte>(65536, 0)};
+        content_bitmap shadow_map = {256, 256, 0, 8, _8bit_encoding, std::vector<byte>(65536, 255)};
+        collection.bitmaps.push_back({"color map", std::move(color_map)});
+        collection.bitmaps.push_back({"shadow map", std::move(shadow_map)});
+    }
+    // The palette never changes, so neither does its blend table.
+    static const std::vector<byte> blend_table = collection_blend_table(landscape_palette());
+    collection.blend_table = blend_table;
+    collection.remapping_table.assign(size_t(REMAPPING_TABLE_SIZE), LANDSCAPE_BLOOD_COLOR);
+    return collection;
+}
+
+content_collection generated_landscape_collection(int16_t submesh_width, int16_t submesh_height)
+{
+    content_collection collection = blank_landscape_collection(submesh_width, submesh_height);
+    for (int32_t k = 0; k < int32_t(submesh_width) * submesh_height; ++k) {
+        std::vector<byte> &colors = collection.bitmaps[size_t(2 * k)].bitmap.pixels;
+        std::vector<byte> &shadows = collection.bitmaps[size_t(2 * k + 1)].bitmap.pixels;
+        for (int32_t y = 0; y < 256; ++y) {
+            for (int32_t x = 0; x < 256; ++x) {
+                int32_t ramp = ((x / 64) + (y / 64) + k) & 3;
+                colors[size_t(y * 256 + x)] = byte(ramp * 64 + ((x + 3 * y + 17 * k) & 63));
+                shadows[size_t(y * 256 + x)] = byte(255 - (x + y) / 4);
+            }
+        }
+    }
+    return collection;
+}
+
+content_collection build_landscape_collection(const content_map &map)
+{
+    content_collection collection = blank_landscape_collection(map.submesh_width, map.submesh_height);
     int32_t width = content_map_width(map);
     auto height_at = [&](int32_t x, int32_t y) -> int32_t {
         size_t index = size_t(y * width + x);
@@ -126,8 +278,9 @@ content_collection build_landscape_collection(const content_map &map)
     };
     for (int16_t sy = 0; sy < map.submesh_height; ++sy) {
         for (int16_t sx = 0; sx < map.submesh_width; ++sx) {
-            content_bitmap color_map = {256, 256, 0, 8, _8bit_encoding, std::vector<byte>(65536)};
-            content_bitmap shadow_map = color_map;
+            size_t k = size_t(sy * map.submesh_width + sx);
+            std::vector<byte> &colors = collection.bitmaps[2 * k].bitmap.pixels;
+            std::vector<byte> &shadows = collection.bitmaps[2 * k + 1].bitmap.pixels;
             for (int32_t ty = 0; ty < 256; ++ty) {
                 for (int32_t tx = 0; tx < 256; ++tx) {
                     int32_t cx = sx * SUBMESH_WIDTH + tx / 8, cy = sy * SUBMESH_WIDTH + ty / 8;
@@ -136,29 +289,15 @@ content_collection build_landscape_collection(const content_map &map)
                     int32_t h = height_at(cx, cy);
                     int32_t shade = (h / 64) & 31;
                     byte color = media ? byte(200 + shade / 2) : h > 1024 ? byte(128 + shade) : h > 256 ? byte(64 + shade) : byte(16 + shade + ((tx ^ ty) & 7));
-                    color_map.pixels[size_t(ty * 256 + tx)] = color;
+                    colors[size_t(ty * 256 + tx)] = color;
                     int32_t east = cx + 1 < width ? height_at(cx + 1, cy) : h;
                     int32_t slope = east - h;
                     int32_t light = 200 + slope / 8;
-                    shadow_map.pixels[size_t(ty * 256 + tx)] = byte(light < 64 ? 64 : light > 255 ? 255 : light);
+                    shadows[size_t(ty * 256 + tx)] = byte(light < 64 ? 64 : light > 255 ? 255 : light);
                 }
             }
-            collection.bitmaps.push_back({"color map", std::move(color_map)});
-            collection.bitmaps.push_back({"shadow map", std::move(shadow_map)});
         }
     }
-    // The palette never changes, so neither does its blend table.
-    static const std::vector<byte> blend_table = [] {
-        color_table colors = {};
-        std::vector<rgb_color> palette = landscape_palette();
-        colors.color_count = int32_t(palette.size());
-        for (size_t i = 0; i < palette.size(); ++i) colors.colors[i] = palette[i];
-        std::vector<byte> table(static_cast<size_t>(BLEND_TABLE_SIZE));
-        build_blend_table(&colors, table.data());
-        return table;
-    }();
-    collection.blend_table = blend_table;
-    collection.remapping_table.assign(size_t(REMAPPING_TABLE_SIZE), LANDSCAPE_BLOOD_COLOR);
     return collection;
 }
 

@@ -18,28 +18,85 @@ struct content_map;
 struct content_collection_bitmap {
     std::string name;
     content_bitmap bitmap;
+    bool run_length = false; // stored as run-length rows instead of fixed ones
+};
+
+struct content_bitmap_instance {
+    uint32_t flags = 0;
+    int16_t bitmap_index = NONE;
+    stored_point2d registration_point = {0, 0};
+    stored_point2d key_point = {0, 0};
+    int16_t highres_bitmap_index = NONE;
+    fixed highres_pixels_to_world = 0;
+    stored_point2d highres_registration_point = {0, 0};
+};
+
+struct content_sequence_frame {
+    int16_t shadow_map_index = NONE;
+    std::vector<int16_t> view_instances; // one bitmap instance index per view
+};
+
+struct content_sequence {
+    std::string name;
+    uint32_t flags = _sequence_has_frame_data_flag;
+    fixed pixels_to_world = 0x10000;
+    int16_t number_of_views = 1;
+    int16_t ticks_per_frame = 1;
+    int16_t key_frame = 0;
+    int16_t loop_frame = 0;
+    file_tag sound_tags[NUMBER_OF_SEQUENCE_SOUNDS] = {file_tag(NONE), file_tag(NONE), file_tag(NONE)};
+    int16_t transfer_mode = 0;
+    int16_t transfer_period = 0;
+    fixed radius = 0, height0 = 0, height1 = 0;
+    std::vector<content_sequence_frame> frames; // frames_per_view of them
+};
+
+struct content_shadow_map {
+    uint32_t flags = 0;
+    fixed registration_x = 0, registration_y = 0;
+    int16_t bitmap_index = NONE;
+};
+
+struct content_hue_change {
+    std::string name;
+    uint16_t hue0 = 0, hue1 = 0;
+    uint16_t minimum_saturation = 0;
+    uint16_t median_hue = 0;
+    uint16_t flags = 0; // _hue_change_primary_flag, _hue_change_secondary_flag
 };
 
 struct content_collection {
     uint32_t user_data_flags = 0;
     std::vector<rgb_color> colors; // at most 256
+    std::vector<content_hue_change> hue_changes; // their colours found by the engine's own routine
     std::vector<content_collection_bitmap> bitmaps;
+    std::vector<content_bitmap_instance> instances;
+    std::vector<content_sequence> sequences;
+    std::vector<content_shadow_map> shadow_maps;
     std::vector<byte> blend_table;     // empty, or 65536 bytes
     std::vector<byte> remapping_table; // empty, or 256 bytes
     int16_t version = COLLECTION_VERSION_NUMBER;
 };
 
-// The tag data: the 320-byte header, then the data block (colour table, bitmap references, bitmaps, blend and
-// remapping tables), each record 4-aligned and big-endian.
+// The tag data: the 320-byte header, then the data block (colour table, hue changes, bitmap references, instances,
+// sequence references, shadow maps, sequences, bitmaps, blend and remapping tables), each record 4-aligned and
+// big-endian.
 std::vector<byte> build_collection_tag_data(const content_collection &collection);
 content_tag make_collection_tag(tag subgroup_tag, const char *name, const content_collection &collection);
+// The blend table of a palette, by the engine's own builder.
+std::vector<byte> collection_blend_table(const std::vector<rgb_color> &colors);
 
 // The palette every landscape uses: grass, earth, rock and water ramps; LANDSCAPE_BLOOD_COLOR is what blood turns
 // every colour into.
 inline constexpr byte LANDSCAPE_BLOOD_COLOR = 250;
 std::vector<rgb_color> landscape_palette();
-// A colour-map collection for the map: colour map 2k and shadow map 2k + 1 per submesh k, coloured by height,
-// terrain and media, shaded by slope; with a blend and a remapping table.
+// A colour-map collection (user flag 256) for w x h submeshes: colour map 2k and shadow map 2k + 1 of submesh k,
+// 256 x 256 8-bit each, left black and fully lit, with the palette's blend table and a remapping table.
+content_collection blank_landscape_collection(int16_t submesh_width, int16_t submesh_height);
+// The same, with generated maps: a pattern of the four ramps that differs from submesh to submesh, and a shadow map
+// that darkens toward each submesh's corner.
+content_collection generated_landscape_collection(int16_t submesh_width, int16_t submesh_height);
+// The landscape of a map: its colour maps coloured by height, terrain and media, its shadow maps shaded by slope.
 content_collection build_landscape_collection(const content_map &map);
 
 content_tag make_collection_reference_tag(tag subgroup_tag, const char *name, tag collection_tag);

@@ -2,9 +2,12 @@
 
 #include "content/demo_content.h"
 
+#include "content/film_builder.h"
+
 #include <cmath>
 
 #include "content/collection_writer.h"
+#include "content/demo_collections.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
@@ -95,6 +98,8 @@ bool write_demo_foundation_files()
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
     tags.push_back(demo_text_conventions_tag());
+    tags.push_back(make_replay_filenames_tag());
+    for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
             ? size_t(content.foundation_tag_file_index)

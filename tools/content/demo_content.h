@@ -17,7 +17,7 @@ inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
 // Every tag of the demo map, each attributed to its group's foundation file.
 std::vector<content_tag> demo_map_tags();
 // The five foundation files holding the demo content (the demo map with its entry point, the shell's string lists,
-// the interface fonts and the text conventions) in "tags" below the working folder.
+// the interface fonts, the text conventions and the film names) in "tags" below the working folder.
 bool write_demo_foundation_files();
 
 } // namespace vesk

@@ -1,15 +1,20 @@
-// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, and
-// the five foundation files in "tags" with the demo content, and the six required files in "plugins".
+// make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
+// five foundation files in "tags" with the demo content, the six required files in "plugins", and two films of the
+// demo game in "recordings" with copies in "oos_checker_films" for "--oos_check".
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "content/film_builder.h"
 
 namespace {
 
@@ -18,6 +23,40 @@ bool make_folder(const std::string &path)
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
     std::perror(path.c_str());
     return false;
+}
+
+const char *const DEMO_FILM_NAMES[] = {"Demo Film 1", "Demo Film 2"};
+const int32_t DEMO_FILM_TICKS[] = {1800, 2700};
+const int FILM_BUILDER_TIMEOUT_SECONDS = 120;
+
+// The films are played in a scratch copy of the folder, so the start-up they need leaves no log, preferences or
+// last recording in the demo folder; only the named films come back.
+bool write_demo_films(const std::string &game_folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path scratch = fs::temp_directory_path(error) / ("vesk_demo_films_" + std::to_string(getpid()));
+    fs::remove_all(scratch, error);
+    bool ok = fs::create_directories(scratch, error);
+    for (const char *folder : {"tags", "plugins"}) {
+        ok = ok && (fs::copy(fs::path(game_folder) / folder, scratch / folder, fs::copy_options::recursive, error), !error);
+    }
+    for (const char *folder : {"local", "recordings"}) ok = ok && fs::create_directories(scratch / folder, error);
+
+    std::vector<vesk::film_request> films;
+    for (size_t index = 0; index < std::size(DEMO_FILM_NAMES); index++) {
+        films.push_back({vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
+    }
+    ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
+    for (const char *name : DEMO_FILM_NAMES) {
+        for (const char *folder : {"recordings", "oos_checker_films"}) {
+            fs::create_directories(fs::path(game_folder) / folder, error);
+            ok = ok && fs::copy_file(scratch / "recordings" / name, fs::path(game_folder) / folder / name,
+                           fs::copy_options::overwrite_existing, error);
+        }
+    }
+    if (ok || !getenv("VESK_KEEP_SCRATCH")) fs::remove_all(scratch, error);
+    return ok;
 }
 
 } // namespace
@@ -30,7 +69,8 @@ int main(int argc, char **argv)
     }
     const std::string game_folder = argv[1];
     bool ok = make_folder(game_folder);
-    for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "saved games", "screenshots"}) {
+    for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films", "saved games",
+             "screenshots"}) {
         ok = make_folder(game_folder + "/" + folder) && ok;
     }
     // The engine's file layer names files below the working folder.
@@ -44,6 +84,10 @@ int main(int argc, char **argv)
     }
     if (!vesk::write_required_patch_files()) {
         std::fprintf(stderr, "couldn't write the required patch files in '%s/plugins'\n", game_folder.c_str());
+        return 1;
+    }
+    if (!write_demo_films(".")) {
+        std::fprintf(stderr, "couldn't record the demo films in '%s'\n", game_folder.c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,206 @@
+// demo_collections.cpp: the demo game's sprite collections, drawn by code: scenery, a unit and stains.
+
+#include "content/demo_collections.h"
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// Index 0 is transparent everywhere; 1..15 greys, then ramps of green, brown, red and the cloak's blue.
+enum : byte {
+    GREY = 1,
+    GREEN = 16,
+    BROWN = 32,
+    RED = 48,
+    CLOAK = 64,
+    RAMP = 16,
+};
+
+std::vector<rgb_color> sprite_palette()
+{
+    std::vector<rgb_color> colors(CLOAK + RAMP);
+    for (int i = 0; i < RAMP; ++i) {
+        uint16_t level = uint16_t(0x1000 + i * 0xE00);
+        colors[size_t(GREY + i)] = {level, level, level, 0};
+        colors[size_t(GREEN + i)] = {uint16_t(level / 4), level, uint16_t(level / 4), 0};
+        colors[size_t(BROWN + i)] = {uint16_t(level * 3 / 4), uint16_t(level / 2), uint16_t(level / 4), 0};
+        colors[size_t(RED + i)] = {level, uint16_t(level / 8), uint16_t(level / 8), 0};
+        colors[size_t(CLOAK + i)] = {uint16_t(level / 5), uint16_t(level / 3), level, 0};
+    }
+    return colors;
+}
+
+// A filled ellipse of a colour ramp, lit from the upper left.
+void draw_ellipse(content_bitmap *bitmap, double cx, double cy, double rx, double ry, byte ramp)
+{
+    for (int16_t y = 0; y < bitmap->height; ++y) {
+        for (int16_t x = 0; x < bitmap->width; ++x) {
+            double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            double d = dx * dx + dy * dy;
+            if (d > 1.0) continue;
+            int shade = int((1.0 - d) * 8 + (-dx - dy) * 4 + 4);
+            shade = shade < 1 ? 1 : shade > RAMP - 1 ? RAMP - 1 : shade;
+            bitmap->pixels[size_t(y * bitmap->width + x)] = byte(ramp + shade);
+        }
+    }
+}
+
+content_bitmap blank(int16_t width, int16_t height)
+{
+    return {width, height, 0, 8, _8bit_encoding, std::vector<byte>(size_t(width) * size_t(height), 0)};
+}
+
+// A grey shadow of an ellipse, for the shadow maps.
+content_bitmap shadow(int16_t width, int16_t height)
+{
+    content_bitmap bitmap = blank(width, height);
+    draw_ellipse(&bitmap, width / 2.0, height / 2.0, width / 2.0, height / 2.0, GREY);
+    for (byte &pixel : bitmap.pixels) pixel = pixel ? byte(GREY + 2) : byte(0);
+    return bitmap;
+}
+
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap)
+{
+    collection->bitmaps.push_back({name, std::move(bitmap)});
+    return int16_t(collection->bitmaps.size() - 1);
+}
+
+int16_t add_instance(content_collection *collection, int16_t bitmap_index, stored_point2d registration,
+    stored_point2d key_point)
+{
+    collection->instances.push_back({0, bitmap_index, registration, key_point});
+    return int16_t(collection->instances.size() - 1);
+}
+
+// One-view sequence of one frame, with a shadow map under it.
+void add_still(content_collection *collection, const char *name, content_bitmap bitmap, stored_point2d registration,
+    fixed radius, fixed height)
+{
+    int16_t width = bitmap.width;
+    int16_t index = add_bitmap(collection, name, std::move(bitmap));
+    int16_t instance = add_instance(collection, index, registration, {registration.x, 0});
+    int16_t shadow_bitmap = add_bitmap(collection, name, shadow(width, int16_t(width / 2)));
+    collection->shadow_maps.push_back({0, fixed(width / 2) << 16, fixed(width / 4) << 16, shadow_bitmap});
+    content_sequence sequence;
+    sequence.name = name;
+    sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
+    sequence.pixels_to_world = 0x2000;
+    sequence.radius = radius;
+    sequence.height1 = height;
+    sequence.frames.push_back({int16_t(collection->shadow_maps.size() - 1), {instance}});
+    collection->sequences.push_back(sequence);
+}
+
+} // namespace
+
+content_collection demo_scenery_collection()
+{
+    content_collection collection;
+    collection.user_data_flags = _collection_can_be_used_for_scenery_flag;
+    collection.colors = sprite_palette();
+    for (int kind = 0; kind < 3; ++kind) {
+        int16_t size = int16_t(24 + 8 * kind);
+        content_bitmap tree = blank(size, int16_t(size * 2));
+        draw_ellipse(&tree, size / 2.0, size * 1.6, size / 10.0, size * 0.45, BROWN);
+        draw_ellipse(&tree, size / 2.0, size * 0.7, size / 2.0, size * 0.7, GREEN);
+        std::string name = "tree " + std::to_string(kind + 1);
+        add_still(&collection, name.c_str(), std::move(tree), {int16_t(size / 2), int16_t(size * 2 - 1)},
+            fixed(size / 4) << 16, fixed(size * 2) << 16);
+    }
+    content_bitmap rock = blank(20, 14);
+    draw_ellipse(&rock, 10, 8, 10, 6, GREY);
+    add_still(&collection, "rock", std::move(rock), {10, 13}, 8 << 16, 12 << 16);
+    return collection;
+}
+
+content_collection demo_unit_collection()
+{
+    content_collection collection;
+    collection.user_data_flags = _collection_can_be_used_for_monsters_flag;
+    collection.colors = sprite_palette();
+    // The cloak's blues follow the player's primary colour.
+    collection.hue_changes.push_back({"cloak", 36000, 48000, 0x2000, 42000, _hue_change_primary_flag});
+
+    // Five drawn views of four walking frames; the other three views are their mirror images.
+    content_sequence walk;
+    walk.name = "walking";
+    walk.flags = _sequence_has_frame_data_flag | _sequence_uses_mirroring_flag;
+    walk.number_of_views = 8;
+    walk.ticks_per_frame = 3;
+    walk.key_frame = 2;
+    walk.pixels_to_world = 0x2000;
+    walk.radius = 6 << 16;
+    walk.height1 = 28 << 16;
+    std::vector<std::vector<int16_t>> frames(4);
+    for (int16_t frame = 0; frame < 4; ++frame) {
+        int16_t drawn[5];
+        for (int16_t view = 0; view < 5; ++view) {
+            content_bitmap body = blank(20, 32);
+            double lean = (view - 2) * 1.5, stride = std::sin(frame * 1.5708) * 3;
+            draw_ellipse(&body, 10 - stride, 28, 2.5, 4, BROWN);
+            draw_ellipse(&body, 10 + stride, 28, 2.5, 4, BROWN);
+            draw_ellipse(&body, 10 + lean, 17, 6, 9, CLOAK);
+            draw_ellipse(&body, 10 + lean * 1.5, 6, 4, 4, RED);
+            std::string name = "walk " + std::to_string(frame) + " " + std::to_string(view);
+            int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body));
+            drawn[view] = add_instance(&collection, bitmap, {10, 31}, {int16_t(12 + view), 4});
+        }
+        content_sequence_frame content_frame;
+        for (int16_t view = 0; view < 8; ++view) {
+            // A mirrored view gets its own instance; loading copies its source into it.
+            int16_t source = drawn[view < 5 ? view : 8 - view];
+            content_frame.view_instances.push_back(view < 5 ? source
+                                                            : add_instance(&collection,
+                                                                collection.instances[size_t(source)].bitmap_index,
+                                                                {10, 31}, {0, 0}));
+        }
+        walk.frames.push_back(content_frame);
+    }
+    collection.sequences.push_back(walk);
+
+    content_sequence death;
+    death.name = "dying";
+    death.flags = _sequence_has_frame_data_flag;
+    death.pixels_to_world = 0x2000;
+    death.transfer_mode = 1; // fade out
+    death.transfer_period = 30;
+    for (int frame = 0; frame < 3; ++frame) {
+        content_bitmap body = blank(32, 20);
+        draw_ellipse(&body, 16, 12 + frame * 2, 12 - frame, 5, CLOAK);
+        draw_ellipse(&body, 27 - frame, 12 + frame * 2, 4, 4, RED);
+        std::string name = "dying " + std::to_string(frame);
+        int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body));
+        death.frames.push_back({NONE, {add_instance(&collection, bitmap, {16, 19}, {16, 10})}});
+    }
+    collection.sequences.push_back(death);
+    return collection;
+}
+
+content_collection demo_stain_collection()
+{
+    content_collection collection;
+    collection.colors = sprite_palette();
+    for (int kind = 0; kind < 3; ++kind) {
+        content_bitmap splash = blank(16, 16);
+        draw_ellipse(&splash, 8, 8, 5 + kind, 3 + kind, RED);
+        draw_ellipse(&splash, 3 + 3 * kind, 12, 1.5, 1.5, RED);
+        std::string name = "blood " + std::to_string(kind + 1);
+        int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(splash));
+        content_sequence sequence;
+        sequence.name = name;
+        sequence.frames.push_back({NONE, {add_instance(&collection, bitmap, {8, 8}, {8, 8})}});
+        collection.sequences.push_back(sequence);
+    }
+    return collection;
+}
+
+std::vector<content_tag> demo_collection_tags()
+{
+    return {make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "demo scenery", demo_scenery_collection()),
+        make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "demo soldier", demo_unit_collection()),
+        make_collection_tag(DEMO_STAIN_COLLECTION_TAG, "demo stains", demo_stain_collection())};
+}
+
+} // namespace vesk

@@ -1,0 +1,24 @@
+// demo_collections.h: the demo game's sprite collections, drawn by code: scenery, a unit and stains.
+#pragma once
+
+#include <vector>
+
+#include "content/collection_writer.h"
+#include "content/content_writer.h"
+
+namespace vesk {
+
+inline constexpr tag DEMO_SCENERY_COLLECTION_TAG = make_tag("85cs");
+inline constexpr tag DEMO_UNIT_COLLECTION_TAG = make_tag("85cu");
+inline constexpr tag DEMO_STAIN_COLLECTION_TAG = make_tag("85cb");
+
+// Trees and rocks: one-view sequences with a shadow map each.
+content_collection demo_scenery_collection();
+// A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.
+content_collection demo_unit_collection();
+// Blood stains: one-view sequences of splashes on a transparent ground.
+content_collection demo_stain_collection();
+
+std::vector<content_tag> demo_collection_tags();
+
+} // namespace vesk

@@ -1,0 +1,176 @@
+// film_builder.cpp: films of generated games played in a started shell.
+
+#include "content/film_builder.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "content/demo_content.h"
+#include "content/string_list_writer.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "shell/game_states.h"
+#include "shell/recording.h"
+#include "shell/vesk.h"
+#include "units/commands.h"
+
+namespace vesk {
+
+content_tag make_replay_filenames_tag()
+{
+    return make_string_list_tag(REPLAY_FILENAMES_STRING_LIST_TAG, "film names",
+        {LAST_RECORDING_NAME, "New Saved Game", "Untitled Film"});
+}
+
+bool write_film_game_folder()
+{
+    for (const char *folder : {"local", "tags", "plugins", "recordings"}) mkdir(folder, 0755);
+    return write_demo_foundation_files() && write_required_patch_files();
+}
+
+tag demo_film_scenario_tag()
+{
+    return DEMO_MAP_TAG;
+}
+
+// The script's own generator: the game's must see only what the game draws.
+static uint32_t next_script_random(uint32_t *seed)
+{
+    *seed = *seed * 1103515245u + 12345u;
+    return *seed >> 16;
+}
+
+std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed)
+{
+    std::vector<film_command> commands;
+    for (int32_t frame = 3; frame < frames;) {
+        int32_t burst = next_script_random(&seed) % 8 == 0 ? 2 + int32_t(next_script_random(&seed) % 2) : 1;
+        for (int32_t i = 0; i < burst; i++) {
+            film_command command;
+            command.frame = frame;
+            command.verb = int8_t(2 + next_script_random(&seed) % 19);
+            int32_t size = next_script_random(&seed) % 4 == 0 ? int32_t(next_script_random(&seed) % 600)
+                                                               : int32_t(next_script_random(&seed) % 40);
+            for (int32_t b = 0; b < size; b++) command.payload.push_back(byte(next_script_random(&seed)));
+            commands.push_back(std::move(command));
+        }
+        frame += 5 + int32_t(next_script_random(&seed) % 20);
+    }
+    return commands;
+}
+
+film_script make_film_script(int32_t game_ticks, uint32_t seed)
+{
+    film_script script;
+    script.scenario_tag = demo_film_scenario_tag();
+    script.game_type = _game_type_local;
+    script.random_seed = seed;
+    script.player_count = 1;
+    script.game_ticks = game_ticks;
+    script.frame_ticks = {1, 2, 3, 2, 1, 3, 3, 1};
+    script.commands = scripted_commands(game_ticks, seed);
+    return script;
+}
+
+static void prepare_film_game(const film_script &script, new_game_data *data)
+{
+    memset(data, 0, sizeof(*data));
+    new_game_parameter_data *settings = &data->parameters;
+    settings->type = script.game_type;
+    settings->scenario_tag = script.scenario_tag;
+    settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
+    settings->random_seed = script.random_seed;
+    settings->version = 2180;
+    settings->option_flags = _game_option_version_modifier_flag;
+    settings->maximum_players = script.player_count;
+    data->player_count = script.player_count;
+    data->local_player_index = 0;
+    for (int16_t index = 0; index < script.player_count && index < MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS; index++) {
+        new_player_data *player = &data->players[index];
+        player->type = _player_is_human;
+        player->team_index = index;
+        player->unique_identifier = uint32_t(index + 1);
+        player->team_captain_identifier = uint32_t(index + 1);
+        slprintf(player->appearance.name, sizeof(player->appearance.name), "Player %d", index + 1);
+    }
+}
+
+static void queue_scripted_command(const film_command &scripted)
+{
+    alignas(command_header) byte bytes[MAXIMUM_COMMAND_SIZE];
+    size_t size = sizeof(command_header) + scripted.payload.size();
+    if (size > sizeof(bytes)) return;
+    command_header header = {int16_t(size), scripted.verb, int8_t(NONE), 0};
+    memcpy(bytes, &header, sizeof(header));
+    if (!scripted.payload.empty()) memcpy(bytes + sizeof(header), scripted.payload.data(), scripted.payload.size());
+    queue_outgoing_command(reinterpret_cast<command_header *>(bytes));
+}
+
+bool build_film(const film_script &script, const char *copy_name)
+{
+    new_game_data *data = &main_globals.new_game_data;
+    prepare_film_game(script, data);
+    dispose_vesk_from_old_map();
+    if (!initialize_vesk_for_new_map(data, false)) return false;
+    bool recorded = get_recording_state() == _state_recording;
+
+    size_t next_command = 0;
+    std::vector<int32_t> frame_ticks = script.frame_ticks.empty() ? std::vector<int32_t>{1} : script.frame_ticks;
+    for (int32_t frame = 0; game_.game_time < script.game_ticks && frame < 4 * script.game_ticks + 16; frame++) {
+        while (next_command < script.commands.size() && script.commands[next_command].frame <= frame) {
+            queue_scripted_command(script.commands[next_command++]);
+        }
+        update_vesk(frame_ticks[size_t(frame) % frame_ticks.size()]);
+        if (script.after_frame) script.after_frame(frame);
+    }
+    dispose_vesk_from_old_map();
+    if (recorded && copy_name) recorded = duplicate_last_replay_as(copy_name);
+    return recorded;
+}
+
+bool record_films_in_folder(const std::string &folder, const std::vector<film_request> &films, int timeout_seconds)
+{
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(2);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        initialize_vesk();
+        memset(&main_globals, 0, sizeof(main_globals));
+        main_globals.main_collection_index = NONE;
+        main_globals.desired_state = NONE;
+        bool built = true;
+        for (const film_request &film : films) built = build_film(film.script, film.name.c_str()) && built;
+        tag_files_flush();
+        fflush(nullptr);
+        // The exit routines are the program's, not the builder's: preferences stay as they were.
+        _exit(built ? 0 : 1);
+    }
+
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= timeout_seconds) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        usleep(2000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace vesk

@@ -1,0 +1,58 @@
+// film_builder.h: films of generated games: a local game played with scripted commands in a started shell, and
+// the content a game folder needs to record them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "content/content_writer.h"
+
+namespace vesk {
+
+// The project's own film names, the "inrf" list: the last recording, a new saved game, an untitled film.
+inline constexpr const char LAST_RECORDING_NAME[] = "Last Recording";
+content_tag make_replay_filenames_tag();
+// In the working folder: "local", "tags", "plugins" and "recordings", the demo game's foundation files (the demo map
+// and the film names among them) and the required patch files.
+bool write_film_game_folder();
+
+struct film_command {
+    int32_t frame; // given before that frame's update
+    int8_t verb;
+    std::vector<byte> payload; // as stored: big-endian already
+};
+
+struct film_script {
+    tag scenario_tag;
+    int16_t game_type;
+    uint32_t random_seed;
+    int16_t player_count;
+    int32_t game_ticks;               // played until the game time reaches it
+    std::vector<int32_t> frame_ticks; // local ticks of each frame, used in turn
+    std::vector<film_command> commands;
+    std::function<void(int32_t frame)> after_frame;
+};
+
+// The demo game's map: the films follow it.
+tag demo_film_scenario_tag();
+// A local game of the demo map with one human player and no time limit, frames of 1 to 3 ticks, and commands of
+// verbs 2 to 20 and payloads of 0 to 600 bytes about twice a second, now and then several in one frame, all drawn
+// from seed (never from the game's own generator).
+film_script make_film_script(int32_t game_ticks, uint32_t seed);
+std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed);
+
+// Plays the script in the started shell (initialize_vesk done) and ends its map, which leaves its film as the last
+// recording; with a name, copies it to a film of that name. False when no film was recorded.
+bool build_film(const film_script &script, const char *copy_name = nullptr);
+
+struct film_request {
+    film_script script;
+    std::string name;
+};
+// In a child process working in folder (a game folder): starts the shell with SDL's dummy drivers and builds each
+// film under its name into "recordings"; the child is killed after timeout_seconds. True when every film was built.
+bool record_films_in_folder(const std::string &folder, const std::vector<film_request> &films, int timeout_seconds);
+
+} // namespace vesk
