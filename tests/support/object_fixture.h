@@ -42,11 +42,12 @@ protected:
     }
 
     // A map of the given version and terrain, loaded with an empty object table.
-    ::testing::AssertionResult start_map(int32_t version, const content_map &map = flat_map(1, 1))
+    ::testing::AssertionResult start_map(int32_t version, const content_map &map = flat_map(1, 1),
+        std::vector<content_tag> extra = {})
     {
         end_map();
         current_gameplay_version = version;
-        if (auto written = write_map(map); !written) return written;
+        if (auto written = write_map(map, std::move(extra)); !written) return written;
         if (!load()) return ::testing::AssertionFailure() << "the map did not load";
         initialize_objects_for_new_map();
         objects_started = true;

@@ -8,6 +8,8 @@
 #include "sound/sound_manager.h"
 #include "support/log_capture.h"
 #include "support/object_fixture.h"
+#include "content/collection_writer.h"
+#include "graphics/shapes.h"
 #include "units/damage.h"
 #include "world/object_movement.h"
 #include "world/random.h"
@@ -363,6 +365,165 @@ TEST_F(object_fixture, physical_damage_draws_its_absorption_and_other_types_draw
     damage_object(index, &damage, 10, 0xFFFF, nullptr, nullptr);
     EXPECT_EQ(get_random_seed(), 99u);
     EXPECT_EQ(get_object_data(index)->vitality, SHORT_FIXED_ONE - 10);
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+inline constexpr tag SPRITE_TAG = make_tag("tspr");
+
+// One bitmap and instance; sequence 0 has five frames of 4 ticks in two views, key frame 2 and loop frame 1;
+// sequence 1 appears (transfer mode 5) over 10 ticks.
+content_collection animated_collection()
+{
+    content_collection collection;
+    collection.colors = {{0x1111, 0x2222, 0x3333, 0}, {0xFFFF, 0x2000, 0x2000, 0}};
+    collection.bitmaps.push_back({"dot", {4, 4, 0, 8, _8bit_encoding, std::vector<byte>(16, 1)}});
+    collection.instances.push_back({0, 0, {2, 2}, {1, 1}});
+    content_sequence walk;
+    walk.name = "walk";
+    walk.number_of_views = 2;
+    walk.ticks_per_frame = 4;
+    walk.key_frame = 2;
+    walk.loop_frame = 1;
+    walk.radius = 0x10000 * 3;
+    for (int i = 0; i < 5; ++i) walk.frames.push_back({NONE, {0, 0}});
+    content_sequence appear = walk;
+    appear.name = "appear";
+    appear.number_of_views = 1;
+    appear.ticks_per_frame = 1;
+    appear.frames.assign(2, {NONE, {0}});
+    appear.transfer_mode = _transfer_mode_transparent_appearing;
+    appear.transfer_period = 10;
+    collection.sequences = {walk, appear};
+    return collection;
+}
+
+class animation_fixture : public test::object_fixture {
+protected:
+    ::testing::AssertionResult start()
+    {
+        auto started = start_map(GAMEPLAY_VERSION_180, test::flat_map(1, 1),
+            {make_collection_tag(SPRITE_TAG, "sprite", animated_collection())});
+        if (!started) return started;
+        collection = try_definition_tag_to_index(&collection_definitions, SPRITE_TAG, true, false);
+        if (collection == NONE) return ::testing::AssertionFailure() << "the sprite collection did not load";
+        return ::testing::AssertionSuccess();
+    }
+    int16_t sprite()
+    {
+        new_object_data data = at(3000, 3000, 0);
+        data.collection_index = collection;
+        return new_object(&data);
+    }
+    int16_t collection = NONE;
+};
+
+TEST_F(animation_fixture, the_animation_rate_scales_ticks_per_frame_but_never_below_one)
+{
+    ASSERT_TRUE(start());
+    struct row {
+        int16_t rate;
+        int8_t expected;
+    };
+    for (row r : {row{256, 4}, row{32, 1}, row{0, 1}, row{512, 8}, row{8192, 1}, row{16448, 1}}) {
+        SCOPED_TRACE(r.rate);
+        int16_t index = sprite();
+        set_object_shape(index, 0, r.rate, _transfer_mode_none, 0, 0, false);
+        EXPECT_EQ(get_object_data(index)->shape_ticks_per_frame, r.expected);
+    }
+}
+
+TEST_F(animation_fixture, setting_the_same_sequence_again_keeps_frame_phase_and_view)
+{
+    ASSERT_TRUE(start());
+    int16_t index = sprite();
+    set_object_shape(index, 0, 256, _transfer_mode_none, 0, _random_view_flag | _loop_sequence_frame_flag, false);
+    object_data *object = get_object_data(index);
+    EXPECT_EQ(object->shape_frame_index, 1);
+    for (int tick = 0; tick < 6; ++tick) animate_object(index);
+    object->scale = 512;
+    int8_t frame = object->shape_frame_index, phase = object->shape_phase, view = object->shape_view_index;
+    uint32_t seed = get_random_seed();
+    set_object_shape(index, 0, 256, _transfer_mode_none, 0, _random_view_flag | _random_sequence_phase_flag, false);
+    EXPECT_EQ(get_random_seed(), seed);
+    EXPECT_EQ(object->shape_frame_index, frame);
+    EXPECT_EQ(object->shape_phase, phase);
+    EXPECT_EQ(object->shape_view_index, view);
+    EXPECT_EQ(object->radius, 2 * get_sequence(collection, 0)->world_radius);
+
+    set_object_shape(index, 0, 256, _transfer_mode_none, 0, _ignore_duplicate_sequences_flag, false);
+    EXPECT_EQ(object->shape_frame_index, 0);
+    EXPECT_EQ(object->shape_phase, 0);
+}
+
+TEST_F(animation_fixture, frames_advance_loop_and_report_key_and_last_frames)
+{
+    ASSERT_TRUE(start());
+    int16_t index = sprite();
+    set_object_shape(index, 0, 256, _transfer_mode_none, 0, 0, false);
+    object_data *object = get_object_data(index);
+    std::vector<int> frames;
+    std::vector<uint32_t> flags;
+    for (int tick = 0; tick < 24; ++tick) {
+        animate_object(index);
+        frames.push_back(object->shape_frame_index);
+        flags.push_back(object->flags & _object_animation_flags);
+    }
+    // Four ticks a frame (three for the first), round 0..4, then back to the loop frame 1.
+    const std::vector<int> expected = {0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 1, 1, 1, 1, 2};
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(flags[3], uint32_t(_object_animation_new_frame_flag));
+    EXPECT_EQ(flags[7], uint32_t(_object_animation_new_frame_flag | _object_animation_key_frame_flag));
+    EXPECT_EQ(flags[8], 0u);
+    EXPECT_EQ(flags[19], uint32_t(_object_animation_new_frame_flag | _object_animation_last_frame_flag));
+
+    object->flags |= _object_animates_backwards_flag;
+    object->shape_frame_index = 0;
+    object->shape_phase = 3;
+    animate_object(index);
+    EXPECT_EQ(object->shape_frame_index, 4);
+    EXPECT_TRUE(object->flags & _object_animation_last_frame_flag);
+}
+
+TEST_F(animation_fixture, appearing_turns_into_a_cycle_of_60_to_123_ticks_and_reports_it_once)
+{
+    ASSERT_TRUE(start());
+    for (int n = 0; n < 3; ++n) {
+        int16_t index = sprite();
+        set_object_shape(index, 1, 256, _transfer_mode_none, 0, 0, false);
+        object_data *object = get_object_data(index);
+        EXPECT_EQ(object->transfer_mode, _transfer_mode_transparent_appearing);
+        EXPECT_EQ(object->transfer_period, 10);
+        int finished = 0;
+        for (int tick = 0; tick < 11; ++tick) {
+            animate_object(index);
+            if (object->flags & _object_animation_transfer_mode_finished_flag) ++finished;
+        }
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(object->transfer_mode, _transfer_mode_transparent_cycle);
+        EXPECT_EQ(object->transfer_period, ((index * 81) & 63) + 60);
+        EXPECT_GE(object->transfer_period, 60);
+        EXPECT_LE(object->transfer_period, 123);
+
+        // A cycling object keeps its transfer state through a new shape.
+        set_object_shape(index, 0, 256, _transfer_mode_none, 0, 0, false);
+        EXPECT_EQ(object->transfer_mode, _transfer_mode_transparent_cycle);
+    }
+}
+
+TEST_F(animation_fixture, sequence_ticks_until_the_key_frame_and_the_unbuilt_modes_halt)
+{
+    ASSERT_TRUE(start());
+    int16_t index = sprite();
+    set_object_shape(index, 0, 256, _transfer_mode_none, 0, 0, false);
+    EXPECT_EQ(get_object_sequence_ticks(index, _object_ticks_until_key_frame), 4 * 2);
+    test::log_capture log;
+    EXPECT_EQ(get_object_sequence_ticks(index, _object_ticks_until_last_frame), 0);
+    EXPECT_TRUE(log.contains("halt"));
 }
 
 } // namespace
