@@ -44,12 +44,18 @@ mesh_cell *cell_under(const world_point3d &p)
     return get_mesh_cell(p.x >> WORLD_FRACTIONAL_BITS, p.y >> WORLD_FRACTIONAL_BITS);
 }
 
-int32_t model_height_under(int16_t model_index, world_distance x, world_distance y)
+// The border zone turns an object back, along one axis.
+void turn_back_at_border(world_distance &coordinate, int16_t &velocity, int32_t extent, uint32_t &result)
 {
-    world_point3d top = {x, y, -NONRENDERED_CELL_HEIGHT}, bottom = {x, y, NONRENDERED_CELL_HEIGHT}, hit = bottom;
-    world_vector3d normal = {};
-    if (!object_hit_model_index(model_index, &top, &bottom, &hit, &normal, 0)) hit = bottom;
-    return hit.z;
+    if (coordinate <= MESH_BORDER_ZONE - 1) {
+        coordinate = MESH_BORDER_ZONE;
+    } else if (coordinate >= extent - MESH_BORDER_ZONE) {
+        coordinate = extent - MESH_BORDER_ZONE - 1;
+    } else {
+        return;
+    }
+    velocity = int16_t(-velocity);
+    result |= _object_struck_edge_of_mesh_flag;
 }
 
 void collide_with_models(move_state &state)
@@ -155,24 +161,8 @@ uint32_t move_object(int32_t object_index)
     p.x = add32(p.x, v.i);
     p.y = add32(p.y, v.j);
     const int32_t world_width = mesh_globals.mesh_width * WORLD_ONE, world_height = mesh_globals.mesh_height * WORLD_ONE;
-    if (p.x <= MESH_BORDER_ZONE - 1) {
-        v.i = int16_t(-v.i);
-        p.x = MESH_BORDER_ZONE;
-        state.result |= _object_struck_edge_of_mesh_flag;
-    } else if (p.x >= world_width - MESH_BORDER_ZONE) {
-        v.i = int16_t(-v.i);
-        p.x = world_width - MESH_BORDER_ZONE - 1;
-        state.result |= _object_struck_edge_of_mesh_flag;
-    }
-    if (p.y <= MESH_BORDER_ZONE - 1) {
-        v.j = int16_t(-v.j);
-        p.y = MESH_BORDER_ZONE;
-        state.result |= _object_struck_edge_of_mesh_flag;
-    } else if (p.y >= world_height - MESH_BORDER_ZONE) {
-        v.j = int16_t(-v.j);
-        p.y = world_height - MESH_BORDER_ZONE - 1;
-        state.result |= _object_struck_edge_of_mesh_flag;
-    }
+    turn_back_at_border(p.x, v.i, world_width, state.result);
+    turn_back_at_border(p.y, v.j, world_height, state.result);
 
     // The ground under the new point.
     state.new_cell = cell_under(p);
@@ -188,7 +178,7 @@ uint32_t move_object(int32_t object_index)
     if (ground == NONRENDERED_CELL_HEIGHT && version > GAMEPLAY_VERSION_172) {
         ground = int16_t(location.position.z - location.height);
         if (state.new_cell->model_index != NONE) {
-            ground = int16_t(std::min<int32_t>(ground, model_height_under(state.new_cell->model_index, p.x, p.y)));
+            ground = int16_t(std::min<int32_t>(ground, get_model_height_under_point(state.new_cell->model_index, p.x, p.y)));
         }
     }
 
@@ -199,7 +189,7 @@ uint32_t move_object(int32_t object_index)
         if (height != NONRENDERED_CELL_HEIGHT) {
             target = height + object->desired_height_above_ground;
         } else if (state.new_cell->model_index != NONE) {
-            target = model_height_under(state.new_cell->model_index, p.x, p.y) + object->desired_height_above_ground;
+            target = get_model_height_under_point(state.new_cell->model_index, p.x, p.y) + object->desired_height_above_ground;
         } else {
             target = location.position.z;
         }

@@ -42,15 +42,6 @@ object_definition make_default_object_definition()
 
 const object_definition default_object_definition = make_default_object_definition();
 
-// Height where a vertical segment through the point meets the model of its cell; the segment's end on a miss.
-int32_t model_height_under(int16_t model_index, world_distance x, world_distance y)
-{
-    world_point3d top = {x, y, -NONRENDERED_CELL_HEIGHT}, bottom = {x, y, NONRENDERED_CELL_HEIGHT}, hit = bottom;
-    world_vector3d normal = {};
-    if (!object_hit_model_index(model_index, &top, &bottom, &hit, &normal, 0)) hit = bottom;
-    return hit.z;
-}
-
 void link_object_at_head(int16_t object_index, object_data *object, mesh_cell *cell)
 {
     object->next_object_index = cell->first_object_index;
@@ -107,6 +98,14 @@ void dispose_objects_from_old_map()
 
 // ---- the table
 
+int32_t get_model_height_under_point(int16_t model_index, world_distance x, world_distance y)
+{
+    world_point3d top = {x, y, -NONRENDERED_CELL_HEIGHT}, bottom = {x, y, NONRENDERED_CELL_HEIGHT}, hit = bottom;
+    world_vector3d normal = {};
+    if (!object_hit_model_index(model_index, &top, &bottom, &hit, &normal, 0)) hit = bottom;
+    return hit.z;
+}
+
 mesh_cell *get_object_cell(const object_data *object)
 {
     return get_mesh_cell(object->location.position.x >> WORLD_FRACTIONAL_BITS,
@@ -160,7 +159,7 @@ int16_t new_object(new_object_data *data)
         int32_t ground = get_mesh_height(&point, _true_height);
         if (ground == NONRENDERED_CELL_HEIGHT && (definition->flags & _object_cannot_be_deflected_flag) &&
             current_gameplay_version > GAMEPLAY_VERSION_130) {
-            ground = cell->model_index == NONE ? position.z - 380 : model_height_under(cell->model_index, position.x, position.y);
+            ground = cell->model_index == NONE ? position.z - 380 : get_model_height_under_point(cell->model_index, position.x, position.y);
         }
         object->desired_height_above_ground = int16_t(position.z - ground);
     }
