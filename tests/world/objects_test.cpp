@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/object_fixture.h"
 #include "content/collection_writer.h"
+#include "content/object_writer.h"
 #include "graphics/shapes.h"
 #include "units/damage.h"
 #include "world/object_movement.h"
@@ -524,6 +525,32 @@ TEST_F(animation_fixture, sequence_ticks_until_the_key_frame_and_the_unbuilt_mod
     test::log_capture log;
     EXPECT_EQ(get_object_sequence_ticks(index, _object_ticks_until_last_frame), 0);
     EXPECT_TRUE(log.contains("halt"));
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST_F(object_fixture, written_object_definitions_load_through_the_definition_kind)
+{
+    ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, test::flat_map(1, 1), demo_object_definition_tags()));
+    int16_t index = try_definition_tag_to_index(&object_definitions, DEMO_PROJECTILE_OBJECT_TAG, true, false);
+    ASSERT_NE(index, NONE);
+    const object_definition *definition = get_object_definition(index);
+    EXPECT_EQ(definition->gravity, -3);
+    EXPECT_EQ(definition->elasticity, 64);
+    EXPECT_EQ(definition->terminal_velocity, -60);
+    EXPECT_EQ(definition->effect_modifiers[15], SHORT_FIXED_ONE);
+
+    int16_t scenery = try_definition_tag_to_index(&object_definitions, DEMO_SCENERY_OBJECT_TAG, true, false);
+    ASSERT_NE(scenery, NONE);
+    EXPECT_EQ(get_object_definition(scenery)->effect_modifiers[_effect_modifier_explosive_damage], 512);
+    EXPECT_TRUE(get_object_data(make_object(3000, 3000, 0, scenery))->flags & _object_is_solid_flag);
+
+    // A type that is not loaded is read as the default record.
+    EXPECT_EQ(get_object_definition(77), get_default_object_definition());
 }
 
 } // namespace
