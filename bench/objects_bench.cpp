@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/demo_content.h"
 #include "foundation/definitions.h"
@@ -43,19 +44,7 @@ struct object_world {
     object_world()
     {
         char pattern[] = "/tmp/vesk_bench_objects_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-        if (chdir(path.c_str()) != 0) std::perror(path.c_str());
-        mkdir("tags", 0755);
-        initialize_error_state("vesk bench");
-        write_demo_foundation_files();
-        tag_files_initialize();
-        tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        initialize_world();
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_definitions(&media_definitions);
-        initialize_markers();
-        initialize_mesh();
+        path = bench::start_demo_folder(pattern);
         initialize_objects();
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
         initialize_string_definitions_for_new_map();

@@ -1,0 +1,44 @@
+// bench_demo_folder.h: the demo folder written into a temporary folder of its own, the tag files opened on it and
+// the subsystems the map loader needs started; for benchmarks that run on the demo map.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "content/demo_content.h"
+#include "foundation/definitions.h"
+#include "foundation/errors.h"
+#include "foundation/string_definitions.h"
+#include "foundation/tag_files.h"
+#include "graphics/shapes.h"
+#include "world/markers.h"
+#include "world/media_definitions.h"
+#include "world/mesh.h"
+#include "world/world.h"
+
+namespace vesk::bench {
+
+// The folder made (and entered) from a mkdtemp pattern; "/tmp" when none could be made.
+inline std::string start_demo_folder(char *pattern)
+{
+    std::string path = mkdtemp(pattern) ? pattern : "/tmp";
+    if (chdir(path.c_str()) != 0) std::perror(path.c_str());
+    mkdir("tags", 0755);
+    initialize_error_state("vesk bench");
+    write_demo_foundation_files();
+    tag_files_initialize();
+    tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
+    initialize_world();
+    initialize_shapes();
+    initialize_string_definitions();
+    initialize_definitions(&media_definitions);
+    initialize_markers();
+    initialize_mesh();
+    return path;
+}
+
+} // namespace vesk::bench
