@@ -34,18 +34,6 @@ static_assert(byte_swap_codes_measure(color_table_byte_swapping_data, sizeof(col
 
 namespace {
 
-inline uint16_t load16(const byte *p)
-{
-    uint16_t value;
-    memcpy(&value, p, 2);
-    return value;
-}
-
-inline void store16(byte *p, uint16_t value)
-{
-    memcpy(p, &value, 2);
-}
-
 // Bytes of one plain pixel, or 0 where the encoding gives no fixed size.
 int32_t bytes_per_pixel(const bitmap_data *bitmap)
 {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
@@ -19,6 +20,26 @@ struct point2d {
 };
 
 // rectangle2d is in foundation/upcalls.h: map headers store one.
+
+// ---------- pixel access
+
+// Pixels may sit unaligned (run-length rows need not keep 16-bit pixels on even addresses), so they are moved as bytes.
+template <typename pixel>
+inline pixel load_pixel(const byte *p)
+{
+    pixel value;
+    memcpy(&value, p, sizeof(value));
+    return value;
+}
+template <typename pixel>
+inline void store_pixel(byte *p, pixel value)
+{
+    memcpy(p, &value, sizeof(value));
+}
+inline uint16_t load16(const byte *p) { return load_pixel<uint16_t>(p); }
+inline uint32_t load32(const byte *p) { return load_pixel<uint32_t>(p); }
+inline void store16(byte *p, uint16_t value) { store_pixel(p, value); }
+inline void store32(byte *p, uint32_t value) { store_pixel(p, value); }
 
 // ---------- colours
 

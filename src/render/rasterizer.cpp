@@ -57,6 +57,65 @@ bool rasterizer_supports_direct_dialog_rasterization(int16_t)
     return false;
 }
 
+// Least version: the OpenGL 2D back end is not built, so each 2D operation only keeps what it was handed (and tests
+// read it back); no other hardware back end exists on this platform.
+static hardware_drawing_record hardware_drawing;
+
+static hardware_drawing_record *begin_hardware_drawing(int16_t operation, bitmap_data *destination, uint32_t pel)
+{
+    int32_t calls = hardware_drawing.call_count + 1;
+    hardware_drawing = {};
+    hardware_drawing.call_count = calls;
+    hardware_drawing.operation = operation;
+    hardware_drawing.destination = destination;
+    hardware_drawing.pel = pel;
+    return &hardware_drawing;
+}
+
+void draw_line_hardware(bitmap_data *destination, uint32_t pel, const point2d *p0, const point2d *p1)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_line, destination, pel);
+    record->vertex_count = 2;
+    record->vertices[0] = *p0;
+    record->vertices[1] = *p1;
+}
+
+void fill_rectangle_hardware(bitmap_data *destination, uint32_t pel, int16_t left, int16_t right, int16_t top,
+    int16_t bottom)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_rectangle, destination, pel);
+    record->left = left, record->right = right, record->top = top, record->bottom = bottom;
+}
+
+void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d *vertices, int16_t vertex_count)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_polygon, destination, pel);
+    record->vertex_count = vertex_count;
+    for (int16_t i = 0; i < vertex_count && i < MAXIMUM_RECORDED_HARDWARE_VERTICES; ++i)
+        record->vertices[i] = vertices[i];
+}
+
+void copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
+    const rectangle2d *source_rectangle, const point2d *destination_point, fixed_fraction transparency)
+{
+    hardware_drawing_record *record = begin_hardware_drawing(_hardware_drawing_copy, destination, 0);
+    record->source = source;
+    record->source_color_table = source_color_table;
+    record->source_rectangle = *source_rectangle;
+    record->destination_point = *destination_point;
+    record->transparency = transparency;
+}
+
+const hardware_drawing_record *get_hardware_drawing_record()
+{
+    return &hardware_drawing;
+}
+
+void reset_hardware_drawing_record()
+{
+    hardware_drawing = {};
+}
+
 // Least version: the hardware back buffer hooks draw nothing, hold no bitmap (none, null) and clear nothing
 // (false) until the hardware layer exists.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *)

@@ -49,6 +49,42 @@ inline bool rasterizer_requires_square_textures()
     return false;
 }
 
+// 2D drawing into a hardware frame-buffer bitmap; pel is 0xAARRGGBB. A line's p0 is its upper point; nothing is
+// clipped except the rectangle's edges, which come clipped and clamped.
+void draw_line_hardware(bitmap_data *destination, uint32_t pel, const point2d *p0, const point2d *p1);
+void fill_rectangle_hardware(bitmap_data *destination, uint32_t pel, int16_t left, int16_t right, int16_t top,
+    int16_t bottom);
+void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d *vertices, int16_t vertex_count);
+// The source rectangle of source drawn unscaled with its top-left corner at destination_point.
+void copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
+    const rectangle2d *source_rectangle, const point2d *destination_point, fixed_fraction transparency);
+
+enum : int16_t {
+    _hardware_drawing_none,
+    _hardware_drawing_line,
+    _hardware_drawing_rectangle,
+    _hardware_drawing_polygon,
+    _hardware_drawing_copy,
+};
+inline constexpr int16_t MAXIMUM_RECORDED_HARDWARE_VERTICES = 64;
+// What the 2D hardware operations were last handed, until the OpenGL back end draws it.
+struct hardware_drawing_record {
+    int32_t call_count; // of all four operations
+    int16_t operation;
+    bitmap_data *destination;
+    uint32_t pel;
+    int16_t vertex_count;                                  // as given; lines have 2
+    point2d vertices[MAXIMUM_RECORDED_HARDWARE_VERTICES]; // the first ones
+    int16_t left, right, top, bottom;
+    const bitmap_data *source;
+    const void *source_color_table;
+    rectangle2d source_rectangle;
+    point2d destination_point;
+    fixed_fraction transparency;
+};
+const hardware_drawing_record *get_hardware_drawing_record();
+void reset_hardware_drawing_record();
+
 struct font_character;
 
 // One glyph's visible part from the glyph cache's atlas (atlas x, y) to (x0, y0) of a hardware frame buffer; color
@@ -78,7 +114,8 @@ void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
 
 // The calls the renderer makes into the shell's display (shell/screen): presenting the finished frame, lending
-// the software back buffer, and the active screen's rasterizer, size and pixel encoding.
+// the software back buffer and the render destination, and the active screen's bounds, rasterizer, size and pixel
+// encoding.
 struct active_screen_format {
     int16_t rasterizer_code;
     int16_t width;
@@ -90,6 +127,9 @@ void copy_opengl_world_to_screen();
 bitmap_data *get_linear_backbuffer();
 void release_linear_backbuffer(bitmap_data *bitmap);
 active_screen_format get_active_screen_format();
+void get_screen_bounds(rectangle2d *bounds);
+bitmap_data *get_render_destination(const rectangle2d *bounds);
+void release_render_destination(bitmap_data *bitmap);
 
 // What the OpenGL back end needs besides: the display's OpenGL hooks (all succeed at once under SDL, where the
 // display set-up makes the window), the active OpenGL device, the screen preferences in use, and the camera's

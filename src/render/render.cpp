@@ -2,8 +2,10 @@
 
 #include "render/render.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
@@ -135,8 +137,9 @@ static bitmap_data *new_screenshot_bitmap(int16_t width, int16_t height, int16_t
     return bitmap;
 }
 
-// Least version: a copy of the back buffer as the frame left it, read back from OpenGL or taken from the software
-// buffer; the other hardware rasterizers do not exist on this platform.
+// In software the render destination of the whole screen is copied through the blitter; OpenGL's frame is read
+// back by its back end.
+// Least version: no other hardware rasterizer exists on this platform.
 bitmap_data *capture_screenshot()
 {
     active_screen_format screen = get_active_screen_format();
@@ -144,15 +147,17 @@ bitmap_data *capture_screenshot()
         rectangle2d bounds = {0, 0, screen.height, screen.width};
         return copy_bits_from_opengl_render_buffer(&bounds);
     }
-    bitmap_data *back_buffer = get_linear_backbuffer();
-    if (!back_buffer) return nullptr;
-    bitmap_data *copy = new_screenshot_bitmap(back_buffer->width, back_buffer->height, back_buffer->encoding);
-    if (copy) {
-        size_t row_bytes = size_t(copy->width) << copy->pixel_upshift;
-        for (int16_t row = 0; row < copy->height; ++row)
-            memcpy(copy->row_addresses[row], back_buffer->row_addresses[row], row_bytes);
+    bitmap_data *copy = new_screenshot_bitmap(screen.width, screen.height, screen.encoding);
+    if (!copy) return nullptr;
+    rectangle2d bounds;
+    get_screen_bounds(&bounds);
+    bitmap_data *destination = get_render_destination(&bounds);
+    if (!destination) {
+        free(copy);
+        return nullptr;
     }
-    release_linear_backbuffer(back_buffer);
+    copy_bitmap(copy, nullptr, destination, nullptr, nullptr, 0, nullptr);
+    release_render_destination(destination);
     return copy;
 }
 

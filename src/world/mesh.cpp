@@ -474,11 +474,11 @@ static void save_color_map_to_file()
             const bitmap_data *color_map =
                 get_bitmap(header->landscape_collection_index, int16_t(2 * (j + i * mesh_globals.submesh_width)));
             if (!color_map) continue;
-            for (int32_t row = 0; row < SUBMESH_TEXTURE_WIDTH && row < color_map->height; ++row) {
-                int32_t count = color_map->width < SUBMESH_TEXTURE_WIDTH ? color_map->width : SUBMESH_TEXTURE_WIDTH;
-                memcpy(picture->row_addresses[i * SUBMESH_TEXTURE_WIDTH + row] + j * SUBMESH_TEXTURE_WIDTH,
-                    color_map->row_addresses[row], size_t(count));
-            }
+            // Each map keeps to its own square of the picture.
+            point2d corner = {int16_t(j * SUBMESH_TEXTURE_WIDTH), int16_t(i * SUBMESH_TEXTURE_WIDTH)};
+            rectangle2d square = {corner.y, corner.x, int16_t(corner.y + SUBMESH_TEXTURE_WIDTH),
+                int16_t(corner.x + SUBMESH_TEXTURE_WIDTH)};
+            copy_bitmap(picture, &corner, color_map, &square, nullptr, 0, nullptr);
         }
     }
     mirror_bitmap_horizontally(picture);

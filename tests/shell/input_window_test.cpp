@@ -25,16 +25,10 @@
 #include "shell/vesk.h"
 #include "support/definition_fixtures.h"
 #include "support/test_support.h"
+#include "support/xvfb_program.h"
 
 namespace vesk {
 namespace {
-
-bool tools_present()
-{
-    for (const char *tool : {"/usr/bin/xvfb-run", "/usr/bin/Xvfb", "/usr/bin/xdotool"})
-        if (access(tool, X_OK) != 0) return false;
-    return true;
-}
 
 void pump_events_for(int milliseconds)
 {
@@ -158,7 +152,7 @@ TEST(input_window_driven, real_events_reach_the_queue)
 
 TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys_and_wheel)
 {
-    if (!tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
+    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(length, 0);
@@ -177,34 +171,15 @@ TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys
 
 TEST(input_window, the_program_writes_a_screenshot_on_print_screen_and_on_super_with_f12)
 {
-    if (!tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
+    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
     test::temporary_working_folder folder;
-    test::child_result demo = test::run_program({MAKE_DEMO_DATA_BINARY, folder.path()}, "/", {}, 60);
-    ASSERT_TRUE(demo.exited && demo.exit_status == 0) << demo.output;
-    std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
+    std::string output;
+    ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
     std::filesystem::remove_all(folder.path() + "/screenshots"); // the program makes it when missing
 
-    // Waits up to 20 s for the window, sends the two key presses a second apart, then ends the program.
-    std::string script = "\"$1\" & program=$!\n"
-                         "for i in $(seq 1 100); do\n"
-                         "  window=$(xdotool search --name '^VESK$' 2>/dev/null | head -n 1)\n"
-                         "  [ -n \"$window\" ] && break\n"
-                         "  sleep 0.2\n"
-                         "done\n"
-                         "echo \"window: $window\"\n"
-                         "sleep 1\n"
-                         "xdotool mousemove --window \"$window\" 40 40; xdotool windowfocus \"$window\" 2>/dev/null\n"
-                         "sleep 0.5\n"
-                         "xdotool key 191\n" // F13 by its keycode: the server's keymap has no F13 keysym
-                         "sleep 1.2\n"
-                         "xdotool key super+F12\n"
-                         "sleep 1.5\n"
-                         "kill -9 $program\n"
-                         "wait $program 2>/dev/null\n"
-                         "exit 0\n";
-    test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh",
-                                                      "-c", script, "sh", folder.path() + "/vesk2"},
-        "/", {"SDL_VIDEODRIVER=x11"}, 60);
+    // F13 by its keycode: the server's keymap has no F13 keysym.
+    test::child_result result =
+        test::run_program_under_xvfb_pressing(folder.path(), {"191", "super+F12"}).result;
     ASSERT_TRUE(result.exited) << result.output;
     std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");

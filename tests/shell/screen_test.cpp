@@ -14,44 +14,12 @@
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 
 namespace vesk {
 namespace {
 
-class screen_under_dummy_driver : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
-        query_for_screen_devices();
-        ASSERT_GE(get_screen_device_count(), 1);
-        software = NONE;
-        ASSERT_TRUE(find_device(make_tag("soft"), nullptr, &software));
-        default_screen_parameters(&prefs);
-        active_screen = {};
-        active_screen.prefs = &prefs;
-        active_screen.screen_initialized = true;
-    }
-    void TearDown() override
-    {
-        free(active_screen.offscreen_pixels_structure);
-        active_screen = {};
-        SDL_Quit();
-        forget_screen_devices();
-    }
-
-    // Opens the given mode of the software device as the game's screen.
-    void open_mode(int16_t mode_index)
-    {
-        int16_t old_device = active_screen.device_index, old_mode = active_screen.mode_index;
-        active_screen.device_index = software;
-        active_screen.mode_index = mode_index;
-        set_screen_parameters(old_device, old_mode);
-    }
-
-    screen_parameters prefs;
-    int16_t software;
-};
+using test::screen_under_dummy_driver;
 
 TEST_F(screen_under_dummy_driver, a_mode_opens_a_window_whose_pixels_the_back_buffer_wraps)
 {

@@ -354,6 +354,13 @@ TEST_F(mesh_fixture, the_stained_map_is_written_only_into_an_existing_folder)
 
     ASSERT_TRUE(std::filesystem::create_directory("stained_maps"));
     ASSERT_TRUE(load());
+    // A pattern that tells every texel of both colour maps apart from its neighbours and its mirror image.
+    for (int32_t k = 0; k < 2; ++k) {
+        byte *color_map = get_submesh_color_map_base_address(int16_t(k), true);
+        ASSERT_NE(color_map, nullptr);
+        for (int32_t texel = 0; texel < 256 * 256; ++texel)
+            color_map[texel] = byte((texel % 256) + 3 * (texel / 256) + 17 * k);
+    }
     test::log_capture log;
     unload();
     std::vector<std::string> files = test::list_folder("stained_maps");
@@ -368,6 +375,14 @@ TEST_F(mesh_fixture, the_stained_map_is_written_only_into_an_existing_folder)
     EXPECT_EQ(le32(18), width);
     EXPECT_EQ(int32_t(le32(22)), -int32_t(height));
     EXPECT_NE(log.text().find("Stained colormap saved to stained_maps/" + files[0]), std::string::npos) << log.text();
+    // Submesh 0 then 1 from the left, each row reversed across the whole picture.
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            size_t column = width - 1 - x;
+            byte expected = byte(column % 256 + 3 * y + 17 * (column / 256));
+            ASSERT_EQ(byte(bmp[1078 + y * width + x]), expected) << x << "," << y;
+        }
+    }
 }
 
 // In a single-player game the map may name the first three players; a NONE list, like 0, names nobody.

@@ -1,0 +1,31 @@
+// dialog_art_writer.h: the art of the dialog elements collection: a nine-part bevelled frame and the dialog colours
+// as a row of swatches, with the palette both draw from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "content/bitmap_writer.h"
+#include "graphics/bitmaps.h"
+
+namespace vesk {
+
+inline constexpr int16_t DIALOG_BEVEL_PART_SIZE = 8;
+inline constexpr int16_t NUMBER_OF_DIALOG_ART_COLORS = 12;
+
+// The palette of the dialog art: black, the frame's greys and highlights, then the twelve dialog colours.
+std::vector<rgb_color> dialog_art_palette();
+// The twelve dialog colours in order (static text, edit text, button text, list enabled, disabled and warning text,
+// list highlight, highlighted text, progress bar, focus box, checkbox text, radio text).
+const rgb_color *dialog_art_colors();
+// Palette index of dialog colour i.
+byte dialog_art_color_index(int16_t color_index);
+
+// Frame p (0 centre, 1-4 corners top-left, top-right, bottom-left, bottom-right, 5-8 bevels top, left, bottom,
+// right) of the bevel: 8 x 8 8-bit pixels, lit from the top left, with no transparent index.
+content_bitmap dialog_bevel_part(int16_t part);
+std::vector<content_bitmap> dialog_bevel_parts();
+// One row of NUMBER_OF_DIALOG_ART_COLORS pixels: pixel i is the palette index of dialog colour i.
+content_bitmap dialog_color_swatches();
+
+} // namespace vesk
