@@ -2,10 +2,13 @@
 
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-thread
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME  ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-sanitize bench format format-check clean
+.PHONY: all deps build run test test-sanitize test-exhaustive test-thread fuzz bench format format-check clean
 
 all: build
 
@@ -31,6 +34,25 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The tests of the threads the program starts (the timer and what its task shares), under ThreadSanitizer.
+test-thread: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_WARNINGS_AS_ERRORS=ON \
+	      -DVESK_THREAD_SANITIZE=ON -DVESK_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vesk_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='timer*:game_time*:input_timer*'
+
+# The libFuzzer targets under fuzz/, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer against the
+# whole library, each run for FUZZ_TIME seconds from the seeds and regression inputs kept in fuzz/.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_TIME)
+
+# Checks too long for the default pass (every 32-bit input of the fast integer root).
+test-exhaustive: build
+	timeout 1800 $(BUILD)/vesk_tests --gtest_also_run_disabled_tests --gtest_filter='*_exhaustive.*'
+
 bench: build
 	$(BUILD)/vesk_bench
 
@@ -45,4 +67,4 @@ format-check:
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -8,23 +8,75 @@
 #include "bench_ratio.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/datum_arrays.h"
+#include "foundation/tag_file_records.h"
 
 namespace {
 
 // The 64-byte datum table control record: a name, then a typical mix of 16- and 32-bit fields.
 constexpr int32_t RECORD_COUNT = 4096;
 
-void BM_byte_swap_data(benchmark::State &state)
+// 4,096 datum table control records converted by one call of the conversion given.
+template <typename Conversion>
+void convert_datum_headers(benchmark::State &state, Conversion convert)
 {
     const vesk::byte_swap_definition &definition = vesk::datum_globals_header_definition;
     std::vector<vesk::byte> records(size_t(definition.size) * RECORD_COUNT, 0x5A);
     for (auto _ : state) {
-        vesk::byte_swap_data(definition.name, records.data(), definition.size, RECORD_COUNT, definition.codes);
+        convert(definition.name, records.data(), definition.size, RECORD_COUNT, definition.codes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(records.size()));
 }
+
+void BM_byte_swap_data(benchmark::State &state)
+{
+    convert_datum_headers(state, [](const char *name, void *data, int32_t size, int32_t count,
+                                     const vesk::byte_swap_code *codes) {
+        vesk::byte_swap_data(name, data, size, count, codes);
+    });
+}
 BENCHMARK(BM_byte_swap_data);
+
+// The plain form: the interpreter walks the table for every record.
+void BM_byte_swap_data_interpreted(benchmark::State &state)
+{
+    convert_datum_headers(state, vesk::byte_swap_data_interpreted);
+}
+BENCHMARK(BM_byte_swap_data_interpreted);
+
+// Tag headers, as a monolithic file's header block is read: with the plan made when compiled.
+void BM_byte_swap_tag_headers(benchmark::State &state)
+{
+    std::vector<vesk::tag_header> headers(RECORD_COUNT);
+    for (auto _ : state) {
+        vesk::byte_swap_records<vesk::tag_header_byte_swapping_codes>(headers.data(),
+            int32_t(sizeof(vesk::tag_header)), RECORD_COUNT);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_byte_swap_tag_headers);
+
+void BM_byte_swap_datum_headers_unrolled(benchmark::State &state)
+{
+    std::vector<vesk::datum_globals_header> headers(RECORD_COUNT);
+    for (auto _ : state) {
+        vesk::byte_swap_records<vesk::datum_globals_header_codes>(headers.data(),
+            int32_t(sizeof(vesk::datum_globals_header)), RECORD_COUNT);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_byte_swap_datum_headers_unrolled);
+
+void BM_byte_swap_tag_headers_interpreted(benchmark::State &state)
+{
+    std::vector<vesk::tag_header> headers(RECORD_COUNT);
+    for (auto _ : state) {
+        vesk::byte_swap_data_interpreted("tag header", headers.data(), int32_t(sizeof(vesk::tag_header)),
+            RECORD_COUNT, vesk::tag_header_byte_swapping_codes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_byte_swap_tag_headers_interpreted);
 
 void BM_memcpy_records_baseline(benchmark::State &state)
 {
@@ -60,6 +112,10 @@ void BM_bswap32_loop_baseline(benchmark::State &state)
 BENCHMARK(BM_bswap32_loop_baseline)->Arg(16384)->Arg(65536);
 
 BENCHMARK_RATIO("BM_byte_swap_data", "BM_memcpy_records_baseline");
+BENCHMARK_RATIO("BM_byte_swap_data_interpreted", "BM_memcpy_records_baseline");
+BENCHMARK_RATIO("BM_byte_swap_tag_headers", "BM_memcpy_records_baseline");
+BENCHMARK_RATIO("BM_byte_swap_datum_headers_unrolled", "BM_memcpy_records_baseline");
+BENCHMARK_RATIO("BM_byte_swap_tag_headers_interpreted", "BM_memcpy_records_baseline");
 BENCHMARK_RATIO("BM_byte_swap_memory/16384", "BM_bswap32_loop_baseline/16384");
 BENCHMARK_RATIO("BM_byte_swap_memory/65536", "BM_bswap32_loop_baseline/65536");
 

@@ -16,6 +16,7 @@
 #include "content/content_writer.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_files_internal.h"
+#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 
 namespace {
@@ -126,17 +127,30 @@ void open_lookup_folder()
     tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
 }
 
-void BM_tag_file_open_lookup(benchmark::State &state)
+// Looks up the group's tags in a fixed scattered order with the look-up given.
+void look_up_group_tags(benchmark::State &state, int32_t (*look_up)(tag, tag))
 {
     open_lookup_folder();
     uint32_t number = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tag_file_open(STRING_LIST_GROUP_TAG, make_tag("t000") + number));
+        benchmark::DoNotOptimize(look_up(STRING_LIST_GROUP_TAG, make_tag("t000") + number));
         number = (number + 7919) % LOOKUP_GROUP_SIZE;
     }
     tag_files_close();
 }
+
+void BM_tag_file_open_lookup(benchmark::State &state)
+{
+    look_up_group_tags(state, tag_file_open);
+}
 BENCHMARK(BM_tag_file_open_lookup);
+
+// The plain form: the walk of the group's list that the index replaces.
+void BM_tag_file_open_by_scanning(benchmark::State &state)
+{
+    look_up_group_tags(state, tag_file_open_by_scanning);
+}
+BENCHMARK(BM_tag_file_open_by_scanning);
 
 void BM_unordered_map_lookup_baseline(benchmark::State &state)
 {
@@ -154,6 +168,7 @@ void BM_unordered_map_lookup_baseline(benchmark::State &state)
 BENCHMARK(BM_unordered_map_lookup_baseline);
 
 BENCHMARK_RATIO("BM_tag_file_open_lookup", "BM_unordered_map_lookup_baseline");
+BENCHMARK_RATIO("BM_tag_file_open_by_scanning", "BM_unordered_map_lookup_baseline");
 
 // 32,000 headers: the limit of the registry, spread over two foundation files (at most 31,999 tags a file).
 void BM_update_shadows_for_all_tags(benchmark::State &state)

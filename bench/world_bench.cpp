@@ -62,6 +62,12 @@ void BM_isqrt(benchmark::State &state)
 }
 BENCHMARK(BM_isqrt);
 
+void BM_isqrt_bit_by_bit(benchmark::State &state)
+{
+    over_samples(state, inputs().squares, [](uint32_t x, uint32_t) { return isqrt_bit_by_bit(x); });
+}
+BENCHMARK(BM_isqrt_bit_by_bit);
+
 void BM_isqrt_std_sqrt_baseline(benchmark::State &state)
 {
     over_samples(state, inputs().squares, [](uint32_t x, uint32_t) { return uint32_t(std::sqrt(double(x)) + 0.5); });
@@ -143,6 +149,7 @@ void BM_arctangent_std_atan2_baseline(benchmark::State &state)
 BENCHMARK(BM_arctangent_std_atan2_baseline);
 
 BENCHMARK_RATIO("BM_isqrt", "BM_isqrt_std_sqrt_baseline");
+BENCHMARK_RATIO("BM_isqrt_bit_by_bit", "BM_isqrt_std_sqrt_baseline");
 BENCHMARK_RATIO("BM_distance2d", "BM_distance2d_std_sqrt_baseline");
 BENCHMARK_RATIO("BM_distance3d", "BM_distance3d_std_sqrt_baseline");
 BENCHMARK_RATIO("BM_guess_distance2d", "BM_distance2d_std_sqrt_baseline");

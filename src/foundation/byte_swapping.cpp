@@ -42,7 +42,8 @@ void report_table_overrun(const char *name, const byte_swap_code *codes)
 
 } // namespace byte_swap_detail
 
-void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_code *codes)
+void byte_swap_data_interpreted(const char *name, void *data, int32_t data_size, int32_t data_count,
+    const byte_swap_code *codes)
 {
     vesk_assert(codes);
     if (!data || !codes) return;
@@ -51,6 +52,31 @@ void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t dat
     for (int32_t i = 0; i < data_count; ++i, record += data_size) {
         byte_swap_array(name, record, codes, UNBOUNDED_CODE_LIMIT);
     }
+}
+
+void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_plan &plan,
+    const byte_swap_code *codes)
+{
+    if (!plan.valid) {
+        byte_swap_data_interpreted(name, data, data_size, data_count, codes);
+        return;
+    }
+    if (!data) return;
+    byte *record = static_cast<byte *>(data);
+    for (int32_t i = 0; i < data_count; ++i, record += data_size) run_byte_swap_plan(plan, record);
+}
+
+// The table is compiled once per call, so an array of records walks it once.
+void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_code *codes)
+{
+    vesk_assert(codes);
+    if (!data || !codes) return;
+    if (data_count == 1) {
+        byte_swap_array(name, static_cast<byte *>(data), codes, UNBOUNDED_CODE_LIMIT);
+        return;
+    }
+    byte_swap_plan plan = compile_byte_swap_plan(codes, UNBOUNDED_CODE_LIMIT);
+    byte_swap_data(name, data, data_size, data_count, plan, codes);
 }
 
 void byte_swap_move(const char *name, void *destination, const void *source, int32_t data_size, int32_t data_count,
@@ -83,7 +109,11 @@ void byte_swap_memory(const char *name, void *memory, int32_t count, byte_swap_c
         return;
     }
     byte *values = static_cast<byte *>(memory);
-    for (int32_t i = 0; i < count; ++i) byte_swap_detail::swap_field(values + size_t(i) * size_t(-code), -code);
+    if (code == _2byte) {
+        byte_swap_detail::swap_run16(values, count);
+    } else {
+        byte_swap_detail::swap_run32(values, count);
+    }
 }
 
 int32_t get_byte_swap_struct_size(const byte_swap_code *codes)

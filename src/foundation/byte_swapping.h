@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/cseries.h"
 
@@ -40,60 +42,75 @@ void report_bad_count(const char *name, const byte_swap_code *codes, byte_swap_c
 void report_bad_code(const byte_swap_code *codes, int32_t position, byte_swap_code code);
 void report_table_overrun(const char *name, const byte_swap_code *codes);
 
+// One field of a width of 2 or 4, reversed where it lies (which need not be aligned).
+template <typename T>
+inline void swap_one(byte *field)
+{
+    T value;
+    __builtin_memcpy(&value, field, sizeof(T));
+    if constexpr (sizeof(T) == 2) {
+        value = __builtin_bswap16(value);
+    } else {
+        value = __builtin_bswap32(value);
+    }
+    __builtin_memcpy(field, &value, sizeof(T));
+}
+
 inline void swap_field(byte *field, int32_t width)
 {
     if (width == 2) {
-        uint16_t value;
-        __builtin_memcpy(&value, field, 2);
-        value = __builtin_bswap16(value);
-        __builtin_memcpy(field, &value, 2);
+        swap_one<uint16_t>(field);
     } else {
-        uint32_t value;
-        __builtin_memcpy(&value, field, 4);
-        value = __builtin_bswap32(value);
-        __builtin_memcpy(field, &value, 4);
+        swap_one<uint32_t>(field);
     }
+}
+
+// Runs of one width, one loop each: the compiler turns them into vector code.
+inline void swap_run16(byte *fields, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) swap_one<uint16_t>(fields + 2 * i);
+}
+
+inline void swap_run32(byte *fields, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) swap_one<uint32_t>(fields + 4 * i);
 }
 } // namespace byte_swap_detail
 
-// The interpreter. With data null it only measures, which is how tables are checked at compile time.
-// code_limit is how many codes may be read from codes on; a table that runs past it is unsound, never overread.
-constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byte_swap_code *codes, int32_t code_limit)
+namespace byte_swap_detail {
+// The one walk of a table, for the interpreter and the plan compiler alike: field(position, width) is called for
+// every field a pass converts, the position counted from where base says, and may refuse (false) to stop the walk
+// as unsound. converting is false for the walk that only finds an empty array's end. code_limit is how many codes
+// may be read; a table that runs past it is unsound, never overread.
+template <typename Field>
+constexpr byte_swap_walk walk_array(const char *name, const byte_swap_code *codes, int32_t code_limit, int32_t base,
+    bool converting, bool reporting, Field &field)
 {
-    bool reporting = !std::is_constant_evaluated(); // not const: a const initialiser would always be constant-evaluated
     if (code_limit < 3) {
-        if (reporting) byte_swap_detail::report_table_overrun(name, codes);
+        if (reporting) report_table_overrun(name, codes);
         return {0, code_limit, false};
     }
     bool valid = true;
     if (codes[0] != _begin_bs_array) {
-        if (reporting) byte_swap_detail::report_bad_start(name, codes, codes[0]);
+        if (reporting) report_bad_start(name, codes, codes[0]);
         valid = false;
     }
     int32_t array_size = codes[1];
     if (array_size < 0) {
-        if (reporting) byte_swap_detail::report_bad_count(name, codes, codes[1]);
+        if (reporting) report_bad_count(name, codes, codes[1]);
         valid = false;
-    }
-
-    // A run of one kind of field (pixel rows, packet words) is the common long array: convert it in one loop.
-    if (valid && array_size > 0 && code_limit >= 4 && (codes[2] == _2byte || codes[2] == _4byte)
-        && codes[3] == _end_bs_array) {
-        int32_t width = -codes[2];
-        for (int32_t i = 0; data && i < array_size; ++i) byte_swap_detail::swap_field(data + i * width, width);
-        return {array_size * width, 4, true};
     }
 
     int32_t position = 0;
     int32_t code_index = 2;
     // An empty array still has to be walked once to find where it ends.
     int32_t passes = array_size > 0 ? array_size : 1;
-    byte *walked_data = array_size > 0 ? data : nullptr; // positions count from the array's start
+    bool converting_here = converting && array_size > 0;
     for (int32_t pass = 0; pass < passes; ++pass) {
         code_index = 2;
         for (;;) {
             if (code_index >= code_limit) {
-                if (reporting) byte_swap_detail::report_table_overrun(name, codes);
+                if (reporting) report_table_overrun(name, codes);
                 return {position, code_index, false};
             }
             byte_swap_code code = codes[code_index];
@@ -101,12 +118,12 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
                 position += code;
                 code_index += 1;
             } else if (code == _2byte || code == _4byte) {
-                if (walked_data) byte_swap_detail::swap_field(walked_data + position, -code);
+                if (converting_here && !field(base + position, int32_t(-code))) return {position, code_index, false};
                 position += -code;
                 code_index += 1;
             } else if (code == _begin_bs_array) {
-                byte_swap_walk inner = byte_swap_array(name, walked_data ? walked_data + position : nullptr,
-                    codes + code_index, code_limit - code_index);
+                byte_swap_walk inner = walk_array(name, codes + code_index, code_limit - code_index, base + position,
+                    converting_here, reporting, field);
                 position += inner.size;
                 code_index += inner.code_count;
                 if (!inner.valid) return {position, code_index, false};
@@ -114,13 +131,33 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
                 code_index += 1;
                 break;
             } else {
-                if (reporting) byte_swap_detail::report_bad_code(codes, code_index, code);
+                if (reporting) report_bad_code(codes, code_index, code);
                 return {position, code_index, false};
             }
         }
     }
     if (array_size < 1) position = 0;
     return {position, code_index, valid};
+}
+} // namespace byte_swap_detail
+
+// The interpreter. With data null it only measures, which is how tables are checked at compile time.
+constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byte_swap_code *codes, int32_t code_limit)
+{
+    bool reporting = !std::is_constant_evaluated(); // not const: a const initialiser would always be constant-evaluated
+    // A run of one kind of field (pixel rows, packet words) is the common long array: convert it in one loop.
+    if (code_limit >= 4 && codes[0] == _begin_bs_array && codes[1] > 0 && (codes[2] == _2byte || codes[2] == _4byte)
+        && codes[3] == _end_bs_array) {
+        int32_t width = -codes[2];
+        if (data && width == 2) byte_swap_detail::swap_run16(data, codes[1]);
+        if (data && width == 4) byte_swap_detail::swap_run32(data, codes[1]);
+        return {codes[1] * width, 4, true};
+    }
+    auto swap = [data](int32_t position, int32_t width) {
+        byte_swap_detail::swap_field(data + position, width);
+        return true;
+    };
+    return byte_swap_detail::walk_array(name, codes, code_limit, 0, data != nullptr, reporting, swap);
 }
 
 // For static_assert next to each record: the table is sound, spans exactly its codes and measures the record.
@@ -131,7 +168,93 @@ constexpr bool byte_swap_codes_measure(const byte_swap_code (&codes)[N], size_t 
     return walk.valid && size_t(walk.code_count) == N && size_t(walk.size) == size;
 }
 
+// A table compiled into what it does to one record: runs of equal-width fields, in record order, adjacent fields
+// of one width merged. Converting with a plan gives exactly the interpreter's bytes; a table that is unsound or
+// needs more runs than a plan holds compiles to an invalid plan, and the interpreter converts with it instead.
+struct byte_swap_run {
+    int32_t offset;
+    int32_t width; // 2 or 4
+    int32_t count;
+};
+
+inline constexpr int32_t MAXIMUM_BYTE_SWAP_PLAN_RUNS = 48;
+
+struct byte_swap_plan {
+    bool valid;
+    int32_t size; // the bytes the table covers
+    int32_t run_count;
+    byte_swap_run runs[MAXIMUM_BYTE_SWAP_PLAN_RUNS];
+};
+
+constexpr byte_swap_plan compile_byte_swap_plan(const byte_swap_code *codes, int32_t code_limit)
+{
+    byte_swap_plan plan{};
+    auto add_field = [&plan](int32_t offset, int32_t width) {
+        byte_swap_run *last = plan.run_count ? &plan.runs[plan.run_count - 1] : nullptr;
+        if (last && last->width == width && last->offset + last->width * last->count == offset) {
+            last->count += 1;
+        } else if (plan.run_count < MAXIMUM_BYTE_SWAP_PLAN_RUNS) {
+            plan.runs[plan.run_count++] = {offset, width, 1};
+        } else {
+            return false; // too many runs: the interpreter does it
+        }
+        return true;
+    };
+    byte_swap_walk walk = byte_swap_detail::walk_array(nullptr, codes, code_limit, 0, true, false, add_field);
+    plan.valid = walk.valid;
+    plan.size = walk.size;
+    return plan;
+}
+
+// The plan of a table the program defines, made when compiled: byte_swap_plan_of<tag_header_byte_swapping_codes>.
+template <const auto &codes>
+inline constexpr byte_swap_plan byte_swap_plan_of = compile_byte_swap_plan(codes, int32_t(std::size(codes)));
+
+// One record by a valid plan.
+inline void run_byte_swap_plan(const byte_swap_plan &plan, byte *record)
+{
+    for (int32_t i = 0; i < plan.run_count; ++i) {
+        const byte_swap_run &run = plan.runs[i];
+        if (run.width == 4) {
+            byte_swap_detail::swap_run32(record + run.offset, run.count);
+        } else {
+            byte_swap_detail::swap_run16(record + run.offset, run.count);
+        }
+    }
+}
+
+namespace byte_swap_detail {
+template <const byte_swap_plan &plan, size_t... run>
+inline void run_unrolled_plan(byte *record, std::index_sequence<run...>)
+{
+    auto one_run = [record](const byte_swap_run &r) {
+        for (int32_t i = 0; i < r.count; ++i) swap_field(record + r.offset + i * r.width, r.width);
+    };
+    (one_run(plan.runs[run]), ...);
+}
+} // namespace byte_swap_detail
+
+// Records loaded in bulk, by the plan of a table the program defines: the runs are known when compiled, so the
+// conversion is straight-line code. Identical bytes to byte_swap_data with the same table.
+template <const auto &codes>
+inline void byte_swap_records(void *data, int32_t data_size, int32_t data_count)
+{
+    constexpr const byte_swap_plan &plan = byte_swap_plan_of<codes>;
+    static_assert(plan.valid, "a table converted in bulk must compile to a plan");
+    if (!data) return;
+    byte *record = static_cast<byte *>(data);
+    for (int32_t i = 0; i < data_count; ++i, record += data_size) {
+        byte_swap_detail::run_unrolled_plan<plan>(record, std::make_index_sequence<size_t(plan.run_count)>());
+    }
+}
+
 void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_code *codes);
+// The same with a table's compiled plan; the codes convert the records when the plan is invalid.
+void byte_swap_data(const char *name, void *data, int32_t data_size, int32_t data_count, const byte_swap_plan &plan,
+    const byte_swap_code *codes);
+// The plain form: the interpreter walks the table for every record. The reference the plans are tested against.
+void byte_swap_data_interpreted(const char *name, void *data, int32_t data_size, int32_t data_count,
+    const byte_swap_code *codes);
 void byte_swap_move(const char *name, void *destination, const void *source, int32_t data_size, int32_t data_count,
     const byte_swap_code *codes);
 void byte_swap_memory(const char *name, void *memory, int32_t count, byte_swap_code code);

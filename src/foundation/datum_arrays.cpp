@@ -436,6 +436,27 @@ static bool stored_table_matches(const datum_globals *data, const datum_globals_
            header->first_free_index <= data->maximum_count;
 }
 
+// The stored slots must be a table the record operations could have left: live identifiers in 0x8000..0xFFFF,
+// count one past the highest slot in use, total_count the slots in use, no free slot below first_free_index,
+// and a next identifier that is a live one (0 would hand out records that count as free).
+static bool stored_slots_fit_counts(const datum_globals *data, const datum_globals_header *header, const byte *slots)
+{
+    if (header->next_identifier >= 0) return false; // 0x8000..0xFFFF are the negative halves
+    int32_t used = 0, highest_used = NONE;
+    for (int32_t index = 0; index < data->maximum_count; index++) {
+        int16_t identifier;
+        memcpy(&identifier, slots + size_t(index) * size_t(data->size), sizeof(identifier));
+        if (identifier == 0) {
+            if (index < header->first_free_index) return false;
+            continue;
+        }
+        if (identifier > 0) return false;
+        used++;
+        highest_used = index;
+    }
+    return highest_used + 1 == header->count && used == header->total_count;
+}
+
 bool load_cached_data(int32_t tag_index, int32_t offset)
 {
     int32_t position = offset;
@@ -454,10 +475,26 @@ bool load_cached_data(int32_t tag_index, int32_t offset)
             return false;
         }
         position += int32_t(sizeof(header));
-        if (!tag_file_read(tag_index, position, stored_slots_size(data), data->data)) {
+        // Read aside first, so that a refused table leaves the live one as it was.
+        byte *slots = static_cast<byte *>(malloc(size_t(stored_slots_size(data)) + 1));
+        if (!slots) {
+            error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for %s data.",
+                (int)stored_slots_size(data), data->name);
+            return false;
+        }
+        if (!tag_file_read(tag_index, position, stored_slots_size(data), slots)) {
+            free(slots);
             error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the datum data");
             return false;
         }
+        if (!stored_slots_fit_counts(data, &header, slots)) {
+            free(slots);
+            error_message(_error_data_corrupted, __FILE__, __LINE__,
+                "the stored datum table '%s' has counts or identifiers its slots do not bear out", data->name);
+            return false;
+        }
+        memcpy(data->data, slots, size_t(stored_slots_size(data)));
+        free(slots);
         position += stored_slots_size(data);
         data->first_free_index = header.first_free_index;
         data->count = header.count;

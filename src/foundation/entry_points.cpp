@@ -21,9 +21,6 @@ static constexpr int16_t MAXIMUM_DEPENDENCY_PLUGINS = 1024;
 static constexpr int16_t MAXIMUM_MISSING_PLUGIN_NAMES = 16;
 static constexpr int32_t MAXIMUM_BATCH_ENTRY_POINTS = MAXIMUM_SIMULTANEOUS_ENTRY_POINTS + MAXIMUM_NUMBER_OF_LOCAL_ENTRY_POINTS;
 
-// The flags a type-1 plugin keeps in its version; 0xFFFF means none.
-static constexpr uint16_t PLUGIN_NO_FLAGS = 0xFFFF;
-
 // Map packs by other authors that need a tag set plugin without saying so in their files.
 struct known_map_pack {
     const char *name;

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -53,19 +57,70 @@ static void occurrence_key(char *buffer, size_t size, const char *key, int32_t i
     slprintf(buffer, size, "%s%c%d", key, INI_OCCURRENCE_SEPARATOR, (int)index);
 }
 
-static bool store_value(dictionary *dict, const char *key, const char *value)
+// The dictionary as it is parsed. iniparser's own dictionary finds a key by a scan, so filling it a line at a time
+// costs the square of the file's length; this one keeps a hashed index, and makes the iniparser dictionary at
+// the end, with the same entries in the same order as setting them one by one would.
+struct parsed_entry {
+    std::string key;
+    std::optional<std::string> value;
+};
+
+struct parsed_dictionary {
+    std::vector<parsed_entry> entries;
+    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, int32_t> occurrences; // values stored so far under each key
+};
+
+// As dictionary_set: a known key has its value replaced where it stands, a new key goes at the end.
+static void set_entry(parsed_dictionary *parsed, const std::string &key, const char *value)
+{
+    std::optional<std::string> stored;
+    if (value) stored = value;
+    auto [found, added] = parsed->index.emplace(key, parsed->entries.size());
+    if (added) {
+        parsed->entries.push_back({key, std::move(stored)});
+    } else {
+        parsed->entries[found->second].value = std::move(stored);
+    }
+}
+
+static void store_value(parsed_dictionary *parsed, const char *key, const char *value)
 {
     char occurrence[INI_KEY_SIZE + 16];
-    int32_t index = 0;
-    do {
-        occurrence_key(occurrence, sizeof(occurrence), key, index++);
-    } while (dictionary_get(dict, occurrence, nullptr));
+    occurrence_key(occurrence, sizeof(occurrence), key, parsed->occurrences[key]++);
     // The key itself keeps the last value, as iniparser's own loader leaves it.
-    return dictionary_set(dict, key, value) == 0 && dictionary_set(dict, occurrence, value) == 0;
+    set_entry(parsed, key, value);
+    set_entry(parsed, occurrence, value);
+}
+
+static char *copy_text(const std::string &text)
+{
+    char *copy = static_cast<char *>(malloc(text.size() + 1));
+    if (copy) memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// The entries moved into an iniparser dictionary, which frees them itself; null when memory runs out.
+static dictionary *make_dictionary(const parsed_dictionary &parsed)
+{
+    dictionary *dict = dictionary_new(parsed.entries.size());
+    if (!dict) return nullptr;
+    for (const parsed_entry &entry : parsed.entries) {
+        int slot = dict->n;
+        dict->key[slot] = copy_text(entry.key);
+        dict->val[slot] = entry.value ? copy_text(*entry.value) : nullptr;
+        dict->hash[slot] = dictionary_hash(entry.key.c_str());
+        dict->n = slot + 1;
+        if (!dict->key[slot] || (entry.value && !dict->val[slot])) {
+            dictionary_del(dict);
+            return nullptr;
+        }
+    }
+    return dict;
 }
 
 // One logical line, already joined; false for a line that is none of empty, comment, section or key.
-static bool parse_line(dictionary *dict, char *input, char *section)
+static bool parse_line(parsed_dictionary *parsed, char *input, char *section)
 {
     char *line = strip(input);
     size_t length = strlen(line);
@@ -79,7 +134,8 @@ static bool parse_line(dictionary *dict, char *input, char *section)
             memmove(section, name, strlen(name) + 1);
             lower_case(section);
         }
-        return dictionary_set(dict, section, nullptr) == 0;
+        set_entry(parsed, section, nullptr);
+        return true;
     }
 
     char *equals = strchr(line, '=');
@@ -104,27 +160,25 @@ static bool parse_line(dictionary *dict, char *input, char *section)
 
     char full_key[INI_KEY_SIZE];
     slprintf(full_key, sizeof(full_key), "%s:%s", section, key);
-    return store_value(dict, full_key, value);
+    store_value(parsed, full_key, value);
+    return true;
 }
 
 dictionary *inifile_parse_text(const char *text)
 {
-    dictionary *dict = dictionary_new(0);
-    if (!dict || !text) {
-        if (dict) dictionary_del(dict);
-        return nullptr;
-    }
+    if (!text) return nullptr;
+    parsed_dictionary parsed;
 
     char line[INI_LINE_SIZE + 1];
     char section[INI_LINE_SIZE + 1] = "";
     size_t joined = 0; // characters kept from lines that ended with a backslash
-    bool parsed = true;
+    bool parsed_ok = true;
     const char *next = text;
-    while (*next && parsed) {
+    while (*next && parsed_ok) {
         const char *end = strchr(next, '\n');
         size_t length = end ? size_t(end - next) : strlen(next);
         if (joined + length > INI_LINE_SIZE) {
-            parsed = false;
+            parsed_ok = false;
             break;
         }
         memcpy(line + joined, next, length);
@@ -138,18 +192,14 @@ dictionary *inifile_parse_text(const char *text)
             continue;
         }
         joined = 0;
-        parsed = parse_line(dict, line, section);
+        parsed_ok = parse_line(&parsed, line, section);
     }
-    if (parsed && joined > 0) {
+    if (parsed_ok && joined > 0) {
         line[joined] = 0;
-        parsed = parse_line(dict, line, section);
+        parsed_ok = parse_line(&parsed, line, section);
     }
 
-    if (!parsed) {
-        dictionary_del(dict);
-        return nullptr;
-    }
-    return dict;
+    return parsed_ok ? make_dictionary(parsed) : nullptr;
 }
 
 const char **iniparser_getstringlist(const dictionary *dict, const char *key, int32_t *count)
@@ -194,9 +244,6 @@ void inifile_load()
         inifile_globals.exit_routine_registered = true;
     }
 
-    // The settings are what the file says now: with no file, none of an earlier one stays.
-    inifile_free();
-
     file_reference file;
     file_reference_create(&file, _file_reference_application_relative);
     file_reference_add_directory(&file, INIFILE_FOLDER_NAME);
@@ -208,6 +255,8 @@ void inifile_load()
     } else {
         int32_t size = 0;
         char *text = static_cast<char *>(file_read_into_memory(&file, &size));
+        // An earlier dictionary gives way only to a file that exists: without one, what was loaded stays.
+        inifile_free();
         if (text) {
             // The block has zero bytes after the data, so the text stays terminated after this newline.
             text[size] = '\n';

@@ -122,6 +122,13 @@ void lcache_unmark_all(linear_cache *store)
     for (uint32_t i = 0; i < store->header_count; ++i) store->headers[i].dsam &= ~LCACHE_BLOCK_MARKED_FLAG;
 }
 
+void lcache_unmark(linear_cache *store, const void *data)
+{
+    for (uint32_t i = 0; i < store->header_count; ++i) {
+        if (store->data + store->headers[i].data_offset == data) store->headers[i].dsam &= ~LCACHE_BLOCK_MARKED_FLAG;
+    }
+}
+
 uint32_t lcache_compact(linear_cache *store)
 {
     uint32_t kept = 0;
@@ -163,6 +170,23 @@ uint32_t lcache_get_blocks(linear_cache *store, void **addresses, uint32_t *coun
     return found;
 }
 
+// Blocks may leave gaps (a pop after a compaction does) but never share bytes: compaction moves each block down
+// by its own size, and overlapping blocks would carry it past the data area.
+static bool blocks_lie_apart(const block_header *headers, uint32_t count)
+{
+    if (count < 2) return true;
+    block_header *by_offset = static_cast<block_header *>(malloc(sizeof(block_header) * count));
+    if (!by_offset) return false;
+    memcpy(by_offset, headers, sizeof(block_header) * count);
+    qsort_private(by_offset, count, sizeof(block_header), compare_block_offsets);
+    bool apart = true;
+    for (uint32_t i = 1; apart && i < count; ++i) {
+        apart = uint64_t(by_offset[i - 1].data_offset) + block_size(&by_offset[i - 1]) <= by_offset[i].data_offset;
+    }
+    free(by_offset);
+    return apart;
+}
+
 // Fills the store from an open file; on false the store's counts are untouched and the file is not to be trusted.
 static bool read_store_file(file_reference *file, linear_cache *store, int32_t version)
 {
@@ -187,6 +211,7 @@ static bool read_store_file(file_reference *file, linear_cache *store, int32_t v
         if (uint64_t(header->data_offset) + block_size(header) > record.data_size) return false;
         if (i > 0 && i < record.sorted_header_count && store->headers[i - 1].key > header->key) return false;
     }
+    if (!blocks_lie_apart(store->headers, record.header_count)) return false;
 
     store->header_count = record.header_count;
     store->data_size = record.data_size;

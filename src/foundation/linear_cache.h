@@ -60,6 +60,8 @@ uint32_t lcache_pop(linear_cache *store);
 // Searches only the sorted headers; a hit marks the block.
 void *lcache_lookup(linear_cache *store, uint32_t key_low, uint32_t key_high, uint32_t *size);
 void lcache_unmark_all(linear_cache *store);
+// Clears the mark of the block whose data is at that address, so that the next compaction drops it.
+void lcache_unmark(linear_cache *store, const void *data);
 // Drops every unmarked block, closes the gaps and sorts; gives the number of blocks dropped.
 uint32_t lcache_compact(linear_cache *store);
 void lcache_sort(linear_cache *store);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,26 +64,60 @@ void initialize_working_directory()
 }
 
 // The text goes to the program as one argument, never through a shell, so nothing in it is interpreted.
+// A message that cannot be shown in a window still reaches a user at a terminal.
+static void message_box_not_shown(const char *msg)
+{
+    fprintf(stderr, "%s\n", msg);
+    fflush(stderr);
+}
+
 void show_message_box(const char *msg)
 {
     if (!msg) msg = "";
     const char *display = getenv("DISPLAY");
     if (!display || !*display) {
         log_message(__FILE__, __LINE__, "message box (no display): %s", msg);
+        message_box_not_shown(msg);
         return;
     }
 
+    // The child writes to the pipe only when neither program started; a program that did start closes it on exec.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) started[0] = started[1] = -1;
     pid_t child = fork();
-    if (child < 0) return;
+    if (child < 0) {
+        if (started[0] >= 0) {
+            close(started[0]);
+            close(started[1]);
+        }
+        message_box_not_shown(msg);
+        return;
+    }
     if (child == 0) {
         execlp("zenity", "zenity", "--error", "--text", msg, (char *)nullptr);
         execlp("xmessage", "xmessage", "-buttons", "OK:101", "-default", "OK", "-center", msg, (char *)nullptr);
+        if (started[1] >= 0) {
+            char failed = 1;
+            ssize_t ignored = write(started[1], &failed, 1);
+            (void)ignored;
+        }
         _exit(1);
     }
 
+    bool shown = true;
+    if (started[0] >= 0) {
+        close(started[1]);
+        char failed;
+        ssize_t got;
+        while ((got = read(started[0], &failed, 1)) < 0 && errno == EINTR) {
+        }
+        shown = got == 0;
+        close(started[0]);
+    }
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!shown) message_box_not_shown(msg);
 }
 
 void name_from_account_entry(const struct passwd *entry, char *name, int max_length, boolean login_name)

@@ -137,8 +137,8 @@ bool read_entry_points_from_monolithic_file(file_reference *file, const tag_file
     tag_file_entry_point *entry_points)
 {
     if (!read_block(file, header, _tag_file_block_entry_points, entry_points)) return false;
-    byte_swap_data("tag file entry point", entry_points, int32_t(sizeof(tag_file_entry_point)),
-        header->entry_point_count, tag_file_entry_point_byte_swapping_codes);
+    byte_swap_records<tag_file_entry_point_byte_swapping_codes>(entry_points, int32_t(sizeof(tag_file_entry_point)),
+        header->entry_point_count);
     for (int16_t index = 0; index < header->entry_point_count; ++index) {
         entry_points[index].name[sizeof(entry_points[index].name) - 1] = 0;
         entry_points[index].printed_name[ENTRY_POINT_NAME_LENGTH] = 0;
@@ -149,8 +149,7 @@ bool read_entry_points_from_monolithic_file(file_reference *file, const tag_file
 bool read_tag_headers_from_monolithic_file(file_reference *file, const tag_file_header *header, tag_header *tag_headers)
 {
     if (!read_block(file, header, _tag_file_block_tag_headers, tag_headers)) return false;
-    byte_swap_data("tag header", tag_headers, int32_t(sizeof(tag_header)), header->tag_count,
-        tag_header_byte_swapping_codes);
+    byte_swap_records<tag_header_byte_swapping_codes>(tag_headers, int32_t(sizeof(tag_header)), header->tag_count);
     for (int16_t index = 0; index < header->tag_count; ++index) tag_headers[index].name[TAG_NAME_LENGTH] = 0;
     return true;
 }
@@ -361,7 +360,7 @@ bool write_monolithic_file(const file_reference *file, const tag_file_header *he
         crc_new(&header_checksum);
         crc_checksum_buffer(&header_checksum, file_header, sizeof(*file_header));
         store_big_endian_32(prefix + offsetof(tag_file_header, header_checksum), header_checksum);
-        byte_swap_data("tag header", tag_headers, int32_t(sizeof(tag_header)), tag_count, tag_header_byte_swapping_codes);
+        byte_swap_records<tag_header_byte_swapping_codes>(tag_headers, int32_t(sizeof(tag_header)), tag_count);
 
         success = file_write_to_position(&monolithic_file_reference, 0, int32_t(sizeof(*file_header)), file_header)
             && file_write_to_position(&monolithic_file_reference, int32_t(blocks.offsets[_tag_file_block_tag_headers]),

@@ -163,8 +163,9 @@ void build_plugin_data()
         count_entry_points(plugin, mono);
         mono->plugin_index = plugin_index;
 
-        if (plugin->type == _tag_file_type_plugin && (plugin->version & _plugin_relies_on_another_plugin_flag) &&
-            url_is_address(plugin->url)) {
+        // Without flags there is no flag to drop: clearing one bit of 0xFFFF would leave every other flag set.
+        if (plugin->type == _tag_file_type_plugin && uint16_t(plugin->version) != PLUGIN_NO_FLAGS &&
+            (plugin->version & _plugin_relies_on_another_plugin_flag) && url_is_address(plugin->url)) {
             plugin->version = int16_t(plugin->version & ~_plugin_relies_on_another_plugin_flag);
         }
 
@@ -459,7 +460,11 @@ int16_t tag_file_plugin_open_temporary(int16_t plugin_index)
 bool tag_file_plugin_close_temporary()
 {
     vassert(tag_files_are_open(), "tag_file_globals.open");
-    if (temporary_plugin_file_index == NONE) return false;
+    if (temporary_plugin_file_index == NONE) {
+        // A preview of a plugin that was open already added no file, but it is over all the same.
+        temporary_plugin_index = NONE;
+        return false;
+    }
     // A change of the open set since closes the preview's file with the others; its slot may hold another by now.
     if (tag_files_get_open_file_record(temporary_plugin_file_index) == temporary_plugin_file) {
         tag_files_remove_open_file(temporary_plugin_file_index);

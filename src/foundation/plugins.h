@@ -44,6 +44,8 @@ enum : int16_t {
     _plugin_relies_on_another_plugin_flag = 1 << _plugin_relies_on_another_plugin_bit,
     _plugin_load_order_enforced_flag = 1 << _plugin_load_order_enforced_bit,
 };
+// A type-1 plugin's version of 0xFFFF means it has no flags at all, not all of them.
+inline constexpr uint16_t PLUGIN_NO_FLAGS = 0xFFFF;
 
 struct plugin_datum {
     int16_t identifier;

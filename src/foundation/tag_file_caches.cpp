@@ -20,8 +20,14 @@
 
 namespace vesk {
 
+// More records than files can be open at once never fail their open check before a refresh.
+static constexpr int16_t MAXIMUM_FORGOTTEN_RECORDS = MAXIMUM_SIMULTANEOUS_TAG_FILES;
+
 struct tag_file_cache_globals_data {
     linear_cache *store;
+    // Records whose files changed behind them, dropped by the next refresh.
+    const cached_monolithic_file *forgotten[MAXIMUM_FORGOTTEN_RECORDS];
+    int16_t forgotten_count;
     // The store describes the folders of one working folder: a new one (a test's) reads its own store.
     char store_folder[MAXIMUM_FILENAME_LENGTH + 1];
 };
@@ -151,6 +157,7 @@ static linear_cache *known_file_store()
 void dispose_monolithic_file_cache()
 {
     if (tag_file_cache_globals.store) lcache_dispose(&tag_file_cache_globals.store);
+    tag_file_cache_globals.forgotten_count = 0;
     tag_file_cache_globals.store_folder[0] = 0;
 }
 
@@ -200,6 +207,42 @@ bool initialize_cached_monolithic_file(file_reference *file, const tag_file_head
     return valid;
 }
 
+// The store lives among the files it lists; it is no monolithic file.
+static bool is_store_file(const file_reference *file, int16_t location, int16_t directory)
+{
+    char name[MAXIMUM_FILENAME_LENGTH + 1];
+    file_reference_get_name(file, _name_filename_flag | _name_extension_flag, name);
+    return location == _file_reference_application_relative && directory == _tag_file_string_foundation_folder &&
+        !strcmp(name, PLUGIN_CACHE_NAME);
+}
+
+// What a digest hit means for the file it was found for.
+enum known_record_match {
+    _record_stands_for_the_file,
+    _record_of_its_name_in_another_folder, // the digest holds no folder: that file's record, to be kept
+    _record_wrong_for_the_file,            // names another file, or failed its open check since: to be dropped
+};
+
+static known_record_match match_known_record(const cached_monolithic_file *known, const file_reference *file,
+    int16_t location, int16_t directory)
+{
+    const tag_file_cache_globals_data *globals = &tag_file_cache_globals;
+    const cached_monolithic_file *const *forgotten_end = globals->forgotten + globals->forgotten_count;
+    if (std::find(globals->forgotten, forgotten_end, known) != forgotten_end) return _record_wrong_for_the_file;
+    char name[MAXIMUM_FILENAME_LENGTH + 1];
+    file_reference_get_name(file, _name_filename_flag | _name_extension_flag, name);
+    if (strcmp(known->header.name, name) != 0) return _record_wrong_for_the_file;
+    return known->location == location && known->directory == directory ? _record_stands_for_the_file
+                                                                         : _record_of_its_name_in_another_folder;
+}
+
+void forget_cached_monolithic_file(const cached_monolithic_file *mono)
+{
+    tag_file_cache_globals_data *globals = &tag_file_cache_globals;
+    if (!mono || globals->forgotten_count >= MAXIMUM_FORGOTTEN_RECORDS) return;
+    globals->forgotten[globals->forgotten_count++] = mono;
+}
+
 struct folder_scan_counts {
     int32_t added;
 };
@@ -215,12 +258,16 @@ static void scan_folder(linear_cache *store, int16_t location, int16_t directory
     file_reference file;
     uint64_t status_hash;
     while (find_files_next_with_status_hash(&file, &status_hash)) {
-        if (should_ignore_file(&file)) continue;
+        if (should_ignore_file(&file) || is_store_file(&file, location, directory)) continue;
         uint32_t key_low = uint32_t(status_hash);
         uint32_t key_high = uint32_t(status_hash >> 32);
-        // The digest holds no folder, so a hit must also be of this folder to stand for the file.
         auto *known = static_cast<cached_monolithic_file *>(lcache_lookup(store, key_low, key_high, nullptr));
-        if (known && known->location == location && known->directory == directory) continue;
+        if (known) {
+            known_record_match match = match_known_record(known, &file, location, directory);
+            if (match == _record_stands_for_the_file) continue;
+            // A wrong record goes (it would keep the file from ever being opened), and the file is examined afresh.
+            if (match == _record_wrong_for_the_file) lcache_unmark(store, known);
+        }
 
         tag_file_header header;
         if (!open_monolithic_file(&file, &header)) continue;
@@ -259,7 +306,9 @@ void refresh_monolithic_file_cache(cached_monolithic_file **list, int16_t *count
     scan_folder(store, _file_reference_cd_relative, _tag_file_string_foundation_folder, &counts);
     scan_folder(store, _file_reference_application_relative, _tag_file_string_plugin_folder, &counts);
 
+    // The compaction moves the records: forgotten ones are gone, and the addresses kept of them mean nothing now.
     int32_t removed = int32_t(lcache_compact(store));
+    tag_file_cache_globals.forgotten_count = 0;
     if (removed || counts.added) lcache_write(store, PLUGIN_CACHE_NAME, PLUGIN_CACHE_VERSION);
 
     log_message(__FILE__, __LINE__,

@@ -59,6 +59,9 @@ void dispose_monolithic_file_cache();
 bool initialize_cached_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);
 // Opens a known file for reading; true only if its header is still the remembered one, byte for byte.
 bool open_cached_monolithic_file(file_reference *file, const cached_monolithic_file *mono);
+// The record no longer describes its file (its open check failed): the next refresh drops it and examines the file
+// afresh. Records stay where they are until that refresh.
+void forget_cached_monolithic_file(const cached_monolithic_file *mono);
 bool should_ignore_file(const file_reference *file);
 
 // Writes the map cache from the preloaded tags that come from the volume; true when written or the list is empty.

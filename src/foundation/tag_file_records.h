@@ -63,6 +63,7 @@ inline constexpr byte_swap_code tag_header_byte_swapping_codes[] = {
     _2byte, 1, 1, _4byte,
     _end_bs_array};
 static_assert(byte_swap_codes_measure(tag_header_byte_swapping_codes, sizeof(tag_header)));
+static_assert(byte_swap_plan_of<tag_header_byte_swapping_codes>.valid); // headers are converted in bulk
 
 struct tag_file_header {
     int16_t type;
@@ -102,5 +103,6 @@ inline constexpr byte_swap_code tag_file_entry_point_byte_swapping_codes[] = {
     _4byte, 8, _4byte, 32, 64,
     _end_bs_array};
 static_assert(byte_swap_codes_measure(tag_file_entry_point_byte_swapping_codes, sizeof(tag_file_entry_point)));
+static_assert(byte_swap_plan_of<tag_file_entry_point_byte_swapping_codes>.valid);
 
 } // namespace vesk

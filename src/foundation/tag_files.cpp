@@ -23,6 +23,18 @@
 // the set of open files changes, the files are renumbered 0, 1, 2... in the order above and every header's owner
 // index follows, so a higher owner index always means a file opened later, which is what the winner compares.
 //
+// Look-ups. tag_file_open gives the first copy of a group and subgroup in its group's list that is not shadowed.
+// The look-up index keeps, for every group and subgroup, its copies in that same order, so a look-up walks only
+// the copies of one tag; it is kept wherever a header joins or leaves a group's list (shadows are read at look-up
+// time, so their changes need nothing of it). tag_file_open_by_scanning is the plain walk of the group's list,
+// and the tests hold the two to the same answers.
+//
+// Stale records. The store of known files recognises a file by a digest of its size, time and name, so a file
+// changed in place (a copy that keeps its time) keeps its old record, and opening it then fails the byte-for-byte
+// header check. Such a record is forgotten and, when the same open read the folders, they are read again at once:
+// the file is examined afresh and the opening goes on. An open that did not read the folders fails as before, and
+// the next one that does mends it.
+//
 // The read-ahead window. Small reads of monolithic tags go through one window of one open file, named by its slot.
 // It is dropped whenever a slot may change meaning (a file closed or removed, the files renumbered, the system
 // closed) and after a read through it fails.
@@ -33,6 +45,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <bit>
 
 #include "foundation/build_version.h"
 #include "foundation/data.h"
@@ -79,6 +92,21 @@ struct tag_filename_data {
     tag_filename_data *next;
 };
 
+// The look-up index (see "Look-ups" above): for every group and subgroup registered, its copies' registry slots in
+// the order of its group's list. Open addressing with linear probing; a key of no copies is taken out again.
+inline constexpr int32_t TAG_LOOKUP_INDEX_CAPACITY = 65536; // a power of two, over twice the registry's size
+static_assert(TAG_LOOKUP_INDEX_CAPACITY >= 2 * MAXIMUM_SIMULTANEOUS_TAG_HEADERS);
+
+struct tag_lookup_entry {
+    uint64_t key;       // group tag << 32 | subgroup tag
+    int16_t first_slot; // NONE: the entry is free
+};
+
+struct tag_lookup_index {
+    tag_lookup_entry entries[TAG_LOOKUP_INDEX_CAPACITY];
+    int16_t next_slot[MAXIMUM_SIMULTANEOUS_TAG_HEADERS]; // the next copy of the same key, NONE after the last
+};
+
 struct tag_file_global_data {
     byte open;
     byte all_foundation_files_present;
@@ -112,6 +140,8 @@ struct tag_file_global_data {
     // The full shadow update sorts pointers to every used header; its buffers are allocated with the system.
     void **shadow_sort_pointers;
     uint32_t *shadow_sort_temp;
+
+    tag_lookup_index lookup_index;
 };
 
 static const char *const tag_file_strings[NUMBER_OF_TAG_FILE_STRINGS] = {
@@ -273,6 +303,86 @@ static bool single_file_open(int32_t tag_index, word flags)
     return true;
 }
 
+/* ---------- the look-up index */
+
+static uint64_t lookup_key(tag group_tag, tag subgroup_tag)
+{
+    return (uint64_t(group_tag) << 32) | subgroup_tag;
+}
+
+static uint32_t lookup_home(uint64_t key)
+{
+    // Fibonacci hashing: the top bits of the product spread keys that differ in any bit.
+    return uint32_t((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(uint32_t(TAG_LOOKUP_INDEX_CAPACITY))));
+}
+
+static tag_lookup_entry *find_lookup_entry(uint64_t key)
+{
+    tag_lookup_index *index = &tag_file_globals.lookup_index;
+    for (uint32_t position = lookup_home(key);; position = (position + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1)) {
+        tag_lookup_entry *entry = &index->entries[position];
+        if (entry->first_slot == NONE || entry->key == key) return entry;
+    }
+}
+
+static void clear_lookup_index()
+{
+    for (tag_lookup_entry &entry : tag_file_globals.lookup_index.entries) entry.first_slot = NONE;
+}
+
+// A header that joins the end of its group's list joins the end of its key's copies.
+static void add_to_lookup_index(int16_t slot, uint64_t key)
+{
+    tag_lookup_index *index = &tag_file_globals.lookup_index;
+    index->next_slot[slot] = NONE;
+    tag_lookup_entry *entry = find_lookup_entry(key);
+    if (entry->first_slot == NONE) {
+        entry->key = key;
+        entry->first_slot = slot;
+        return;
+    }
+    int16_t last = entry->first_slot;
+    while (index->next_slot[last] != NONE) last = index->next_slot[last];
+    index->next_slot[last] = slot;
+}
+
+static void remove_from_lookup_index(int16_t slot, uint64_t key)
+{
+    tag_lookup_index *index = &tag_file_globals.lookup_index;
+    tag_lookup_entry *entry = find_lookup_entry(key);
+    if (entry->first_slot == NONE) return;
+    if (entry->first_slot == slot) {
+        entry->first_slot = index->next_slot[slot];
+    } else {
+        int16_t previous = entry->first_slot;
+        while (index->next_slot[previous] != NONE && index->next_slot[previous] != slot) {
+            previous = index->next_slot[previous];
+        }
+        if (index->next_slot[previous] == slot) index->next_slot[previous] = index->next_slot[slot];
+    }
+    if (entry->first_slot != NONE) return;
+
+    // The last copy went: the entry is freed, and the entries after it in its run move back to where a probe
+    // from their home finds them.
+    uint32_t hole = uint32_t(entry - index->entries);
+    for (uint32_t position = (hole + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1);
+         index->entries[position].first_slot != NONE; position = (position + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1)) {
+        uint32_t home = lookup_home(index->entries[position].key);
+        // Moves back unless its home lies after the hole, up to its position, going round the table.
+        bool stays = hole <= position ? (hole < home && home <= position) : (hole < home || home <= position);
+        if (stays) continue;
+        index->entries[hole] = index->entries[position];
+        index->entries[position].first_slot = NONE;
+        hole = position;
+    }
+}
+
+// The first registry slot of the key's copies, NONE when it has none.
+static int16_t first_lookup_slot(tag group_tag, tag subgroup_tag)
+{
+    return find_lookup_entry(lookup_key(group_tag, subgroup_tag))->first_slot;
+}
+
 /* ---------- shadows */
 
 // The winner of one group and subgroup among the copies offered in turn (see "Who wins" above).
@@ -304,12 +414,12 @@ struct winner_choice {
 
 static void update_tag_header_shadows(tag group_tag, tag subgroup_tag, int16_t preferred_owner)
 {
-    tag_group_data *group = get_group_data(group_tag);
-    if (!group) return;
+    if (!get_group_data(group_tag)) return;
     winner_choice choice = {preferred_owner, nullptr};
-    for (int16_t i = 0; i < group->tags_count; ++i) {
-        tag_header *header = tag_header_at_slot(group->tag_header_indexes[i]);
-        if (header->subgroup_tag == subgroup_tag) choice.consider(header);
+    // The copies in the order of the group's list, as the look-up index keeps them.
+    for (int16_t slot = first_lookup_slot(group_tag, subgroup_tag); slot != NONE;
+         slot = tag_file_globals.lookup_index.next_slot[slot]) {
+        choice.consider(tag_header_at_slot(slot));
     }
     choice.finish();
 }
@@ -388,6 +498,8 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
         group->tags_size = int16_t(new_size);
     }
     group->tag_header_indexes[group->tags_count++] = DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index);
+    add_to_lookup_index(
+        DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index), lookup_key(registered->group_tag, registered->subgroup_tag));
 
     if (update_shadows) update_tag_header_shadows(registered->group_tag, registered->subgroup_tag, NONE);
     return tag_index;
@@ -406,6 +518,7 @@ void delete_tag_header(int32_t tag_index)
     if (tag_group_data *group = get_group_data(group_tag)) {
         int16_t *end = group->tag_header_indexes + group->tags_count;
         group->tags_count = int16_t(std::remove(group->tag_header_indexes, end, slot) - group->tag_header_indexes);
+        remove_from_lookup_index(slot, lookup_key(group_tag, subgroup_tag));
     }
     datum_delete(tag_file_globals.tag_header_data, tag_index);
     update_tag_header_shadows(group_tag, subgroup_tag, NONE);
@@ -420,6 +533,7 @@ static void delete_tag_headers_of_owners(const bool removed[MAXIMUM_SIMULTANEOUS
             int16_t slot = group.tag_header_indexes[i];
             tag_header *header = tag_header_at_slot(slot);
             if (header->owner_index != NONE && header->owner_index >= 0 && removed[header->owner_index]) {
+                remove_from_lookup_index(slot, lookup_key(header->group_tag, header->subgroup_tag));
                 datum_delete(tag_file_globals.tag_header_data, BUILD_DATUM_HANDLE(slot, header->identifier));
             } else {
                 group.tag_header_indexes[kept++] = slot;
@@ -433,6 +547,22 @@ static void delete_tag_headers_of_owners(const bool removed[MAXIMUM_SIMULTANEOUS
 
 int32_t tag_file_open(tag group_tag, tag subgroup_tag)
 {
+    if (!tag_file_globals.tag_header_data) return NONE;
+    int16_t slot = first_lookup_slot(group_tag, subgroup_tag);
+    // Only registered groups have copies; a miss asks after the group, as the walk of its list would.
+    if (slot == NONE) {
+        get_group_data(group_tag);
+        return NONE;
+    }
+    for (; slot != NONE; slot = tag_file_globals.lookup_index.next_slot[slot]) {
+        tag_header *header = tag_header_at_slot(slot);
+        if (!is_shadowed(header)) return tag_header_handle(header);
+    }
+    return NONE;
+}
+
+int32_t tag_file_open_by_scanning(tag group_tag, tag subgroup_tag)
+{
     tag_group_data *group = get_group_data(group_tag);
     if (!group || !tag_file_globals.tag_header_data) return NONE;
     for (int16_t i = 0; i < group->tags_count; ++i) {
@@ -444,11 +574,9 @@ int32_t tag_file_open(tag group_tag, tag subgroup_tag)
 
 bool tag_file_exists(tag group_tag, tag subgroup_tag)
 {
-    tag_group_data *group = get_group_data(group_tag);
-    if (!group || !tag_file_globals.tag_header_data) return false;
-    for (int16_t i = 0; i < group->tags_count; ++i) {
-        if (tag_header_at_slot(group->tag_header_indexes[i])->subgroup_tag == subgroup_tag) return true;
-    }
+    if (!tag_file_globals.tag_header_data) return false;
+    if (first_lookup_slot(group_tag, subgroup_tag) != NONE) return true;
+    get_group_data(group_tag);
     return false;
 }
 
@@ -488,6 +616,7 @@ void tag_files_initialize()
     }
     data_make_valid(tag_file_globals.tag_header_data);
     data_make_valid(tag_file_globals.tag_file_data);
+    clear_lookup_index();
     tag_file_globals.readahead_file_index = NONE;
     atexit(tag_files_close);
 }
@@ -511,6 +640,7 @@ void tag_files_close()
     single_file_close();
     if (tag_file_globals.tag_header_data) data_delete_all(tag_file_globals.tag_header_data);
     for (tag_group_data &group : tag_file_globals.tag_group_tags) group.tags_count = 0;
+    clear_lookup_index();
     forget_all_tag_filenames();
     forget_readahead_window();
     reset_temporary_plugin_state();
@@ -825,8 +955,10 @@ static void log_monolithic_file_names(const char *title, cached_monolithic_file 
     for (int16_t i = 0; i < count; ++i) log_message(__FILE__, __LINE__, "\t%s", files[i] ? files[i]->header.name : "cache");
 }
 
+// A desired file whose record no longer matches it (see "Stale records" above) stops the opening like any failure,
+// but is handed back in stale, without the failure's log line, for the caller to mend.
 static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t desired_count, bool force_update,
-    bool log_changes)
+    bool log_changes, cached_monolithic_file **stale = nullptr)
 {
     bool changed = false;
     bool success = true;
@@ -868,7 +1000,16 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
         for (int16_t i = 0; i < added_count; ++i) {
             file_reference file;
             changed = true;
-            if (!open_cached_monolithic_file(&file, added[i]) || !add_tags_from_monolithic_file(&file, &added[i]->header, added[i])) {
+            if (!open_cached_monolithic_file(&file, added[i])) {
+                if (stale) {
+                    *stale = added[i];
+                } else {
+                    log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", added[i]->header.name);
+                }
+                success = false;
+                break;
+            }
+            if (!add_tags_from_monolithic_file(&file, &added[i]->header, added[i])) {
                 log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", added[i]->header.name);
                 success = false;
                 break;
@@ -910,6 +1051,19 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
     return success;
 }
 
+// The known files read from the folders again, the foundation files found among them, the plugin registry rebuilt.
+static void rescan_archives()
+{
+    refresh_monolithic_file_cache(tag_file_globals.cached_monolithic_files,
+        &tag_file_globals.cached_monolithic_file_count, MAXIMUM_CACHED_MONOLITHIC_FILES);
+    for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
+        tag_file_globals.cached_monolithic_files[i]->plugin_index = NONE;
+    }
+    find_foundation_files();
+    build_plugin_data();
+    handle_error();
+}
+
 bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes, int32_t plugin_count,
     int32_t patch_version, int32_t rescan_flags)
 {
@@ -918,6 +1072,7 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
     bool force_update = false;
     bool log_changes = false;
     bool local_tags_loaded = false;
+    bool archives_rescanned = false;
 
     if (!globals->open || rescan_flags != 0) {
         if (!globals->open) {
@@ -933,14 +1088,8 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
         }
 
         if (rescan_flags & _tag_files_rescan_archives) {
-            refresh_monolithic_file_cache(tag_file_globals.cached_monolithic_files,
-                &tag_file_globals.cached_monolithic_file_count, MAXIMUM_CACHED_MONOLITHIC_FILES);
-            for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
-                tag_file_globals.cached_monolithic_files[i]->plugin_index = NONE;
-            }
-            find_foundation_files();
-            build_plugin_data();
-            handle_error();
+            rescan_archives();
+            archives_rescanned = true;
         }
 
         globals->open = true;
@@ -965,7 +1114,26 @@ bool tag_files_open(int32_t local_folder_disabled, const int16_t *plugin_indexes
     get_monolithic_files_to_load(plugin_indexes, plugin_count, patch_version, files, &file_count);
     globals->foundation_checksum ^= globals->patch_checksum;
 
-    bool success = open_monolithic_file_set(files, file_count, force_update, log_changes);
+    cached_monolithic_file *stale = nullptr;
+    bool success = open_monolithic_file_set(files, file_count, force_update, log_changes, &stale);
+    // Each pass mends one stale record, so as many passes as files can be open mend them all.
+    for (int16_t pass = 0; !success && stale && pass <= MAXIMUM_SIMULTANEOUS_TAG_FILES; ++pass) {
+        forget_cached_monolithic_file(stale);
+        if (!archives_rescanned) {
+            log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", stale->header.name);
+            break;
+        }
+        // The refresh moves every record, so the open files go first; the next opening brings them back.
+        open_monolithic_file_set(nullptr, 0, false, false);
+        rescan_archives();
+        get_monolithic_files_to_load(plugin_indexes, plugin_count, patch_version, files, &file_count);
+        globals->foundation_checksum ^= globals->patch_checksum;
+        stale = nullptr;
+        success = open_monolithic_file_set(files, file_count, true, false, &stale);
+    }
+    if (!success && stale && archives_rescanned) {
+        log_message(__FILE__, __LINE__, "Failed to load monolithic file '%s'", stale->header.name);
+    }
 
     if (local_tags_loaded) cache_entry_points_from_local_tags();
     int16_t active_plugins[MAXIMUM_PLUGIN_INDEXES];

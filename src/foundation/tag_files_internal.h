@@ -17,6 +17,9 @@ const tag_header *get_tag_header(int32_t tag_index);
 int32_t add_tag_header(const tag_header *header, bool update_shadows);
 void delete_tag_header(int32_t tag_index);
 void update_shadows_for_all_tags();
+// The plain form of tag_file_open: a walk of the group's whole list. tag_file_open gives the same answer through
+// its index; the tests and benchmarks compare the two.
+int32_t tag_file_open_by_scanning(tag group_tag, tag subgroup_tag);
 
 // Monolithic files as sources. add_tags_from_monolithic_file takes over the open file (closing it on failure).
 bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);

@@ -5,7 +5,7 @@
 #include <errno.h>
 #include <pthread.h>
 
-#include <atomic>
+#include <mutex>
 #include <new>
 
 namespace vesk {
@@ -13,8 +13,10 @@ namespace vesk {
 struct timer_task_data {
     int32_t tasks_per_second;
     pthread_t thread;
-    // Cleared by remove_timer_task on the main thread, read by the timer thread at the start of each turn.
-    std::atomic<timer_task_proc> procedure;
+    // A turn reads the procedure and runs it while holding the lock; remove_timer_task clears it under the same
+    // lock, so once removal returns no turn is running and none will start.
+    std::mutex turn_lock;
+    timer_task_proc procedure;
 };
 
 inline constexpr long NANOSECONDS_PER_SECOND = 1000000000L;
@@ -53,8 +55,6 @@ static void *timer_thread(void *argument)
     clock_gettime(CLOCK_MONOTONIC, &deadline);
 
     for (;;) {
-        timer_task_proc procedure = task->procedure.load();
-        if (!procedure) break;
         advance_timer_deadline(&deadline, period_seconds, period_nanoseconds);
 
         // Nothing signals the condition: the wait lasts until the deadline, or returns at once when it has passed.
@@ -65,9 +65,10 @@ static void *timer_thread(void *argument)
         } while (result == 0 || result == EINTR);
         pthread_mutex_unlock(&mutex);
 
-        if (!procedure()) break;
+        std::unique_lock<std::mutex> turn(task->turn_lock);
+        timer_task_proc procedure = task->procedure;
+        if (!procedure || !procedure()) break;
     }
-
     pthread_cond_destroy(&condition);
     pthread_mutex_destroy(&mutex);
     delete task;
@@ -82,7 +83,7 @@ timer_task install_timer_task(int32_t tasks_per_second, timer_task_proc procedur
     timer_task_data *task = new (std::nothrow) timer_task_data;
     if (!task) return nullptr;
     task->tasks_per_second = tasks_per_second;
-    task->procedure.store(procedure);
+    task->procedure = procedure;
 
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
@@ -100,9 +101,12 @@ timer_task install_timer_task(int32_t tasks_per_second, timer_task_proc procedur
     return task;
 }
 
+// Waits for a turn that is running; the thread then ends at its next deadline without running the procedure.
 void remove_timer_task(timer_task task_handle)
 {
-    if (task_handle) task_handle->procedure.store(nullptr);
+    if (!task_handle) return;
+    std::lock_guard<std::mutex> turn(task_handle->turn_lock);
+    task_handle->procedure = nullptr;
 }
 
 } // namespace vesk

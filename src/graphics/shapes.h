@@ -144,17 +144,10 @@ void toggle_highres_sprites();
 bool highres_sprites_enabled();
 bool perma_disable_highres_sprites();
 
-// Rewrites the map's 'prel' tag just written with an empty bitmap preload list after its preload data.
-void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag);
-
-// Shading sets. Each add returns the new set's index, or NONE.
-int16_t add_shading_table_to_collection_index(int16_t collection_index, const rgb_color *replacement_colors,
-    int16_t mode, short_fixed tint_fraction, const rgb_color *tint_color);
-int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index, const rgb_color *replacement_colors,
-    const rgb_color *primary_color, const rgb_color *secondary_color, int16_t mode, boolean use_global_tint,
-    short_fixed tint_fraction, const rgb_color *tint_color);
-bool test_collection_replacement_colors(int16_t collection_index, const rgb_color *replacement_colors,
-    const rgb_color *primary_color, const rgb_color *secondary_color);
+// Declared in foundation/upcalls.h, since the foundation calls them: report_preloaded_bitmaps (rewrites the map's
+// 'prel' tag just written with an empty bitmap preload list after its preload data) and the shading-set calls
+// add_shading_table_to_collection_index, add_adjusted_shading_table_to_collection_index (each returns the new
+// set's index, or NONE) and test_collection_replacement_colors.
 int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed dark_color_fraction, const rgb_color *dark_color,
     fixed transition_point, short_fixed light_color_fraction, const rgb_color *light_color);
 bool add_blend_table_to_collection_index(int16_t collection_index);

@@ -336,7 +336,8 @@ void vesk_game_is_over()
     set_game_state(_game_state_displaying_mesh_epilogue);
 }
 
-// The running game gets the screen of its game type; every other state the menus' screen.
+// The running game gets the screen of the game being started (game_.type still holds the last game's); every other
+// state the menus' screen.
 void set_screen_parameters_for_new_state(int state)
 {
     switch (state) {
@@ -346,7 +347,7 @@ void set_screen_parameters_for_new_state(int state)
         halt();
         break;
     default:
-        set_screen_for_game_state(state == _game_state_running, game_.type);
+        set_screen_for_game_state(state == _game_state_running, main_globals.new_game_data.parameters.type);
         break;
     }
 }

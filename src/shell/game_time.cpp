@@ -91,9 +91,9 @@ static void set_game_flag(uint32_t flag, boolean set)
 {
     if (game_.type == _game_type_networked) return;
     if (set) {
-        __atomic_fetch_or(&game_.flags, flag, __ATOMIC_RELAXED);
+        raise_game_flags(flag);
     } else {
-        __atomic_fetch_and(&game_.flags, ~flag, __ATOMIC_RELAXED);
+        clear_game_flags(flag);
     }
 }
 
@@ -131,9 +131,9 @@ void set_maximum_ticks_per_frame(int16_t maximum)
 void suspend_end_game(boolean suspend)
 {
     if (suspend) {
-        game_.flags |= _game_is_suspended_flag;
+        raise_game_flags(_game_is_suspended_flag);
     } else {
-        game_.flags &= ~_game_is_suspended_flag;
+        clear_game_flags(_game_is_suspended_flag);
     }
 }
 
@@ -150,7 +150,7 @@ static void aim_for_time_state(int16_t time_state, int32_t ticks, int16_t sound)
 void end_game(boolean immediate)
 {
     if (game_.flags & _game_is_suspended_flag) {
-        game_.flags |= _game_is_ending_flag;
+        raise_game_flags(_game_is_ending_flag);
         aim_for_time_state(_game_time_suspended_ending, 1, _sound_suspended_ending);
         return;
     }
@@ -158,7 +158,7 @@ void end_game(boolean immediate)
     VESK_TRACED(finalize_winning_team());
     if (game_.type == _game_type_replay) VESK_TRACED(save_game_statistics_to_last_viewed_recording_csv());
     clear_limited_visibility_if_applicable();
-    game_.flags |= _game_is_over_flag;
+    raise_game_flags(_game_is_over_flag);
     game_.endgame_state = _endgame_resolved;
     game_.game_time_at_end = game_.game_time;
     aim_for_time_state(_game_time_ending, immediate ? 1 : GAME_ENDING_COUNTDOWN, _sound_game_ending);

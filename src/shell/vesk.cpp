@@ -2,9 +2,11 @@
 
 #include "shell/vesk.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "dialogs/dialogs.h"
 #include "foundation/build_version.h"
@@ -250,10 +252,25 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     return true;
 }
 
+// The map part of the game record, cleared whole; the input thread reads flags at any moment, so the bytes around
+// it are copied from a cleared record and flags gets one atomic store.
+static void clear_game_map_record()
+{
+    static_assert(std::is_trivially_copyable_v<game_map_data> && std::is_standard_layout_v<game_map_data>);
+    const game_map_data cleared{};
+    constexpr size_t flags_start = offsetof(game_map_data, flags);
+    constexpr size_t flags_end = flags_start + sizeof(cleared.flags);
+    byte *record = reinterpret_cast<byte *>(static_cast<game_map_data *>(&game_));
+    const byte *source = reinterpret_cast<const byte *>(&cleared);
+    memcpy(record, source, flags_start);
+    memcpy(record + flags_end, source + flags_end, sizeof(game_map_data) - flags_end);
+    store_game_flags(cleared.flags);
+}
+
 // Step 2.9: the game record of a new game.
 static void initialize_game_record(const new_game_data *data, const new_game_parameter_data *settings)
 {
-    static_cast<game_map_data &>(game_) = game_map_data{};
+    clear_game_map_record();
     game_.type = settings->type;
     game_.scoring = data->parameters.scoring;
     game_.option_flags = data->parameters.option_flags;
@@ -319,7 +336,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     } else {
         VESK_TRACED(initialize_string_definitions_for_new_map());
         VESK_TRACED(initialize_recording_for_new_map(nullptr));
-        game_.flags = _game_is_disabled_flag;
+        store_game_flags(_game_is_disabled_flag);
     }
 
     VESK_TRACED(initialize_shapes_for_new_map(data == nullptr));
@@ -518,7 +535,7 @@ void game_is_out_of_sync(const char *file, int32_t line)
     log_message(__FILE__, __LINE__, "OOS occurred at line %d in %s - game time: %ld random seed: %ld", (int)line, file,
         (long)game_.game_time, (long)get_random_seed());
     set_console_error(_console_error_out_of_sync);
-    game_.flags |= _game_is_out_of_sync_flag;
+    raise_game_flags(_game_is_out_of_sync_flag);
 }
 
 void clear_limited_visibility_if_applicable()

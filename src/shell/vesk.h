@@ -81,6 +81,22 @@ struct game_data : game_map_data {
 
 extern game_data game_;
 
+// The input thread reads game_.flags while the main thread changes them, so every change is one atomic operation.
+inline void store_game_flags(uint32_t flags)
+{
+    __atomic_store_n(&game_.flags, flags, __ATOMIC_RELAXED);
+}
+
+inline void raise_game_flags(uint32_t flags)
+{
+    __atomic_fetch_or(&game_.flags, flags, __ATOMIC_RELAXED);
+}
+
+inline void clear_game_flags(uint32_t flags)
+{
+    __atomic_fetch_and(&game_.flags, ~flags, __ATOMIC_RELAXED);
+}
+
 enum : int16_t {
     _difficulty_kindergarten,
     _difficulty_easy,

@@ -264,11 +264,11 @@ fixed_vector3d *normalize_fixed_vector3d(fixed_vector3d *vector)
 
 // ---- distances
 
-uint32_t isqrt(uint32_t x)
+uint32_t isqrt_bit_by_bit(uint32_t x)
 {
     uint32_t r = 0;
-    // Bit by bit from the top. It runs in the per-tick loops: the 16 steps are unrolled and take no branches,
-    // since on varied inputs the comparisons cannot be predicted.
+    // Bit by bit from the top; the 16 steps are unrolled and take no branches, since on varied inputs the
+    // comparisons cannot be predicted.
 #pragma GCC unroll 16
     for (uint32_t m = uint32_t(1) << 30; m != 0; m >>= 2) {
         uint32_t trial = r + m;
@@ -279,6 +279,16 @@ uint32_t isqrt(uint32_t x)
     // Rounds to nearest: isqrt(3) is 2 and isqrt(0xFFFFFFFF) is 65536.
     if (x > r) ++r;
     return r;
+}
+
+uint32_t isqrt(uint32_t x)
+{
+    // The correctly rounded double root of a 32-bit integer truncates to its integer root (the exhaustive test
+    // checks every input), and no floating-point rounding mode or library enters: IEEE square roots are exact
+    // everywhere. The remainder x - r² then decides the rounding, as in the bit-by-bit form.
+    uint32_t r = static_cast<uint32_t>(__builtin_sqrt(static_cast<double>(x)));
+    uint64_t remainder = uint64_t(x) - uint64_t(r) * r;
+    return r + uint32_t(remainder > r);
 }
 
 world_distance guess_distance2d(const world_point3d *p0, const world_point3d *p1)

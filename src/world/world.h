@@ -208,6 +208,8 @@ fixed_vector3d *normalize_fixed_vector3d(fixed_vector3d *vector);
 // ---- distances and comparisons
 
 uint32_t isqrt(uint32_t x); // rounded to nearest, 0..65536
+// The plain bit-by-bit form; isqrt gives the same value for every input, which the tests prove against it.
+uint32_t isqrt_bit_by_bit(uint32_t x);
 world_distance guess_distance2d(const world_point3d *p0, const world_point3d *p1);
 world_distance distance2d(const world_point2d *p0, const world_point2d *p1);
 world_distance distance3d(const world_point3d *p0, const world_point3d *p1);

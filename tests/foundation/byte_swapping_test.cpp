@@ -5,12 +5,20 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_swapping.h"
 #include "foundation/data_encoding.h"
+#include "foundation/collection_references.h"
 #include "foundation/datum_arrays.h"
+#include "foundation/game_preferences.h"
+#include "foundation/plugins.h"
+#include "foundation/preload_definitions.h"
+#include "foundation/tag_file_records.h"
+#include "shell/new_game_data.h"
+#include "shell/screen_preferences.h"
 #include "support/log_capture.h"
 
 namespace vesk {
@@ -206,6 +214,117 @@ TEST(program_byte_swap_tables, measure_their_records_and_convert_to_the_stored_i
         EXPECT_EQ(swapped, pattern);
         EXPECT_EQ(log.text(), "");
     }
+}
+
+
+// ---- compiled plans against the interpreter
+
+// Converts records with both forms and requires the same bytes and the same log.
+void expect_plan_equals_interpreter(const std::vector<byte_swap_code> &codes, int32_t stride, int32_t count,
+    const char *what)
+{
+    SCOPED_TRACE(what);
+    bytes by_plan = counting_bytes(size_t(stride) * size_t(count) + 8);
+    bytes by_interpreter = by_plan;
+    test::log_capture plan_log;
+    byte_swap_data("equivalence", by_plan.data(), stride, count, codes.data());
+    std::string plan_text = plan_log.text();
+    test::log_capture interpreter_log;
+    byte_swap_data_interpreted("equivalence", by_interpreter.data(), stride, count, codes.data());
+    EXPECT_EQ(by_plan, by_interpreter);
+    EXPECT_EQ(plan_text, interpreter_log.text());
+}
+
+// A random sound table: fields, skips and nested arrays (some empty), at most a few levels deep.
+void append_random_body(std::mt19937 &random, std::vector<byte_swap_code> &codes, int depth)
+{
+    int fields = int(random() % 6) + 1;
+    for (int i = 0; i < fields; ++i) {
+        switch (random() % (depth < 3 ? 5 : 4)) {
+        case 0: codes.push_back(_2byte); break;
+        case 1: codes.push_back(_4byte); break;
+        case 2: codes.push_back(byte_swap_code(random() % 5 + 1)); break;
+        case 3: codes.push_back(random() % 2 ? _2byte : _4byte); break;
+        default:
+            codes.push_back(_begin_bs_array);
+            codes.push_back(byte_swap_code(random() % 4));
+            append_random_body(random, codes, depth + 1);
+            codes.push_back(_end_bs_array);
+        }
+    }
+}
+
+TEST(byte_swap_plan, converts_exactly_as_the_interpreter)
+{
+    std::mt19937 random(1226);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<byte_swap_code> codes = {_begin_bs_array, byte_swap_code(random() % 3 + 1)};
+        append_random_body(random, codes, 1);
+        codes.push_back(_end_bs_array);
+        int32_t measured = get_byte_swap_struct_size(codes.data());
+        // Strides longer than, equal to and (with overlapping records) shorter than the table.
+        int32_t stride = std::max<int32_t>(1, measured + int32_t(random() % 5) - 1);
+        expect_plan_equals_interpreter(codes, stride, int32_t(random() % 6), "random table");
+    }
+
+    // Unsound tables and tables too long for a plan go to the interpreter, which reports them.
+    std::vector<byte_swap_code> alternating = {_begin_bs_array, 1, _begin_bs_array, 100, _2byte, 1, _4byte,
+        _end_bs_array, _end_bs_array};
+    const std::vector<std::vector<byte_swap_code>> edges = {
+        {-100, 1, -2, -3, -2, -101},
+        {-100, 1, 0, -2, -101},
+        {7, 1, -2, -101},
+        {-100, -1, -2, -101},
+        {-100, 1, -4, -100, -1, -2, -101, -101},
+        {-100, 0, -4, -101},
+        {-100, 1, -4, -100, 0, -2, -101, -2, -101},
+    };
+    for (const auto &codes : edges) expect_plan_equals_interpreter(codes, 16, 3, "edge table");
+    expect_plan_equals_interpreter(alternating, 700, 3, "more runs than a plan holds");
+    expect_plan_equals_interpreter({-100, 32767, -2, -101}, 65534, 2, "the longest single run");
+    EXPECT_FALSE(compile_byte_swap_plan(alternating.data(), int32_t(alternating.size())).valid);
+}
+
+template <const auto &codes>
+void expect_program_plan_equals_interpreter(const char *what)
+{
+    SCOPED_TRACE(what);
+    const byte_swap_plan &plan = byte_swap_plan_of<codes>;
+    int32_t size = get_byte_swap_struct_size(codes);
+    if (plan.valid) { // a table with more runs than a plan holds is interpreted
+        EXPECT_EQ(plan.size, size);
+    }
+    bytes by_plan = counting_bytes(size_t(size) * 5);
+    bytes by_interpreter = by_plan;
+    bytes unrolled = by_plan;
+    byte_swap_data(what, by_plan.data(), size, 5, plan, codes);
+    byte_swap_data_interpreted(what, by_interpreter.data(), size, 5, codes);
+    EXPECT_EQ(by_plan, by_interpreter);
+    if constexpr (byte_swap_plan_of<codes>.valid) {
+        byte_swap_records<codes>(unrolled.data(), size, 5);
+        EXPECT_EQ(unrolled, by_interpreter);
+    }
+}
+
+TEST(byte_swap_plan, every_program_table_compiles_to_a_plan_that_converts_as_the_interpreter)
+{
+    expect_program_plan_equals_interpreter<tag_header_byte_swapping_codes>("tag header");
+    expect_program_plan_equals_interpreter<tag_file_header_byte_swapping_codes>("tag file header");
+    expect_program_plan_equals_interpreter<tag_file_entry_point_byte_swapping_codes>("entry point");
+    expect_program_plan_equals_interpreter<datum_globals_header_codes>("datum globals header");
+    expect_program_plan_equals_interpreter<encoded_array_header_codes>("encoded array header");
+    expect_program_plan_equals_interpreter<encoded_plugin_header_codes>("encoded plugin header");
+    expect_program_plan_equals_interpreter<encoded_plugin_data_codes>("encoded plugin data");
+    expect_program_plan_equals_interpreter<game_preferences_data_codes>("game preferences");
+    expect_program_plan_equals_interpreter<preload_data_byte_swapping_data>("preload data");
+    expect_program_plan_equals_interpreter<bitmap_preload_data_byte_swapping_data>("bitmap preload data");
+    expect_program_plan_equals_interpreter<stored_preload_definition_byte_swapping_data>("preload definition");
+    expect_program_plan_equals_interpreter<collection_reference_byte_swapping_data>("collection reference");
+    expect_program_plan_equals_interpreter<player_appearance_data_codes>("player appearance");
+    expect_program_plan_equals_interpreter<new_player_data_codes>("new player data");
+    expect_program_plan_equals_interpreter<new_game_parameter_data_codes>("new game parameters");
+    expect_program_plan_equals_interpreter<new_game_data_codes>("new game data");
+    expect_program_plan_equals_interpreter<screen_parameters_byte_swapping_data>("screen parameters");
 }
 
 } // namespace

@@ -406,5 +406,58 @@ TEST(datum_arrays, every_registered_table_is_saved_into_a_tag_and_read_back)
     tag_files_close();
 }
 
+
+// A stored table whose counters its slots do not bear out is refused whole, and the live table stays as it was.
+TEST(datum_arrays, a_stored_table_with_counters_its_slots_do_not_bear_out_is_refused)
+{
+    test::started_log_path();
+    test::temporary_working_folder folder;
+    ASSERT_TRUE(test::open_tag_system_on_foundation_files());
+
+    datum_globals table{"gamma", DATA_CAPACITY(4, 4), sizeof(test_datum), 0, false};
+    initialize_data(&table);
+    initialize_data_for_new_map(&table);
+    for (int i = 0; i < 3; ++i) static_cast<test_datum *>(get_datum(&table, new_datum(&table)))->value = int16_t(i);
+    int32_t cache = tag_file_new(SAVED_GAME_GROUP_TAG, "datum cache", 1);
+    ASSERT_NE(cache, NONE);
+    ASSERT_TRUE(save_cached_data(cache, 0));
+    delete_datum(&table, 2);
+    const cached_table_snapshot live = snapshot(table);
+
+    const int32_t first_slot = int32_t(sizeof(datum_globals_header));
+    const struct {
+        const char *what;
+        size_t offset;
+        int16_t value;
+    } damages[] = {
+        {"next identifier 0", offsetof(datum_globals_header, next_identifier), 0},
+        {"next identifier below 0x8000", offsetof(datum_globals_header, next_identifier), 0x7FFF},
+        {"count past the highest slot in use", offsetof(datum_globals_header, count), 4},
+        {"count short of a slot in use", offsetof(datum_globals_header, count), 2},
+        {"total count not the slots in use", offsetof(datum_globals_header, total_count), 2},
+        {"first free index above a free slot", offsetof(datum_globals_header, first_free_index), 4},
+        {"a live identifier below 0x8000", size_t(first_slot) + sizeof(test_datum), 0x1234},
+        {"a slot in use past count", size_t(first_slot) + 3 * sizeof(test_datum), int16_t(0x9000)},
+    };
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.what);
+        byte original[2];
+        ASSERT_TRUE(tag_file_read(cache, int32_t(damage.offset), 2, original));
+        byte big_endian[2] = {byte(uint16_t(damage.value) >> 8), byte(damage.value)};
+        ASSERT_TRUE(tag_file_write(&cache, int32_t(damage.offset), 2, big_endian));
+        test::log_capture log;
+        EXPECT_FALSE(load_cached_data(cache, 0));
+        EXPECT_TRUE(log.contains("Data Corrupted")) << log.text();
+        EXPECT_TRUE(handle_error());
+        expect_same(snapshot(table), live);
+        ASSERT_TRUE(tag_file_write(&cache, int32_t(damage.offset), 2, original));
+    }
+    ASSERT_TRUE(load_cached_data(cache, 0)) << "the undamaged table still loads";
+    EXPECT_EQ(table.count, 3);
+
+    dispose_data(&table);
+    tag_files_close();
+}
+
 } // namespace
 } // namespace vesk

@@ -337,5 +337,47 @@ TEST_F(entry_points, required_plugins_version_plugins_and_room_in_the_list)
     row->plugin_index = saved_plugin_index;
 }
 
+
+// A map pack and a tag set without flags (version 0xFFFF), both with addresses for urls: the tag set loads first,
+// so the map pack's copy of a tag they share is the one the game sees.
+TEST_F(entry_points, plugins_without_flags_keep_none_and_the_map_pack_loads_last)
+{
+    content_monolithic_file pack = file_of_maps(_tag_file_type_plugin, {{make_tag("pk01"), "01 Pack Map", "Pack Map"}});
+    pack.version = int16_t(PLUGIN_NO_FLAGS);
+    pack.url = "http://maps.invalid/pack";
+    pack.tags.push_back(make_content_tag(TEXT_GROUP_TAG, make_tag("word"), "shared", {'p', 'a', 'c', 'k'}));
+    write_plugin("Map Pack", pack);
+    content_monolithic_file set = {};
+    set.type = _tag_file_type_plugin;
+    set.version = int16_t(PLUGIN_NO_FLAGS);
+    set.url = "http://sets.invalid/";
+    set.tags.push_back(make_content_tag(TEXT_GROUP_TAG, make_tag("word"), "shared", {'s', 'e', 't'}));
+    write_plugin("Tag Set", set);
+    open_system({});
+
+    int16_t map_pack = test::registered_plugin("Map Pack"), tag_set = test::registered_plugin("Tag Set");
+    ASSERT_NE(map_pack, NONE);
+    ASSERT_NE(tag_set, NONE);
+    EXPECT_EQ(uint16_t(get_plugin_data(map_pack)->version), PLUGIN_NO_FLAGS);
+    EXPECT_EQ(uint16_t(get_plugin_data(tag_set)->version), PLUGIN_NO_FLAGS);
+
+    int16_t chosen[] = {tag_set};
+    int16_t out[16];
+    int16_t out_count = 0;
+    boolean use_vkrv = false;
+    ASSERT_TRUE(tag_files_build_plugin_indices_for_entrypoint(out, &out_count, 16, chosen, 1, 0, map_pack, nullptr,
+        &use_vkrv, NONE, false));
+    ASSERT_EQ(out_count, 2);
+    EXPECT_EQ(out[0], tag_set);
+    EXPECT_EQ(out[1], map_pack);
+
+    ASSERT_TRUE(tag_files_open(false, out, out_count, NONE, 0));
+    int32_t shared = tag_file_open(TEXT_GROUP_TAG, make_tag("word"));
+    ASSERT_NE(shared, NONE);
+    std::string data(size_t(tag_file_get_header_data_size(shared)), '\0');
+    ASSERT_TRUE(tag_file_read(shared, 0, int32_t(data.size()), data.data()));
+    EXPECT_EQ(data, "pack");
+}
+
 } // namespace
 } // namespace vesk

@@ -4,6 +4,7 @@
 
 #include <iniparser/iniparser.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -65,10 +66,7 @@ TEST(configuration_file, logs_how_loading_went)
 TEST(configuration_file, without_a_file_every_default_is_in_force)
 {
     temporary_working_folder folder;
-    // An earlier file's settings do not outlive it.
-    load("[Net.Hosting]\nPortNumber = 5000\n[UI]\nDebugControlBounds = yes\n");
-    ASSERT_EQ(read_net_hosting_preferences()->PortNumber, 5000);
-    ASSERT_TRUE(remove("preferences/poweruser.txt") == 0);
+    inifile_free(); // what an earlier test loaded
     load(std::nullopt);
 
     EXPECT_EQ(read_net_hosting_preferences()->PortNumber, 3453);
@@ -219,6 +217,50 @@ TEST(configuration_file, the_repeated_key_list_is_built_on_the_parsed_dictionary
 
     EXPECT_EQ(inifile_parse_text("[A]\nnot a setting\n"), nullptr);
     EXPECT_EQ(inifile_parse_text((std::string("[A]\nk = ") + std::string(2000, 'x') + "\n").c_str()), nullptr);
+}
+
+
+// Once quadratic in the repeats per line, so a few thousand took minutes; every value still comes back in order.
+TEST(configuration_file, thousands_of_repeats_of_one_key_keep_every_value_in_file_order)
+{
+    std::string text = "[Plugins]\n";
+    for (int i = 0; i < 4000; ++i) text += "Name = plugin " + std::to_string(i) + "\n";
+    dictionary *parsed = inifile_parse_text(text.c_str());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_STREQ(iniparser_getstring(parsed, "plugins:name", nullptr), "plugin 3999");
+    int32_t count = 0;
+    const char **list = iniparser_getstringlist(parsed, "Plugins:Name", &count);
+    ASSERT_EQ(count, 4000);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(std::string(list[i]), "plugin " + std::to_string(i));
+    free(list);
+    iniparser_freedict(parsed);
+}
+
+// The dictionary holds what setting each line in turn would leave: a later section line over a key of the same
+// name clears its value, and entries keep the order of their first appearance.
+TEST(configuration_file, the_dictionary_holds_what_setting_each_line_in_turn_leaves)
+{
+    dictionary *parsed = inifile_parse_text("[a]\nb = 1\n[a:b]\n[c]\nd = 2\nd = 3\n");
+    ASSERT_NE(parsed, nullptr);
+    std::vector<std::string> keys;
+    for (int i = 0; i < parsed->n; ++i) keys.push_back(parsed->key[i]);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "a:b", "a:b\n0", "c", "c:d", "c:d\n0", "c:d\n1"}));
+    EXPECT_EQ(iniparser_getstring(parsed, "a:b", nullptr), nullptr);
+    EXPECT_STREQ(iniparser_getstring(parsed, "c:d", nullptr), "3");
+    iniparser_freedict(parsed);
+}
+
+TEST(configuration_file, settings_stay_when_the_file_goes_away)
+{
+    temporary_working_folder folder;
+    load("[Net.Hosting]\nPortNumber = 5000\n");
+    EXPECT_EQ(read_net_hosting_preferences()->PortNumber, 5000);
+    ASSERT_EQ(unlink("preferences/poweruser.txt"), 0);
+    inifile_load();
+    EXPECT_EQ(read_net_hosting_preferences()->PortNumber, 5000) << "a missing file releases nothing";
+    load("[Net.Hosting]\n");
+    EXPECT_EQ(read_net_hosting_preferences()->PortNumber, 3453) << "a file that exists replaces what was loaded";
+    inifile_free();
 }
 
 } // namespace

@@ -177,23 +177,24 @@ TEST_F(message_box, falls_back_to_xmessage_with_an_ok_button_then_gives_up)
     EXPECT_TRUE(finished("xmessage"));
     for (const char *made : {"x", "y", "z"}) EXPECT_FALSE(test::file_exists(folder.path() + "/" + made)) << made;
 
-    // With neither program the box is not shown and the caller goes on.
+    // With neither program the box is not shown, its text goes to standard error, and the caller goes on.
     unlink((programs + "/xmessage").c_str());
     unlink((folder.path() + "/xmessage.args").c_str());
-    result = show("nobody sees this", true);
+    result = show("only the terminal sees this", true);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.output, "returned\n");
+    EXPECT_EQ(result.output, "only the terminal sees this\nreturned\n");
     EXPECT_FALSE(test::file_exists(folder.path() + "/xmessage.args"));
 }
 
-TEST_F(message_box, without_a_display_is_only_logged)
+TEST_F(message_box, without_a_display_is_logged_and_printed_on_standard_error)
 {
     install_fake("zenity");
     install_fake("xmessage");
     test::child_result result = show("Another copy is already running.", false);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, "Another copy is already running.\nreturned\n");
     EXPECT_FALSE(test::file_exists(folder.path() + "/zenity.args"));
     EXPECT_FALSE(test::file_exists(folder.path() + "/xmessage.args"));
     EXPECT_NE(test::read_file(folder.path() + "/" + LOG_FILE_NAME).find("Another copy is already running."),

@@ -514,5 +514,26 @@ TEST_F(plugins, a_preview_closed_by_a_change_of_the_open_set_leaves_the_new_set_
     EXPECT_EQ(visible_text(make_tag("act ")), "Active Pack");
 }
 
+
+// Closing a preview that added no file still ends it: once the plugin is no longer active, previewing it again shows
+// its tags.
+TEST_F(plugins, a_preview_of_an_active_plugin_can_be_shown_again_once_it_is_no_longer_active)
+{
+    write_plugin_file({"Active Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
+    open_system();
+    int16_t active = test::registered_plugin("Active Pack");
+    ASSERT_NE(active, NONE);
+    ASSERT_TRUE(tag_files_open(false, &active, 1, NONE, 0));
+    EXPECT_EQ(tag_file_plugin_open_temporary(active), active);
+    EXPECT_FALSE(tag_file_plugin_close_temporary());
+
+    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
+    ASSERT_EQ(visible_text(make_tag("note")), "<no tag>");
+    EXPECT_EQ(tag_file_plugin_open_temporary(active), active);
+    EXPECT_EQ(visible_text(make_tag("note")), "Active Pack");
+    EXPECT_TRUE(tag_file_plugin_close_temporary());
+    EXPECT_EQ(visible_text(make_tag("note")), "<no tag>");
+}
+
 } // namespace
 } // namespace vesk

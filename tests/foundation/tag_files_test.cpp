@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
+#include "support/plugin_fixtures.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -590,6 +592,93 @@ TEST_F(tag_files, modification_dates_come_from_the_local_file_whether_it_is_kept
     ASSERT_FALSE(tag_file_read(tag_index, 0, 1, &byte)) << "an empty tag has no byte to read";
     ASSERT_TRUE(tag_file_read(tag_index, 0, 0, &byte)); // keeps the file open
     EXPECT_EQ(get_tag_modification_date(tag_index, nullptr), 1000000000);
+}
+
+
+// The look-up index against the plain walk of the group's list, after every step of a long random run of look-ups,
+// closes and reopens, adds with and without a shadow update, deletes, rescans, preferred owners and changes of the
+// open set, over few enough subgroups that copies pile up.
+TEST_F(tag_files, the_lookup_index_answers_as_the_walk_of_the_group_list)
+{
+    const tag groups[] = {TEXT, STLI, MESH};
+    const tag subgroups[] = {make_tag("aaaa"), make_tag("aaab"), make_tag("bbbb"), make_tag("cccc"), make_tag("dddd"),
+        make_tag("eeee")};
+    std::vector<fixture_tag> foundation;
+    for (tag subgroup : {subgroups[0], subgroups[1], subgroups[2]}) foundation.push_back({TEXT, subgroup, "f", "f"});
+    mkdir("plugins", 0755);
+    write_monolithic("plugins", "pack one", _tag_file_type_plugin, 0,
+        {{TEXT, subgroups[0], "p", "p"}, {STLI, subgroups[3], "q", "q"}});
+    write_monolithic("plugins", "pack two", _tag_file_type_plugin, 0,
+        {{TEXT, subgroups[0], "r", "r"}, {TEXT, subgroups[4], "s", "s"}});
+    open_system(foundation);
+
+    std::mt19937 random(1313);
+    auto pick = [&](size_t count) { return size_t(random() % count); };
+    std::vector<int32_t> added;
+    auto compare_all = [&](int step, const char *what) {
+        for (tag group : groups) {
+            for (tag subgroup : subgroups) {
+                ASSERT_EQ(tag_file_open(group, subgroup), tag_file_open_by_scanning(group, subgroup))
+                    << "step " << step << " (" << what << "), " << tag_to_text(group) << " " << tag_to_text(subgroup);
+            }
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const char *what = "";
+        switch (pick(8)) {
+        case 0:
+            what = "look-ups";
+            break;
+        case 1:
+            what = "close and reopen";
+            tag_files_close();
+            added.clear();
+            ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+            break;
+        case 2:
+        case 3: {
+            what = "add";
+            tag_header header = local_header(groups[pick(3)], subgroups[pick(6)]);
+            strlcpy(header.name, "random", sizeof(header.name));
+            header.owner_index = pick(3) == 0 ? int8_t(NONE) : int8_t(pick(NUMBER_OF_FOUNDATION_TAG_FILES));
+            int32_t tag_index = add_tag_header(&header, pick(2) == 0);
+            if (tag_index != NONE) added.push_back(tag_index);
+            break;
+        }
+        case 4:
+            what = "delete";
+            if (!added.empty()) {
+                size_t which = pick(added.size());
+                delete_tag_header(added[which]); // a header dropped with its file since is no longer there
+                added.erase(added.begin() + ptrdiff_t(which));
+            }
+            break;
+        case 5:
+            what = "shadows";
+            if (pick(2)) {
+                update_shadows_for_all_tags();
+            } else {
+                update_tag_header_shadows_for_owner_index(groups[pick(3)], subgroups[pick(6)], int16_t(pick(6)) - 1);
+            }
+            break;
+        case 6:
+            what = "rescan";
+            added.clear();
+            ASSERT_TRUE(
+                tag_files_open(false, nullptr, 0, NONE, pick(2) ? _tag_files_rescan_local : _tag_files_rescan_all));
+            break;
+        case 7: {
+            what = "change of the open set";
+            int16_t plugins[2] = {test::registered_plugin("pack one"), test::registered_plugin("pack two")};
+            int32_t count = int32_t(pick(3));
+            if (count == 1 && pick(2)) plugins[0] = plugins[1];
+            tag_files_open(false, plugins, count, NONE, 0);
+            break;
+        }
+        }
+        compare_all(step, what);
+        if (HasFatalFailure()) return;
+    }
 }
 
 } // namespace

@@ -134,19 +134,30 @@ TEST(timer_task, catches_up_after_a_long_turn_without_losing_its_rate)
 }
 
 std::atomic<int> removed_calls;
+std::atomic<bool> removed_turn_running;
 
-TEST(timer_task, stops_when_removed_after_at_most_one_more_turn)
+// Removal waits for a turn that is running and no turn starts after it: the count read on return is final.
+// The turns take a while, so many removals land inside one.
+TEST(timer_task, runs_no_turn_after_its_removal_returns)
 {
-    timer_task task = install_timer_task(50, [] {
-        removed_calls.fetch_add(1);
-        return true;
-    });
-    ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(wait_for_count(removed_calls, 3));
-    remove_timer_task(task);
-    int at_removal = removed_calls.load();
-    usleep(400 * 1000); // twenty periods
-    EXPECT_LE(removed_calls.load(), at_removal + 1);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        removed_calls.store(0);
+        timer_task task = install_timer_task(500, [] {
+            removed_turn_running.store(true);
+            usleep(1000);
+            removed_calls.fetch_add(1);
+            removed_turn_running.store(false);
+            return true;
+        });
+        ASSERT_NE(task, nullptr);
+        ASSERT_TRUE(wait_for_count(removed_calls, 1 + round % 3));
+        remove_timer_task(task);
+        EXPECT_FALSE(removed_turn_running.load());
+        int at_removal = removed_calls.load();
+        usleep(10 * 1000); // five periods
+        EXPECT_EQ(removed_calls.load(), at_removal);
+    }
 }
 
 } // namespace

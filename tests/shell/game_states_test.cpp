@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
+#include "shell/screen.h"
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
 
@@ -266,6 +267,19 @@ TEST_F(started_shell, a_map_that_fails_to_load_on_entering_a_state_ends_the_prog
     EXPECT_NE(log.find("the map's tags are missing"), std::string::npos) << log;
     EXPECT_NE(log.find("could not be loaded; quitting."), std::string::npos) << log;
     EXPECT_NE(log.find("Closing Vesk."), std::string::npos) << log;
+}
+
+
+// The record of the previous game still names its type when the next one starts: the screen takes the new one's.
+TEST_F(started_shell, the_running_state_takes_the_screen_of_the_game_being_started)
+{
+    game_.type = _game_type_local;
+    main_globals.new_game_data.parameters.type = _game_type_replay;
+    set_screen_parameters_for_new_state(_game_state_running);
+    EXPECT_TRUE(active_screen.in_game);
+    EXPECT_EQ(active_screen.in_game_type, char(_game_type_replay));
+    set_screen_parameters_for_new_state(_game_state_displaying_main_menu);
+    EXPECT_EQ(uint8_t(active_screen.in_game_type), 255);
 }
 
 } // namespace

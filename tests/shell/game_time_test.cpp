@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "shell/shell_fixtures.h"
 #include "shell/game_states.h"
+#include "foundation/timer.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 
@@ -349,5 +352,30 @@ TEST(game_time, local_time_advances_unless_paused)
     EXPECT_EQ(get_local_time(), 2);
 }
 
+
+// The input thread reads the flags while the main thread changes them; the thread-sanitizer build (make
+// test-thread) runs this to show that every change is atomic. The task advances local time as sampling does.
+TEST(game_time_threads, flags_change_while_the_timer_thread_reads_them)
+{
+    memset(&game_, 0, sizeof(game_));
+    set_local_time(0);
+    timer_task task = install_timer_task(500, [] {
+        advance_local_time();
+        return true;
+    });
+    ASSERT_NE(task, nullptr);
+    for (int change = 0; get_local_time() < 20 && change < 2000000; ++change) {
+        pause_local_time(true);
+        suspend_end_game(true);
+        pause_local_time(false);
+        suspend_end_game(false);
+    }
+    remove_timer_task(task);
+    int32_t after_removal = get_local_time();
+    EXPECT_GE(after_removal, 1);
+    usleep(20 * 1000); // ten periods
+    EXPECT_EQ(get_local_time(), after_removal) << "no turn runs after the task is removed";
+    EXPECT_FALSE(game_.flags & (_game_is_local_time_paused_flag | _game_is_suspended_flag));
+}
 } // namespace
 } // namespace vesk

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "content/collection_writer.h"
 #include "content/content_writer.h"
@@ -19,6 +21,7 @@
 #include "support/big_endian.h"
 #include "support/bmp_reader.h"
 #include "foundation/plugins.h"
+#include "foundation/tag_file_records.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -236,6 +239,116 @@ TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
         }
     }
     EXPECT_EQ(differing, 0u);
+}
+
+// The known-file store, as a start leaves it: its blocks' records, by the name each one remembers.
+struct stored_record {
+    size_t offset; // of the record in the store file
+    std::string name;
+};
+
+std::vector<stored_record> stored_records(const std::string &store)
+{
+    std::vector<stored_record> records;
+    uint32_t count;
+    memcpy(&count, store.data() + 16, 4);
+    size_t data_start = 36 + 16 * size_t(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset;
+        memcpy(&offset, store.data() + 36 + 16 * i + 8, 4);
+        size_t record = data_start + offset;
+        records.push_back({record, std::string(store.c_str() + record + 4)});
+    }
+    return records;
+}
+
+class known_files_end_to_end : public program_folder {
+protected:
+    void SetUp() override
+    {
+        program_folder::SetUp();
+        ASSERT_EQ(mkdir("plugins", 0755), 0);
+        ASSERT_TRUE(write_required_patch_files());
+    }
+
+    // One start that runs the start-up checks and ends: its exit status and log.
+    std::string start()
+    {
+        std::filesystem::remove("vesk_log.txt");
+        test::child_result result = run({"--oos_check"});
+        EXPECT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.exit_status, 1) << log();
+        return log();
+    }
+
+    static void expect_clean_start(const std::string &text)
+    {
+        EXPECT_EQ(text.find("Failed to load monolithic file"), std::string::npos) << text;
+        EXPECT_EQ(text.find("tag_files_open() failed"), std::string::npos) << text;
+        EXPECT_EQ(text.find("has a bad header"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Could not find all the foundation files"), std::string::npos) << text;
+    }
+};
+
+// The store's own file lies among the files it lists and is no monolithic file.
+TEST_F(known_files_end_to_end, starts_in_a_row_log_no_bad_header)
+{
+    expect_clean_start(start());
+    ASSERT_TRUE(test::file_exists("tags/plugin cache"));
+    expect_clean_start(start());
+}
+
+// A foundation file changed in place, keeping its size, name and time, keeps its digest: its record is stale. The
+// start that meets it mends the store, and the next one loads the file as it now is.
+TEST_F(known_files_end_to_end, a_file_changed_in_place_is_examined_afresh)
+{
+    const std::string path = "tags/international large install";
+    auto write_with_text = [&](const char *text) {
+        file_reference file = content_file_reference("tags", "international large install");
+        content_monolithic_file contents = {};
+        contents.type = _tag_file_type_foundation;
+        contents.tags.push_back(make_content_tag(make_tag("stli"), make_tag("note"), "note",
+            std::vector<byte>(text, text + strlen(text))));
+        ASSERT_TRUE(write_content_monolithic_file(&file, contents));
+    };
+    write_with_text("first");
+    expect_clean_start(start());
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    write_with_text("again");
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    std::string mended = start();
+    expect_clean_start(mended);
+    EXPECT_NE(mended.find("Number removed: 1\n\tNumber added: 1"), std::string::npos) << mended;
+    std::string next = start();
+    expect_clean_start(next);
+    EXPECT_NE(next.find("Number removed: 0\n\tNumber added: 0"), std::string::npos) << next;
+}
+
+// A record under one file's digest that names another file (a damaged or foreign store) would keep that file from
+// ever being opened, and the game from starting; it is dropped and the file examined afresh.
+TEST_F(known_files_end_to_end, a_record_under_another_files_key_is_dropped)
+{
+    expect_clean_start(start());
+    std::string store = test::read_file("tags/plugin cache");
+    const stored_record *large = nullptr, *small = nullptr;
+    std::vector<stored_record> records = stored_records(store);
+    for (const stored_record &record : records) {
+        if (record.name == "international large install") large = &record;
+        if (record.name == "small install") small = &record;
+    }
+    ASSERT_TRUE(large && small) << "records: " << records.size();
+    store.replace(large->offset, 132, store.substr(small->offset, 132));
+    test::write_file("tags/plugin cache", store);
+
+    expect_clean_start(start());
+    expect_clean_start(start());
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -126,6 +128,44 @@ TEST(isqrt, agrees_with_the_rounded_real_root)
         uint32_t expected = static_cast<uint32_t>(std::floor(std::sqrt(double(x)) + 0.5));
         ASSERT_EQ(isqrt(static_cast<uint32_t>(x)), expected) << x;
     }
+}
+
+// The fast root against the bit-by-bit reference: every square, both its neighbours, and random inputs.
+TEST(isqrt, fast_form_equals_the_bit_by_bit_form)
+{
+    for (uint64_t n = 0; n <= 65536; ++n) {
+        uint64_t square = n * n;
+        for (uint64_t x : {square - 1, square, square + 1, square + n, square + n + 1}) {
+            if (x > 0xFFFFFFFFu) continue; // 0 - 1 wraps above the range too
+            ASSERT_EQ(isqrt(uint32_t(x)), isqrt_bit_by_bit(uint32_t(x))) << x;
+        }
+    }
+    std::mt19937 generator(20261226);
+    for (int i = 0; i < 1000000; ++i) {
+        uint32_t x = generator();
+        ASSERT_EQ(isqrt(x), isqrt_bit_by_bit(x)) << x;
+    }
+}
+
+// Every 32-bit input: minutes of work, so it runs only in make test-exhaustive.
+TEST(isqrt_exhaustive, DISABLED_fast_form_equals_the_bit_by_bit_form_for_every_input)
+{
+    constexpr uint32_t SLICES = 8;
+    std::vector<uint64_t> first_mismatch(SLICES, UINT64_MAX);
+    std::vector<std::thread> workers;
+    for (uint32_t slice = 0; slice < SLICES; ++slice) {
+        workers.emplace_back([slice, &first_mismatch] {
+            uint64_t begin = (uint64_t(slice) << 32) / SLICES, end = (uint64_t(slice + 1) << 32) / SLICES;
+            for (uint64_t x = begin; x < end; ++x) {
+                if (isqrt(uint32_t(x)) != isqrt_bit_by_bit(uint32_t(x))) {
+                    first_mismatch[slice] = x;
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread &worker : workers) worker.join();
+    for (uint64_t mismatch : first_mismatch) EXPECT_EQ(mismatch, UINT64_MAX) << "first input that differs";
 }
 
 // ---- distances

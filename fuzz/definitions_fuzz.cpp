@@ -1,0 +1,149 @@
+// definitions_fuzz.cpp: a definition tag from anywhere, of every kind, loaded as a map start loads it: read,
+// version-checked or converted, byte-swapped and post-processed, then read through the kind's own calls.
+
+#include "foundation/collection_references.h"
+#include "foundation/definitions.h"
+#include "foundation/preload_definitions.h"
+#include "foundation/string_definitions.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "fuzz_support.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
+#include "sound/sound_lists.h"
+#include "world/detail_maps.h"
+#include "world/media_definitions.h"
+
+using namespace vesk;
+
+// Each kind with the call through which the program loads it.
+struct definition_kind {
+    tag group;
+    int16_t (*load)(tag subgroup);
+};
+
+template <definition_globals *kind>
+int16_t load_generic(tag subgroup)
+{
+    return try_definition_tag_to_index(kind, subgroup, false, true);
+}
+
+int16_t load_string(tag subgroup)
+{
+    int16_t index = string_tag_to_string_index(subgroup);
+    int16_t length = 0;
+    if (index != NONE) get_string(index, &length);
+    return index;
+}
+
+void read_list(int16_t index)
+{
+    int16_t count = count_strings_in_list(index);
+    for (int16_t i = 0; i < count && i < 256; ++i) get_string_from_list(index, i);
+}
+
+int16_t load_string_list(tag subgroup)
+{
+    int16_t index = string_list_tag_to_string_index(subgroup);
+    if (index != NONE) read_list(index);
+    return index;
+}
+
+int16_t load_template(tag subgroup)
+{
+    int16_t index = template_tag_to_template_index(subgroup);
+    if (index != NONE) read_list(index);
+    return index;
+}
+
+int16_t load_dialog_strings(tag subgroup)
+{
+    int16_t index = dialog_string_list_tag_to_string_index(subgroup);
+    if (index != NONE) read_list(index);
+    return index;
+}
+
+int16_t load_font(tag subgroup)
+{
+    int16_t index = font_tag_to_font_index(subgroup);
+    if (index != NONE) {
+        get_font_line_height(index);
+        for (int character : {0, int('a'), int('W'), 0x7F, 0xE9, 0xFF}) get_font_character(index, 0, character);
+    }
+    return index;
+}
+
+int16_t load_collection(tag subgroup)
+{
+    return try_and_get_collection_index(subgroup);
+}
+
+const definition_kind KINDS[] = {
+    {STRING_DEFINITION_GROUP_TAG, load_string},
+    {STRING_LIST_DEFINITION_GROUP_TAG, load_string_list},
+    {COLLECTION_REFERENCE_GROUP_TAG, load_generic<&collection_reference_definitions>},
+    {COLLECTION_GROUP_TAG, load_collection},
+    {PRELOAD_GROUP_TAG, load_generic<&preload_definitions>},
+    {make_tag("soli"), load_generic<&sound_list_definitions>},
+    {make_tag("medi"), load_generic<&media_definitions>},
+    {make_tag("dtex"), load_generic<&detail_texture_definitions>},
+    {make_tag("dmap"), load_generic<&detail_map_definitions>},
+    {TEMPLATE_DEFINITION_GROUP_TAG, load_template},
+    {DIALOG_STRING_DEFINITION_GROUP_TAG, load_dialog_strings},
+    {FONT_DEFINITION_GROUP_TAG, load_font},
+};
+constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
+
+static bool set_up()
+{
+    fuzz::enter_fuzz_folder();
+    if (!fuzz::open_tag_system()) return false;
+    preinitialize_definitions();
+    initialize_string_definitions();
+    initialize_collection_references();
+    initialize_shapes();
+    initialize_font_definitions();
+    initialize_preloading();
+    for (definition_globals *kind : {&sound_list_definitions, &media_definitions, &detail_texture_definitions,
+             &detail_map_definitions}) {
+        initialize_definitions(kind);
+    }
+    return true;
+}
+
+// The first byte picks the kind and the next two are the stored version; the rest is the tag's data.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = set_up();
+    if (!ready || size < 3) return 0;
+    const definition_kind &kind = KINDS[data[0] % KIND_COUNT];
+    int16_t version = int16_t((data[1] << 8) | data[2]);
+    int32_t tag_index = tag_file_new(kind.group, "fuzz definition", version);
+    if (tag_index == NONE) return 0;
+    if (size > 3) tag_file_write(&tag_index, 0, int32_t(size - 3), data + 3);
+    tag subgroup = tag_file_get_header_subgroup(tag_index);
+
+    initialize_string_definitions_for_new_map();
+    initialize_collection_references_for_new_map();
+    initialize_shapes_for_new_map(false);
+    initialize_font_definitions_for_new_map();
+    for (definition_globals *other : {&preload_definitions, &sound_list_definitions, &media_definitions,
+             &detail_texture_definitions, &detail_map_definitions}) {
+        initialize_definitions_for_new_map(other);
+    }
+
+    kind.load(subgroup);
+
+    dispose_string_definitions_from_old_map();
+    dispose_collection_references_from_old_map();
+    dispose_font_definitions_from_old_map();
+    dispose_shapes_from_old_map();
+    dispose_detail_textures_from_old_map();
+    dispose_detail_maps_from_old_map();
+    for (definition_globals *other : {&preload_definitions, &sound_list_definitions, &media_definitions}) {
+        dispose_definitions_from_old_map(other);
+    }
+    tag_file_delete(tag_index);
+    fuzz::reset_errors();
+    return 0;
+}

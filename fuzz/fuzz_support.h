@@ -1,0 +1,32 @@
+// fuzz_support.h: what every fuzz target shares: a game folder of its own, the tag system opened on the foundation
+// files, and putting global state back between inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "foundation/cseries.h"
+
+namespace vesk::fuzz {
+
+// Once per process: a fresh working folder under /tmp (removed at exit), the system description and the error
+// state, with the log going nowhere so that a long run does not fill the disk.
+void enter_fuzz_folder();
+
+// Writes bytes to a path below the working folder, making its folders.
+bool write_input_file(const std::string &path, const uint8_t *data, size_t size);
+
+// Writes the five foundation files (once) and opens the tag system on them with a full rescan.
+bool open_tag_system();
+
+// The screen record's defaults come from the display devices, as at start-up: SDL's dummy driver gives one.
+bool probe_dummy_screen_devices();
+
+// After an input: the error an input raised is dropped, as the caller of a failed load would.
+void reset_errors();
+
+// Reads every visible tag whole, as a caller of the tag system would after opening it.
+void read_every_tag();
+
+} // namespace vesk::fuzz

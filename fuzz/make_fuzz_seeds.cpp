@@ -1,0 +1,330 @@
+// make_fuzz_seeds.cpp: writes the fuzz targets' seed inputs, small files made by the content writer and the
+// engine's own writers, into fuzz/seeds/<target>/. Run from the source tree's root; the seeds are kept in the tree.
+
+#include <SDL.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "content/content_writer.h"
+#include "content/bitmap_writer.h"
+#include "content/font_writer.h"
+#include "content/local_tag_writer.h"
+#include "foundation/byte_swapping.h"
+#include "foundation/collection_references.h"
+#include "foundation/datum_arrays.h"
+#include "foundation/definitions.h"
+#include "foundation/errors.h"
+#include "foundation/game_preferences.h"
+#include "foundation/plugins.h"
+#include "foundation/preload_definitions.h"
+#include "foundation/preferences.h"
+#include "foundation/string_definitions.h"
+#include "foundation/system_info.h"
+#include "foundation/tag_file_caches.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "shell/new_game_data.h"
+#include "shell/vesk.h"
+#include "shell/screen_preferences.h"
+#include "shell/screen_setup.h"
+#include "graphics/shapes.h"
+#include "graphics/zentile.h"
+#include "sound/sound_lists.h"
+#include "world/detail_maps.h"
+#include "world/media_definitions.h"
+#include "world/mesh.h"
+
+using namespace vesk;
+
+namespace {
+
+std::string output_root;
+
+using bytes = std::vector<byte>;
+
+bytes file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_seed(const std::string &target, const std::string &name, const bytes &data)
+{
+    std::filesystem::create_directories(output_root + "/" + target);
+    std::ofstream out(output_root + "/" + target + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+bytes text_bytes(const std::string &text)
+{
+    return bytes(text.begin(), text.end());
+}
+
+bytes mesh_data(uint32_t flags)
+{
+    bytes data(MESH_HEADER_SIZE, 0);
+    for (int i = 0; i < 4; ++i) data[size_t(MESH_HEADER_FLAGS_OFFSET + i)] = byte(flags >> (24 - 8 * i));
+    return data;
+}
+
+template <typename T>
+bytes record_bytes(const T &record)
+{
+    bytes data(sizeof(T));
+    memcpy(data.data(), &record, sizeof(T));
+    return data;
+}
+
+bytes prefixed(std::initializer_list<byte> prefix, const bytes &rest)
+{
+    bytes data(prefix);
+    data.insert(data.end(), rest.begin(), rest.end());
+    return data;
+}
+
+// A plugin of a text tag and a map: one entry point served by its mesh tag.
+content_monolithic_file small_plugin()
+{
+    content_monolithic_file plugin = {};
+    plugin.type = _tag_file_type_plugin;
+    plugin.url = "http://plugins.invalid/seed";
+    plugin.tags.push_back(make_content_tag(TEXT_GROUP_TAG, make_tag("word"), "word", text_bytes("seed text")));
+    plugin.tags.push_back(make_content_tag(MESH_GROUP_TAG, make_tag("mp01"), "01 seed map", mesh_data(0)));
+    plugin.entry_points.push_back({make_tag("mp01"), "01 seed map", "Seed Map", 0});
+    return plugin;
+}
+
+void monolithic_file_seeds()
+{
+    file_reference file = content_file_reference("plugins", "seed plugin");
+    write_content_monolithic_file(&file, small_plugin());
+    write_seed("monolithic_file_fuzz", "plugin", file_bytes("plugins/seed plugin"));
+    content_monolithic_file patch = {};
+    patch.type = _tag_file_type_patch;
+    patch.tags.push_back(make_content_tag(STRING_LIST_GROUP_TAG, make_tag("list"), "list", text_bytes(std::string("a\0b\0", 4))));
+    file = content_file_reference("plugins", "seed patch");
+    write_content_monolithic_file(&file, patch);
+    write_seed("monolithic_file_fuzz", "patch", file_bytes("plugins/seed patch"));
+    write_seed("map_cache_fuzz", "plugin as cache", file_bytes("plugins/seed plugin"));
+    unlink("plugins/seed patch");
+}
+
+void map_cache_seeds()
+{
+    content_monolithic_file cache = small_plugin();
+    cache.type = _tag_file_type_cache;
+    cache.version = NONE;
+    file_reference file = content_file_reference("tags", "seed cache");
+    write_content_monolithic_file(&file, cache);
+    write_seed("map_cache_fuzz", "cache", file_bytes("tags/seed cache"));
+    unlink("tags/seed cache");
+}
+
+void local_tag_seeds()
+{
+    const struct {
+        byte group_choice; // the target's index into its groups
+        tag group;
+        const char *name;
+        bytes data;
+    } tags[] = {
+        {0, STRING_LIST_GROUP_TAG, "seed list", text_bytes(std::string("one\0two\0", 8))},
+        {2, TEXT_GROUP_TAG, "seed text", text_bytes("local text")},
+        {3, MESH_GROUP_TAG, "seed mesh", mesh_data(0)},
+    };
+    for (const auto &t : tags) {
+        int32_t index = write_content_local_tag(make_content_tag(t.group, NONE, t.name, t.data));
+        if (index == NONE) continue;
+        const tag_group *group = tag_group_get(t.group);
+        std::string path = std::string(group && (group->flags & _tag_group_is_local_flag) ? "" : "local/") +
+            tag_group_get_name(t.group) + "/" + tag_file_full_filename_get(index);
+        write_seed("local_tag_fuzz", t.name, prefixed({t.group_choice}, file_bytes(path)));
+        tag_file_delete(index);
+    }
+}
+
+void known_file_store_seeds()
+{
+    // The store as the last open left it: the foundation files and the seed plugin.
+    write_seed("known_file_store_fuzz", "store", file_bytes(std::string("tags/") + PLUGIN_CACHE_NAME));
+}
+
+void plugin_list_seeds()
+{
+    int16_t indexes[4];
+    int16_t count = 0;
+    for (int16_t i = 0; i < tag_file_get_plugin_count() && count < 4; ++i) indexes[count++] = i;
+    byte buffer[MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE] = {};
+    int32_t length = tag_file_plugins_encode(indexes, count, buffer);
+    if (length > 0) {
+        write_seed("plugin_list_fuzz", "registered plugins", bytes(buffer, buffer + length));
+        write_seed("data_decoding_fuzz", "plugin list", prefixed({0x18}, bytes(buffer, buffer + length)));
+    }
+    write_seed("data_decoding_fuzz", "strings and records",
+        prefixed({0x9E}, {0, 2, 'a', 'b', 0, 0x12, 0x34, 0x56, 0x78, 'c', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+    new_game_data game;
+    get_default_new_game_data(&game, _game_type_local, make_tag("mp01"));
+    game.parameters.plugin_count = int16_t(count);
+    memset(game.parameters.plugin_data, 0, sizeof(game.parameters.plugin_data));
+    if (length > 0 && length <= NEW_GAME_PLUGIN_DATA_SIZE) memcpy(game.parameters.plugin_data, buffer, size_t(length));
+    byte_swap_new_game_data(&game);
+    write_seed("new_game_data_fuzz", "local game", record_bytes(game));
+}
+
+// A definition kind's default record as stored (big-endian), or text for the kinds that hold text.
+bytes stored_default(definition_globals *kind)
+{
+    if (kind->group == STRING_DEFINITION_GROUP_TAG || kind->group == STRING_LIST_DEFINITION_GROUP_TAG ||
+        !kind->default_initializer) {
+        return text_bytes(std::string("first\0second\0", 13));
+    }
+    bytes data(static_cast<const byte *>(kind->default_initializer),
+        static_cast<const byte *>(kind->default_initializer) + kind->size);
+    byte_swap_data(kind->name, data.data(), kind->size, 1, kind->byte_swapping_data);
+    return data;
+}
+
+void definition_seeds()
+{
+    // The target's kinds, in its order; the text kinds hold text, the others their default record.
+    definition_globals *const kinds[] = {&string_definitions, &string_list_definitions,
+        &collection_reference_definitions, &collection_definitions, &preload_definitions, &sound_list_definitions,
+        &media_definitions, &detail_texture_definitions, &detail_map_definitions, &string_list_definitions,
+        &string_list_definitions};
+    const char *const names[] = {"string", "string list", "collection reference", "collection", "preload",
+        "sound list", "media", "detail texture", "detail map", "template", "dialog strings"};
+    for (byte i = 0; i < std::size(kinds); ++i) {
+        int32_t version = kinds[i]->current_version;
+        write_seed("definitions_fuzz", names[i], prefixed({i, byte(version >> 8), byte(version)}, stored_default(kinds[i])));
+    }
+    // A small face: the first of the demo's font tags.
+    content_tag font = demo_font_tags().front();
+    write_seed("definitions_fuzz", "font",
+        prefixed({11, byte(uint16_t(font.version) >> 8), byte(font.version)}, font.data));
+    write_seed("definitions_fuzz", "dialog strings with breaks",
+        prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
+}
+
+void preference_seeds()
+{
+    static game_preferences_data game_record;
+    preferences_globals game_kind = {"game 2", int32_t(sizeof(game_record)), GAME_PREFERENCES_VERSION_NUMBER,
+        default_game_preferences, nullptr, game_preferences_data_codes, PREFERENCES_GLOBALS_VERSION_CODE,
+        &game_record, &game_record};
+    memset(&game_record, 0, sizeof(game_record));
+    default_game_preferences(&game_kind);
+    bytes game = record_bytes(game_record);
+    byte_swap_data("game", game.data(), int32_t(game.size()), 1, game_preferences_data_codes);
+    write_seed("preferences_fuzz", "game", prefixed({0, 0, byte(GAME_PREFERENCES_VERSION_NUMBER)}, game));
+
+    // The screen record's defaults come from the display devices: SDL's dummy driver has one.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) return;
+    query_for_screen_devices();
+    screen_parameters screen;
+    default_screen_parameters(&screen);
+    bytes stored = record_bytes(screen);
+    byte_swap_data("screen", stored.data(), int32_t(stored.size()), 1, screen_parameters_byte_swapping_data);
+    write_seed("preferences_fuzz", "screen", prefixed({1, 0, byte(SCREEN_PREFERENCES_VERSION_NUMBER)}, stored));
+    write_seed("preferences_fuzz", "screen of an older version", prefixed({1, 0, 3}, stored));
+}
+
+void configuration_seeds()
+{
+    write_seed("configuration_fuzz", "every section",
+        text_bytes("; settings without a dialog\n[UI]\nDebugControlBounds = yes\n\n[Renderer.OpenGL]\nClearColor = 0x10\n"
+                   "UseShaders = no\nTextureLodBias = -0.25\nMaxAnisotropy = 4\n[Net.PluginLookup]\n"
+                   "WebUrl = \"http://lookup.invalid/ ; kept\"\n[Net.Hosting]\nPortNumber = 4000\n[Plugins]\n"
+                   "Name = one\nName = two \\\n  continued\n"));
+}
+
+struct seed_datum {
+    int16_t identifier;
+    int16_t value;
+};
+
+void cached_datum_table_seeds()
+{
+    datum_globals first{"first", DATA_CAPACITY(4, 4), int16_t(sizeof(seed_datum)), 0, false};
+    datum_globals second{"second", DATA_CAPACITY(8, 8), int16_t(sizeof(seed_datum)), 16, false};
+    initialize_data(&first);
+    initialize_data(&second);
+    initialize_data_for_new_map(&first);
+    initialize_data_for_new_map(&second);
+    for (int i = 0; i < 3; ++i) new_datum(&first);
+    delete_datum(&first, 1);
+    for (int i = 0; i < 5; ++i) new_datum(&second);
+    int32_t tag_index = tag_file_new(SAVED_GAME_GROUP_TAG, "seed tables", 1);
+    if (tag_index != NONE && save_cached_data(tag_index, 0)) {
+        bytes data(size_t(tag_file_get_header_data_size(tag_index)));
+        tag_file_read(tag_index, 0, int32_t(data.size()), data.data());
+        write_seed("cached_datum_tables_fuzz", "two tables", data);
+    }
+    if (tag_index != NONE) tag_file_delete(tag_index);
+    dispose_data_from_old_map(&second);
+    dispose_data_from_old_map(&first);
+}
+
+void bitmap_seeds()
+{
+    bytes image = gradient_image(8, 8);
+    byte *stream = nullptr;
+    int32_t length = 0;
+    if (zentile_encode(image.data(), 8, 8, &stream, &length)) {
+        write_seed("bitmaps_fuzz", "zentile gradient", prefixed({0}, bytes(stream, stream + length)));
+        free(stream);
+    }
+    content_bitmap bitmap;
+    bitmap.width = 4;
+    bitmap.height = 3;
+    bitmap.pixels = {0, 1, 2, 3, 4, 0, 0, 5, 6, 7, 0, 8};
+    write_seed("bitmaps_fuzz", "fixed rows", prefixed({1}, stored_fixed_bitmap(bitmap)));
+    bitmap.flags = _bitmap_color_key_transparency_flag;
+    write_seed("bitmaps_fuzz", "run-length rows", prefixed({3}, stored_run_length_bitmap(bitmap)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    output_root = std::filesystem::absolute(argc > 1 ? argv[1] : "fuzz/seeds").string();
+    char pattern[] = "/tmp/vesk_seeds_XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) return 1;
+    initialize_system_info();
+    initialize_error_state("Vesk II");
+    mkdir("tags", 0755);
+    mkdir("plugins", 0755);
+    mkdir("local", 0755);
+    if (!write_foundation_files()) return 1;
+    monolithic_file_seeds();
+    map_cache_seeds();
+    tag_files_initialize();
+    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return 1;
+
+    known_file_store_seeds();
+    local_tag_seeds();
+    plugin_list_seeds();
+    preinitialize_definitions();
+    definition_seeds();
+    preference_seeds();
+    configuration_seeds();
+    cached_datum_table_seeds();
+    bitmap_seeds();
+    tag_files_close();
+
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(pattern, ignored);
+    std::printf("seeds written to %s\n", output_root.c_str());
+    return 0;
+}
