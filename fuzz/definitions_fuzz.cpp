@@ -124,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     initialize_string_definitions_for_new_map();
-    initialize_collection_references_for_new_map();
     initialize_shapes_for_new_map(false);
     initialize_font_definitions_for_new_map();
     for (definition_globals *other : {&preload_definitions, &sound_list_definitions, &media_definitions,
@@ -135,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kind.load(subgroup);
 
     dispose_string_definitions_from_old_map();
-    dispose_collection_references_from_old_map();
     dispose_font_definitions_from_old_map();
     dispose_shapes_from_old_map();
     dispose_detail_textures_from_old_map();

@@ -16,8 +16,12 @@
 
 #include "content/content_writer.h"
 #include "content/bitmap_writer.h"
+#include "content/demo_content.h"
+#include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/demo_content.h"
+#include "content/model_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/datum_arrays.h"
@@ -32,13 +36,16 @@
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "shell/input_definitions.h"
 #include "shell/new_game_data.h"
+#include "shell/recording.h"
 #include "shell/vesk.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 #include "graphics/shapes.h"
 #include "graphics/zentile.h"
 #include "sound/sound_lists.h"
+#include "units/commands.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
 #include "world/objects.h"
@@ -218,6 +225,18 @@ void definition_seeds()
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }
 
+// The demo's building as a geometry and as a model, with the kind byte and the stored version in front.
+void model_seeds()
+{
+    content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
+    building.dependencies = {0, 1};
+    write_seed("models_fuzz", "geometry", prefixed({0, 0, byte(GEOMETRY_VERSION_NUMBER)}, build_geometry_tag_data(building)));
+    content_model model = content_model_over_cells(DEMO_BUILDING_TAG, 3, 3, _model_mesh_cell_replaces_mesh_flag);
+    model.vertex_flags.assign(8, 0);
+    model.vertex_flags[5] = _vertex_deforms_mesh_flag;
+    write_seed("models_fuzz", "model", prefixed({1, 0, byte(MODEL_VERSION_NUMBER)}, build_model_tag_data(model)));
+}
+
 void preference_seeds()
 {
     static game_preferences_data game_record;
@@ -240,6 +259,66 @@ void preference_seeds()
     byte_swap_data("screen", stored.data(), int32_t(stored.size()), 1, screen_parameters_byte_swapping_data);
     write_seed("preferences_fuzz", "screen", prefixed({1, 0, byte(SCREEN_PREFERENCES_VERSION_NUMBER)}, stored));
     write_seed("preferences_fuzz", "screen of an older version", prefixed({1, 0, 3}, stored));
+
+    static input_definitions_data input_record;
+    default_input_preferences(&input_record);
+    bytes input = record_bytes(input_record);
+    byte_swap_data("input", input.data(), int32_t(input.size()), 1, input_definitions_data_byte_swapping_data);
+    write_seed("preferences_fuzz", "input", prefixed({2, 0, byte(INPUT_PREFERENCES_VERSION)}, input));
+}
+
+void map_seeds()
+{
+    for (const content_tag &map : demo_map_tags()) {
+        if (map.group_tag != MESH_GROUP_TAG) continue;
+        write_seed("mesh_fuzz", "demo map", prefixed({byte(uint16_t(map.version) >> 8), byte(map.version)}, map.data));
+    }
+}
+
+void put_be16(bytes &data, size_t offset, int32_t value)
+{
+    data[offset] = byte(value >> 8);
+    data[offset + 1] = byte(value);
+}
+
+void put_be32(bytes &data, size_t offset, int32_t value)
+{
+    for (int i = 0; i < 4; ++i) data[offset + size_t(i)] = byte(uint32_t(value) >> (24 - 8 * i));
+}
+
+// A film as the recorder stores it: its header, then one block per frame's commands and an empty last block.
+void film_seeds()
+{
+    film_script script = make_film_script(300, 7);
+    new_game_data game = {};
+    get_default_new_game_data(&game, script.game_type, script.scenario_tag);
+    game.parameters.random_seed = script.random_seed;
+    game.player_count = script.player_count;
+    game.local_player_index = 0;
+    int32_t tag_index = tag_file_new(RECORDING_GROUP_TAG, "seed film", RECORDING_VERSION_NUMBER);
+    if (tag_index == NONE || !write_recording_header(&tag_index, _normal_recording_type, &game, script.game_ticks, 0, 0, 0)) {
+        return;
+    }
+    bytes film(RECORDING_FILE_HEADER_SIZE);
+    tag_file_read(tag_index, 0, RECORDING_FILE_HEADER_SIZE, film.data());
+    tag_file_delete(tag_index);
+    for (const film_command &command : script.commands) {
+        bytes block(sizeof(recording_block_header) + sizeof(command_header) + command.payload.size());
+        put_be32(block, 0, 0);
+        put_be16(block, 4, int32_t(block.size() - sizeof(recording_block_header)));
+        put_be16(block, 6, 1);
+        put_be16(block, 8, int32_t(sizeof(command_header) + command.payload.size()));
+        block[10] = byte(command.verb);
+        block[11] = 0;
+        put_be32(block, 12, command.frame);
+        std::copy(command.payload.begin(), command.payload.end(), block.begin() + 16);
+        film.insert(film.end(), block.begin(), block.end());
+    }
+    bytes last(sizeof(recording_block_header), 0);
+    put_be32(last, 0, int32_t(_block_header_last_flag));
+    film.insert(film.end(), last.begin(), last.end());
+    write_seed("film_fuzz", "scripted film", film);
+    write_seed("film_fuzz", "header only", bytes(film.begin(), film.begin() + RECORDING_FILE_HEADER_SIZE));
 }
 
 void configuration_seeds()
@@ -319,10 +398,13 @@ int main(int argc, char **argv)
     plugin_list_seeds();
     preinitialize_definitions();
     definition_seeds();
+    model_seeds();
     preference_seeds();
     configuration_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();
+    map_seeds();
+    film_seeds();
     tag_files_close();
 
     std::error_code ignored;

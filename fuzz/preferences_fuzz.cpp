@@ -1,11 +1,12 @@
-// preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind, loaded as start-up
-// loads it: current or older version, shorter or longer than the record.
+// preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind (game, screen, input),
+// loaded as start-up loads it: current or older version, shorter or longer than the record.
 
 #include "foundation/game_preferences.h"
 #include "foundation/preferences.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "shell/input_definitions.h"
 #include "shell/screen_preferences.h"
 
 using namespace vesk;
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::enter_fuzz_folder();
     static bool opened = fuzz::open_tag_system() && fuzz::probe_dummy_screen_devices();
     if (!opened || size < 3) return 0;
-    static const char *const NAMES[] = {"game 2", "screen preferences"};
-    int which = data[0] % 2;
+    static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME};
+    int which = data[0] % 3;
     int16_t version = int16_t((data[1] << 8) | data[2]);
     int32_t tag_index = tag_file_new(PREFERENCES_GROUP_TAG, NAMES[which], version);
     if (tag_index == NONE) return 0;
@@ -26,9 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (which == 0) {
         initialize_game_preferences(); // writes the record back
-    } else {
+    } else if (which == 1) {
         screen_parameters parameters;
         load_screen_parameters(&parameters);
+    } else {
+        // As start-up loads it (the set last selected), then as the controls panel reads every set.
+        initialize_input_definition();
+        static input_definition sets[NUMBER_OF_INPUT_SETS];
+        static mouse_control_data mouse_sets[NUMBER_OF_INPUT_SETS];
+        int16_t layout = 0;
+        load_input_definitions(sets, mouse_sets, &layout);
+        load_input_definition(int16_t(data[0] / 3 % NUMBER_OF_INPUT_SETS));
     }
     // The next input starts without a record of either kind.
     tag_index = tag_file_open(PREFERENCES_GROUP_TAG, subgroup);

@@ -2,7 +2,9 @@
 
 #include "units/monsters.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/errors.h"
 #include "world/mesh.h"
@@ -133,6 +135,37 @@ int16_t new_monster(marker_data * /*marker*/)
     return NONE;
 }
 
+namespace {
+
+// Least version: no unit stands on the map yet, so a changed cell has nothing to recompute; the cells are kept so
+// that the terrain's callers can be checked.
+struct impassability_record {
+    int32_t cells[256]; // y << 16 | x
+    int32_t count;
+};
+impassability_record impassability_cells;
+
+} // namespace
+
+void update_monster_impassability_for_cell(int16_t x, int16_t y)
+{
+    if (impassability_cells.count < int32_t(std::size(impassability_cells.cells))) {
+        impassability_cells.cells[impassability_cells.count] = int32_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x));
+    }
+    ++impassability_cells.count;
+}
+
+int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum)
+{
+    int32_t kept = std::min(impassability_cells.count, int32_t(std::size(impassability_cells.cells)));
+    for (int32_t i = 0; i < kept && i < maximum; ++i) cells[i] = impassability_cells.cells[i];
+    return impassability_cells.count;
+}
+
+void reset_recorded_impassability_cells()
+{
+    impassability_cells.count = 0;
+}
 
 uint32_t *visibility_front_buffer = nullptr;
 

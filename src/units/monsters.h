@@ -40,6 +40,11 @@ void build_zorvex_net_game_standings(int16_t reason);
 
 void new_monster_palette_entry(marker_palette_entry *entry);
 int16_t new_monster(marker_data *marker);
+// Recomputes the units standing near a cell whose terrain changed.
+void update_monster_impassability_for_cell(int16_t x, int16_t y);
+// The cells passed to update_monster_impassability_for_cell, in order, since the last reset (for tests).
+int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum);
+void reset_recorded_impassability_cells();
 
 
 // The 16 effect modifiers of a unit (one per damage type), or null when the unit has none of its own to give.

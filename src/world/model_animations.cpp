@@ -43,4 +43,9 @@ void delete_model_animation(int16_t /*animation_index*/)
 {
 }
 
+// Least version: no model animation exists yet, so no animation holds a deleted model.
+void update_model_animations_for_deleted_model(int16_t /*model_index*/)
+{
+}
+
 } // namespace vesk

@@ -19,5 +19,7 @@ void update_model_animations();
 void new_model_animation_palette_entry(marker_palette_entry *entry);
 int16_t new_model_animation_from_marker(marker_data *marker);
 void delete_model_animation(int16_t animation_index);
+// Forgets a deleted model in the animations that show it as a frame.
+void update_model_animations_for_deleted_model(int16_t model_index);
 
 } // namespace vesk

@@ -16,6 +16,7 @@
 #include "graphics/shapes.h"
 #include "render/rasterizer.h"
 #include "render/render_tables.h"
+#include "support/bitmap_fixtures.h"
 #include "support/log_capture.h"
 
 namespace vesk {
@@ -122,10 +123,7 @@ std::string text_of(const testing::Message &message)
     return message.GetString();
 }
 
-struct bitmap_deleter {
-    void operator()(bitmap_data *bitmap) const { free(bitmap); }
-};
-using bitmap_pointer = std::unique_ptr<bitmap_data, bitmap_deleter>;
+using test::bitmap_pointer;
 
 bitmap_pointer blank_bitmap(int16_t width, int16_t height, int16_t encoding, int16_t flags = 0)
 {
@@ -674,7 +672,7 @@ TEST(copy_bitmap, clips_to_the_destination_and_walks_run_length_spans)
     sprite.flags = _bitmap_color_key_transparency_flag;
     sprite.pixels = {0, 0, 11, 12, 13, 0, 0, 14, 15, 0, /**/ 21, 22, 0, 0, 0, 0, 0, 0, 0, 29};
     std::vector<byte> stored = stored_run_length_bitmap(sprite);
-    std::unique_ptr<bitmap_data, bitmap_deleter> loaded(unpack_stored_bitmap(stored.data(), int32_t(stored.size())));
+    bitmap_pointer loaded(unpack_stored_bitmap(stored.data(), int32_t(stored.size())));
     ASSERT_TRUE(loaded);
     uint16_t t16[256];
     for (int i = 0; i < 256; ++i) t16[i] = uint16_t(0x100 + i);

@@ -12,6 +12,7 @@
 
 #include "content/bitmap_writer.h"
 #include "graphics/bitmaps.h"
+#include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -19,10 +20,7 @@
 namespace vesk {
 namespace {
 
-struct free_deleter {
-    void operator()(void *p) const { free(p); }
-};
-using bitmap_pointer = std::unique_ptr<bitmap_data, free_deleter>;
+using test::bitmap_pointer;
 
 struct new_bitmap_case {
     int16_t width, height, bytes_per_row, encoding, flags;

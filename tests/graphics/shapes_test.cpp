@@ -25,6 +25,7 @@
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
 #include "support/big_endian.h"
+#include "support/collection_fixture.h"
 #include "support/definition_fixtures.h"
 #include "support/log_capture.h"
 
@@ -60,44 +61,7 @@ content_collection sprite_collection()
     return collection;
 }
 
-class shapes_test : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tags.opened());
-        if (!collection_definitions.definitions) initialize_shapes();
-        initialize_sound_manager();
-        initialize_sound_manager_for_new_map();
-        initialize_shapes_for_new_map(false);
-        reset_shading_table_permutation_data();
-        saved_gameplay_version = current_gameplay_version;
-        reset_error_state();
-    }
-    void TearDown() override
-    {
-        current_gameplay_version = saved_gameplay_version;
-        dispose_shapes_from_old_map();
-        dispose_sound_manager_from_old_map();
-        reset_error_state();
-    }
-
-    // The tag written as a local tag of its own and loaded; its index, or NONE.
-    int16_t load(const std::vector<byte> &data, int16_t version = COLLECTION_VERSION_NUMBER)
-    {
-        std::string name = "collection " + std::to_string(++written);
-        last_tag = test::write_local_tag(COLLECTION_GROUP_TAG, name.c_str(), version, std::string(data.begin(), data.end()));
-        last_name = name;
-        if (last_tag == tag(NONE)) return NONE;
-        return try_definition_tag_to_index(&collection_definitions, last_tag, true, false);
-    }
-    int16_t load(const content_collection &collection) { return load(build_collection_tag_data(collection)); }
-
-    test::open_tag_system tags;
-    int32_t saved_gameplay_version = 0;
-    int written = 0;
-    tag last_tag = 0;
-    std::string last_name;
-};
+using shapes_test = test::collection_fixture;
 
 TEST_F(shapes_test, versions_below_the_current_one_load_only_as_the_convert_hook_allows)
 {
@@ -549,7 +513,8 @@ TEST_F(shapes_test, shading_rows_are_those_of_the_table_builders)
 
     const byte *temporary = temporary_shading_table(index, nullptr, false);
     build_shading_table(get_shapes_encoding(), 1, colors, rows.data(), NONE, 0, nullptr, 0, nullptr);
-    EXPECT_EQ(memcmp(temporary, rows.data(), SHADING_TABLE_SIZE16), 0);
+    // The shared row is only written as far as the collection's colours go; earlier calls may have left the rest.
+    EXPECT_EQ(memcmp(temporary, rows.data(), size_t(colors->color_count) * 2), 0);
     EXPECT_NE(get_transparency_table(_transparency_normal), nullptr);
     EXPECT_EQ(get_transparency_table(_transparency_overlay) - get_transparency_table(_transparency_normal),
         TRANSPARENCY_TABLE_SIZE);

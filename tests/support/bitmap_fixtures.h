@@ -1,14 +1,21 @@
 // bitmap_fixtures.h: small bitmaps built in memory for the texture tests: plain rows of 8- or 16-bit pixels, or
-// run-length span rows.
+// run-length span rows; and an owner for the bitmaps new_bitmap makes.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "graphics/bitmaps.h"
 
 namespace vesk::test {
+
+// new_bitmap's block (and the loader's records) are released with free().
+struct free_deleter {
+    void operator()(void *p) const { free(p); }
+};
+using bitmap_pointer = std::unique_ptr<bitmap_data, free_deleter>;
 
 // One stored span: its columns and its pixels in order.
 struct test_span {

@@ -8,8 +8,10 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
+#include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
@@ -67,6 +69,18 @@ content_map demo_map()
     map.header.ceiling_height = 4096;
     map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
     map.markers.push_back(content_marker(_marker_team, 0, {32 * WORLD_ONE, 32 * WORLD_ONE, 0}));
+    // A building on the flat ground north of the pond and a wall south of the team's start. Yaw a quarter turn and
+    // pitch three quarters leave the geometries' axes on the world's.
+    map.palette.push_back(content_palette_entry(_marker_model, DEMO_BUILDING_TAG));
+    map.palette.push_back(content_palette_entry(_marker_model, DEMO_WALL_TAG));
+    int16_t first_model_palette_entry = 0;
+    map.markers.push_back(content_marker(_marker_model, first_model_palette_entry, {27 * WORLD_ONE, 20 * WORLD_ONE, 256},
+        16384));
+    map.markers.push_back(content_marker(_marker_model, int16_t(first_model_palette_entry + 1),
+        {30 * WORLD_ONE, 28 * WORLD_ONE, 256}, 16384));
+    for (marker_data &marker : map.markers) {
+        if (marker.type == _marker_model) marker.location.pitch = 49152;
+    }
     return map;
 }
 
@@ -88,6 +102,18 @@ std::vector<content_tag> demo_map_tags()
     media.wobble_phase_multiplier = {3, 5, 7};
     tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
     tags.push_back(make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
+    tags.push_back(
+        make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings", DEMO_LANDSCAPE_TAG));
+    content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
+    building.materials = {{"walls", NONE}};
+    tags.push_back(make_geometry_tag(DEMO_BUILDING_TAG, "demo building", building));
+    tags.push_back(make_model_tag(DEMO_BUILDING_TAG, "demo building",
+        content_model_over_cells(DEMO_BUILDING_TAG, 3, 3,
+            _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag)));
+    tags.push_back(make_geometry_tag(DEMO_WALL_TAG, "demo wall",
+        content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG)));
+    tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall",
+        content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)));
     return tags;
 }
 
@@ -102,6 +128,7 @@ bool write_demo_foundation_files()
     tags.push_back(make_replay_filenames_tag());
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
+    tags.push_back(dialog_elements_collection_tag());
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
             ? size_t(content.foundation_tag_file_index)

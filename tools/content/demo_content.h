@@ -12,6 +12,10 @@ inline constexpr tag DEMO_LANDSCAPE_TAG = make_tag("85gl");
 inline constexpr tag DEMO_MEDIA_TAG = make_tag("85gw");
 inline constexpr tag DEMO_MEDIA_COLLECTION_REFERENCE_TAG = make_tag("85gr");
 inline constexpr tag DEMO_MAP_DESCRIPTION_TAG = make_tag("85gd");
+// The map's structures: one geometry and one model of each name, textured from the buildings' reference.
+inline constexpr tag DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG = make_tag("85gb");
+inline constexpr tag DEMO_BUILDING_TAG = make_tag("85gh");
+inline constexpr tag DEMO_WALL_TAG = make_tag("85gv");
 inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
 
 // Every tag of the demo map, each attributed to its group's foundation file.

@@ -126,4 +126,35 @@ content_bitmap dialog_color_swatches()
     return bitmap;
 }
 
+content_collection dialog_elements_collection()
+{
+    content_collection collection;
+    collection.colors = dialog_art_palette();
+    auto add_sequence = [&](const char *name, const std::vector<content_bitmap> &frames) {
+        content_sequence sequence;
+        sequence.name = name;
+        for (const content_bitmap &bitmap : frames) {
+            int16_t bitmap_index = int16_t(collection.bitmaps.size());
+            collection.bitmaps.push_back({std::string(name) + " " + std::to_string(sequence.frames.size()), bitmap});
+            content_bitmap_instance instance;
+            instance.bitmap_index = bitmap_index;
+            instance.registration_point = {int16_t(bitmap.width / 2), int16_t(bitmap.height / 2)};
+            collection.instances.push_back(instance);
+            sequence.frames.push_back({NONE, {int16_t(collection.instances.size() - 1)}});
+        }
+        collection.sequences.push_back(sequence);
+    };
+    for (int16_t i = 0; i < NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES; ++i) {
+        if (i == DIALOG_ELEMENTS_BACKGROUND_SEQUENCE) add_sequence("dialog background", dialog_bevel_parts());
+        else if (i == DIALOG_ELEMENTS_COLORS_SEQUENCE) add_sequence("dialog colors", {dialog_color_swatches()});
+        else add_sequence("reserved", {});
+    }
+    return collection;
+}
+
+content_tag dialog_elements_collection_tag()
+{
+    return make_collection_tag(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, "dialog elements", dialog_elements_collection());
+}
+
 } // namespace vesk

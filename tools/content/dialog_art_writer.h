@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/bitmap_writer.h"
+#include "content/collection_writer.h"
 #include "graphics/bitmaps.h"
 
 namespace vesk {
@@ -27,5 +28,17 @@ content_bitmap dialog_bevel_part(int16_t part);
 std::vector<content_bitmap> dialog_bevel_parts();
 // One row of NUMBER_OF_DIALOG_ART_COLORS pixels: pixel i is the palette index of dialog colour i.
 content_bitmap dialog_color_swatches();
+
+// ---------- the dialog elements collection
+
+inline constexpr tag INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG = make_tag("baie");
+// The sequences of the collection that hold art so far; the others are there, empty, so that each keeps its index.
+inline constexpr int16_t DIALOG_ELEMENTS_BACKGROUND_SEQUENCE = 5;
+inline constexpr int16_t DIALOG_ELEMENTS_COLORS_SEQUENCE = 13;
+inline constexpr int16_t NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES = 17;
+
+// Sequence 5 the bevelled background (nine frames of one view), sequence 13 the colour swatches.
+content_collection dialog_elements_collection();
+content_tag dialog_elements_collection_tag();
 
 } // namespace vesk

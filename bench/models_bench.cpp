@@ -1,0 +1,120 @@
+// models_bench.cpp: the segment search against the demo map's models, at the two search rules, against the box test
+// alone on the same segments.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_demo_folder.h"
+#include "bench_ratio.h"
+#include "content/demo_content.h"
+#include "foundation/collection_references.h"
+#include "foundation/definitions.h"
+#include "foundation/errors.h"
+#include "foundation/string_definitions.h"
+#include "foundation/tag_files.h"
+#include "graphics/shapes.h"
+#include "shell/vesk_versions.h"
+#include "world/markers.h"
+#include "world/media_definitions.h"
+#include "world/mesh.h"
+#include "world/model_collision.h"
+#include "world/models.h"
+#include "world/world.h"
+
+namespace {
+
+using namespace vesk;
+
+constexpr size_t SAMPLE_COUNT = 4096;
+
+// The demo map with its building and wall placed from their markers; short segments around them, as movers make.
+struct model_world {
+    std::string path;
+    std::vector<std::pair<world_point3d, world_point3d>> segments;
+    int16_t building = NONE;
+
+    model_world()
+    {
+        char pattern[] = "/tmp/vesk_bench_models_XXXXXX";
+        path = bench::start_demo_folder(pattern);
+        initialize_models();
+        initialize_string_definitions_for_new_map();
+        initialize_shapes_for_new_map(false);
+        initialize_definitions_for_new_map(&media_definitions);
+        try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+        initialize_models_for_new_map();
+        initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        initialize_markers_for_new_map();
+        add_markers_to_new_map();
+        building = get_model_index_from_mesh_cell(28, 21);
+        uint32_t state = 12345;
+        auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+        for (size_t i = 0; i < SAMPLE_COUNT; ++i) {
+            world_point3d p0 = {int32_t(25 * WORLD_ONE + next() % (9 * WORLD_ONE)),
+                int32_t(18 * WORLD_ONE + next() % (12 * WORLD_ONE)), int32_t(256 + next() % 1200)};
+            world_point3d p1 = {p0.x + int32_t(next() % 257) - 128, p0.y + int32_t(next() % 257) - 128, p0.z};
+            segments.push_back({p0, p1});
+        }
+    }
+    ~model_world()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+model_world &world()
+{
+    static model_world w;
+    return w;
+}
+
+void object_hit_model_at(benchmark::State &state, int32_t version)
+{
+    model_world &w = world();
+    int32_t saved = current_gameplay_version;
+    current_gameplay_version = version;
+    size_t i = 0;
+    world_point3d hit;
+    world_vector3d normal;
+    for (auto _ : state) {
+        const auto &s = w.segments[i++ & (SAMPLE_COUNT - 1)];
+        benchmark::DoNotOptimize(object_hit_model(&s.first, &s.second, &hit, &normal, 64));
+    }
+    current_gameplay_version = saved;
+}
+
+void BM_object_hit_model_1720(benchmark::State &state)
+{
+    object_hit_model_at(state, GAMEPLAY_VERSION_172);
+}
+BENCHMARK(BM_object_hit_model_1720);
+
+void BM_object_hit_model_1721(benchmark::State &state)
+{
+    object_hit_model_at(state, GAMEPLAY_VERSION_172 + 1);
+}
+BENCHMARK(BM_object_hit_model_1721);
+
+void BM_model_box_test(benchmark::State &state)
+{
+    model_world &w = world();
+    const model_data *model = get_model(w.building);
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto &s = w.segments[i++ & (SAMPLE_COUNT - 1)];
+        benchmark::DoNotOptimize(model && intersects_with_model_bounding_box(model, &s.first, &s.second));
+    }
+}
+BENCHMARK(BM_model_box_test);
+BENCHMARK_RATIO("BM_object_hit_model_1720", "BM_model_box_test");
+BENCHMARK_RATIO("BM_object_hit_model_1721", "BM_model_box_test");
+
+} // namespace

@@ -1,0 +1,93 @@
+// film_fuzz.cpp: a film from anywhere ('reco' tags): its header and every block through the checks a reader makes
+// before it uses them, then the film opened and replayed as the shell replays it, its commands drained as a map
+// would run them.
+
+#include <cstring>
+
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "fuzz_support.h"
+#include "shell/recording.h"
+#include "shell/vesk.h"
+#include "units/commands.h"
+#include "units/monsters.h"
+
+using namespace vesk;
+
+namespace {
+
+bool set_up()
+{
+    fuzz::enter_fuzz_folder();
+    if (!fuzz::open_tag_system()) return false;
+    initialize_commands();
+    initialize_recording();
+    return true;
+}
+
+// The checks called directly: the header, then the chain of blocks from its data offset.
+void check_directly(const uint8_t *data, size_t size)
+{
+    if (size < sizeof(recording_file_header)) return;
+    recording_file_header header;
+    memcpy(&header, data, sizeof(header));
+    byte_swap_recording_header(&header);
+    if (!recording_header_is_sound(&header, int32_t(size))) return;
+    size_t position = size_t(header.data_offset);
+    for (int blocks = 0; blocks < 4096 && position + sizeof(recording_block_header) <= size; ++blocks) {
+        recording_block_header block;
+        memcpy(&block, data + position, sizeof(block));
+        byte_swap_data("block", &block, int32_t(sizeof(block)), 1, recording_block_header_codes);
+        position += sizeof(block);
+        if (block.size < 0 || block.size > RECORDING_BUFFER_SIZE || position + size_t(block.size) > size) return;
+        // The check is given exactly the block's bytes, so the sanitizer sees any read past them.
+        byte *copy = new byte[size_t(block.size)];
+        memcpy(copy, data + position, size_t(block.size));
+        bool sound = recording_block_commands_are_sound(&block, copy);
+        delete[] copy;
+        if (!sound || (block.flags & _block_header_last_flag)) return;
+        position += size_t(block.size);
+    }
+}
+
+// Replays the film: the map's start moves the replay on, then each frame reads a block and the game runs its
+// commands up to the target time; bounded, since a damaged film may never end.
+void replay(tag subgroup)
+{
+    new_game_data game;
+    store_game_flags(0);
+    game_.game_time = 0;
+    game_.target_time = 0;
+    if (!private_start_replay(subgroup, &game, true)) return;
+    initialize_commands_for_new_map();
+    dispose_recording_from_old_map(); // the replay's map starts
+    for (int frame = 0; frame < 256 && !replay_over(); ++frame) {
+        update_replay(30);
+        while (dequeue_incoming_command(game_.target_time)) {
+        }
+        game_.game_time = game_.target_time;
+    }
+    dispose_recording_from_old_map();
+    dispose_commands_from_old_map();
+    reset_monster_initializers();
+    store_game_flags(0);
+}
+
+} // namespace
+
+// The input is the film's data, stored at the current version.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = set_up();
+    if (!ready) return 0;
+    check_directly(data, size);
+    int32_t tag_index = tag_file_new(RECORDING_GROUP_TAG, "fuzz film", RECORDING_VERSION_NUMBER);
+    if (tag_index == NONE) return 0;
+    if (size) tag_file_write(&tag_index, 0, int32_t(size), data);
+    tag subgroup = tag_file_get_header_subgroup(tag_index);
+    replay(subgroup);
+    tag_index = tag_file_open(RECORDING_GROUP_TAG, subgroup);
+    if (tag_index != NONE) tag_file_delete(tag_index);
+    fuzz::reset_errors();
+    return 0;
+}
