@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "shell/observer.h"
 #include "sound/sound_lists.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
@@ -78,6 +79,15 @@ int16_t load_collection(tag subgroup)
     return try_and_get_collection_index(subgroup);
 }
 
+// The camera's constants drive its velocity steps: a few actions' worth of them run on what was loaded.
+int16_t load_observer_constants(tag subgroup)
+{
+    if (!initialize_observer_physics_constants_for_new_map(subgroup)) return NONE;
+    for (int i = 0; i < 4; ++i) update_observer_physics_variables_for_action(nullptr);
+    dispose_definitions_from_old_map(&observer_physics_constants_definitions);
+    return 0;
+}
+
 const definition_kind KINDS[] = {
     {STRING_DEFINITION_GROUP_TAG, load_string},
     {STRING_LIST_DEFINITION_GROUP_TAG, load_string_list},
@@ -91,6 +101,7 @@ const definition_kind KINDS[] = {
     {TEMPLATE_DEFINITION_GROUP_TAG, load_template},
     {DIALOG_STRING_DEFINITION_GROUP_TAG, load_dialog_strings},
     {FONT_DEFINITION_GROUP_TAG, load_font},
+    {OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG, load_observer_constants},
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
@@ -108,6 +119,7 @@ static bool set_up()
              &detail_map_definitions}) {
         initialize_definitions(kind);
     }
+    initialize_observer();
     return true;
 }
 

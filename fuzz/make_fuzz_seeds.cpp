@@ -16,11 +16,11 @@
 
 #include "content/content_writer.h"
 #include "content/bitmap_writer.h"
+#include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
-#include "content/demo_content.h"
 #include "content/model_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -38,6 +38,7 @@
 #include "foundation/tag_groups.h"
 #include "shell/input_definitions.h"
 #include "shell/new_game_data.h"
+#include "shell/observer.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "shell/screen_preferences.h"
@@ -221,8 +222,20 @@ void definition_seeds()
     content_tag font = demo_font_tags().front();
     write_seed("definitions_fuzz", "font",
         prefixed({11, byte(uint16_t(font.version) >> 8), byte(font.version)}, font.data));
+    definition_globals *camera = &observer_physics_constants_definitions;
+    write_seed("definitions_fuzz", "observer physics constants",
+        prefixed({12, byte(camera->current_version >> 8), byte(camera->current_version)}, stored_default(camera)));
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
+}
+
+// The demo's sprite collections: mirrored views, one-view sequences, shadow maps and a hue change.
+void collection_seeds()
+{
+    for (const content_tag &collection : demo_collection_tags()) {
+        write_seed("collections_fuzz", collection.name,
+            prefixed({byte(uint16_t(collection.version) >> 8), byte(collection.version)}, collection.data));
+    }
 }
 
 // The demo's building as a geometry and as a model, with the kind byte and the stored version in front.
@@ -398,6 +411,7 @@ int main(int argc, char **argv)
     plugin_list_seeds();
     preinitialize_definitions();
     definition_seeds();
+    collection_seeds();
     model_seeds();
     preference_seeds();
     configuration_seeds();

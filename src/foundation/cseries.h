@@ -1,6 +1,7 @@
 // cseries.h: the basic types and the small helpers every module uses: tags, bounded text, sorting, the circular queue.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -97,5 +98,16 @@ void *queue_read(queue_data *queue);
 // Only while no writer is active; a reader alone empties the queue by reading up to the write index.
 void queue_clear(queue_data *queue);
 void queue_delete(queue_data *queue);
+
+// A plain record field that the timer thread also reads: the main thread publishes it and the timer thread loads
+// it through these, so neither side races on the word.
+inline int16_t shared_int16(int16_t &value)
+{
+    return std::atomic_ref<int16_t>(value).load(std::memory_order_relaxed);
+}
+inline void publish_int16(int16_t &word, int16_t value)
+{
+    std::atomic_ref<int16_t>(word).store(value, std::memory_order_relaxed);
+}
 
 } // namespace vesk

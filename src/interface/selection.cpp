@@ -15,4 +15,13 @@ bool update_selection(action_data *)
     return false;
 }
 
+// Least version: there are no units to select yet, so a map has no selection to set up or free.
+void initialize_selection_for_new_map()
+{
+}
+
+void dispose_selection_from_old_map()
+{
+}
+
 } // namespace vesk

@@ -58,6 +58,11 @@ void handle_action_sniffing(action_data *)
 {
 }
 
+// Least version: no map action runs yet, so none moves the camera.
+void handle_observer_movement_actions()
+{
+}
+
 // Least version: no map action runs yet, so there is nothing to debug.
 void set_map_action_debug_status(int16_t)
 {

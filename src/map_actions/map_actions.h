@@ -19,6 +19,8 @@ void initialize_sniffing_for_new_map();
 void dispose_sniffing_from_old_map();
 bool handle_command_sniffing(command_header *command);
 void handle_action_sniffing(action_data *action);
+// Once per game tick while map actions drive the camera.
+void handle_observer_movement_actions();
 // 0 on, 1 off, 2 toggle.
 void set_map_action_debug_status(int16_t status);
 

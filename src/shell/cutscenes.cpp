@@ -68,7 +68,7 @@ bool display_mesh_cutscene(tag mesh, int16_t which_cutscene)
 {
     if (prevent_cutscenes_from_playing() || which_cutscene == NONE) return false;
     int16_t previous_state = game_.state;
-    game_.state = _game_state_displaying_cutscene;
+    publish_int16(game_.state, _game_state_displaying_cutscene);
     bool played = false;
     if (!(which_cutscene >= 0 && which_cutscene < NUMBER_OF_CUTSCENE_MOVIE_TAGS)) {
         vesk_assert(which_cutscene>=0 && which_cutscene<NUMBER_OF_CUTSCENE_MOVIE_TAGS);
@@ -78,7 +78,7 @@ bool display_mesh_cutscene(tag mesh, int16_t which_cutscene)
         mesh_header header;
         read_mesh_header(mesh, &header);
     }
-    game_.state = previous_state;
+    publish_int16(game_.state, previous_state);
     return played;
 }
 

@@ -291,7 +291,7 @@ void update_game_state()
         int old_state = game_.state;
         int new_state = main_globals.desired_state;
         main_globals.desired_state = NONE;
-        game_.state = int16_t(new_state);
+        publish_int16(game_.state, int16_t(new_state));
 
         // Patch set 0 (the foundation files alone) is no game's: reopening it would change nothing.
         if (tag_files_get_patch_version() != CURRENT_PATCH_VERSION && tag_files_get_patch_version() != 0) {
@@ -385,7 +385,8 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
             rectangle2d frame;
             VESK_TRACED(calculate_destination_frame(&frame));
-            VESK_TRACED(build_observer_view(ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
+            view_data view = {};
+            VESK_TRACED(build_observer_view(&view, ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
             VESK_TRACED(render_scene());
         }
         VESK_TRACED(idle_dialogs());
@@ -444,13 +445,13 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     game_.state_when_in_modal_loop = game_.state;
     game_states_globals.modal_callback = callback;
     game_states_globals.modal_user_data = user_data;
-    game_.state = loop_state;
+    publish_int16(game_.state, loop_state);
     do {
         update_everything();
     } while (!callback(user_data, nullptr));
     game_states_globals.modal_callback = previous_callback;
     game_states_globals.modal_user_data = previous_user_data;
-    game_.state = game_.state_when_in_modal_loop;
+    publish_int16(game_.state, game_.state_when_in_modal_loop);
 }
 
 bool modal_loop_handled_action(action_data *action)

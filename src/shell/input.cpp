@@ -128,11 +128,6 @@ bool bit_in_range(int16_t bit)
     return bit >= 0 && bit < NUMBER_OF_ACTION_FLAGS;
 }
 
-int16_t shared_int16(int16_t &value)
-{
-    return std::atomic_ref<int16_t>(value).load(std::memory_order_relaxed);
-}
-
 void remove_keyboard_queue_task()
 {
     timer_task task = input_module.keyboard_globals.keyboard_queue_task;

@@ -166,8 +166,8 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
     }
     const device_mode_info *mode = &device->modes[mode_index];
     active_screen.rasterizer_code = device->rasterizer_code;
-    active_screen.width = mode->width;
-    active_screen.height = mode->height;
+    publish_int16(active_screen.width, mode->width);
+    publish_int16(active_screen.height, mode->height);
     active_screen.bit_depth = mode->bit_depth;
     active_screen.refresh_rate = mode->refresh_rate;
     active_screen.device = device;

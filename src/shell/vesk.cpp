@@ -126,7 +126,7 @@ bool initialize_vesk()
     STARTUP(initialize_font_definitions());
 
     memset(&game_, 0, sizeof(game_));
-    game_.state = NONE;
+    publish_int16(game_.state, NONE);
 
     // The chosen components decide which plugins the first open picks for them; every module after it may read
     // tags.

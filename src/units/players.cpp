@@ -45,4 +45,12 @@ bool team_has_been_eliminated(int16_t)
     return false;
 }
 
+// Least version: no team record holds players yet, so every team answers none; tests set the answer.
+int16_t (*number_of_players_on_team_proc)(int16_t team_index) = nullptr;
+
+int16_t number_of_players_on_team(int16_t team_index)
+{
+    return number_of_players_on_team_proc ? number_of_players_on_team_proc(team_index) : 0;
+}
+
 } // namespace vesk

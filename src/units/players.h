@@ -18,5 +18,8 @@ int16_t local_player_index();
 // The local player's team; NONE for none (an observer, a replay).
 int16_t local_player_team_index();
 bool team_has_been_eliminated(int16_t team_index);
+int16_t number_of_players_on_team(int16_t team_index);
+// Tests answer the team count here until the team record holds players.
+extern int16_t (*number_of_players_on_team_proc)(int16_t team_index);
 
 } // namespace vesk

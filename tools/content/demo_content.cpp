@@ -13,6 +13,7 @@
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
+#include "content/observer_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -102,6 +103,8 @@ std::vector<content_tag> demo_map_tags()
     media.wobble_phase_multiplier = {3, 5, 7};
     tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
     tags.push_back(make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
+    tags.push_back(make_observer_physics_constants_tag(DEMO_OBSERVER_PHYSICS_CONSTANTS_TAG, "observer physics constants",
+        *get_default_observer_physics_constants()));
     tags.push_back(
         make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings", DEMO_LANDSCAPE_TAG));
     content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
