@@ -49,6 +49,7 @@
 #include "units/commands.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
+#include "world/objects.h"
 #include "world/mesh.h"
 
 using namespace vesk;
@@ -215,6 +216,8 @@ void definition_seeds()
         int32_t version = kinds[i]->current_version;
         write_seed("definitions_fuzz", names[i], prefixed({i, byte(version >> 8), byte(version)}, stored_default(kinds[i])));
     }
+    write_seed("object_definitions_fuzz", "default",
+        prefixed({0, byte(OBJECT_DEFINITION_VERSION_NUMBER)}, stored_default(&object_definitions)));
     // A small face: the first of the demo's font tags.
     content_tag font = demo_font_tags().front();
     write_seed("definitions_fuzz", "font",

@@ -10,6 +10,8 @@
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
+#include "world/motion_interpolation.h"
+#include "world/objects.h"
 
 namespace vesk {
 
@@ -47,8 +49,83 @@ void initialize_rasterizer_mesh_parameters_for_new_map()
 {
 }
 
+namespace {
+
+struct scene_globals {
+    alignas(8) byte pool[RENDER_POOL_SIZE];
+    int32_t pool_used;
+    bool pool_failed;
+    scene_surface *surfaces; // in the pool
+    int32_t surface_count;
+    int32_t surface_capacity;
+};
+
+scene_globals scene;
+
+void begin_scene()
+{
+    scene.pool_used = 0;
+    scene.pool_failed = false;
+    scene.surface_count = 0;
+    scene.surface_capacity = MAXIMUM_OBJECTS_PER_MAP;
+    scene.surfaces = static_cast<scene_surface *>(render_malloc(int32_t(sizeof(scene_surface)) * scene.surface_capacity));
+    if (!scene.surfaces) scene.surface_capacity = 0;
+}
+
+void add_scene_surface(const scene_surface &surface)
+{
+    if (scene.surface_count < scene.surface_capacity) scene.surfaces[scene.surface_count++] = surface;
+}
+
+// Each visible object as the frame draws it: its interpolated copy when interpolation is on.
+void build_object_surfaces()
+{
+    if (object_data_globals.count == NONE) return;
+    for (int32_t index = 0; index < object_data_globals.count; ++index) {
+        const object_data *live = try_and_get_object_data(index);
+        if (!live || !valid_object(live)) continue;
+        const world_point3d &p = get_drawn_object_data(index)->location.position;
+        add_scene_surface({_scene_surface_object, int16_t(index), p.x, p.y, p.z});
+    }
+}
+
+} // namespace
+
+void *render_malloc(int32_t size)
+{
+    int32_t aligned = (size + 7) & ~7;
+    if (size < 0 || scene.pool_failed || aligned > RENDER_POOL_SIZE - scene.pool_used) {
+        scene.pool_failed = true;
+        return nullptr;
+    }
+    void *block = scene.pool + scene.pool_used;
+    scene.pool_used += aligned;
+    return block;
+}
+
+bool render_malloc_fail()
+{
+    return scene.pool_failed;
+}
+
+// Least version of the scene build: the frame clock and the objects' interpolation, then the one surface builder
+// built so far, into a recorded list; local projectiles and the other builders join as their owners are built.
 void render_scene()
 {
+    begin_scene();
+    begin_motion_interpolated_frame();
+    interpolate_object_history();
+    build_object_surfaces();
+}
+
+int32_t get_scene_surface_count()
+{
+    return scene.surface_count;
+}
+
+const scene_surface *get_scene_surface(int32_t index)
+{
+    return index >= 0 && index < scene.surface_count ? &scene.surfaces[index] : nullptr;
 }
 
 // Packed rows in one block, so that one free releases it; cleared, as a frame that drew nothing is.

@@ -33,6 +33,7 @@
 #include "world/mesh_effects.h"
 #include "world/model_animations.h"
 #include "world/model_effects.h"
+#include "world/motion_interpolation.h"
 #include "world/objects.h"
 #include "world/particle_systems.h"
 #include "world/projectiles.h"

@@ -1016,4 +1016,10 @@ void update_observer_physics_variables()
     o.flags |= _observer_filtering_flag;
 }
 
+
+// Least version: camera tracking is not built yet, so an offered object is not followed.
+void add_tracking_object(int16_t)
+{
+}
+
 } // namespace vesk

@@ -233,4 +233,7 @@ bool extended_zoom_enabled();
 // already off).
 bool perma_disable_extended_zoom();
 
+// Offers an object to camera tracking.
+void add_tracking_object(int16_t object_index);
+
 } // namespace vesk

@@ -65,6 +65,7 @@
 #include "world/model_animations.h"
 #include "world/model_effects.h"
 #include "world/models.h"
+#include "world/motion_interpolation.h"
 #include "world/objects.h"
 #include "world/particle_systems.h"
 #include "world/projectiles.h"

@@ -2,6 +2,7 @@
 
 #include "sound/sound_manager.h"
 
+#include "foundation/errors.h"
 #include "sound/sound_definitions.h"
 
 namespace vesk {
@@ -56,5 +57,42 @@ int16_t new_sound_source(marker_data * /*marker*/)
 {
     return NONE;
 }
+
+
+namespace {
+inline constexpr int32_t MAXIMUM_RECORDED_SOUND_REQUESTS = 256;
+struct sound_request_globals {
+    recorded_sound_request requests[MAXIMUM_RECORDED_SOUND_REQUESTS];
+    int32_t count;
+};
+sound_request_globals sound_requests;
+
+void record_sound_request(const recorded_sound_request &request)
+{
+    if (sound_requests.count < MAXIMUM_RECORDED_SOUND_REQUESTS) sound_requests.requests[sound_requests.count++] = request;
+}
+} // namespace
+
+// Least version: no channel plays before the sound manager is built, so the request is only recorded.
+void play_sound_with_flags(int16_t sound_index, int16_t source_identifier, const world_location3d *, short_fixed pitch,
+    uint16_t flags)
+{
+    if (sound_index == NONE) return;
+    record_sound_request({sound_index, source_identifier, pitch, flags});
+}
+
+// Least version: no channel plays before the sound manager is built, so the release is only recorded.
+void orphan_sounds(int16_t source_identifier)
+{
+    vesk_assert(source_identifier >= 0);
+    record_sound_request({int16_t(NONE), source_identifier, 0, 0});
+}
+
+int32_t get_recorded_sound_request_count() { return sound_requests.count; }
+const recorded_sound_request *get_recorded_sound_request(int32_t index)
+{
+    return index >= 0 && index < sound_requests.count ? &sound_requests.requests[index] : nullptr;
+}
+void clear_recorded_sound_requests() { sound_requests.count = 0; }
 
 } // namespace vesk

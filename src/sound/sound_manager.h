@@ -22,4 +22,22 @@ void continuous_volume_adjustment(boolean down, boolean up, boolean extreme);
 void new_sound_source_palette_entry(marker_palette_entry *entry);
 int16_t new_sound_source(marker_data *marker);
 
+
+struct world_location3d;
+enum : uint16_t { _play_sound_cannot_be_media_obstructed_flag = 1 };
+void play_sound_with_flags(int16_t sound_index, int16_t source_identifier, const world_location3d *source,
+    short_fixed pitch, uint16_t flags);
+void orphan_sounds(int16_t source_identifier);
+
+// What the two calls above were asked, oldest first, until the sound manager plays them; for tests.
+struct recorded_sound_request {
+    int16_t sound_index;
+    int16_t source_identifier;
+    short_fixed pitch;
+    uint16_t flags; // NONE in sound_index marks an orphaning of source_identifier
+};
+int32_t get_recorded_sound_request_count();
+const recorded_sound_request *get_recorded_sound_request(int32_t index);
+void clear_recorded_sound_requests();
+
 } // namespace vesk

@@ -9,4 +9,52 @@ namespace vesk {
 
 void initialize_explosions();
 
+enum : int16_t {
+    _damage_explosion,
+    _damage_magical,
+    _damage_hold,
+    _damage_healing,
+    _damage_kinetic,
+    _damage_steel_slashing,
+    _damage_stoning,
+    _damage_claws_slashing,
+    _damage_explosive_electricity,
+    _damage_fire,
+    _damage_gas,
+    _damage_charm,
+    NUMBER_OF_DAMAGE_TYPES
+};
+
+enum : uint16_t {
+    _damage_proportional_to_velocity_flag = 1u << 0,
+    _damage_area_of_effect_flag = 1u << 1,
+    _damage_does_not_interrupt_events_flag = 1u << 2,
+    _damage_is_long_range_flag = 1u << 3,
+    _damage_can_cause_paralysis_flag = 1u << 4,
+    _damage_can_stun_flag = 1u << 5,
+    _damage_cannot_be_blocked_flag = 1u << 6,
+    _damage_cannot_be_healed_flag = 1u << 7,
+    _damage_does_not_effect_monsters_flag = 1u << 8,
+    _damage_detonates_explosives_immediately_flag = 1u << 9,
+    _damage_proportional_to_mana_flag = 1u << 10,
+    _damage_can_destroy_large_object_flag = 1u << 11,
+    _damage_instantaneous_flag = 1u << 12,
+    _damage_cannot_hurt_owner_flag = 1u << 13,
+    _damage_does_not_make_monsters_flinch_flag = 1u << 14,
+    _damage_can_cause_confusion_flag = 1u << 15,
+};
+
+// Stored inside the tags of its users, 16 bytes.
+struct damage_definition {
+    int16_t type;
+    uint16_t flags;
+    short_fixed damage_lower_bound;
+    short_fixed damage_delta;
+    int16_t radius_lower_bound;
+    int16_t radius_delta;
+    int16_t rate_of_expansion;
+    short_fixed damage_to_velocity;
+};
+static_assert(sizeof(damage_definition) == 16);
+
 } // namespace vesk

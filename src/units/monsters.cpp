@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "world/mesh.h"
 
 namespace vesk {
 
@@ -164,6 +165,29 @@ int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum)
 void reset_recorded_impassability_cells()
 {
     impassability_cells.count = 0;
+}
+
+uint32_t *visibility_front_buffer = nullptr;
+
+// Least version: no unit exists before units are built, so no unit has modifiers of its own and the caller falls
+// back to its object definition's.
+const short_fixed *get_monster_effect_modifiers(int16_t, boolean, boolean, boolean)
+{
+    return nullptr;
+}
+
+// Least version: no unit definition is loaded before units are built, so no definition flag is set.
+uint32_t get_monster_definition_flags(int16_t)
+{
+    return 0;
+}
+
+uint32_t get_local_cell_visibility(int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return 0;
+    if (!visibility_front_buffer) return _far_visibility_flag | _close_visibility_flag;
+    int32_t words_per_row = mesh_globals.mesh_width / 16;
+    return (visibility_front_buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
 }
 
 } // namespace vesk

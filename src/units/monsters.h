@@ -46,4 +46,19 @@ void update_monster_impassability_for_cell(int16_t x, int16_t y);
 int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum);
 void reset_recorded_impassability_cells();
 
+
+// The 16 effect modifiers of a unit (one per damage type), or null when the unit has none of its own to give.
+const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean use_artifact, boolean prefer_override,
+    boolean default_to_object);
+// The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
+uint32_t get_monster_definition_flags(int16_t monster_index);
+enum : uint32_t { _monster_flies_flag = 1, _monster_cannot_be_healed_flag = 2 };
+
+// The local player's visibility, 2 bits per cell (_far_visibility_flag, _close_visibility_flag), 16 cells per
+// 32-bit word in rows of mesh width / 16 words; null while no visibility is built, which sees everything.
+enum : uint32_t { _far_visibility_flag = 1, _close_visibility_flag = 2 };
+extern uint32_t *visibility_front_buffer;
+// The two visibility bits of a cell for the local player; an unbuilt buffer sees every cell of the mesh.
+uint32_t get_local_cell_visibility(int32_t x, int32_t y);
+
 } // namespace vesk

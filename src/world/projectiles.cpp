@@ -42,4 +42,16 @@ int16_t new_projectile_from_marker(marker_data * /*marker*/)
     return NONE;
 }
 
+
+// Least version: no projectile flies before projectiles are built, so none has definition flags.
+uint32_t get_projectile_definition_flags(int16_t)
+{
+    return 0;
+}
+
+// Least version: no projectile flies before projectiles are built, so there is no target to forget.
+void clear_projectile_target(int16_t)
+{
+}
+
 } // namespace vesk

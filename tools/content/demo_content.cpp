@@ -12,6 +12,7 @@
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
+#include "content/object_writer.h"
 #include "content/observer_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
@@ -129,6 +130,7 @@ bool write_demo_foundation_files()
     tags.push_back(demo_text_conventions_tag());
     tags.push_back(make_replay_filenames_tag());
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES

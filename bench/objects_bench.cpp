@@ -1,0 +1,146 @@
+// objects_bench.cpp: a tick of move_object for 1,000 objects on the demo map against a plain loop adding the same
+// velocities to the same records, and a frame's interpolated copies against memcpy of the same bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_demo_folder.h"
+#include "bench_ratio.h"
+#include "content/demo_content.h"
+#include "foundation/definitions.h"
+#include "foundation/errors.h"
+#include "foundation/game_preferences.h"
+#include "foundation/string_definitions.h"
+#include "foundation/tag_files.h"
+#include "graphics/shapes.h"
+#include "shell/vesk_versions.h"
+#include "world/markers.h"
+#include "world/media_definitions.h"
+#include "world/mesh.h"
+#include "world/motion_interpolation.h"
+#include "world/object_movement.h"
+#include "world/objects.h"
+#include "world/random.h"
+
+namespace {
+
+using namespace vesk;
+
+constexpr int32_t MOVING_OBJECTS = 1000;
+
+// The demo folder in a folder of its own, its map loaded once with 1,000 objects in flight.
+struct object_world {
+    std::string path;
+    std::vector<int16_t> objects;
+
+    object_world()
+    {
+        char pattern[] = "/tmp/vesk_bench_objects_XXXXXX";
+        path = bench::start_demo_folder(pattern);
+        initialize_objects();
+        current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
+        initialize_string_definitions_for_new_map();
+        initialize_shapes_for_new_map(false);
+        initialize_definitions_for_new_map(&media_definitions);
+        try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+        initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        initialize_objects_for_new_map();
+        game_preferences.flags |= _game_pref_motion_interpolation_flag;
+        initialize_motion_interpolation_for_new_map();
+        set_random_seed(77);
+        const int32_t extent = mesh_globals.mesh_width * WORLD_ONE;
+        for (int32_t i = 0; i < MOVING_OBJECTS; ++i) {
+            new_object_data data = {};
+            data.type = NONE;
+            data.owner = _object_is_projectile;
+            data.scale = SHORT_FIXED_ONE;
+            data.location.position = {vesk_random() % extent, vesk_random() % extent, 100000};
+            int16_t index = new_object(&data);
+            get_object_data(index)->location.velocity = {int16_t(vesk_random() % 41 - 20), int16_t(vesk_random() % 41 - 20), 0};
+            objects.push_back(index);
+        }
+    }
+    ~object_world()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+object_world &world()
+{
+    static object_world w;
+    return w;
+}
+
+// Keeps the objects in the air and in motion between ticks, in both benchmarks alike.
+void relaunch(object_data *object)
+{
+    object->flags &= ~_object_movement_flags;
+    if (object->location.position.z < 1000) object->location.position.z = 100000;
+    object->location.velocity.k = 0;
+}
+
+void BM_move_object_tick(benchmark::State &state)
+{
+    object_world &w = world();
+    for (auto _ : state) {
+        for (int16_t index : w.objects) {
+            relaunch(get_object_data(index));
+            benchmark::DoNotOptimize(move_object(index));
+        }
+    }
+}
+BENCHMARK(BM_move_object_tick)->Unit(benchmark::kMicrosecond);
+
+void BM_plain_velocity_tick(benchmark::State &state)
+{
+    object_world &w = world();
+    for (auto _ : state) {
+        for (int16_t index : w.objects) {
+            object_data *object = get_object_data(index);
+            relaunch(object);
+            object->location.position.x += object->location.velocity.i;
+            object->location.position.y += object->location.velocity.j;
+            object->location.position.z += object->location.velocity.k;
+            benchmark::DoNotOptimize(object);
+        }
+    }
+}
+BENCHMARK(BM_plain_velocity_tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK_RATIO("BM_move_object_tick", "BM_plain_velocity_tick");
+
+void BM_interpolate_object_history(benchmark::State &state)
+{
+    world();
+    record_object_history();
+    for (auto _ : state) {
+        begin_motion_interpolated_frame();
+        interpolate_object_history();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_interpolate_object_history)->Unit(benchmark::kMicrosecond);
+
+void BM_memcpy_object_table(benchmark::State &state)
+{
+    world();
+    size_t bytes = size_t(object_data_globals.count) * sizeof(object_data);
+    std::vector<byte> copy(bytes);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), object_data_globals.data, bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_memcpy_object_table)->Unit(benchmark::kMicrosecond);
+BENCHMARK_RATIO("BM_interpolate_object_history", "BM_memcpy_object_table");
+
+} // namespace
