@@ -106,8 +106,7 @@ void BM_copy_bitmap_mode_27(benchmark::State &state)
 }
 BENCHMARK(BM_copy_bitmap_mode_27);
 
-template <size_t bytes_per_pixel>
-void BM_memcpy_frame_baseline(benchmark::State &state)
+template <size_t bytes_per_pixel> void BM_memcpy_frame_baseline(benchmark::State &state)
 {
     std::vector<byte> source(size_t(FRAME_WIDTH) * FRAME_HEIGHT * bytes_per_pixel, 0x5A), destination(source.size());
     for (auto _ : state) {
@@ -128,7 +127,8 @@ void BM_copy_bitmap_run_length_sprite_mode_14(benchmark::State &state)
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             sprite.pixels[size_t(y * 256 + x)] = (x - 128) * (x - 128) + (y - 128) * (y - 128) < 120 * 120
-                ? byte(1 + (x ^ y) % 255) : 0;
+                ? byte(1 + (x ^ y) % 255)
+                : 0;
     std::vector<byte> stored = vesk::stored_run_length_bitmap(sprite);
     bitmap_pointer source(vesk::unpack_stored_bitmap(stored.data(), int32_t(stored.size())));
     bitmap_pointer destination = frame_bitmap(vesk::_16bit_565_encoding);

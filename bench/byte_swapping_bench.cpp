@@ -16,8 +16,7 @@ namespace {
 constexpr int32_t RECORD_COUNT = 4096;
 
 // 4,096 datum table control records converted by one call of the conversion given.
-template <typename Conversion>
-void convert_datum_headers(benchmark::State &state, Conversion convert)
+template <typename Conversion> void convert_datum_headers(benchmark::State &state, Conversion convert)
 {
     const vesk::byte_swap_definition &definition = vesk::datum_globals_header_definition;
     std::vector<vesk::byte> records(size_t(definition.size) * RECORD_COUNT, 0x5A);
@@ -30,10 +29,10 @@ void convert_datum_headers(benchmark::State &state, Conversion convert)
 
 void BM_byte_swap_data(benchmark::State &state)
 {
-    convert_datum_headers(state, [](const char *name, void *data, int32_t size, int32_t count,
-                                     const vesk::byte_swap_code *codes) {
-        vesk::byte_swap_data(name, data, size, count, codes);
-    });
+    convert_datum_headers(state,
+        [](const char *name, void *data, int32_t size, int32_t count, const vesk::byte_swap_code *codes) {
+            vesk::byte_swap_data(name, data, size, count, codes);
+        });
 }
 BENCHMARK(BM_byte_swap_data);
 
@@ -49,8 +48,8 @@ void BM_byte_swap_tag_headers(benchmark::State &state)
 {
     std::vector<vesk::tag_header> headers(RECORD_COUNT);
     for (auto _ : state) {
-        vesk::byte_swap_records<vesk::tag_header_byte_swapping_codes>(headers.data(),
-            int32_t(sizeof(vesk::tag_header)), RECORD_COUNT);
+        vesk::byte_swap_records<vesk::tag_header_byte_swapping_codes>(headers.data(), int32_t(sizeof(vesk::tag_header)),
+            RECORD_COUNT);
         benchmark::ClobberMemory();
     }
 }
@@ -71,8 +70,8 @@ void BM_byte_swap_tag_headers_interpreted(benchmark::State &state)
 {
     std::vector<vesk::tag_header> headers(RECORD_COUNT);
     for (auto _ : state) {
-        vesk::byte_swap_data_interpreted("tag header", headers.data(), int32_t(sizeof(vesk::tag_header)),
-            RECORD_COUNT, vesk::tag_header_byte_swapping_codes);
+        vesk::byte_swap_data_interpreted("tag header", headers.data(), int32_t(sizeof(vesk::tag_header)), RECORD_COUNT,
+            vesk::tag_header_byte_swapping_codes);
         benchmark::ClobberMemory();
     }
 }

@@ -125,7 +125,8 @@ vesk::color_table bench_colors()
 {
     vesk::color_table colors = {};
     colors.color_count = 256;
-    for (int i = 0; i < 256; ++i) colors.colors[i] = {uint16_t(i * 257), uint16_t((255 - i) * 257), uint16_t(i * 100), 0};
+    for (int i = 0; i < 256; ++i)
+        colors.colors[i] = {uint16_t(i * 257), uint16_t((255 - i) * 257), uint16_t(i * 100), 0};
     return colors;
 }
 
@@ -135,7 +136,8 @@ void BM_lighting_table(benchmark::State &state)
     std::vector<uint32_t> table(256 * 256);
     vesk::rgb_color dark = {0, 0, 8000, 0}, light = {65535, 60000, 50000, 0};
     for (auto _ : state) {
-        vesk::build_colored_shading_table(vesk::_32bit_encoding, 256, &colors, table.data(), 200, &dark, 40000, 100, &light);
+        vesk::build_colored_shading_table(vesk::_32bit_encoding, 256, &colors, table.data(), 200, &dark, 40000, 100,
+            &light);
         benchmark::ClobberMemory();
     }
 }

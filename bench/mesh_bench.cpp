@@ -166,7 +166,8 @@ void BM_dda_walk(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         const auto &s = w.segments[i++ & (SAMPLE_COUNT - 1)];
-        benchmark::DoNotOptimize(DDA(s.first.x >> 9, s.first.y >> 9, s.second.x >> 9, s.second.y >> 9, nullptr, count_cell));
+        benchmark::DoNotOptimize(
+            DDA(s.first.x >> 9, s.first.y >> 9, s.second.x >> 9, s.second.y >> 9, nullptr, count_cell));
     }
 }
 BENCHMARK(BM_dda_walk);

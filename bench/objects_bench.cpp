@@ -64,7 +64,8 @@ struct object_world {
             data.scale = SHORT_FIXED_ONE;
             data.location.position = {vesk_random() % extent, vesk_random() % extent, 100000};
             int16_t index = new_object(&data);
-            get_object_data(index)->location.velocity = {int16_t(vesk_random() % 41 - 20), int16_t(vesk_random() % 41 - 20), 0};
+            get_object_data(index)->location.velocity = {int16_t(vesk_random() % 41 - 20),
+                int16_t(vesk_random() % 41 - 20), 0};
             objects.push_back(index);
         }
     }

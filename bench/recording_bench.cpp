@@ -159,7 +159,8 @@ void BM_film_check_over_ten_long_films(benchmark::State &state)
         return;
     }
     fs::copy_file(program, folder / "vesk2", fs::copy_options::overwrite_existing);
-    std::string command = "cd '" + folder.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./vesk2 --oos_check > /dev/null 2>&1";
+    std::string command = "cd '" + folder.string()
+        + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./vesk2 --oos_check > /dev/null 2>&1";
     for (auto _ : state) {
         clock_type::time_point start = clock_type::now();
         int status = std::system(command.c_str());

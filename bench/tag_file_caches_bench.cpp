@@ -55,7 +55,8 @@ struct known_file_folder {
         std::filesystem::create_directories("tags");
         std::filesystem::create_directories("plugins");
         for (int16_t i = 0; i < NUMBER_OF_FOUNDATION_TAG_FILES; ++i) {
-            write_bench_file("tags", get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + i)), _tag_file_type_foundation);
+            write_bench_file("tags", get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + i)),
+                _tag_file_type_foundation);
         }
         for (int i = NUMBER_OF_FOUNDATION_TAG_FILES; i < KNOWN_FILE_COUNT; ++i) {
             write_bench_file("plugins", "plugin " + std::to_string(i), _tag_file_type_plugin);

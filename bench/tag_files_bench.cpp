@@ -16,7 +16,6 @@
 #include "content/content_writer.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_files_internal.h"
-#include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
 
 namespace {

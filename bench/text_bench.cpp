@@ -58,8 +58,8 @@ int16_t demo_font()
 
 std::string paragraph()
 {
-    static const char *const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dogs,", "and",
-        "then", "rests."};
+    static const char *const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dogs,", "and", "then",
+        "rests."};
     std::string text;
     for (size_t i = 0; text.size() < 2000; ++i) {
         text += words[i % (sizeof(words) / sizeof(words[0]))];

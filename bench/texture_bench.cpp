@@ -24,15 +24,17 @@ uintptr_t bench_new_texture(void *, vesk::bitmap_data *, vesk::cached_texture_da
     static uintptr_t next = 1;
     return next++;
 }
-void bench_delete_texture(void *, uintptr_t) {}
+void bench_delete_texture(void *, uintptr_t)
+{
+}
 
 struct cache_fixture {
     std::vector<vesk::bitmap_data *> bitmaps;
     std::vector<vesk::cached_texture_descriptor> descriptors;
     cache_fixture()
     {
-        vesk::initialize_texture_cache_for_new_map(nullptr, bench_new_texture, bench_new_texture,
-            bench_delete_texture, true, true, false, 1 << 30);
+        vesk::initialize_texture_cache_for_new_map(nullptr, bench_new_texture, bench_new_texture, bench_delete_texture,
+            true, true, false, 1 << 30);
         for (int i = 0; i < TEXTURE_COUNT; ++i) {
             bitmaps.push_back(vesk::new_bitmap(2, 2, -1, vesk::_32bit_encoding, 0));
             vesk::cached_texture_descriptor descriptor = {};

@@ -76,9 +76,8 @@ BENCHMARK(BM_isqrt_std_sqrt_baseline);
 
 void BM_distance2d(benchmark::State &state)
 {
-    over_samples(state, inputs().points2d, [](const world_point2d &p0, const world_point2d &p1) {
-        return distance2d(&p0, &p1);
-    });
+    over_samples(state, inputs().points2d,
+        [](const world_point2d &p0, const world_point2d &p1) { return distance2d(&p0, &p1); });
 }
 BENCHMARK(BM_distance2d);
 
@@ -93,9 +92,8 @@ BENCHMARK(BM_distance2d_std_sqrt_baseline);
 
 void BM_distance3d(benchmark::State &state)
 {
-    over_samples(state, inputs().points3d, [](const world_point3d &p0, const world_point3d &p1) {
-        return distance3d(&p0, &p1);
-    });
+    over_samples(state, inputs().points3d,
+        [](const world_point3d &p0, const world_point3d &p1) { return distance3d(&p0, &p1); });
 }
 BENCHMARK(BM_distance3d);
 
@@ -110,15 +108,15 @@ BENCHMARK(BM_distance3d_std_sqrt_baseline);
 
 void BM_guess_distance2d(benchmark::State &state)
 {
-    over_samples(state, inputs().points3d, [](const world_point3d &p0, const world_point3d &p1) {
-        return guess_distance2d(&p0, &p1);
-    });
+    over_samples(state, inputs().points3d,
+        [](const world_point3d &p0, const world_point3d &p1) { return guess_distance2d(&p0, &p1); });
 }
 BENCHMARK(BM_guess_distance2d);
 
 void BM_table_sine_cosine(benchmark::State &state)
 {
-    over_samples(state, inputs().angles, [](int32_t theta, int32_t) { return table_sine(theta) + table_cosine(theta); });
+    over_samples(state, inputs().angles,
+        [](int32_t theta, int32_t) { return table_sine(theta) + table_cosine(theta); });
 }
 BENCHMARK(BM_table_sine_cosine);
 
@@ -133,9 +131,8 @@ BENCHMARK(BM_sine_cosine_std_baseline);
 
 void BM_arctangent(benchmark::State &state)
 {
-    over_samples(state, inputs().directions, [](const world_point2d &d, const world_point2d &) {
-        return arctangent(d.x, d.y);
-    });
+    over_samples(state, inputs().directions,
+        [](const world_point2d &d, const world_point2d &) { return arctangent(d.x, d.y); });
 }
 BENCHMARK(BM_arctangent);
 

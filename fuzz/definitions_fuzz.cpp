@@ -23,8 +23,7 @@ struct definition_kind {
     int16_t (*load)(tag subgroup);
 };
 
-template <definition_globals *kind>
-int16_t load_generic(tag subgroup)
+template <definition_globals *kind> int16_t load_generic(tag subgroup)
 {
     return try_definition_tag_to_index(kind, subgroup, false, true);
 }
@@ -115,8 +114,8 @@ static bool set_up()
     initialize_shapes();
     initialize_font_definitions();
     initialize_preloading();
-    for (definition_globals *kind : {&sound_list_definitions, &media_definitions, &detail_texture_definitions,
-             &detail_map_definitions}) {
+    for (definition_globals *kind :
+        {&sound_list_definitions, &media_definitions, &detail_texture_definitions, &detail_map_definitions}) {
         initialize_definitions(kind);
     }
     initialize_observer();

@@ -63,8 +63,7 @@ void replay(tag subgroup)
     dispose_recording_from_old_map(); // the replay's map starts
     for (int frame = 0; frame < 256 && !replay_over(); ++frame) {
         update_replay(30);
-        while (dequeue_incoming_command(game_.target_time)) {
-        }
+        while (dequeue_incoming_command(game_.target_time)) {}
         game_.game_time = game_.target_time;
     }
     dispose_recording_from_old_map();

@@ -77,8 +77,7 @@ bool probe_dummy_screen_devices()
 
 void reset_errors()
 {
-    while (handle_error()) {
-    }
+    while (handle_error()) {}
 }
 
 void read_every_tag()

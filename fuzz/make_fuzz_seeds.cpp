@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "content/content_writer.h"
 #include "content/bitmap_writer.h"
+#include "content/content_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/film_builder.h"
@@ -29,28 +29,28 @@
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
 #include "foundation/plugins.h"
-#include "foundation/preload_definitions.h"
 #include "foundation/preferences.h"
+#include "foundation/preload_definitions.h"
 #include "foundation/string_definitions.h"
 #include "foundation/system_info.h"
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/shapes.h"
+#include "graphics/zentile.h"
 #include "shell/input_definitions.h"
 #include "shell/new_game_data.h"
 #include "shell/observer.h"
 #include "shell/recording.h"
-#include "shell/vesk.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
-#include "graphics/shapes.h"
-#include "graphics/zentile.h"
+#include "shell/vesk.h"
 #include "sound/sound_lists.h"
 #include "units/commands.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
-#include "world/objects.h"
 #include "world/mesh.h"
+#include "world/objects.h"
 
 using namespace vesk;
 
@@ -85,8 +85,7 @@ bytes mesh_data(uint32_t flags)
     return data;
 }
 
-template <typename T>
-bytes record_bytes(const T &record)
+template <typename T> bytes record_bytes(const T &record)
 {
     bytes data(sizeof(T));
     memcpy(data.data(), &record, sizeof(T));
@@ -119,7 +118,8 @@ void monolithic_file_seeds()
     write_seed("monolithic_file_fuzz", "plugin", file_bytes("plugins/seed plugin"));
     content_monolithic_file patch = {};
     patch.type = _tag_file_type_patch;
-    patch.tags.push_back(make_content_tag(STRING_LIST_GROUP_TAG, make_tag("list"), "list", text_bytes(std::string("a\0b\0", 4))));
+    patch.tags.push_back(
+        make_content_tag(STRING_LIST_GROUP_TAG, make_tag("list"), "list", text_bytes(std::string("a\0b\0", 4))));
     file = content_file_reference("plugins", "seed patch");
     write_content_monolithic_file(&file, patch);
     write_seed("monolithic_file_fuzz", "patch", file_bytes("plugins/seed patch"));
@@ -154,8 +154,8 @@ void local_tag_seeds()
         int32_t index = write_content_local_tag(make_content_tag(t.group, NONE, t.name, t.data));
         if (index == NONE) continue;
         const tag_group *group = tag_group_get(t.group);
-        std::string path = std::string(group && (group->flags & _tag_group_is_local_flag) ? "" : "local/") +
-            tag_group_get_name(t.group) + "/" + tag_file_full_filename_get(index);
+        std::string path = std::string(group && (group->flags & _tag_group_is_local_flag) ? "" : "local/")
+            + tag_group_get_name(t.group) + "/" + tag_file_full_filename_get(index);
         write_seed("local_tag_fuzz", t.name, prefixed({t.group_choice}, file_bytes(path)));
         tag_file_delete(index);
     }
@@ -193,8 +193,8 @@ void plugin_list_seeds()
 // A definition kind's default record as stored (big-endian), or text for the kinds that hold text.
 bytes stored_default(definition_globals *kind)
 {
-    if (kind->group == STRING_DEFINITION_GROUP_TAG || kind->group == STRING_LIST_DEFINITION_GROUP_TAG ||
-        !kind->default_initializer) {
+    if (kind->group == STRING_DEFINITION_GROUP_TAG || kind->group == STRING_LIST_DEFINITION_GROUP_TAG
+        || !kind->default_initializer) {
         return text_bytes(std::string("first\0second\0", 13));
     }
     bytes data(static_cast<const byte *>(kind->default_initializer),
@@ -210,11 +210,12 @@ void definition_seeds()
         &collection_reference_definitions, &collection_definitions, &preload_definitions, &sound_list_definitions,
         &media_definitions, &detail_texture_definitions, &detail_map_definitions, &string_list_definitions,
         &string_list_definitions};
-    const char *const names[] = {"string", "string list", "collection reference", "collection", "preload",
-        "sound list", "media", "detail texture", "detail map", "template", "dialog strings"};
+    const char *const names[] = {"string", "string list", "collection reference", "collection", "preload", "sound list",
+        "media", "detail texture", "detail map", "template", "dialog strings"};
     for (byte i = 0; i < std::size(kinds); ++i) {
         int32_t version = kinds[i]->current_version;
-        write_seed("definitions_fuzz", names[i], prefixed({i, byte(version >> 8), byte(version)}, stored_default(kinds[i])));
+        write_seed("definitions_fuzz", names[i],
+            prefixed({i, byte(version >> 8), byte(version)}, stored_default(kinds[i])));
     }
     write_seed("object_definitions_fuzz", "default",
         prefixed({0, byte(OBJECT_DEFINITION_VERSION_NUMBER)}, stored_default(&object_definitions)));
@@ -243,7 +244,8 @@ void model_seeds()
 {
     content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
     building.dependencies = {0, 1};
-    write_seed("models_fuzz", "geometry", prefixed({0, 0, byte(GEOMETRY_VERSION_NUMBER)}, build_geometry_tag_data(building)));
+    write_seed("models_fuzz", "geometry",
+        prefixed({0, 0, byte(GEOMETRY_VERSION_NUMBER)}, build_geometry_tag_data(building)));
     content_model model = content_model_over_cells(DEMO_BUILDING_TAG, 3, 3, _model_mesh_cell_replaces_mesh_flag);
     model.vertex_flags.assign(8, 0);
     model.vertex_flags[5] = _vertex_deforms_mesh_flag;
@@ -254,8 +256,8 @@ void preference_seeds()
 {
     static game_preferences_data game_record;
     preferences_globals game_kind = {"game 2", int32_t(sizeof(game_record)), GAME_PREFERENCES_VERSION_NUMBER,
-        default_game_preferences, nullptr, game_preferences_data_codes, PREFERENCES_GLOBALS_VERSION_CODE,
-        &game_record, &game_record};
+        default_game_preferences, nullptr, game_preferences_data_codes, PREFERENCES_GLOBALS_VERSION_CODE, &game_record,
+        &game_record};
     memset(&game_record, 0, sizeof(game_record));
     default_game_preferences(&game_kind);
     bytes game = record_bytes(game_record);
@@ -309,7 +311,8 @@ void film_seeds()
     game.player_count = script.player_count;
     game.local_player_index = 0;
     int32_t tag_index = tag_file_new(RECORDING_GROUP_TAG, "seed film", RECORDING_VERSION_NUMBER);
-    if (tag_index == NONE || !write_recording_header(&tag_index, _normal_recording_type, &game, script.game_ticks, 0, 0, 0)) {
+    if (tag_index == NONE
+        || !write_recording_header(&tag_index, _normal_recording_type, &game, script.game_ticks, 0, 0, 0)) {
         return;
     }
     bytes film(RECORDING_FILE_HEADER_SIZE);
@@ -337,10 +340,11 @@ void film_seeds()
 void configuration_seeds()
 {
     write_seed("configuration_fuzz", "every section",
-        text_bytes("; settings without a dialog\n[UI]\nDebugControlBounds = yes\n\n[Renderer.OpenGL]\nClearColor = 0x10\n"
-                   "UseShaders = no\nTextureLodBias = -0.25\nMaxAnisotropy = 4\n[Net.PluginLookup]\n"
-                   "WebUrl = \"http://lookup.invalid/ ; kept\"\n[Net.Hosting]\nPortNumber = 4000\n[Plugins]\n"
-                   "Name = one\nName = two \\\n  continued\n"));
+        text_bytes(
+            "; settings without a dialog\n[UI]\nDebugControlBounds = yes\n\n[Renderer.OpenGL]\nClearColor = 0x10\n"
+            "UseShaders = no\nTextureLodBias = -0.25\nMaxAnisotropy = 4\n[Net.PluginLookup]\n"
+            "WebUrl = \"http://lookup.invalid/ ; kept\"\n[Net.Hosting]\nPortNumber = 4000\n[Plugins]\n"
+            "Name = one\nName = two \\\n  continued\n"));
 }
 
 struct seed_datum {

@@ -43,7 +43,8 @@ bool set_up()
     initialize_markers();
     initialize_mesh();
     content_map sized = {};
-    landscape_tag = written_subgroup(make_collection_tag(make_tag("fzls"), "fuzz landscape", build_landscape_collection(sized)));
+    landscape_tag = written_subgroup(
+        make_collection_tag(make_tag("fzls"), "fuzz landscape", build_landscape_collection(sized)));
     tag reference = written_subgroup(make_collection_reference_tag(make_tag("fzrf"), "fuzz reference", landscape_tag));
     media_definition media = default_content_media_definition();
     media.collection_reference_tag = reference;
@@ -70,8 +71,7 @@ void query_the_map()
     recalculate_LOD_for_cell_region(0, 0, mesh_globals.mesh_width - 1, mesh_globals.mesh_height - 1);
     scan_markers_state state;
     new_scan_markers_state(&state, NONE, NONE, NONE);
-    while (scan_markers(&state)) {
-    }
+    while (scan_markers(&state)) {}
 }
 
 } // namespace
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_shapes_for_new_map(false);
     initialize_definitions_for_new_map(&media_definitions);
     mesh_header header;
-    if (read_mesh_header(subgroup, &header)) try_definition_tag_to_index(&media_definitions, header.media_tag, false, false);
+    if (read_mesh_header(subgroup, &header))
+        try_definition_tag_to_index(&media_definitions, header.media_tag, false, false);
     if (initialize_mesh_for_new_map(subgroup)) {
         initialize_markers_for_new_map();
         query_the_map();

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file_reference file = content_file_reference("plugins", "fuzz plugin");
     tag_file_header header;
     if (open_monolithic_file(&file, &header)) {
-        std::vector<byte> record(sizeof(cached_monolithic_file) + sizeof(full_entry_point) * size_t(header.entry_point_count > 0 ? header.entry_point_count : 0));
+        std::vector<byte> record(sizeof(cached_monolithic_file)
+            + sizeof(full_entry_point) * size_t(header.entry_point_count > 0 ? header.entry_point_count : 0));
         auto *mono = reinterpret_cast<cached_monolithic_file *>(record.data());
         mono->header = header;
         initialize_cached_monolithic_file(&file, &header, mono);

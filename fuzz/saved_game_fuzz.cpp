@@ -41,8 +41,7 @@ void restore(int32_t tag_index)
     dispose_recording_from_old_map();
     for (int frame = 0; frame < 64 && !replay_over(); ++frame) {
         update_replay(1800);
-        while (dequeue_incoming_command(game_.target_time)) {
-        }
+        while (dequeue_incoming_command(game_.target_time)) {}
         game_.game_time = game_.target_time;
     }
     stop_recording();

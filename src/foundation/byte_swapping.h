@@ -43,8 +43,7 @@ void report_bad_code(const byte_swap_code *codes, int32_t position, byte_swap_co
 void report_table_overrun(const char *name, const byte_swap_code *codes);
 
 // One field of a width of 2 or 4, reversed where it lies (which need not be aligned).
-template <typename T>
-inline void swap_one(byte *field)
+template <typename T> inline void swap_one(byte *field)
 {
     T value;
     __builtin_memcpy(&value, field, sizeof(T));
@@ -82,9 +81,8 @@ namespace byte_swap_detail {
 // every field a pass converts, the position counted from where base says, and may refuse (false) to stop the walk
 // as unsound. converting is false for the walk that only finds an empty array's end. code_limit is how many codes
 // may be read; a table that runs past it is unsound, never overread.
-template <typename Field>
-constexpr byte_swap_walk walk_array(const char *name, const byte_swap_code *codes, int32_t code_limit, int32_t base,
-    bool converting, bool reporting, Field &field)
+template <typename Field> constexpr byte_swap_walk walk_array(const char *name, const byte_swap_code *codes,
+    int32_t code_limit, int32_t base, bool converting, bool reporting, Field &field)
 {
     if (code_limit < 3) {
         if (reporting) report_table_overrun(name, codes);
@@ -161,8 +159,7 @@ constexpr byte_swap_walk byte_swap_array(const char *name, byte *data, const byt
 }
 
 // For static_assert next to each record: the table is sound, spans exactly its codes and measures the record.
-template <size_t N>
-constexpr bool byte_swap_codes_measure(const byte_swap_code (&codes)[N], size_t size)
+template <size_t N> constexpr bool byte_swap_codes_measure(const byte_swap_code (&codes)[N], size_t size)
 {
     byte_swap_walk walk = byte_swap_array(nullptr, nullptr, codes, int32_t(N));
     return walk.valid && size_t(walk.code_count) == N && size_t(walk.size) == size;
@@ -236,8 +233,7 @@ inline void run_unrolled_plan(byte *record, std::index_sequence<run...>)
 
 // Records loaded in bulk, by the plan of a table the program defines: the runs are known when compiled, so the
 // conversion is straight-line code. Identical bytes to byte_swap_data with the same table.
-template <const auto &codes>
-inline void byte_swap_records(void *data, int32_t data_size, int32_t data_count)
+template <const auto &codes> inline void byte_swap_records(void *data, int32_t data_size, int32_t data_count)
 {
     constexpr const byte_swap_plan &plan = byte_swap_plan_of<codes>;
     static_assert(plan.valid, "a table converted in bulk must compile to a plan");

@@ -12,8 +12,8 @@ namespace vesk {
 
 namespace {
 
-const collection_reference default_collection_reference = {
-    tag(NONE), 1, 0, {}, {0, 0, 0, 0}, 0, {}, NONE, {NONE, NONE, NONE, NONE, NONE}};
+const collection_reference default_collection_reference = {tag(NONE), 1, 0, {}, {0, 0, 0, 0}, 0, {}, NONE,
+    {NONE, NONE, NONE, NONE, NONE}};
 
 struct collection_references_globals {
     rgb_color global_tint_color;
@@ -55,7 +55,8 @@ void dispose_collection_references_from_old_map()
 bool postprocess_collection_reference(definition_globals *, int16_t, int32_t tag_index, void *data)
 {
     auto *reference = static_cast<collection_reference *>(data);
-    int16_t collection_index = try_definition_tag_to_index(&collection_definitions, reference->collection_tag, true, false);
+    int16_t collection_index = try_definition_tag_to_index(&collection_definitions, reference->collection_tag, true,
+        false);
     if (collection_index == NONE) return false;
     if (reference->number_of_permutations <= 0) {
         error_message(_error_data_corrupted, __FILE__, __LINE__, "collection reference %s has no permutations.",
@@ -83,7 +84,8 @@ bool postprocess_collection_reference(definition_globals *, int16_t, int32_t tag
     return success;
 }
 
-void collection_reference_dependencies(definition_globals *, int32_t, void *data, report_definition_dependency_proc report)
+void collection_reference_dependencies(definition_globals *, int32_t, void *data,
+    report_definition_dependency_proc report)
 {
     auto *reference = static_cast<collection_reference *>(data);
     report(COLLECTION_GROUP_TAG, reference->collection_tag, &reference->collection_index, 0);
@@ -92,11 +94,11 @@ void collection_reference_dependencies(definition_globals *, int32_t, void *data
 int16_t custom_collection_reference(tag base_collection_reference_tag, const rgb_color *primary_color,
     const rgb_color *secondary_color, boolean use_global_tint)
 {
-    int16_t base_index =
-        try_definition_tag_to_index(&collection_reference_definitions, base_collection_reference_tag, true, false);
+    int16_t base_index = try_definition_tag_to_index(&collection_reference_definitions, base_collection_reference_tag,
+        true, false);
     if (base_index == NONE) return NONE;
-    const auto *base =
-        static_cast<const collection_reference *>(try_and_get_definition(&collection_reference_definitions, base_index));
+    const auto *base = static_cast<const collection_reference *>(
+        try_and_get_definition(&collection_reference_definitions, base_index));
     int16_t count = permutation_count(base);
     if (count == 0) return NONE;
 
@@ -114,7 +116,8 @@ int16_t custom_collection_reference(tag base_collection_reference_tag, const rgb
     collection_reference copy = *base;
     int16_t index = new_definition(&collection_reference_definitions, 0, &copy);
     if (index == NONE) return NONE;
-    auto *reference = static_cast<collection_reference *>(try_and_get_definition(&collection_reference_definitions, index));
+    auto *reference = static_cast<collection_reference *>(
+        try_and_get_definition(&collection_reference_definitions, index));
     // Exactly one draw, whatever follows: every machine of the game draws it here.
     int16_t permutation = int16_t(vesk_random() % uint16_t(count));
 

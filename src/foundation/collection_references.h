@@ -27,15 +27,14 @@ struct collection_reference {
     rgb_color tint_color;
     uint16_t flags;
     int16_t unused[17];
-    int16_t collection_index;                                              // in memory
+    int16_t collection_index;                                               // in memory
     int16_t color_table_indexes[MAXIMUM_COLLECTION_REFERENCE_PERMUTATIONS]; // in memory
 };
 static_assert(sizeof(collection_reference) == 384);
 
-inline constexpr byte_swap_code collection_reference_byte_swapping_data[] = {
-    _begin_bs_array, 1, _4byte, _2byte, _2byte,
-    _begin_bs_array, 5, _begin_bs_array, 8, _2byte, _2byte, _2byte, _2byte, _end_bs_array, _end_bs_array,
-    _2byte, _2byte, _2byte, _2byte, _2byte, 34, 2, 10, _end_bs_array};
+inline constexpr byte_swap_code collection_reference_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte,
+    _begin_bs_array, 5, _begin_bs_array, 8, _2byte, _2byte, _2byte, _2byte, _end_bs_array, _end_bs_array, _2byte,
+    _2byte, _2byte, _2byte, _2byte, 34, 2, 10, _end_bs_array};
 static_assert(byte_swap_codes_measure(collection_reference_byte_swapping_data, sizeof(collection_reference)));
 
 extern definition_globals collection_reference_definitions;

@@ -21,7 +21,7 @@ namespace vesk {
 // through its descriptor, the backtrace goes straight to it, and the local time is made from the UTC offset
 // taken when the handlers were installed.
 struct crash_handler_globals_data {
-    int32_t utc_offset;      // seconds east of UTC
+    int32_t utc_offset; // seconds east of UTC
     bool utc_offset_known;
     bool crash_time_frozen;
     char crash_time[CRASH_TIME_STRING_SIZE];
@@ -204,13 +204,13 @@ void initialize_crash_handler()
     stack.ss_size = sizeof(alternate_stack);
     sigaltstack(&stack, nullptr);
 
-    struct sigaction interrupt{};
+    struct sigaction interrupt {};
     interrupt.sa_handler = interrupt_handler;
     sigemptyset(&interrupt.sa_mask);
     sigaction(SIGINT, &interrupt, nullptr);
 
     // Every crash signal is held off while one is handled, so a second one cannot cut the report short.
-    struct sigaction crash{};
+    struct sigaction crash {};
     crash.sa_handler = crash_handler;
     crash.sa_flags = SA_ONSTACK;
     sigemptyset(&crash.sa_mask);

@@ -23,7 +23,8 @@ static constexpr std::array<register_type, 256> make_reflected_crc_table(registe
 }
 
 static constexpr std::array<uint32_t, 256> crc32_table = make_reflected_crc_table<uint32_t>(CRC32_POLYNOMIAL);
-static constexpr std::array<uint64_t, 256> crc64_tab = make_reflected_crc_table<uint64_t>(CRC64_JONES_REFLECTED_POLYNOMIAL);
+static constexpr std::array<uint64_t, 256> crc64_tab = make_reflected_crc_table<uint64_t>(
+    CRC64_JONES_REFLECTED_POLYNOMIAL);
 
 void crc_new(uint32_t *crc)
 {

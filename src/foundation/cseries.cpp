@@ -66,7 +66,10 @@ tag string_to_tag(const char *string)
     strlwr(copy);
 
     // Each word fills from its first byte on, as far as it reaches: 4 from byte 0, 2 from byte 2, 1 at byte 3.
-    static const struct { int first_byte; size_t length; } word_places[] = {{0, 4}, {2, 2}, {3, 1}};
+    static const struct {
+        int first_byte;
+        size_t length;
+    } word_places[] = {{0, 4}, {2, 2}, {3, 1}};
     const char *cursor = copy;
     int words = 0;
     for (const auto &place : word_places) {
@@ -118,8 +121,14 @@ char *cstrdup(const char *str)
 }
 
 // The C library's case tables take unsigned character values.
-static inline char upper_character(char c) { return char(toupper(byte(c))); }
-static inline char lower_character(char c) { return char(tolower(byte(c))); }
+static inline char upper_character(char c)
+{
+    return char(toupper(byte(c)));
+}
+static inline char lower_character(char c)
+{
+    return char(tolower(byte(c)));
+}
 
 static char *change_case(char *string, int32_t last_position, char (*change)(char))
 {
@@ -128,10 +137,22 @@ static char *change_case(char *string, int32_t last_position, char (*change)(cha
     return string;
 }
 
-char *strupr(char *string) { return change_case(string, INT32_MAX, upper_character); }
-char *strlwr(char *string) { return change_case(string, INT32_MAX, lower_character); }
-char *strnupr(char *string, int32_t n) { return change_case(string, n, upper_character); }
-char *strnlwr(char *string, int32_t n) { return change_case(string, n, lower_character); }
+char *strupr(char *string)
+{
+    return change_case(string, INT32_MAX, upper_character);
+}
+char *strlwr(char *string)
+{
+    return change_case(string, INT32_MAX, lower_character);
+}
+char *strnupr(char *string, int32_t n)
+{
+    return change_case(string, n, upper_character);
+}
+char *strnlwr(char *string, int32_t n)
+{
+    return change_case(string, n, lower_character);
+}
 
 int strcasecmp(const char *str1, const char *str2)
 {
@@ -302,9 +323,18 @@ void qsort_private(void *table_base, size_t num_members, size_t member_size, com
 // ---------- the circular queue
 
 // Each index is written by one side only: write_index by the (serialised) writers, read_index by the reader.
-static inline int32_t load_acquire(const int32_t *index) { return __atomic_load_n(index, __ATOMIC_ACQUIRE); }
-static inline int32_t load_own(const int32_t *index) { return __atomic_load_n(index, __ATOMIC_RELAXED); }
-static inline void store_release(int32_t *index, int32_t value) { __atomic_store_n(index, value, __ATOMIC_RELEASE); }
+static inline int32_t load_acquire(const int32_t *index)
+{
+    return __atomic_load_n(index, __ATOMIC_ACQUIRE);
+}
+static inline int32_t load_own(const int32_t *index)
+{
+    return __atomic_load_n(index, __ATOMIC_RELAXED);
+}
+static inline void store_release(int32_t *index, int32_t value)
+{
+    __atomic_store_n(index, value, __ATOMIC_RELEASE);
+}
 
 static inline int32_t next_queue_index(const queue_data *queue, int32_t index)
 {
@@ -315,7 +345,7 @@ bool queue_new(queue_data *queue, void *mem, int32_t element_size, int32_t diame
 {
     vesk_assert(queue);
     if (!vassert_true(element_size > 0 && diameter > 0, "queue of %d elements of %d bytes", diameter, element_size)
-        || !queue) {
+            || !queue) {
         return false;
     }
 

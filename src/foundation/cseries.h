@@ -8,16 +8,16 @@
 
 namespace vesk {
 
-using boolean = int32_t;        // a 32-bit true or false, as stored in records
-using short_boolean = uint8_t;  // a one-byte true or false
+using boolean = int32_t;       // a 32-bit true or false, as stored in records
+using short_boolean = uint8_t; // a one-byte true or false
 using byte = uint8_t;
-using word = uint16_t;          // an unsigned 16-bit flag word
+using word = uint16_t; // an unsigned 16-bit flag word
 
-using tag = uint32_t;           // four characters, the first in the most significant byte
-using file_tag = tag;           // a reference from one record to another tag
+using tag = uint32_t; // four characters, the first in the most significant byte
+using file_tag = tag; // a reference from one record to another tag
 
-using fixed = int32_t;          // signed 16.16
-using short_fixed = int16_t;    // signed 8.8
+using fixed = int32_t;       // signed 16.16
+using short_fixed = int16_t; // signed 8.8
 using fixed_fraction = uint16_t;
 using short_fixed_fraction = uint8_t;
 
@@ -40,10 +40,13 @@ constexpr tag make_tag(const char (&text)[5])
 }
 
 // Program end and arithmetic.
-[[noreturn]] void bail(); // logs "Closing Vesk." and exits with 0, running the exit routines
+[[noreturn]] void bail();            // logs "Closing Vesk." and exits with 0, running the exit routines
 uint32_t mod(int32_t a, uint32_t b); // the remainder made non-negative: mod(-1, 5) is 4
 void free_and_clear(void **pointer);
-template <typename T> inline void free_and_clear(T **pointer) { free_and_clear(reinterpret_cast<void **>(pointer)); }
+template <typename T> inline void free_and_clear(T **pointer)
+{
+    free_and_clear(reinterpret_cast<void **>(pointer));
+}
 
 // Tags. string_to_tag names preference records, so stored records depend on its exact rules.
 tag string_to_tag(const char *string);
@@ -65,7 +68,8 @@ int csstrcmp(const char *a, const char *b);
 
 // Bounded formatting: the result is always terminated and never longer than the buffer.
 int slprintf(char *buffer, size_t bufsize, const char *format, ...) __attribute__((format(printf, 3, 4)));
-int vslprintf(char *buffer, size_t bufsize, const char *format, va_list arguments) __attribute__((format(printf, 3, 0)));
+int vslprintf(char *buffer, size_t bufsize, const char *format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
 inline constexpr size_t CSPRINTF_BUFFER_SIZE = 255;
 char *csprintf(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Appends without a bound: only for a caller that owns the room it needs; prefer slprintf at an offset.

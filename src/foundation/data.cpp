@@ -21,7 +21,8 @@ int32_t compact_datum_records(byte *records, int32_t count, int32_t size)
     int32_t kept = 0;
     for (int32_t index = 0; index < count; ++index) {
         if (SLOT_IS_FREE(record_header(records, index, size))) continue;
-        if (kept != index) memcpy(record_header(records, kept, size), record_header(records, index, size), size_t(size));
+        if (kept != index)
+            memcpy(record_header(records, kept, size), record_header(records, index, size), size_t(size));
         ++kept;
     }
     if (count > kept) memset(record_header(records, kept, size), 0, size_t(count - kept) * size_t(size));
@@ -228,7 +229,8 @@ void data_permute_and_compress(data_array *array, const int16_t *source_indexes,
     size_t size = size_t(array->size);
     byte *copy = static_cast<byte *>(malloc(size_t(count) * size + 1));
     if (!copy) return;
-    for (int32_t i = 0; i < count; ++i) memcpy(copy + size_t(i) * size, record_header(array->data, source_indexes[i], array->size), size);
+    for (int32_t i = 0; i < count; ++i)
+        memcpy(copy + size_t(i) * size, record_header(array->data, source_indexes[i], array->size), size);
     memcpy(array->data, copy, size_t(count) * size);
     memset(array->data + size_t(count) * size, 0, size_t(array->count - count) * size);
     free(copy);

@@ -20,16 +20,28 @@ struct datum_header {
     int16_t identifier;
 };
 
-constexpr bool SLOT_IS_USED(const datum_header *header) { return header->identifier != 0; }
-constexpr bool SLOT_IS_FREE(const datum_header *header) { return header->identifier == 0; }
+constexpr bool SLOT_IS_USED(const datum_header *header)
+{
+    return header->identifier != 0;
+}
+constexpr bool SLOT_IS_FREE(const datum_header *header)
+{
+    return header->identifier == 0;
+}
 
 // A handle: the slot in the low 16 bits, the identifier in the high 16 (0 there matches any record in the slot).
 constexpr int32_t BUILD_DATUM_HANDLE(int16_t absolute_index, int16_t identifier)
 {
     return int32_t((uint32_t(uint16_t(identifier)) << 16) | uint16_t(absolute_index));
 }
-constexpr int16_t DATUM_HANDLE_TO_ABSOLUTE_INDEX(int32_t handle) { return int16_t(uint32_t(handle) & 0xFFFF); }
-constexpr int16_t DATUM_HANDLE_TO_IDENTIFIER(int32_t handle) { return int16_t(uint32_t(handle) >> 16); }
+constexpr int16_t DATUM_HANDLE_TO_ABSOLUTE_INDEX(int32_t handle)
+{
+    return int16_t(uint32_t(handle) & 0xFFFF);
+}
+constexpr int16_t DATUM_HANDLE_TO_IDENTIFIER(int32_t handle)
+{
+    return int16_t(uint32_t(handle) >> 16);
+}
 
 // Shared with the game's datum arrays, which keep their records the same way.
 // Moves the records in use among the first count to the front in slot order, clears the slots behind them and
@@ -48,7 +60,7 @@ struct data_array {
     int16_t count;                     // one more than the highest slot in use
     int16_t total_count;               // slots in use
     int16_t next_identifier;
-    byte *data;                        // the records, in the same block right behind this header
+    byte *data; // the records, in the same block right behind this header
 };
 
 data_array *data_new(const char *name, int16_t maximum_count, int16_t size);

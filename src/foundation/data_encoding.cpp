@@ -8,8 +8,8 @@
 
 namespace vesk {
 
-const byte_swap_definition encoded_array_header_definition = {
-    "encoded_array_header", sizeof(encoded_array_header), encoded_array_header_codes, 0};
+const byte_swap_definition encoded_array_header_definition = {"encoded_array_header", sizeof(encoded_array_header),
+    encoded_array_header_codes, 0};
 
 static void start_stream(data_encoding_state *state, void *buffer, int32_t buffer_size)
 {

@@ -13,7 +13,7 @@ inline constexpr int32_t MAXIMUM_DATA_ENCODING_BUFFER_SIZE = 32767;
 
 struct data_encoding_state {
     byte *buffer;
-    int16_t offset;      // the next byte to write or read
+    int16_t offset; // the next byte to write or read
     int16_t buffer_size;
 };
 

@@ -18,8 +18,8 @@ struct datum_arrays_globals_data {
 
 static datum_arrays_globals_data datum_arrays_globals = {{}, 0, 1};
 
-const byte_swap_definition datum_globals_header_definition = {
-    "datum_globals_header", sizeof(datum_globals_header), datum_globals_header_codes, 0};
+const byte_swap_definition datum_globals_header_definition = {"datum_globals_header", sizeof(datum_globals_header),
+    datum_globals_header_codes, 0};
 
 // The block holds the records, then the MUIDs, then the globals; the record area is rounded so MUIDs stay aligned.
 static size_t records_bytes(const datum_globals *data, int32_t capacity)
@@ -35,12 +35,14 @@ static size_t muids_bytes(const datum_globals *data, int32_t capacity)
 
 static size_t block_bytes(const datum_globals *data, int32_t capacity)
 {
-    return records_bytes(data, capacity) + muids_bytes(data, capacity) + size_t(data->globals_size > 0 ? data->globals_size : 0);
+    return records_bytes(data, capacity) + muids_bytes(data, capacity)
+        + size_t(data->globals_size > 0 ? data->globals_size : 0);
 }
 
 static void locate_block_parts(datum_globals *data)
 {
-    data->muids = data->use_muids ? reinterpret_cast<MUID *>(data->data + records_bytes(data, data->actual_capacity)) : nullptr;
+    data->muids = data->use_muids ? reinterpret_cast<MUID *>(data->data + records_bytes(data, data->actual_capacity))
+                                  : nullptr;
     data->globals = data->globals_size > 0
         ? data->data + records_bytes(data, data->actual_capacity) + muids_bytes(data, data->actual_capacity)
         : nullptr;
@@ -139,7 +141,8 @@ void initialize_data_for_new_map_with_adjusted_maximum(datum_globals *data, int3
 {
     vesk_assert(adjusted_maximum <= DATA_CAPACITY_MIN(data->capacity_info));
     // Never more slots than were allocated.
-    if (adjusted_maximum > DATA_CAPACITY_MIN(data->capacity_info)) adjusted_maximum = DATA_CAPACITY_MIN(data->capacity_info);
+    if (adjusted_maximum > DATA_CAPACITY_MIN(data->capacity_info))
+        adjusted_maximum = DATA_CAPACITY_MIN(data->capacity_info);
     if (adjusted_maximum > data->actual_capacity) adjusted_maximum = data->actual_capacity;
     if (adjusted_maximum < 0) adjusted_maximum = 0;
     data->maximum_count = adjusted_maximum;
@@ -209,8 +212,10 @@ static bool grow_datum_array(datum_globals *data, int32_t new_maximum_count)
         size_t new_muids_offset = records_bytes(data, new_maximum_count);
         size_t new_globals_offset = new_muids_offset + muids_bytes(data, new_maximum_count);
         // The globals lie furthest out, so they move first, out of the way of the MUIDs.
-        if (data->globals_size > 0) memmove(block + new_globals_offset, block + old_globals_offset, size_t(data->globals_size));
-        if (data->use_muids) memmove(block + new_muids_offset, block + old_muids_offset, muids_bytes(data, old_capacity));
+        if (data->globals_size > 0)
+            memmove(block + new_globals_offset, block + old_globals_offset, size_t(data->globals_size));
+        if (data->use_muids)
+            memmove(block + new_muids_offset, block + old_muids_offset, muids_bytes(data, old_capacity));
         data->data = block;
         data->actual_capacity = new_maximum_count;
         locate_block_parts(data);
@@ -261,7 +266,8 @@ void *try_and_get_datum(datum_globals *data, int32_t index)
 void *get_datum(datum_globals *data, int32_t index)
 {
     datum_header *header = datum_slot(data, index);
-    if (header) vassert(SLOT_IS_USED(header), "%s_index #%d (%p.#%d) is unused", data->name, (int)index,
+    if (header)
+        vassert(SLOT_IS_USED(header), "%s_index #%d (%p.#%d) is unused", data->name, (int)index,
         static_cast<const void *>(data), (int)index);
     return header;
 }
@@ -429,11 +435,11 @@ bool save_cached_data(int32_t tag_index, int32_t offset)
 // The stored table must be the registered one, and its counts must lie inside its slots.
 static bool stored_table_matches(const datum_globals *data, const datum_globals_header *header)
 {
-    return strncmp(header->name, data->name, sizeof(header->name)) == 0 && header->size == data->size &&
-           header->globals_size == data->globals_size && header->maximum_count == data->maximum_count &&
-           header->count >= 0 && header->count <= data->maximum_count && header->total_count >= 0 &&
-           header->total_count <= header->count && header->first_free_index >= 0 &&
-           header->first_free_index <= data->maximum_count;
+    return strncmp(header->name, data->name, sizeof(header->name)) == 0 && header->size == data->size
+        && header->globals_size == data->globals_size && header->maximum_count == data->maximum_count
+        && header->count >= 0 && header->count <= data->maximum_count && header->total_count >= 0
+        && header->total_count <= header->count && header->first_free_index >= 0
+        && header->first_free_index <= data->maximum_count;
 }
 
 // The stored slots must be a table the record operations could have left: live identifiers in 0x8000..0xFFFF,

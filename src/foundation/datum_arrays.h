@@ -19,7 +19,10 @@ constexpr uint32_t DATA_CAPACITY(uint16_t initial_maximum, uint16_t capacity)
 {
     return (uint32_t(capacity) << 16) | initial_maximum;
 }
-constexpr int32_t DATA_CAPACITY_MIN(uint32_t capacity_info) { return int32_t(capacity_info & 0xFFFF); }
+constexpr int32_t DATA_CAPACITY_MIN(uint32_t capacity_info)
+{
+    return int32_t(capacity_info & 0xFFFF);
+}
 constexpr int32_t DATA_CAPACITY_MAX(uint32_t capacity_info)
 {
     return (capacity_info >> 16) ? int32_t(capacity_info >> 16) : DATA_CAPACITY_MIN(capacity_info);
@@ -171,8 +174,8 @@ struct datum_globals_header {
     uint32_t muids;
 };
 inline constexpr byte_swap_code datum_globals_header_codes[] = {_begin_bs_array, 1,
-    MAXIMUM_DATUM_GLOBALS_NAME_LENGTH + 1, _4byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte,
-    _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _end_bs_array};
+    MAXIMUM_DATUM_GLOBALS_NAME_LENGTH + 1, _4byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, _2byte, _2byte,
+    _2byte, _2byte, _4byte, _4byte, _4byte, _end_bs_array};
 static_assert(sizeof(datum_globals_header) == 64);
 static_assert(byte_swap_codes_measure(datum_globals_header_codes, sizeof(datum_globals_header)));
 extern const byte_swap_definition datum_globals_header_definition;

@@ -68,8 +68,7 @@ bool initialize_definitions(definition_globals *definitions)
     vassert(definitions->code == DEFINITION_GLOBALS_VERSION_CODE, "%s definitions missing valid version code",
         definitions->name);
     if (!vassert_true(!definitions->subgroup_tags && !definitions->definitions, "%s definitions already initialized",
-            definitions->name)
-        || definitions->code != DEFINITION_GLOBALS_VERSION_CODE)
+            definitions->name) || definitions->code != DEFINITION_GLOBALS_VERSION_CODE)
         return false;
 
     int32_t count = definitions->maximum_count;
@@ -239,8 +238,9 @@ int16_t load_definition_from_tag(definition_globals *definitions, tag subgroup, 
     int16_t index = NONE;
     byte *record = static_cast<byte *>(calloc(size_t(definitions->size > 0 ? definitions->size : 1), 1));
     if (!record) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for new %s definition '%s'.",
-            definitions->size, definitions->name, tag_name_or_unknown(tag_index));
+        error_message(_error_out_of_memory, __FILE__, __LINE__,
+            "couldn't allocate #%d bytes for new %s definition '%s'.", definitions->size, definitions->name,
+            tag_name_or_unknown(tag_index));
     } else {
         // A tag shorter than its record is a failed read, never a read past the tag's end.
         int32_t size = definitions->size;
@@ -282,7 +282,8 @@ int16_t try_definition_tag_to_index(definition_globals *definitions, tag subgrou
     if (!definitions_ready(definitions)) return NONE;
     // Still being read further out: its future slot, which the outer load finishes.
     int16_t depth = stack_depth_of(definitions, subgroup);
-    if (depth != NONE && tag_file_exists(definitions->group, subgroup)) return predicted_definition_index(definitions, depth);
+    if (depth != NONE && tag_file_exists(definitions->group, subgroup))
+        return predicted_definition_index(definitions, depth);
 
     int16_t index = subgroup_tag_to_definition_index(definitions, subgroup);
     if (index == NONE) {
@@ -429,8 +430,8 @@ void write_dependencies_text(tag mesh_tag, const preload_entry *entries, int32_t
         char group_name[8];
         strlcpy(group_name, tag_to_string(entries[i].group), sizeof(group_name));
         const char *group_text = tag_group_get_name(entries[i].group);
-        slprintf(line, sizeof(line), "[%d, %d] %s, %s ~ %s \n", entries[i].foundation_tag_file_index,
-            entries[i].offset, group_text ? group_text : group_name, tag_to_string(entries[i].subgroup),
+        slprintf(line, sizeof(line), "[%d, %d] %s, %s ~ %s \n", entries[i].foundation_tag_file_index, entries[i].offset,
+            group_text ? group_text : group_name, tag_to_string(entries[i].subgroup),
             tag_name_or_unknown(entries[i].tag_index));
         written = file_write(&file, int32_t(strlen(line)), line);
     }
@@ -464,7 +465,8 @@ void report_dependencies_for_new_map(tag mesh_tag)
             }
             entries[count].group = definitions->group;
             entries[count].subgroup = definitions->subgroup_tags[i];
-            entries[count].foundation_tag_file_index = int16_t(tag_file_get_tag_file_foundation_tag_file_index(tag_index));
+            entries[count].foundation_tag_file_index = int16_t(
+                tag_file_get_tag_file_foundation_tag_file_index(tag_index));
             entries[count].offset = tag_file_get_file_offset(tag_index);
             entries[count].tag_index = tag_index;
             count += 1;

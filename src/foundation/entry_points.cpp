@@ -19,7 +19,8 @@ namespace vesk {
 
 static constexpr int16_t MAXIMUM_DEPENDENCY_PLUGINS = 1024;
 static constexpr int16_t MAXIMUM_MISSING_PLUGIN_NAMES = 16;
-static constexpr int32_t MAXIMUM_BATCH_ENTRY_POINTS = MAXIMUM_SIMULTANEOUS_ENTRY_POINTS + MAXIMUM_NUMBER_OF_LOCAL_ENTRY_POINTS;
+static constexpr int32_t MAXIMUM_BATCH_ENTRY_POINTS = MAXIMUM_SIMULTANEOUS_ENTRY_POINTS
+    + MAXIMUM_NUMBER_OF_LOCAL_ENTRY_POINTS;
 
 // Map packs by other authors that need a tag set plugin without saying so in their files.
 struct known_map_pack {
@@ -81,8 +82,8 @@ bool get_full_entry_point_for_tag(int32_t tag_index, full_entry_point *record)
 {
     tag_file_info info;
     mesh_header mesh;
-    if (!tag_file_info_get(tag_index, &info) || info.group_tag != MESH_GROUP_TAG ||
-        !read_mesh_header(info.subgroup_tag, &mesh)) {
+    if (!tag_file_info_get(tag_index, &info) || info.group_tag != MESH_GROUP_TAG
+        || !read_mesh_header(info.subgroup_tag, &mesh)) {
         return false;
     }
     memset(record, 0, sizeof(*record));
@@ -220,11 +221,14 @@ void entry_points_open(int32_t local_folder_disabled, int16_t *active_plugin_ind
 
     int32_t batch_count = 0;
     if (!cache->local_folder_disabled) {
-        gather_entry_points(local_entry_points.data, local_entry_points.count, LOCAL_ENTRY_POINT_PRIORITY, &batch_count);
+        gather_entry_points(local_entry_points.data, local_entry_points.count, LOCAL_ENTRY_POINT_PRIORITY,
+            &batch_count);
     }
     for (int16_t index = 0; index < NUMBER_OF_FOUNDATION_TAG_FILES; ++index) {
         cached_monolithic_file *mono = get_cached_foundation_file(index);
-        if (mono) gather_entry_points(cached_monolithic_file_entry_points(mono), mono->header.entry_point_count, 0, &batch_count);
+        if (mono)
+            gather_entry_points(cached_monolithic_file_entry_points(mono), mono->header.entry_point_count, 0,
+                &batch_count);
     }
     add_entry_points(batch_count, NONE);
 
@@ -260,7 +264,8 @@ void get_plugin_indexes_for_mesh_subgroup(tag mesh_tag, int16_t *plugin_indexes,
 {
     *count = 0;
     for (int32_t i = 0; i < entry_points.count && *count < maximum; ++i) {
-        if (entry_points.data[i]->subgroup_tag == mesh_tag) plugin_indexes[(*count)++] = entry_points.data[i]->plugin_index;
+        if (entry_points.data[i]->subgroup_tag == mesh_tag)
+            plugin_indexes[(*count)++] = entry_points.data[i]->plugin_index;
     }
 }
 
@@ -291,8 +296,9 @@ bool get_mesh_display_name_in_plugin_list(tag mesh_tag, char *text, int32_t leng
     for (int32_t i = 0; i < entry_points.count && !found; ++i) {
         const full_entry_point *record = entry_points.data[i];
         if (record->subgroup_tag != mesh_tag) continue;
-        if (record->plugin_index == NONE ||
-            std::find(plugin_indexes, plugin_indexes + plugin_count, record->plugin_index) != plugin_indexes + plugin_count) {
+        if (record->plugin_index == NONE
+            || std::find(plugin_indexes, plugin_indexes + plugin_count, record->plugin_index)
+                != plugin_indexes + plugin_count) {
             found = record;
         }
     }
@@ -314,7 +320,8 @@ struct dependency_list {
 
     bool contains(int16_t plugin_index) const
     {
-        return std::any_of(entries, entries + count, [&](const dependency_entry &e) { return e.plugin_index == plugin_index; });
+        return std::any_of(entries, entries + count,
+            [&](const dependency_entry &e) { return e.plugin_index == plugin_index; });
     }
 
     void append(int16_t plugin_index)
@@ -416,7 +423,8 @@ bool tag_files_build_plugin_indices_for_entrypoint(int16_t *out_list, int16_t *o
         } else if (enforced) {
             entry->priority = 2;
         } else {
-            bool reversed_tag_set = plugin && !plugin_offers_maps(plugin) && (plugin_flags(plugin) & _plugin_load_order_reversed_flag);
+            bool reversed_tag_set = plugin && !plugin_offers_maps(plugin)
+                && (plugin_flags(plugin) & _plugin_load_order_reversed_flag);
             entry->priority = reversed_tag_set ? 4 : 2;
         }
     }
@@ -440,7 +448,8 @@ bool tag_files_build_plugin_indices_for_entrypoint(int16_t *out_list, int16_t *o
     if (!interactive) return false;
     char question[512];
     slprintf(question, sizeof(question),
-        "Missing tagset plugin required: \"%s\". (With some old plugins, this message may appear even if everything is fine.) Continue anyways?",
+        "Missing tagset plugin required: \"%s\". (With some old plugins, this message may appear even if everything is "
+        "fine.) Continue anyways?",
         list.missing[0]);
     return metaserver_query_dialog(question, _called_from_local_dialog);
 }

@@ -103,19 +103,21 @@ const char *assertion_text(const char *format, ...) __attribute__((format(printf
     VESK_CHECK(::vesk::_assertion_vassert, expression, #expression, ::vesk::assertion_text(__VA_ARGS__))
 #define vwarn_true(expression, ...) \
     VESK_CHECK(::vesk::_assertion_vwarn, expression, #expression, ::vesk::assertion_text(__VA_ARGS__))
-#define vesk_assert(expression) \
-    do { (void)VESK_CHECK(::vesk::_assertion_plain, expression, #expression, nullptr); } while (0)
-#define vassert(expression, ...)                                                                               \
-    do {                                                                                                       \
+#define vesk_assert(expression)                                                       \
+    do {                                                                              \
+        (void)VESK_CHECK(::vesk::_assertion_plain, expression, #expression, nullptr); \
+    } while (0)
+#define vassert(expression, ...)                                                                                    \
+    do {                                                                                                            \
         (void)VESK_CHECK(::vesk::_assertion_vassert, expression, #expression, ::vesk::assertion_text(__VA_ARGS__)); \
     } while (0)
-#define vwarn(expression, ...)                                                                                 \
-    do {                                                                                                       \
+#define vwarn(expression, ...)                                                                                    \
+    do {                                                                                                          \
         (void)VESK_CHECK(::vesk::_assertion_vwarn, expression, #expression, ::vesk::assertion_text(__VA_ARGS__)); \
     } while (0)
-#define vpause(...) \
-    ::vesk::assertion_failed(::vesk::_assertion_vpause, __FILE__, __LINE__, nullptr, ::vesk::assertion_text(__VA_ARGS__))
-#define halt() \
-    ::vesk::assertion_failed(::vesk::_assertion_halt, __FILE__, __LINE__, nullptr, nullptr)
+#define vpause(...)                                                                  \
+    ::vesk::assertion_failed(::vesk::_assertion_vpause, __FILE__, __LINE__, nullptr, \
+        ::vesk::assertion_text(__VA_ARGS__))
+#define halt() ::vesk::assertion_failed(::vesk::_assertion_halt, __FILE__, __LINE__, nullptr, nullptr)
 #define vhalt(...) \
     ::vesk::assertion_failed(::vesk::_assertion_vhalt, __FILE__, __LINE__, nullptr, ::vesk::assertion_text(__VA_ARGS__))

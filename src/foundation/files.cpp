@@ -29,7 +29,7 @@ struct file_reference_info {
     word flags;
     int16_t location;
     char path[MAXIMUM_FILENAME_LENGTH + 1];
-    int32_t file;   // descriptor, NONE when no stream is open
+    int32_t file; // descriptor, NONE when no stream is open
     boolean locked;
 };
 static_assert(sizeof(file_reference_info) == FILE_REFERENCE_SIZE);
@@ -58,7 +58,7 @@ static find_files_state find_files_globals = {0, NONE, {}, {}};
 static int16_t file_error;
 
 #define FLAG(bit) (1u << (bit))
-#define TEST_FLAG(flags, bit) (((flags) & FLAG(bit)) != 0)
+#define TEST_FLAG(flags, bit) (((flags)&FLAG(bit)) != 0)
 #define VALID_FLAGS(flags, count) (((flags) & ~(FLAG(count) - 1)) == 0)
 
 static file_reference_info *file_reference_get_info(const file_reference *reference)
@@ -146,7 +146,7 @@ void file_reference_add_directory(file_reference *reference, const char *directo
     vesk_assert(!TEST_FLAG(info->flags, has_filename_bit));
     bool safe = file_name_stays_in_folder(directory);
     if (!vassert_true(safe, "a folder name may not leave its folder") || TEST_FLAG(info->flags, has_filename_bit)
-        || !file_path_add_name(info->path, directory)) {
+            || !file_path_add_name(info->path, directory)) {
         info->flags |= FLAG(names_nothing_bit);
     }
 }
@@ -246,13 +246,11 @@ bool file_location_is_valid(int16_t location)
 {
     switch (location) {
     case _file_reference_application_relative:
-    case _file_reference_absolute:
-        return true;
+    case _file_reference_absolute: return true;
     case _file_reference_cd_relative:
         // Without a root the volume location must not fall back on the file system's root.
         return file_location_volume_names[location][0] != 0;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -269,10 +267,8 @@ bool file_location_get_full_path(int16_t location, const char *path, char *full_
         }
         return join_path(full_path, working_folder, "/", path[0] == '/' ? path + 1 : path);
     }
-    case _file_reference_cd_relative:
-        return join_path(full_path, file_location_volume_names[location], "", path);
-    default:
-        return join_path(full_path, path, "", "");
+    case _file_reference_cd_relative: return join_path(full_path, file_location_volume_names[location], "", path);
+    default: return join_path(full_path, path, "", "");
     }
 }
 
@@ -368,7 +364,8 @@ bool file_rename(file_reference *file, const char *name)
     strlcpy(new_stored_path, info->path, sizeof(new_stored_path));
     if (TEST_FLAG(info->flags, has_filename_bit)) file_path_remove_name(new_stored_path);
     if (!file_path_add_name(new_stored_path, name)) return fail(_error_file_system_general);
-    if (!file_location_get_full_path(info->location, new_stored_path, new_path)) return fail(_error_file_system_general);
+    if (!file_location_get_full_path(info->location, new_stored_path, new_path))
+        return fail(_error_file_system_general);
     if (rename(old_path, new_path) != 0) return fail(_error_file_system_general);
 
     strlcpy(info->path, new_stored_path, sizeof(info->path));

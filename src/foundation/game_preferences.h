@@ -91,7 +91,7 @@ static_assert(offsetof(game_preferences_data, solo_levels_visited_plugin_checksu
 
 // Within the stored game settings, unused and buildnum are converted as one 32-bit unit, as the file has always held
 // them (the build number first).
-#define VESK_STORED_NEW_GAME_PARAMETER_CODES                                                                         \
+#define VESK_STORED_NEW_GAME_PARAMETER_CODES                                                                        \
     _2byte, _2byte, _4byte, _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, _2byte, \
         _2byte, NEW_GAME_PLUGIN_DATA_SIZE
 inline constexpr byte_swap_code game_preferences_data_codes[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte, _4byte,

@@ -373,9 +373,7 @@ int inifile_readsec(ini_section *section)
             memcpy(field, &list, sizeof(list));
             break;
         }
-        default:
-            halt();
-            break;
+        default: halt(); break;
         }
     }
 
@@ -392,8 +390,7 @@ void inifile_freesec(ini_section *section)
         case ini_int:
         case ini_float:
         case ini_double:
-        case ini_string:
-            break;
+        case ini_string: break;
         case ini_list_of_strings: {
             ini_slist *list;
             byte *field = static_cast<byte *>(section->current_value) + entry->offset;
@@ -402,9 +399,7 @@ void inifile_freesec(ini_section *section)
             memcpy(field, &list, sizeof(list));
             break;
         }
-        default:
-            halt();
-            break;
+        default: halt(); break;
         }
     }
 }
@@ -420,24 +415,24 @@ static const ini_entry ui_preferences_definition[] = {
     {"DebugControlBounds", ini_bool, offsetof(ui_preferences, DebugControlBounds)},
     {nullptr, ini_bool, 0},
 };
-ini_section ui_preferences_section = {
-    "UI", nullptr, nullptr, ui_preferences_definition, &ui_preferences_current, &ui_preferences_default};
+ini_section ui_preferences_section = {"UI", nullptr, nullptr, ui_preferences_definition, &ui_preferences_current,
+    &ui_preferences_default};
 
 static opengl_preferences gl_prefs;
 static opengl_preferences gl_prefs_default = {
-    0,                 // ClearColor
-    false,             // ErasePreviousFrame
-    8,                 // MaxAnisotropy
-    1,                 // MSAASamples
-    INI_TRUE_DEFAULT,  // ReuseContext
-    INI_TRUE_DEFAULT,  // UseAppleClientStorage
-    -0.5f,             // TextureLodBias
-    INI_TRUE_DEFAULT,  // UseDepthTest
-    INI_TRUE_DEFAULT,  // UseMipMaps
-    INI_TRUE_DEFAULT,  // UseNPO2Textures
-    INI_TRUE_DEFAULT,  // UseShaders
-    INI_TRUE_DEFAULT,  // UpdateCMapChunked
-    INI_TRUE_DEFAULT,  // UseCMapTiles
+    0,                // ClearColor
+    false,            // ErasePreviousFrame
+    8,                // MaxAnisotropy
+    1,                // MSAASamples
+    INI_TRUE_DEFAULT, // ReuseContext
+    INI_TRUE_DEFAULT, // UseAppleClientStorage
+    -0.5f,            // TextureLodBias
+    INI_TRUE_DEFAULT, // UseDepthTest
+    INI_TRUE_DEFAULT, // UseMipMaps
+    INI_TRUE_DEFAULT, // UseNPO2Textures
+    INI_TRUE_DEFAULT, // UseShaders
+    INI_TRUE_DEFAULT, // UpdateCMapChunked
+    INI_TRUE_DEFAULT, // UseCMapTiles
 };
 static const ini_entry gl_prefs_definition[] = {
     {"ClearColor", ini_int, offsetof(opengl_preferences, ClearColor)},
@@ -455,8 +450,8 @@ static const ini_entry gl_prefs_definition[] = {
     {"UseCMapTiles", ini_bool, offsetof(opengl_preferences, UseCMapTiles)},
     {nullptr, ini_bool, 0},
 };
-ini_section opengl_preferences_section = {
-    "Renderer.OpenGL", nullptr, nullptr, gl_prefs_definition, &gl_prefs, &gl_prefs_default};
+ini_section opengl_preferences_section = {"Renderer.OpenGL", nullptr, nullptr, gl_prefs_definition, &gl_prefs,
+    &gl_prefs_default};
 
 static plugin_lookup_preferences plugin_lookup_preferences_current;
 static plugin_lookup_preferences plugin_lookup_preferences_default = {PLUGIN_LOOKUP_DEFAULT_URL};

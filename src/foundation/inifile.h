@@ -22,7 +22,7 @@ enum ini_type : int32_t {
 struct ini_entry {
     const char *key; // null ends a section's entry list
     ini_type type;
-    size_t offset;   // of the field in the section's records
+    size_t offset; // of the field in the section's records
 };
 
 struct ini_slist {

@@ -254,8 +254,7 @@ bool lcache_write(linear_cache *store, const char *name, int32_t version)
     linear_cache_file_header file_header = {version, LCACHE_MAGIC};
     linear_cache_file_store record = {0, 0, store->header_count, store->header_capacity, store->data_size,
         store->data_capacity, store->sorted_header_count};
-    bool written = file_set_eof(&file, 0)
-        && file_write(&file, sizeof(file_header), &file_header)
+    bool written = file_set_eof(&file, 0) && file_write(&file, sizeof(file_header), &file_header)
         && file_write(&file, sizeof(record), &record)
         && file_write(&file, int32_t(store->header_count * sizeof(block_header)), store->headers)
         && file_write(&file, int32_t(store->data_size), store->data);

@@ -39,8 +39,8 @@ struct linear_cache_file_header {
 static_assert(sizeof(linear_cache_file_header) == 8);
 
 struct linear_cache_file_store {
-    uint32_t headers;     // meaningless in the file
-    uint32_t data;        // meaningless in the file
+    uint32_t headers; // meaningless in the file
+    uint32_t data;    // meaningless in the file
     uint32_t header_count;
     uint32_t header_capacity;
     uint32_t data_size;

@@ -109,14 +109,12 @@ void show_message_box(const char *msg)
         close(started[1]);
         char failed;
         ssize_t got;
-        while ((got = read(started[0], &failed, 1)) < 0 && errno == EINTR) {
-        }
+        while ((got = read(started[0], &failed, 1)) < 0 && errno == EINTR) {}
         shown = got == 0;
         close(started[0]);
     }
     int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!shown) message_box_not_shown(msg);
 }
 

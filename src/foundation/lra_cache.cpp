@@ -107,7 +107,8 @@ void *lra_allocate(lra_cache *cache, int32_t size, void *user_data, boolean *had
     if (had_to_purge) *had_to_purge = false;
     if (!lra_cache_is_sound(cache) || size < 0) return nullptr;
 
-    int64_t space = (int64_t(size) + int64_t(sizeof(lra_cache_block)) + BLOCK_ALIGNMENT - 1) & ~int64_t(BLOCK_ALIGNMENT - 1);
+    int64_t space = (int64_t(size) + int64_t(sizeof(lra_cache_block)) + BLOCK_ALIGNMENT - 1)
+        & ~int64_t(BLOCK_ALIGNMENT - 1);
     if (space > cache->size) return nullptr;
 
     byte *base = cache->base_address;

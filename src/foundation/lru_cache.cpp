@@ -22,14 +22,16 @@ lru_cache *lru_new(const char *name, int32_t total_size, int32_t block_size, lru
     vesk_assert(block_size>=0);
     vesk_assert(total_size>=block_size);
     vesk_assert(!((long)base_address&(BLOCK_ALIGNMENT-1)));
-    if (block_size < 0 || total_size < block_size || (reinterpret_cast<uintptr_t>(base_address) & (BLOCK_ALIGNMENT - 1))) {
+    if (block_size < 0 || total_size < block_size
+        || (reinterpret_cast<uintptr_t>(base_address) & (BLOCK_ALIGNMENT - 1))) {
         return nullptr;
     }
 
     auto *cache = static_cast<lru_cache *>(calloc(1, sizeof(lru_cache)));
     if (!cache) return nullptr;
     strlcpy(cache->name, name ? name : "", sizeof(cache->name));
-    int64_t space = (int64_t(block_size) + int64_t(sizeof(lru_cache_block)) + BLOCK_ALIGNMENT - 1) & ~int64_t(BLOCK_ALIGNMENT - 1);
+    int64_t space = (int64_t(block_size) + int64_t(sizeof(lru_cache_block)) + BLOCK_ALIGNMENT - 1)
+        & ~int64_t(BLOCK_ALIGNMENT - 1);
     cache->block_size = int32_t(space);
     cache->block_count = int32_t(total_size / space);
     cache->total_size = cache->block_count * cache->block_size;
@@ -60,7 +62,8 @@ static lru_cache_block *lru_block_from_pointer(const lru_cache *cache, void *poi
     vesk_assert(pointer);
     if (!lru_cache_is_sound(cache) || !pointer) return nullptr;
     int64_t offset = (static_cast<byte *>(pointer) - cache->base_address) - int64_t(sizeof(lru_cache_block));
-    bool inside = offset >= 0 && offset % cache->block_size == 0 && offset / cache->block_size < cache->used_block_count;
+    bool inside = offset >= 0 && offset % cache->block_size == 0
+        && offset / cache->block_size < cache->used_block_count;
     vesk_assert(inside);
     return inside ? lru_block(cache, int32_t(offset / cache->block_size)) : nullptr;
 }
@@ -112,7 +115,8 @@ void lru_unlock(lru_cache *cache, void *pointer)
 void lru_flush(lru_cache *cache)
 {
     if (!lru_cache_is_sound(cache)) return;
-    for (int32_t index = 0; index < cache->used_block_count; ++index) cache->purge_block(lru_block(cache, index)->user_data);
+    for (int32_t index = 0; index < cache->used_block_count; ++index)
+        cache->purge_block(lru_block(cache, index)->user_data);
     cache->used_block_count = 0;
 }
 

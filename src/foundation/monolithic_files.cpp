@@ -13,16 +13,16 @@
 
 namespace vesk {
 
-static constexpr tag unrestricted_group_tags[] = {
-    DETAIL_MAP_GROUP_TAG, DETAIL_TEXTURE_GROUP_TAG, DIALOG_STRING_LIST_GROUP_TAG, DIALOG_GROUP_TAG, FONT_GROUP_TAG,
-    FORMATION_GROUP_TAG, INTERFACE_GROUP_TAG, OBSERVER_CONSTANTS_GROUP_TAG, SOUND_GROUP_TAG, SOUND_LIST_GROUP_TAG,
-    STRING_LIST_GROUP_TAG, TEMPLATE_GROUP_TAG, TEXT_GROUP_TAG, SAVED_GAME_GROUP_TAG, RECORDING_GROUP_TAG};
+static constexpr tag unrestricted_group_tags[] = {DETAIL_MAP_GROUP_TAG, DETAIL_TEXTURE_GROUP_TAG,
+    DIALOG_STRING_LIST_GROUP_TAG, DIALOG_GROUP_TAG, FONT_GROUP_TAG, FORMATION_GROUP_TAG, INTERFACE_GROUP_TAG,
+    OBSERVER_CONSTANTS_GROUP_TAG, SOUND_GROUP_TAG, SOUND_LIST_GROUP_TAG, STRING_LIST_GROUP_TAG, TEMPLATE_GROUP_TAG,
+    TEXT_GROUP_TAG, SAVED_GAME_GROUP_TAG, RECORDING_GROUP_TAG};
 
-static constexpr tag interface_only_group_tags[] = {
-    INTERFACE_GROUP_TAG, DIALOG_STRING_LIST_GROUP_TAG, DIALOG_GROUP_TAG, FONT_GROUP_TAG};
+static constexpr tag interface_only_group_tags[] = {INTERFACE_GROUP_TAG, DIALOG_STRING_LIST_GROUP_TAG, DIALOG_GROUP_TAG,
+    FONT_GROUP_TAG};
 
-static constexpr tag interface_whitelist_group_tags[] = {
-    COLLECTION_GROUP_TAG, SOUND_GROUP_TAG, SOUND_LIST_GROUP_TAG, STRING_LIST_GROUP_TAG, TEXT_GROUP_TAG};
+static constexpr tag interface_whitelist_group_tags[] = {COLLECTION_GROUP_TAG, SOUND_GROUP_TAG, SOUND_LIST_GROUP_TAG,
+    STRING_LIST_GROUP_TAG, TEXT_GROUP_TAG};
 
 static constexpr char HEADER_SIGNATURE_IN_FILE_ORDER[4] = {'d', 'n', 'g', '2'};
 
@@ -39,11 +39,11 @@ static tag_file_blocks measure_tag_file_blocks(const tag_file_header *header)
     blocks.sizes[_tag_file_block_header] = int64_t(sizeof(tag_file_header));
     blocks.offsets[_tag_file_block_entry_points] = int64_t(sizeof(tag_file_header));
     blocks.sizes[_tag_file_block_entry_points] = int64_t(sizeof(tag_file_entry_point)) * header->entry_point_count;
-    blocks.offsets[_tag_file_block_tag_headers] =
-        blocks.offsets[_tag_file_block_entry_points] + blocks.sizes[_tag_file_block_entry_points];
+    blocks.offsets[_tag_file_block_tag_headers] = blocks.offsets[_tag_file_block_entry_points]
+        + blocks.sizes[_tag_file_block_entry_points];
     blocks.sizes[_tag_file_block_tag_headers] = int64_t(sizeof(tag_header)) * header->tag_count;
-    blocks.offsets[_tag_file_block_tag_data] =
-        blocks.offsets[_tag_file_block_tag_headers] + blocks.sizes[_tag_file_block_tag_headers];
+    blocks.offsets[_tag_file_block_tag_data] = blocks.offsets[_tag_file_block_tag_headers]
+        + blocks.sizes[_tag_file_block_tag_headers];
     blocks.sizes[_tag_file_block_tag_data] = int64_t(header->size) - blocks.offsets[_tag_file_block_tag_data];
     return blocks;
 }
@@ -122,8 +122,7 @@ static bool read_block(file_reference *file, const tag_file_header *header, int1
     tag_file_blocks blocks = measure_tag_file_blocks(header);
     int64_t length = checked_file_length(file, header);
     bool fits = header->entry_point_count >= 0 && header->tag_count >= 0
-        && header->tag_count <= MAXIMUM_TAGS_PER_TAG_FILE
-        && blocks.offsets[_tag_file_block_tag_data] <= length;
+        && header->tag_count <= MAXIMUM_TAGS_PER_TAG_FILE && blocks.offsets[_tag_file_block_tag_data] <= length;
     if (!fits) {
         char name[MAXIMUM_FILENAME_LENGTH + 1];
         error_message(_error_data_corrupted, __FILE__, __LINE__, "the monolithic file '%s' has a bad header",
@@ -173,8 +172,7 @@ bool validate_tag_headers_from_monolithic_file(file_reference *file, const tag_f
     return valid;
 }
 
-template <size_t N>
-static bool group_tag_in_list(const tag (&list)[N], tag group_tag)
+template <size_t N> static bool group_tag_in_list(const tag (&list)[N], tag group_tag)
 {
     for (tag listed : list) {
         if (listed == group_tag) return true;
@@ -192,8 +190,7 @@ bool allow_group_tag_from_source(int16_t source_type, tag group_tag, boolean loc
         return !group_tag_in_list(interface_only_group_tags, group_tag) && group_tag != OBSERVER_CONSTANTS_GROUP_TAG;
     case _tag_file_type_patch:
     case _tag_file_type_foundation:
-    case _tag_file_type_cache:
-        return true;
+    case _tag_file_type_cache: return true;
     case _tag_file_type_interface:
     case _tag_file_type_metaserver:
         return group_tag_in_list(interface_only_group_tags, group_tag)
@@ -201,8 +198,7 @@ bool allow_group_tag_from_source(int16_t source_type, tag group_tag, boolean loc
     case _tag_file_type_add_on:
         return group_tag_in_list(unrestricted_group_tags, group_tag)
             && !group_tag_in_list(interface_only_group_tags, group_tag);
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -244,7 +240,7 @@ static int copy_tag_data(file_reference *monolithic_file_reference, int32_t tag_
 {
     for (int32_t copied = 0; copied < size;) {
         int32_t piece = size - copied < BUILD_MONOLITHIC_FILE_BUFFER_SIZE ? size - copied
-                                                                         : BUILD_MONOLITHIC_FILE_BUFFER_SIZE;
+                                                                          : BUILD_MONOLITHIC_FILE_BUFFER_SIZE;
         if (!reader(user_data, tag_position, copied, piece, buffer)) return 1;
         crc_checksum_buffer(crc, buffer, size_t(piece));
         if (!file_write(monolithic_file_reference, piece, buffer)) return 2;
@@ -277,8 +273,8 @@ bool write_monolithic_file(const file_reference *file, const tag_file_header *he
         if (!vassert_true(tags[index].size >= 0, "tag '%s' has a negative size", tags[index].name)) return false;
         if (tags[index].size > largest_tag) largest_tag = tags[index].size;
     }
-    size_t buffer_size = size_t(largest_tag < BUILD_MONOLITHIC_FILE_BUFFER_SIZE ? largest_tag
-                                                                                : BUILD_MONOLITHIC_FILE_BUFFER_SIZE);
+    size_t buffer_size = size_t(
+        largest_tag < BUILD_MONOLITHIC_FILE_BUFFER_SIZE ? largest_tag : BUILD_MONOLITHIC_FILE_BUFFER_SIZE);
     byte *prefix = static_cast<byte *>(calloc(1, prefix_size + buffer_size));
     if (!prefix) {
         error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate memory for new monolithic file '%s'",

@@ -28,7 +28,8 @@ bool open_monolithic_file(file_reference *file, tag_file_header *header);
 // come back terminated.
 bool read_entry_points_from_monolithic_file(file_reference *file, const tag_file_header *header,
     tag_file_entry_point *entry_points);
-bool read_tag_headers_from_monolithic_file(file_reference *file, const tag_file_header *header, tag_header *tag_headers);
+bool read_tag_headers_from_monolithic_file(file_reference *file, const tag_file_header *header,
+    tag_header *tag_headers);
 bool validate_tag_headers_from_monolithic_file(file_reference *file, const tag_file_header *header,
     const tag_header *tag_headers);
 

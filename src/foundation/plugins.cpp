@@ -26,10 +26,10 @@ const required_patch_info required_patches[NUMBER_OF_REQUIRED_PATCHES] = {
     {KRV_PLUGIN_NAME, 0x030E46A9u, _tag_file_type_plugin},
 };
 
-static const byte_swap_definition encoded_plugin_header_definition = {
-    "encoded_plugin_header", sizeof(encoded_plugin_header), encoded_plugin_header_codes, 0};
-static const byte_swap_definition encoded_plugin_data_definition = {
-    "encoded_plugin_data", sizeof(encoded_plugin_data), encoded_plugin_data_codes, 0};
+static const byte_swap_definition encoded_plugin_header_definition = {"encoded_plugin_header",
+    sizeof(encoded_plugin_header), encoded_plugin_header_codes, 0};
+static const byte_swap_definition encoded_plugin_data_definition = {"encoded_plugin_data", sizeof(encoded_plugin_data),
+    encoded_plugin_data_codes, 0};
 
 
 struct plugin_globals_data {
@@ -73,7 +73,8 @@ int16_t plugin_datum_new()
 static plugin_datum *plugin_at(int16_t plugin_index)
 {
     if (!plugin_globals.plugin_data || plugin_index < 0 || plugin_index >= plugin_count()) return nullptr;
-    return static_cast<plugin_datum *>(datum_try_and_get(plugin_globals.plugin_data, BUILD_DATUM_HANDLE(plugin_index, 0)));
+    return static_cast<plugin_datum *>(
+        datum_try_and_get(plugin_globals.plugin_data, BUILD_DATUM_HANDLE(plugin_index, 0)));
 }
 
 static void delete_newest_plugin(int16_t plugin_index)
@@ -99,16 +100,16 @@ int16_t tag_file_add_pseudo_plugin(uint32_t checksum, const char *name, const ch
 
 static bool is_plugin_file_type(int16_t type)
 {
-    return type == _tag_file_type_plugin || type == _tag_file_type_patch || type == _tag_file_type_interface ||
-        type == _tag_file_type_add_on || type == _tag_file_type_metaserver;
+    return type == _tag_file_type_plugin || type == _tag_file_type_patch || type == _tag_file_type_interface
+        || type == _tag_file_type_add_on || type == _tag_file_type_metaserver;
 }
 
 static bool is_required_patch(const plugin_datum *plugin)
 {
     for (int16_t row = 0; row < NUMBER_OF_REQUIRED_PATCHES; ++row) {
         const required_patch_info *patch = &required_patches[row];
-        if (patch->type == _tag_file_type_patch && patch->checksum == plugin->checksum &&
-            !strcmp(patch->file_name, plugin->name)) {
+        if (patch->type == _tag_file_type_patch && patch->checksum == plugin->checksum
+            && !strcmp(patch->file_name, plugin->name)) {
             return true;
         }
     }
@@ -164,8 +165,8 @@ void build_plugin_data()
         mono->plugin_index = plugin_index;
 
         // Without flags there is no flag to drop: clearing one bit of 0xFFFF would leave every other flag set.
-        if (plugin->type == _tag_file_type_plugin && uint16_t(plugin->version) != PLUGIN_NO_FLAGS &&
-            (plugin->version & _plugin_relies_on_another_plugin_flag) && url_is_address(plugin->url)) {
+        if (plugin->type == _tag_file_type_plugin && uint16_t(plugin->version) != PLUGIN_NO_FLAGS
+            && (plugin->version & _plugin_relies_on_another_plugin_flag) && url_is_address(plugin->url)) {
             plugin->version = int16_t(plugin->version & ~_plugin_relies_on_another_plugin_flag);
         }
 
@@ -178,9 +179,9 @@ void build_plugin_data()
             delete_newest_plugin(plugin_index);
         } else if (!strcmp(plugin->name, required_patches[REQUIRED_INTERFACE_PATCH_ROW].file_name)) {
             globals->special_plugin_indexes[_default_interface_plugin] = plugin_index;
-        } else if (plugin->type == _tag_file_type_plugin && plugin->version == _plugin_load_order_reversed_flag &&
-            !strncmp(plugin->url, MAINTAINERS_WEB_ADDRESS, strlen(MAINTAINERS_WEB_ADDRESS)) &&
-            is_krv_plugin_name(plugin->name)) {
+        } else if (plugin->type == _tag_file_type_plugin && plugin->version == _plugin_load_order_reversed_flag
+            && !strncmp(plugin->url, MAINTAINERS_WEB_ADDRESS, strlen(MAINTAINERS_WEB_ADDRESS))
+            && is_krv_plugin_name(plugin->name)) {
             // Installation data: never offered, and its flags are not a plugin's.
             plugin->hidden = true;
             plugin->version = 0;
@@ -262,9 +263,9 @@ int32_t tag_file_plugins_encode(const int16_t *plugin_indexes, int16_t plugin_co
         data_encoding_checkpoint checkpoint;
         data_encode_checkpoint(&state, &checkpoint);
         encoded_plugin_data data = {plugin->checksum};
-        if (!data_encode_structures(&state, &data, 1, sizeof(data), &encoded_plugin_data_definition) ||
-            !data_encode_string(&state, plugin->name, sizeof(plugin->name) - 1) ||
-            !data_encode_string(&state, plugin->url, sizeof(plugin->url) - 1)) {
+        if (!data_encode_structures(&state, &data, 1, sizeof(data), &encoded_plugin_data_definition)
+            || !data_encode_string(&state, plugin->name, sizeof(plugin->name) - 1)
+            || !data_encode_string(&state, plugin->url, sizeof(plugin->url) - 1)) {
             int16_t end = state.offset;
             data_encode_rollback(&state, &checkpoint);
             memset(buffer + checkpoint.offset, 0, size_t(end - checkpoint.offset));
@@ -305,7 +306,8 @@ struct plugin_list_reader {
     bool next(uint32_t *checksum, const char **name, const char **url)
     {
         *name = *url = nullptr;
-        const void *data = data_decode_structures(&state, 1, sizeof(encoded_plugin_data), &encoded_plugin_data_definition);
+        const void *data = data_decode_structures(&state, 1, sizeof(encoded_plugin_data),
+            &encoded_plugin_data_definition);
         if (!data) return false;
         encoded_plugin_data copy;
         memcpy(&copy, data, sizeof(copy));
@@ -339,8 +341,7 @@ static void append_missing_plugin_line(char *error_text, const char *name, const
 
 // The index list of the installed plugins of a list (pseudo plugins left out); false when the list is unreadable or
 // names a plugin that is not installed.
-static bool decode_plugin_list(int16_t *plugin_indexes, int16_t *plugin_count_out, const byte *buffer,
-    char *error_text)
+static bool decode_plugin_list(int16_t *plugin_indexes, int16_t *plugin_count_out, const byte *buffer, char *error_text)
 {
     if (error_text) error_text[0] = 0;
     *plugin_count_out = 0;
@@ -378,7 +379,7 @@ int16_t tag_file_plugins_decode_missing(const byte *buffer, int32_t buffer_size,
     vassert(tag_files_are_open(), "tag_file_globals.open");
     vassert(missing, "missing_plugins");
     if (!vassert_true(maximum > 0, "missing_plugins_length > 0") || !buffer || !missing
-        || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) {
+            || buffer_size > MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE) {
         return 0;
     }
 
@@ -441,9 +442,9 @@ int16_t tag_file_plugin_open_temporary(int16_t plugin_index)
     if (tag_files_find_open_file(plugin->name, plugin->checksum) == NONE) {
         int16_t known_count;
         cached_monolithic_file *const *known = get_cached_monolithic_files(&known_count);
-        cached_monolithic_file *mono =
-            plugin->cached_mono_index >= 0 && plugin->cached_mono_index < known_count ? known[plugin->cached_mono_index]
-                                                                                        : nullptr;
+        cached_monolithic_file *mono = plugin->cached_mono_index >= 0 && plugin->cached_mono_index < known_count
+            ? known[plugin->cached_mono_index]
+            : nullptr;
         int16_t slot = mono ? tag_files_add_preview_file(mono) : int16_t(NONE);
         if (slot == NONE && !mono) update_shadows_for_all_tags();
         if (slot == NONE) {
@@ -507,8 +508,8 @@ bool tag_files_required_patches_present()
         bool present = false;
         for (int16_t i = 0; i < known_count && !present; ++i) {
             const tag_file_header *header = &known[i]->header;
-            present = header->type == patch.type && header->checksum == patch.checksum &&
-                !strcmp(header->name, patch.file_name);
+            present = header->type == patch.type && header->checksum == patch.checksum
+                && !strcmp(header->name, patch.file_name);
         }
         if (!present) return false;
     }

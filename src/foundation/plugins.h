@@ -52,12 +52,12 @@ struct plugin_datum {
     int16_t version;           // patch number, add-on order or plugin flags
     int16_t cached_mono_index; // its known file, NONE for a pseudo plugin
     byte type;
-    byte hidden;               // not offered in plugin lists
-    uint32_t checksum;         // with the name, the plugin's identity
+    byte hidden;       // not offered in plugin lists
+    uint32_t checksum; // with the name, the plugin's identity
     int16_t solo_entrypoints;
     int16_t multi_entrypoints;
     char name[32];
-    char url[64];              // for a plugin that relies on another, that plugin's name
+    char url[64]; // for a plugin that relies on another, that plugin's name
 };
 
 // The encoded plugin list: a big-endian count, then per plugin its checksum and two terminated strings.

@@ -30,7 +30,7 @@ struct preferences_globals {
     default_preferences_proc default_preferences; // may be null
     verify_preferences_proc verify_preferences;   // may be null
     const byte_swap_code *byte_swapping_data;
-    int32_t code; // PREFERENCES_GLOBALS_VERSION_CODE
+    int32_t code;  // PREFERENCES_GLOBALS_VERSION_CODE
     void *storage; // when set, the record is kept there (size bytes) instead of being allocated
     void *data;    // the record while loaded
 };

@@ -20,7 +20,7 @@ const stored_preload_definition default_preload_definition = {0, STORED_PRELOAD_
     int32_t(sizeof(preload_data)), 0, 0, 0, 0, 0};
 
 struct preloading_globals {
-    int16_t preload_index; // the map's record in the kind, NONE when it has none
+    int16_t preload_index;      // the map's record in the kind, NONE when it has none
     preload_definition preload; // its fields, with the loaded entries
 };
 
@@ -47,10 +47,12 @@ void initialize_preloading_for_new_map(tag mesh_tag)
 
     int16_t index = try_definition_tag_to_index(&preload_definitions, mesh_tag, true, false);
     if (index == NONE) return;
-    const auto *stored = static_cast<const stored_preload_definition *>(try_and_get_definition(&preload_definitions, index));
+    const auto *stored = static_cast<const stored_preload_definition *>(
+        try_and_get_definition(&preload_definitions, index));
     preload_definition *record = &preload_globals.preload;
     *record = {stored->preload_data_count, stored->preload_data_offset, stored->preload_data_size, nullptr,
-        stored->bitmap_preload_data_count, stored->bitmap_preload_data_offset, stored->bitmap_preload_data_size, nullptr};
+        stored->bitmap_preload_data_count, stored->bitmap_preload_data_offset, stored->bitmap_preload_data_size,
+        nullptr};
     int32_t tag_index = get_definition_tag_header(&preload_definitions, index);
     int32_t tag_size = tag_file_get_header_data_size(tag_index);
     int32_t entry_size = int32_t(sizeof(preload_data));
@@ -58,7 +60,8 @@ void initialize_preloading_for_new_map(tag mesh_tag)
     bool sound = record->preload_data_count >= 0 && record->preload_data_count <= MAXIMUM_PRELOADED_TAGS_PER_MAP
         && record->preload_data_offset >= 0 && record->preload_data_size >= 0
         && record->preload_data_size == record->preload_data_count * entry_size
-        && record->preload_data_offset <= tag_size && record->preload_data_size <= tag_size - record->preload_data_offset;
+        && record->preload_data_offset <= tag_size
+        && record->preload_data_size <= tag_size - record->preload_data_offset;
     if (!sound) {
         error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't write read preload data for map %s",
             tag_to_string(mesh_tag));

@@ -28,8 +28,8 @@ struct bitmap_preload_data {
     byte pad[2];
 };
 static_assert(sizeof(bitmap_preload_data) == 8);
-inline constexpr byte_swap_code bitmap_preload_data_byte_swapping_data[] = {
-    _begin_bs_array, 1, _4byte, _2byte, 2, _end_bs_array};
+inline constexpr byte_swap_code bitmap_preload_data_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte, 2,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(bitmap_preload_data_byte_swapping_data, sizeof(bitmap_preload_data)));
 
 // The record as stored: eight 32-bit values, the two addresses stored as 0.
@@ -44,8 +44,8 @@ struct stored_preload_definition {
     uint32_t bitmap_data;
 };
 static_assert(sizeof(stored_preload_definition) == STORED_PRELOAD_DEFINITION_SIZE);
-inline constexpr byte_swap_code stored_preload_definition_byte_swapping_data[] = {
-    _begin_bs_array, 8, _4byte, _end_bs_array};
+inline constexpr byte_swap_code stored_preload_definition_byte_swapping_data[] = {_begin_bs_array, 8, _4byte,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(stored_preload_definition_byte_swapping_data, sizeof(stored_preload_definition)));
 
 // In memory the two addresses are real pointers, owned by the record.

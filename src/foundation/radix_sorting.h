@@ -28,6 +28,9 @@ uint32_t *fastradix(uint32_t *keys, uint32_t *temp0, uint32_t *temp1, uint32_t c
 void **radix_sort_struct_pointers2(void **pointers, uint32_t *temp, uint32_t count, uint32_t offset, uint32_t mask,
     bool in_place);
 
-constexpr size_t radix_pointer_sort_temp_words(size_t count) { return 3 * count; }
+constexpr size_t radix_pointer_sort_temp_words(size_t count)
+{
+    return 3 * count;
+}
 
 } // namespace vesk

@@ -232,8 +232,8 @@ int16_t template_tag_to_template_index(tag subgroup_tag)
 int16_t dialog_string_list_tag_to_string_index(tag subgroup_tag)
 {
     if (subgroup_tag == tag(NONE) || !tag_file_exists(DIALOG_STRING_DEFINITION_GROUP_TAG, subgroup_tag)) return NONE;
-    return common_string_tag_to_string_index(&string_list_definitions, DIALOG_STRING_DEFINITION_GROUP_TAG,
-        subgroup_tag, false);
+    return common_string_tag_to_string_index(&string_list_definitions, DIALOG_STRING_DEFINITION_GROUP_TAG, subgroup_tag,
+        false);
 }
 
 const char *get_string(int16_t string_index, int16_t *size)

@@ -25,8 +25,8 @@ struct string_definition {
 struct string_list_definition {
     int16_t string_count;
     int16_t unused[3];
-    char *string_buffer;       // owned: the tag's text cut into strings in place
-    const char **index_table;  // owned: string_count addresses into string_buffer
+    char *string_buffer;      // owned: the tag's text cut into strings in place
+    const char **index_table; // owned: string_count addresses into string_buffer
 };
 
 extern definition_globals string_definitions;

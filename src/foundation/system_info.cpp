@@ -17,7 +17,9 @@ void initialize_system_info()
 void get_system_name(char *buffer, int buffer_size)
 {
     switch (sys_info.type) {
-    case _system_type_macintosh: slprintf(buffer, buffer_size, "MacOS %lx (Intel)", (unsigned long)sys_info.better_version); break;
+    case _system_type_macintosh:
+        slprintf(buffer, buffer_size, "MacOS %lx (Intel)", (unsigned long)sys_info.better_version);
+        break;
     case _system_type_win95: slprintf(buffer, buffer_size, "Win95"); break;
     case _system_type_win98: slprintf(buffer, buffer_size, "Win98"); break;
     case _system_type_winME: slprintf(buffer, buffer_size, "WinME"); break;

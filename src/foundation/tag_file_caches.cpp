@@ -38,8 +38,8 @@ bool should_ignore_file(const file_reference *file)
 {
     char name[MAXIMUM_FILENAME_LENGTH + 1];
     file_reference_get_name(file, _name_filename_flag | _name_extension_flag, name);
-    return name[0] == '.' || !strcasecmp(name, "desktop.ini") || !strcasecmp(name, "thumbs.db") ||
-        !strcmp(name, "Icon\r");
+    return name[0] == '.' || !strcasecmp(name, "desktop.ini") || !strcasecmp(name, "thumbs.db")
+        || !strcmp(name, "Icon\r");
 }
 
 static bool is_known_file_type(int16_t type)
@@ -50,10 +50,8 @@ static bool is_known_file_type(int16_t type)
     case _tag_file_type_foundation:
     case _tag_file_type_interface:
     case _tag_file_type_add_on:
-    case _tag_file_type_metaserver:
-        return true;
-    default:
-        return false;
+    case _tag_file_type_metaserver: return true;
+    default: return false;
     }
 }
 
@@ -64,8 +62,7 @@ static size_t known_file_record_size(int16_t entry_point_count)
 
 /* ---------- the store */
 
-template <size_t N>
-static bool text_is_terminated(const char (&text)[N])
+template <size_t N> static bool text_is_terminated(const char (&text)[N])
 {
     return memchr(text, 0, N) != nullptr;
 }
@@ -75,27 +72,28 @@ static bool known_file_record_is_sound(const byte *data, uint32_t size)
 {
     if (size < sizeof(cached_monolithic_file)) return false;
     const auto *mono = reinterpret_cast<const cached_monolithic_file *>(data);
-    if (mono->header.entry_point_count < 0 || size != known_file_record_size(mono->header.entry_point_count)) return false;
+    if (mono->header.entry_point_count < 0 || size != known_file_record_size(mono->header.entry_point_count))
+        return false;
     if (mono->location != _file_reference_application_relative && mono->location != _file_reference_cd_relative) {
         return false;
     }
     if (mono->directory != _tag_file_string_plugin_folder && mono->directory != _tag_file_string_foundation_folder) {
         return false;
     }
-    if (!is_known_file_type(mono->header.type) || !text_is_terminated(mono->header.name) ||
-        !text_is_terminated(mono->header.url)) {
+    if (!is_known_file_type(mono->header.type) || !text_is_terminated(mono->header.name)
+        || !text_is_terminated(mono->header.url)) {
         return false;
     }
     char fixed_name[sizeof(mono->header.name)];
     strlcpy(fixed_name, mono->header.name, sizeof(fixed_name));
-    if (!fixed_name[0] || strchr(fixed_name, '/') || fix_tag_file_name(fixed_name) ||
-        strcmp(fixed_name, mono->header.name) != 0) {
+    if (!fixed_name[0] || strchr(fixed_name, '/') || fix_tag_file_name(fixed_name)
+        || strcmp(fixed_name, mono->header.name) != 0) {
         return false;
     }
     const auto *entry_points = reinterpret_cast<const full_entry_point *>(data + sizeof(cached_monolithic_file));
     for (int16_t i = 0; i < mono->header.entry_point_count; ++i) {
-        if (!text_is_terminated(entry_points[i].name) || !text_is_terminated(entry_points[i].printed_name) ||
-            !text_is_terminated(entry_points[i].dependency_name)) {
+        if (!text_is_terminated(entry_points[i].name) || !text_is_terminated(entry_points[i].printed_name)
+            || !text_is_terminated(entry_points[i].dependency_name)) {
             return false;
         }
     }
@@ -163,18 +161,19 @@ void dispose_monolithic_file_cache()
 
 /* ---------- the known files */
 
-bool initialize_cached_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono)
+bool initialize_cached_monolithic_file(file_reference *file, const tag_file_header *header,
+    cached_monolithic_file *mono)
 {
     int32_t tag_count = std::max<int32_t>(header->tag_count, 0);
     int32_t entry_point_count = std::max<int32_t>(header->entry_point_count, 0);
     auto *tags = static_cast<tag_header *>(malloc(sizeof(tag_header) * size_t(tag_count) + 1));
-    auto *entry_points =
-        static_cast<tag_file_entry_point *>(malloc(sizeof(tag_file_entry_point) * size_t(entry_point_count) + 1));
+    auto *entry_points = static_cast<tag_file_entry_point *>(
+        malloc(sizeof(tag_file_entry_point) * size_t(entry_point_count) + 1));
     auto *mesh_tags = static_cast<tag_header **>(malloc(sizeof(tag_header *) * size_t(tag_count) + 1));
-    bool valid = tags && entry_points && mesh_tags && header->entry_point_count >= 0 &&
-        read_tag_headers_from_monolithic_file(file, header, tags) &&
-        validate_tag_headers_from_monolithic_file(file, header, tags) &&
-        read_entry_points_from_monolithic_file(file, header, entry_points);
+    bool valid = tags && entry_points && mesh_tags && header->entry_point_count >= 0
+        && read_tag_headers_from_monolithic_file(file, header, tags)
+        && validate_tag_headers_from_monolithic_file(file, header, tags)
+        && read_entry_points_from_monolithic_file(file, header, entry_points);
 
     int32_t mesh_count = 0;
     for (int32_t i = 0; valid && i < tag_count; ++i) {
@@ -212,8 +211,8 @@ static bool is_store_file(const file_reference *file, int16_t location, int16_t 
 {
     char name[MAXIMUM_FILENAME_LENGTH + 1];
     file_reference_get_name(file, _name_filename_flag | _name_extension_flag, name);
-    return location == _file_reference_application_relative && directory == _tag_file_string_foundation_folder &&
-        !strcmp(name, PLUGIN_CACHE_NAME);
+    return location == _file_reference_application_relative && directory == _tag_file_string_foundation_folder
+        && !strcmp(name, PLUGIN_CACHE_NAME);
 }
 
 // What a digest hit means for the file it was found for.
@@ -233,7 +232,7 @@ static known_record_match match_known_record(const cached_monolithic_file *known
     file_reference_get_name(file, _name_filename_flag | _name_extension_flag, name);
     if (strcmp(known->header.name, name) != 0) return _record_wrong_for_the_file;
     return known->location == location && known->directory == directory ? _record_stands_for_the_file
-                                                                         : _record_of_its_name_in_another_folder;
+                                                                        : _record_of_its_name_in_another_folder;
 }
 
 void forget_cached_monolithic_file(const cached_monolithic_file *mono)
@@ -312,10 +311,12 @@ void refresh_monolithic_file_cache(cached_monolithic_file **list, int16_t *count
     if (removed || counts.added) lcache_write(store, PLUGIN_CACHE_NAME, PLUGIN_CACHE_VERSION);
 
     log_message(__FILE__, __LINE__,
-        "DEBUG: Updating monolithic tag cache:\n\tInitial count: %d\n\tNumber removed: %d\n\tNumber added: %d\n\tNew count: %d",
+        "DEBUG: Updating monolithic tag cache:\n\tInitial count: %d\n\tNumber removed: %d\n\tNumber added: %d\n\tNew "
+        "count: %d",
         initial_count, removed, counts.added, int32_t(store->header_count));
 
-    uint32_t listed = lcache_get_blocks(store, reinterpret_cast<void **>(list), nullptr, uint32_t(std::max<int16_t>(maximum, 0)));
+    uint32_t listed = lcache_get_blocks(store, reinterpret_cast<void **>(list), nullptr,
+        uint32_t(std::max<int16_t>(maximum, 0)));
     std::stable_sort(list, list + listed, [](const cached_monolithic_file *a, const cached_monolithic_file *b) {
         return strcasecmp(a->header.name, b->header.name) < 0;
     });
@@ -384,8 +385,8 @@ bool tag_files_build_cache(const preload_data *preload, int32_t count)
 
     auto *sources = static_cast<map_cache_source *>(malloc(sizeof(map_cache_source) * size_t(count)));
     auto *tags = static_cast<tag_header *>(malloc(sizeof(tag_header) * size_t(count)));
-    auto *entry_points =
-        static_cast<tag_file_entry_point *>(malloc(sizeof(tag_file_entry_point) * MAXIMUM_MAP_CACHE_ENTRY_POINTS));
+    auto *entry_points = static_cast<tag_file_entry_point *>(
+        malloc(sizeof(tag_file_entry_point) * MAXIMUM_MAP_CACHE_ENTRY_POINTS));
     if (!sources || !tags || !entry_points) {
         error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate memory for new monolithic file '%s'",
             name);
@@ -401,7 +402,8 @@ bool tag_files_build_cache(const preload_data *preload, int32_t count)
         int32_t tag_index = tag_file_open(preload[i].group, preload[i].subgroup);
         if (tag_index == NONE || tag_file_get_source_location(tag_index) != _file_reference_cd_relative) continue;
         const tag_header *header = get_tag_header(tag_index);
-        if (std::any_of(sources, sources + kept, [&](const map_cache_source &source) { return source.tag_index == tag_index; })) {
+        if (std::any_of(sources, sources + kept,
+                [&](const map_cache_source &source) { return source.tag_index == tag_index; })) {
             continue;
         }
         sources[kept++] = {tag_index, header->owner_index, header->offset};
@@ -423,8 +425,8 @@ bool tag_files_build_cache(const preload_data *preload, int32_t count)
         tags[i].owner_index = 0;
         tags[i].identifier = 0;
         full_entry_point full;
-        if (tags[i].group_tag != MESH_GROUP_TAG || entry_point_count >= MAXIMUM_MAP_CACHE_ENTRY_POINTS ||
-            !get_full_entry_point_for_tag(sources[i].tag_index, &full)) {
+        if (tags[i].group_tag != MESH_GROUP_TAG || entry_point_count >= MAXIMUM_MAP_CACHE_ENTRY_POINTS
+            || !get_full_entry_point_for_tag(sources[i].tag_index, &full)) {
             continue;
         }
         tag_file_entry_point *entry_point = &entry_points[entry_point_count++];

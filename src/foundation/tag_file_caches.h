@@ -56,7 +56,8 @@ void refresh_monolithic_file_cache(cached_monolithic_file **list, int16_t *count
 // Forgets the store held in memory, so that the next refresh reads it from its file again as a new run would.
 void dispose_monolithic_file_cache();
 // Fills the entry points of a known file from the open file; false refuses the file.
-bool initialize_cached_monolithic_file(file_reference *file, const tag_file_header *header, cached_monolithic_file *mono);
+bool initialize_cached_monolithic_file(file_reference *file, const tag_file_header *header,
+    cached_monolithic_file *mono);
 // Opens a known file for reading; true only if its header is still the remembered one, byte for byte.
 bool open_cached_monolithic_file(file_reference *file, const cached_monolithic_file *mono);
 // The record no longer describes its file (its open check failed): the next refresh drops it and examines the file

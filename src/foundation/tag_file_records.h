@@ -56,12 +56,8 @@ struct tag_header {
 };
 static_assert(sizeof(tag_header) == 64);
 
-inline constexpr byte_swap_code tag_header_byte_swapping_codes[] = {
-    _begin_bs_array, 1,
-    _2byte, 1, 1, 32,
-    _4byte, _4byte, _4byte, _4byte, _4byte,
-    _2byte, 1, 1, _4byte,
-    _end_bs_array};
+inline constexpr byte_swap_code tag_header_byte_swapping_codes[] = {_begin_bs_array, 1, _2byte, 1, 1, 32, _4byte,
+    _4byte, _4byte, _4byte, _4byte, _2byte, 1, 1, _4byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(tag_header_byte_swapping_codes, sizeof(tag_header)));
 static_assert(byte_swap_plan_of<tag_header_byte_swapping_codes>.valid); // headers are converted in bulk
 
@@ -72,7 +68,7 @@ struct tag_file_header {
     char url[64];
     int16_t entry_point_count;
     int16_t tag_count;
-    uint32_t checksum;        // CRC-32 register over the tag data block: the file's identity
+    uint32_t checksum; // CRC-32 register over the tag data block: the file's identity
     uint32_t flags;
     int32_t size;             // the whole file
     uint32_t header_checksum; // CRC-32 register over these 128 bytes in file order, this field zero
@@ -81,11 +77,8 @@ struct tag_file_header {
 };
 static_assert(sizeof(tag_file_header) == 128);
 
-inline constexpr byte_swap_code tag_file_header_byte_swapping_codes[] = {
-    _begin_bs_array, 1,
-    _2byte, _2byte, 32, 64,
-    _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, 4, _4byte,
-    _end_bs_array};
+inline constexpr byte_swap_code tag_file_header_byte_swapping_codes[] = {_begin_bs_array, 1, _2byte, _2byte, 32, 64,
+    _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, 4, _4byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(tag_file_header_byte_swapping_codes, sizeof(tag_file_header)));
 
 // One playable map offered by a monolithic file.
@@ -98,10 +91,8 @@ struct tag_file_entry_point {
 };
 static_assert(sizeof(tag_file_entry_point) == 112);
 
-inline constexpr byte_swap_code tag_file_entry_point_byte_swapping_codes[] = {
-    _begin_bs_array, 1,
-    _4byte, 8, _4byte, 32, 64,
-    _end_bs_array};
+inline constexpr byte_swap_code tag_file_entry_point_byte_swapping_codes[] = {_begin_bs_array, 1, _4byte, 8, _4byte, 32,
+    64, _end_bs_array};
 static_assert(byte_swap_codes_measure(tag_file_entry_point_byte_swapping_codes, sizeof(tag_file_entry_point)));
 static_assert(byte_swap_plan_of<tag_file_entry_point_byte_swapping_codes>.valid);
 

@@ -365,8 +365,8 @@ static void remove_from_lookup_index(int16_t slot, uint64_t key)
     // The last copy went: the entry is freed, and the entries after it in its run move back to where a probe
     // from their home finds them.
     uint32_t hole = uint32_t(entry - index->entries);
-    for (uint32_t position = (hole + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1);
-         index->entries[position].first_slot != NONE; position = (position + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1)) {
+    for (uint32_t position = (hole + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1); index->entries[position].first_slot != NONE;
+         position = (position + 1) & (TAG_LOOKUP_INDEX_CAPACITY - 1)) {
         uint32_t home = lookup_home(index->entries[position].key);
         // Moves back unless its home lies after the hole, up to its position, going round the table.
         bool stays = hole <= position ? (hole < home && home <= position) : (hole < home || home <= position);
@@ -399,8 +399,8 @@ struct winner_choice {
         } else if (chosen->owner_index != NONE) {
             if (preferred_owner == NONE) {
                 if (header->owner_index > chosen->owner_index) chosen = header;
-            } else if (header->owner_index == preferred_owner ||
-                (chosen->owner_index != preferred_owner && header->owner_index > chosen->owner_index)) {
+            } else if (header->owner_index == preferred_owner
+                || (chosen->owner_index != preferred_owner && header->owner_index > chosen->owner_index)) {
                 chosen = header;
             }
         }
@@ -472,7 +472,8 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
 
     int32_t tag_index = datum_new(tag_file_globals.tag_header_data);
     if (tag_index == NONE) {
-        error_message(_error_array_full, __FILE__, __LINE__, "there are no more free tag_headers for '%s'", header->name);
+        error_message(_error_array_full, __FILE__, __LINE__, "there are no more free tag_headers for '%s'",
+            header->name);
         return NONE;
     }
     tag_header *registered = tag_header_get(tag_index);
@@ -481,7 +482,8 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
     registered->identifier = identifier;
     registered->flags = 0;
     registered->name[sizeof(registered->name) - 1] = 0;
-    if (registered->owner_index == NONE && !allow_group_tag_from_source(_tag_file_type_local, header->group_tag, true)) {
+    if (registered->owner_index == NONE
+        && !allow_group_tag_from_source(_tag_file_type_local, header->group_tag, true)) {
         registered->flags |= RESTRICTED_FLAG;
     }
 
@@ -490,7 +492,8 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
                                             : INITIAL_GROUP_LIST_SIZE;
         auto *indexes = static_cast<int16_t *>(realloc(group->tag_header_indexes, size_t(new_size) * sizeof(int16_t)));
         if (!indexes) {
-            error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate memory for group tag_header_indexes");
+            error_message(_error_out_of_memory, __FILE__, __LINE__,
+                "couldn't allocate memory for group tag_header_indexes");
             datum_delete(tag_file_globals.tag_header_data, tag_index);
             return NONE;
         }
@@ -498,8 +501,8 @@ int32_t add_tag_header(const tag_header *header, bool update_shadows)
         group->tags_size = int16_t(new_size);
     }
     group->tag_header_indexes[group->tags_count++] = DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index);
-    add_to_lookup_index(
-        DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index), lookup_key(registered->group_tag, registered->subgroup_tag));
+    add_to_lookup_index(DATUM_HANDLE_TO_ABSOLUTE_INDEX(tag_index),
+        lookup_key(registered->group_tag, registered->subgroup_tag));
 
     if (update_shadows) update_tag_header_shadows(registered->group_tag, registered->subgroup_tag, NONE);
     return tag_index;
@@ -664,9 +667,10 @@ static void find_foundation_files()
             if (found[index]) continue;
             for (int16_t i = 0; i < tag_file_globals.cached_monolithic_file_count; ++i) {
                 const cached_monolithic_file *mono = tag_file_globals.cached_monolithic_files[i];
-                if (mono->location == location && mono->directory == _tag_file_string_foundation_folder &&
-                    mono->header.type == _tag_file_type_foundation &&
-                    !strcasecmp(mono->header.name, get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + index)))) {
+                if (mono->location == location && mono->directory == _tag_file_string_foundation_folder
+                    && mono->header.type == _tag_file_type_foundation
+                    && !strcasecmp(mono->header.name,
+                        get_tag_file_string(int16_t(FIRST_FOUNDATION_TAG_FILENAME + index)))) {
                     globals->foundation_file_cached_monolithic_indexes[index] = i;
                     found[index] = true;
                     found_count++;
@@ -690,9 +694,10 @@ static bool read_local_tag_header(file_reference *file, tag group_tag, const cha
     file_close(file);
     if (!read) return false;
     byte_swap_data("tag header", header, sizeof(tag_header), 1, tag_header_byte_swapping_codes);
-    bool sound = header->offset == LOCAL_TAG_FILE_HEADER_SIZE && header->owner_index == NONE &&
-        header->foundation_tag_file_index >= NONE && header->foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES &&
-        header->type == _tag_file_type_local && header->group_tag == group_tag && header->signature == TAG_HEADER_SIGNATURE;
+    bool sound = header->offset == LOCAL_TAG_FILE_HEADER_SIZE && header->owner_index == NONE
+        && header->foundation_tag_file_index >= NONE
+        && header->foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES && header->type == _tag_file_type_local
+        && header->group_tag == group_tag && header->signature == TAG_HEADER_SIGNATURE;
     if (!sound) return false;
     strlcpy(header->name, tag_name, sizeof(header->name));
     header->size = length - LOCAL_TAG_FILE_HEADER_SIZE;
@@ -722,8 +727,9 @@ static void load_local_tags()
                 while (tag_file_open(group->group_tag, header.subgroup_tag) != NONE) header.subgroup_tag++;
             }
             int32_t tag_index = add_tag_header(&header, false);
-            if (tag_index != NONE && (group->group_tag == SAVED_GAME_GROUP_TAG || group->group_tag == RECORDING_GROUP_TAG) &&
-                strcmp(filename, tag_name) != 0) {
+            if (tag_index != NONE
+                && (group->group_tag == SAVED_GAME_GROUP_TAG || group->group_tag == RECORDING_GROUP_TAG)
+                && strcmp(filename, tag_name) != 0) {
                 remember_tag_filename(tag_index, filename);
             }
         }
@@ -805,7 +811,8 @@ void get_monolithic_files_to_load(const int16_t *plugin_indexes, int32_t plugin_
             const plugin_datum *plugin = get_plugin_data(plugin_index);
             if (!plugin) continue;
             list.add(get_plugin_cached_monolithic_file(plugin_index));
-            if (special != _interface_component_plugin || default_interface == NONE) globals->patch_checksum ^= plugin->checksum;
+            if (special != _interface_component_plugin || default_interface == NONE)
+                globals->patch_checksum ^= plugin->checksum;
         }
     }
 
@@ -828,8 +835,8 @@ bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *
 {
     int32_t available = MAXIMUM_SIMULTANEOUS_TAG_HEADERS - tag_file_globals.tag_header_data->total_count;
     if (available < header->tag_count) {
-        log_message(__FILE__, __LINE__, "Can't add tags from %s! - new tag_count %d > available: %d of %d", header->name,
-            header->tag_count, available, MAXIMUM_SIMULTANEOUS_TAG_HEADERS);
+        log_message(__FILE__, __LINE__, "Can't add tags from %s! - new tag_count %d > available: %d of %d",
+            header->name, header->tag_count, available, MAXIMUM_SIMULTANEOUS_TAG_HEADERS);
         file_close(file);
         return false;
     }
@@ -837,12 +844,14 @@ bool add_tags_from_monolithic_file(file_reference *file, const tag_file_header *
     int32_t tag_count = std::max<int32_t>(header->tag_count, 0);
     auto *headers = static_cast<tag_header *>(malloc(sizeof(tag_header) * size_t(tag_count) + 1));
     if (!headers) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't read tags from the monolithic file '%s'", header->name);
+        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't read tags from the monolithic file '%s'",
+            header->name);
         file_close(file);
         return false;
     }
     if (!read_tag_headers_from_monolithic_file(file, header, headers)) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read tags from the monolithic file '%s'", header->name);
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read tags from the monolithic file '%s'",
+            header->name);
         free(headers);
         file_close(file);
         return false;
@@ -952,7 +961,8 @@ static void log_monolithic_file_names(const char *title, cached_monolithic_file 
 {
     log_message(__FILE__, __LINE__, title, count);
     // The map cache is the one open file without a known-file record.
-    for (int16_t i = 0; i < count; ++i) log_message(__FILE__, __LINE__, "\t%s", files[i] ? files[i]->header.name : "cache");
+    for (int16_t i = 0; i < count; ++i)
+        log_message(__FILE__, __LINE__, "\t%s", files[i] ? files[i]->header.name : "cache");
 }
 
 // A desired file whose record no longer matches it (see "Stale records" above) stops the opening like any failure,
@@ -968,7 +978,8 @@ static bool open_monolithic_file_set(cached_monolithic_file **desired, int16_t d
     int16_t removed_count = 0;
     for (int16_t slot = 0; slot < MAXIMUM_SIMULTANEOUS_TAG_FILES; ++slot) {
         tag_file_datum *file = tag_file_at_slot(slot);
-        if (!file || (file->mono && std::find(desired, desired + desired_count, file->mono) != desired + desired_count)) continue;
+        if (!file || (file->mono && std::find(desired, desired + desired_count, file->mono) != desired + desired_count))
+            continue;
         removed[slot] = true;
         removed_files[removed_count++] = file->mono;
     }
@@ -1164,8 +1175,7 @@ cached_monolithic_file *const *get_cached_monolithic_files(int16_t *count)
 cached_monolithic_file *get_cached_foundation_file(int16_t foundation_index)
 {
     if (!vassert_true(tag_file_globals.all_foundation_files_present, "tag_file_globals.all_foundation_files_present")
-        || foundation_index < 0 ||
-        foundation_index >= NUMBER_OF_FOUNDATION_TAG_FILES) {
+            || foundation_index < 0 || foundation_index >= NUMBER_OF_FOUNDATION_TAG_FILES) {
         return nullptr;
     }
     const tag_file_global_data *globals = &tag_file_globals;
@@ -1237,13 +1247,14 @@ void tag_file_info_new(tag_file_info *info)
 // Every filter field but the group and the shadow flag.
 static bool tag_fields_match(const tag_header *header, const tag_file_info *filter)
 {
-    return (!filter->name[0] || !strcasecmp(header->name, filter->name)) &&
-        (filter->subgroup_tag == TAG_NONE || header->subgroup_tag == filter->subgroup_tag) &&
-        (filter->version == NONE || header->version >= filter->version) &&
-        (filter->type == NONE || header->type == filter->type) &&
-        (filter->foundation_tag_file_index == NONE || header->foundation_tag_file_index == filter->foundation_tag_file_index) &&
-        (filter->size == NONE || header->size == filter->size) &&
-        (filter->user_data == uint32_t(NONE) || header->user_data == filter->user_data);
+    return (!filter->name[0] || !strcasecmp(header->name, filter->name))
+        && (filter->subgroup_tag == TAG_NONE || header->subgroup_tag == filter->subgroup_tag)
+        && (filter->version == NONE || header->version >= filter->version)
+        && (filter->type == NONE || header->type == filter->type)
+        && (filter->foundation_tag_file_index == NONE
+            || header->foundation_tag_file_index == filter->foundation_tag_file_index)
+        && (filter->size == NONE || header->size == filter->size)
+        && (filter->user_data == uint32_t(NONE) || header->user_data == filter->user_data);
 }
 
 static bool tag_matches(const tag_header *header, const tag_file_info *filter)
@@ -1401,8 +1412,7 @@ int32_t tag_file_get_file_offset(int32_t tag_index)
     return header ? header->offset : NONE;
 }
 
-template <typename change_proc>
-static bool change_tag_file_info(int32_t *tag_index, change_proc change)
+template <typename change_proc> static bool change_tag_file_info(int32_t *tag_index, change_proc change)
 {
     tag_file_info info;
     if (!tag_file_info_get(*tag_index, &info)) return false;
@@ -1446,11 +1456,13 @@ static bool read_local_tag(int32_t tag_index, int32_t offset, int32_t size, void
     if (read
         && !file_read_from_position(&tag_file_globals.single_file_reference, offset + LOCAL_TAG_FILE_HEADER_SIZE, size,
             buffer)) {
-        error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read #%d bytes from offset #%d in local tag '%s'",
-            size, offset + LOCAL_TAG_FILE_HEADER_SIZE, header->name);
+        error_message(_error_file_system_read, __FILE__, __LINE__,
+            "couldn't read #%d bytes from offset #%d in local tag '%s'", size, offset + LOCAL_TAG_FILE_HEADER_SIZE,
+            header->name);
         read = false;
     }
-    if (!read) error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in %s() %s", caller, header->name);
+    if (!read)
+        error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in %s() %s", caller, header->name);
     return read;
 }
 
@@ -1459,8 +1471,8 @@ static tag_file_datum *monolithic_tag_file(const tag_header *header, int32_t off
 {
     tag_file_datum *file = tag_file_at_slot(header->owner_index);
     if (!file) return nullptr;
-    bool sound = range_within(offset, size, header->size) &&
-        range_within(header->offset, header->size, file->header.size);
+    bool sound = range_within(offset, size, header->size)
+        && range_within(header->offset, header->size, file->header.size);
     vassert(sound, "offset>=0 && offset+size<=tag_file->header.size");
     return sound ? file : nullptr;
 }
@@ -1470,7 +1482,8 @@ bool tag_file_read(int32_t tag_index, int32_t offset, int32_t size, void *buffer
     const tag_header *header = tag_header_get(tag_index);
     if (!header || is_shadowed(header)) return false;
     if (header->owner_index == NONE) {
-        return range_within(offset, size, header->size) && read_local_tag(tag_index, offset, size, buffer, "tag_file_read");
+        return range_within(offset, size, header->size)
+            && read_local_tag(tag_index, offset, size, buffer, "tag_file_read");
     }
     tag_file_datum *file = monolithic_tag_file(header, offset, size);
     if (!file) return false;
@@ -1509,9 +1522,11 @@ static bool read_through_window(int32_t file_index, tag_file_datum *file, int32_
     }
 
     int32_t window_end = globals->readahead_position + globals->readahead_length;
-    if (globals->readahead_file_index != file_index || position < globals->readahead_position || position >= window_end) {
+    if (globals->readahead_file_index != file_index || position < globals->readahead_position
+        || position >= window_end) {
         bool jumped_ahead = globals->readahead_file_index == file_index && position >= window_end;
-        if (!load_readahead_window(file_index, file, position, jumped_ahead ? "tag_file_read_ahead" : "tag_file_read")) {
+        if (!load_readahead_window(file_index, file, position,
+                jumped_ahead ? "tag_file_read_ahead" : "tag_file_read")) {
             return false;
         }
         memcpy(buffer, globals->readahead_buffer, size_t(size));
@@ -1532,8 +1547,8 @@ bool tag_file_read_ahead(int32_t tag_index, int32_t offset, int32_t size, void *
     const tag_header *header = tag_header_get(tag_index);
     if (!header || is_shadowed(header)) return false;
     if (header->owner_index == NONE) {
-        return range_within(offset, size, header->size) &&
-            read_local_tag(tag_index, offset, size, buffer, "tag_file_read_ahead");
+        return range_within(offset, size, header->size)
+            && read_local_tag(tag_index, offset, size, buffer, "tag_file_read_ahead");
     }
     vassert(range_within(offset, size, header->size), "offset>=0 && offset+size<=header->size");
     tag_file_datum *file = monolithic_tag_file(header, offset, size);
@@ -1619,7 +1634,8 @@ static int32_t create_local_tag(tag group_tag, const char *name, tag subgroup_ta
     tag_header stored;
     local_header_to_file_order(tag_header_get(tag_index), &stored);
     bool opened = single_file_open(tag_index, SINGLE_FILE_WRITE);
-    if (!opened) error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in %s() %s", caller, name);
+    if (!opened)
+        error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in %s() %s", caller, name);
     if (!opened || !file_write_to_position(&tag_file_globals.single_file_reference, 0, sizeof(stored), &stored)) {
         single_file_close();
         local_tag_file(&file, tag_index, tag_header_get(tag_index));
@@ -1694,7 +1710,8 @@ static bool copy_tag_to_local_folder_if_necessary(int32_t *tag_index)
 
     if (find_tags_named(header->group_tag, header->name, _tag_file_type_local, nullptr, 1) > 0) {
         error_message(_error_warning, __FILE__, __LINE__,
-            "can't copy monolithic tag '%s' to local folder because a local tag already has the same name.", header->name);
+            "can't copy monolithic tag '%s' to local folder because a local tag already has the same name.",
+            header->name);
         return false;
     }
     tag_header original = *header;
@@ -1719,8 +1736,8 @@ static bool copy_tag_to_local_folder_if_necessary(int32_t *tag_index)
         info.foundation_tag_file_index = original.foundation_tag_file_index;
         info.user_data = original.user_data;
         info.version = original.version;
-        copied = copied && tag_file_info_set(&new_tag_index, &info) &&
-            tag_file_write(&new_tag_index, 0, original.size, data);
+        copied = copied && tag_file_info_set(&new_tag_index, &info)
+            && tag_file_write(&new_tag_index, 0, original.size, data);
     }
     free(data);
     if (copied) *tag_index = new_tag_index;
@@ -1740,12 +1757,14 @@ bool tag_file_write(int32_t *tag_index, int32_t offset, int32_t size, const void
     if (written
         && !file_write_to_position(&tag_file_globals.single_file_reference, offset + LOCAL_TAG_FILE_HEADER_SIZE, size,
             buffer)) {
-        error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write #%d bytes to offset #%d in local tag '%s'",
-            size, offset + LOCAL_TAG_FILE_HEADER_SIZE, local->name);
+        error_message(_error_file_system_write, __FILE__, __LINE__,
+            "couldn't write #%d bytes to offset #%d in local tag '%s'", size, offset + LOCAL_TAG_FILE_HEADER_SIZE,
+            local->name);
         written = false;
     }
     if (!written) {
-        error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in tag_file_write() %s", local->name);
+        error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in tag_file_write() %s",
+            local->name);
         return false;
     }
     local->size = file_get_eof(&tag_file_globals.single_file_reference) - LOCAL_TAG_FILE_HEADER_SIZE;
@@ -1789,7 +1808,8 @@ bool tag_file_info_set(int32_t *tag_index, tag_file_info *info)
     header->foundation_tag_file_index = int8_t(info->foundation_tag_file_index);
 
     if (!single_file_open(*tag_index, SINGLE_FILE_WRITE)) {
-        error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in tag_file_info_set() %s", header->name);
+        error_message(_error_warning, __FILE__, __LINE__, "single_file_open() failed in tag_file_info_set() %s",
+            header->name);
         return true;
     }
     tag_header stored;
@@ -1803,7 +1823,8 @@ bool tag_file_delete(int32_t tag_index)
     const tag_header *header = tag_header_get(tag_index);
     if (!header || is_shadowed(header)) return false;
     if (header->owner_index != NONE) {
-        error_message(_error_warning, __FILE__, __LINE__, "can't delete '%s' because it is not a local tag.", header->name);
+        error_message(_error_warning, __FILE__, __LINE__, "can't delete '%s' because it is not a local tag.",
+            header->name);
         return false;
     }
     single_file_close();

@@ -82,7 +82,7 @@ tag_group *tag_group_get_next(tag_group *group)
     if (!group) return &tag_groups[0];
     ptrdiff_t index = group - tag_groups;
     if (!vassert_true(index>=0 && index<NUMBER_OF_TAG_GROUPS, "tag group %p is not in the table", (void *)group)
-        || index + 1 >= NUMBER_OF_TAG_GROUPS) {
+            || index + 1 >= NUMBER_OF_TAG_GROUPS) {
         return nullptr;
     }
     return &tag_groups[index + 1];
@@ -119,7 +119,15 @@ int16_t tag_group_get_group_version(tag group_tag)
 static bool is_forbidden_in_file_name(int character)
 {
     switch (character) {
-    case '\\': case '/': case '|': case '"': case '<': case '>': case '*': case '?': case ':': return true;
+    case '\\':
+    case '/':
+    case '|':
+    case '"':
+    case '<':
+    case '>':
+    case '*':
+    case '?':
+    case ':': return true;
     default: return false;
     }
 }

@@ -205,13 +205,7 @@ struct mesh_header {
 // Game settings (shell/new_game_data, shell/vesk): the game preferences store the last ones chosen.
 inline constexpr int NEW_GAME_PLUGIN_DATA_SIZE = 512; // an encoded plugin list
 
-enum : int16_t {
-    _game_type_replay,
-    _game_type_networked,
-    _game_type_local,
-    _game_type_demo,
-    NUMBER_OF_GAME_TYPES
-};
+enum : int16_t { _game_type_replay, _game_type_networked, _game_type_local, _game_type_demo, NUMBER_OF_GAME_TYPES };
 
 struct new_game_parameter_data {
     int16_t type;
@@ -227,15 +221,15 @@ struct new_game_parameter_data {
     int32_t pregame_time_limit; // ticks; 0 or less: no pregame
     int16_t unused;
     int16_t buildnum;
-    int32_t version;      // version id
+    int32_t version; // version id
     int16_t room_id;
     int16_t plugin_count; // at most 16
     byte plugin_data[NEW_GAME_PLUGIN_DATA_SIZE];
 };
 static_assert(sizeof(new_game_parameter_data) == 556);
 inline constexpr int32_t NEW_GAME_PARAMETER_SWAPPED_SIZE = 44; // the plugin list is a byte stream of its own
-inline constexpr byte_swap_code new_game_parameter_data_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte,
-    _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _2byte, _2byte, _4byte, _2byte, _2byte,
+inline constexpr byte_swap_code new_game_parameter_data_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _4byte,
+    _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _2byte, _2byte, _4byte, _2byte, _2byte,
     NEW_GAME_PLUGIN_DATA_SIZE, _end_bs_array};
 static_assert(byte_swap_codes_measure(new_game_parameter_data_codes, sizeof(new_game_parameter_data)));
 

@@ -220,22 +220,20 @@ void fill_16bit(byte *p, int32_t count, const pixel_writer &w)
     std::fill_n(reinterpret_cast<uint32_t *>(p), count / 2, pair); // p is 4-aligned here
     if (count & 1) store16(p + 2 * (count - 1), uint16_t(w.pel));
 }
-template <write_pixel_proc write, int32_t size>
-void fill_by_pixel(byte *p, int32_t count, const pixel_writer &w)
+template <write_pixel_proc write, int32_t size> void fill_by_pixel(byte *p, int32_t count, const pixel_writer &w)
 {
     for (int32_t i = 0; i < count; ++i, p += size) write(p, w);
 }
 
 // Indexed by line mode; fills use mode - 1 (no 8-bit fill).
-constexpr write_pixel_proc line_writers[_draw_line_hardware] = {write_8bit, write_555, write_transparent_555,
-    write_555, write_transparent_565, write_32bit, write_transparent_32bit};
-constexpr fill_span_proc span_fillers[_fill_rectangle_hardware] = {fill_16bit,
-    fill_by_pixel<write_transparent_555, 2>, fill_16bit, fill_by_pixel<write_transparent_565, 2>,
-    fill_by_pixel<write_32bit, 4>, fill_by_pixel<write_transparent_32bit, 4>};
+constexpr write_pixel_proc line_writers[_draw_line_hardware] = {write_8bit, write_555, write_transparent_555, write_555,
+    write_transparent_565, write_32bit, write_transparent_32bit};
+constexpr fill_span_proc span_fillers[_fill_rectangle_hardware] = {fill_16bit, fill_by_pixel<write_transparent_555, 2>,
+    fill_16bit, fill_by_pixel<write_transparent_565, 2>, fill_by_pixel<write_32bit, 4>,
+    fill_by_pixel<write_transparent_32bit, 4>};
 
-constexpr int16_t unsupported_destination_flags =
-    _1bit_transparency_encoded_flag | _4bit_light_mask_encoded_flag | _4bit_transparency_encoded_flag
-    | _grayscale_bitmap_flag;
+constexpr int16_t unsupported_destination_flags = _1bit_transparency_encoded_flag | _4bit_light_mask_encoded_flag
+    | _4bit_transparency_encoded_flag | _grayscale_bitmap_flag;
 
 // The line mode for the destination, or NONE after the halt for an encoding no primitive draws into.
 int16_t choose_line_mode(const bitmap_data *destination, fixed_fraction transparency, bool lines)
@@ -243,12 +241,9 @@ int16_t choose_line_mode(const bitmap_data *destination, fixed_fraction transpar
     if (lines && destination->logical_bit_depth == _8bit) return _draw_line_8bit;
     if (is_hardware_encoding(destination->encoding)) return _draw_line_hardware;
     switch (destination->encoding) {
-    case _16bit_555_encoding:
-        return transparency ? _draw_line_transparent_16bit_555 : _draw_line_16bit_555;
-    case _16bit_565_encoding:
-        return transparency ? _draw_line_transparent_16bit_565 : _draw_line_16bit_565;
-    case _32bit_encoding:
-        return transparency ? _draw_line_transparent_32bit : _draw_line_32bit;
+    case _16bit_555_encoding: return transparency ? _draw_line_transparent_16bit_555 : _draw_line_16bit_555;
+    case _16bit_565_encoding: return transparency ? _draw_line_transparent_16bit_565 : _draw_line_16bit_565;
+    case _32bit_encoding: return transparency ? _draw_line_transparent_32bit : _draw_line_32bit;
     default:
         vhalt("bitmap @%p has bad encoding #%d", static_cast<const void *>(destination), destination->encoding);
         return NONE;
@@ -447,7 +442,7 @@ void fill_rectangle_clipped(bitmap_data *destination, const rgb_color *color, co
 namespace {
 
 struct copy_context {
-    const void *table;          // 256 ready destination pixels
+    const void *table; // 256 ready destination pixels
     const byte *transparency_table;
     const byte *constant_level; // the constant transparency's level
     int32_t level_number;       // its number, 0..15
@@ -504,18 +499,16 @@ inline void encoded_16bit_pixel(byte *d, const byte *s, const copy_context &c, i
 }
 
 // One pixel of each mode; S and D are the source and destination pixel sizes.
-template <int16_t mode>
-struct copy_pixel;
+template <int16_t mode> struct copy_pixel;
 
-#define COPY_PIXEL(mode_name, source_size, destination_size, body)                                              \
-    template <>                                                                                                  \
-    struct copy_pixel<mode_name> {                                                                               \
-        static constexpr int32_t S = source_size, D = destination_size;                                          \
-        static inline void apply(byte *d, const byte *s, const copy_context &c)                                  \
-        {                                                                                                        \
-            (void)c;                                                                                             \
-            body;                                                                                                \
-        }                                                                                                        \
+#define COPY_PIXEL(mode_name, source_size, destination_size, body)              \
+    template <> struct copy_pixel<mode_name> {                                  \
+        static constexpr int32_t S = source_size, D = destination_size;         \
+        static inline void apply(byte *d, const byte *s, const copy_context &c) \
+        {                                                                       \
+            (void)c;                                                            \
+            body;                                                               \
+        }                                                                       \
     };
 
 // The 4-bit transparency of a 16-bit index pixel, and its index.
@@ -541,13 +534,15 @@ COPY_PIXEL(_copy_8bit_encoded_transparency_to_16bit_555, 2, 2, encoded_16bit_pix
 COPY_PIXEL(_copy_8bit_to_16bit_color_key, 1, 2, if (*s) store16(d, table16(c, *s)))
 COPY_PIXEL(_copy_8bit_transparency_to_16bit_555_color_key, 1, 2,
     if (*s) store16(d, blend_555_pixel(c.constant_level, table16(c, *s), load16(d))))
-COPY_PIXEL(_copy_8bit_constant_and_encoded_transparency_to_16bit_555, 2, 2, encoded_16bit_pixel<blend_555_pixel>(d, s, c, c.level_number))
+COPY_PIXEL(_copy_8bit_constant_and_encoded_transparency_to_16bit_555, 2, 2,
+    encoded_16bit_pixel<blend_555_pixel>(d, s, c, c.level_number))
 COPY_PIXEL(_copy_8bit_transparency_to_16bit_565, 1, 2,
     store16(d, blend_565_pixel(c.constant_level, table16(c, *s), load16(d))))
 COPY_PIXEL(_copy_8bit_transparency_to_16bit_565_color_key, 1, 2,
     if (*s) store16(d, blend_565_pixel(c.constant_level, table16(c, *s), load16(d))))
 COPY_PIXEL(_copy_8bit_encoded_transparency_to_16bit_565, 2, 2, encoded_16bit_pixel<blend_565_pixel>(d, s, c, 0))
-COPY_PIXEL(_copy_8bit_constant_and_encoded_transparency_to_16bit_565, 2, 2, encoded_16bit_pixel<blend_565_pixel>(d, s, c, c.level_number))
+COPY_PIXEL(_copy_8bit_constant_and_encoded_transparency_to_16bit_565, 2, 2,
+    encoded_16bit_pixel<blend_565_pixel>(d, s, c, c.level_number))
 COPY_PIXEL(_copy_8bit_to_32bit, 1, 4, store32(d, table32(c, *s)))
 COPY_PIXEL(_copy_8bit_to_32bit_color_key, 1, 4, if (*s) store32(d, table32(c, *s)))
 COPY_PIXEL(_copy_32bit_to_32bit, 4, 4, store32(d, load32(s)))
@@ -574,8 +569,7 @@ COPY_PIXEL(_copy_8bit_constant_and_encoded_transparency_to_32bit, 2, 4, {
 #undef LEVEL
 #undef INDEX16
 
-template <int16_t mode>
-void copy_run(byte *destination, const byte *source, int32_t count, const copy_context &context)
+template <int16_t mode> void copy_run(byte *destination, const byte *source, int32_t count, const copy_context &context)
 {
     using pixel = copy_pixel<mode>;
     for (int32_t i = 0; i < count; ++i, destination += pixel::D, source += pixel::S)
@@ -612,8 +606,8 @@ constexpr std::array<copy_run_proc, NUMBER_OF_COPY_BITMAP_MODES> copy_runs = [] 
     return runs;
 }();
 
-constexpr int32_t source_pixel_sizes[NUMBER_OF_COPY_BITMAP_MODES] = {0, 1, 1, 2, 2, 2, 4, 4, 2, 2, 2, 2, 1, 2, 1,
-    1, 2, 1, 1, 2, 2, 1, 1, 4, 4, 1, 1, 2, 2};
+constexpr int32_t source_pixel_sizes[NUMBER_OF_COPY_BITMAP_MODES] = {0, 1, 1, 2, 2, 2, 4, 4, 2, 2, 2, 2, 1, 2, 1, 1, 2,
+    1, 1, 2, 2, 1, 1, 4, 4, 1, 1, 2, 2};
 
 // Modes that read their pixels through the lookup table, and those that blend at the constant level.
 bool copy_mode_uses_table(int16_t mode)
@@ -631,10 +625,8 @@ bool copy_mode_uses_table(int16_t mode)
     case _copy_16bit_transparency_to_16bit_565:
     case _copy_16bit_transparency_to_16bit_555:
     case _copy_32bit_to_32bit:
-    case _copy_32bit_transparency_to_32bit:
-        return false;
-    default:
-        return true;
+    case _copy_32bit_transparency_to_32bit: return false;
+    default: return true;
     }
 }
 
@@ -723,7 +715,8 @@ int16_t copy_mode_by_rules(const bitmap_data *destination, const bitmap_data *so
 // Indexed sprites of collections keep no encoding; a destination needs one.
 bool encoding_known(int16_t encoding, bool destination)
 {
-    return encoding >= (destination ? _16bit_555_encoding : _bitmap_no_encoding) && encoding < NUMBER_OF_BITMAP_ENCODINGS;
+    return encoding >= (destination ? _16bit_555_encoding : _bitmap_no_encoding)
+        && encoding < NUMBER_OF_BITMAP_ENCODINGS;
 }
 
 } // namespace
@@ -784,15 +777,12 @@ void copy_bitmap(bitmap_data *destination, const point2d *destination_point, con
         source_rectangle.top, source_rectangle.bottom, destination->height);
     bool source_rows = vassert_true(!(source->flags & _no_row_address_table_flag) || source->bytes_per_row != NONE,
         "!(source->flags&_no_row_address_table_flag) || source->bytes_per_row!=NONE");
-    bool destination_rows =
-        vassert_true(!(destination->flags & _no_row_address_table_flag) || destination->bytes_per_row != NONE,
+    bool destination_rows = vassert_true(!(destination->flags & _no_row_address_table_flag) || destination->bytes_per_row != NONE,
             "!(destination->flags&_no_row_address_table_flag) || destination->bytes_per_row!=NONE");
-    bool plain_destination =
-        vassert_true(!(destination->flags & (unsupported_destination_flags | _bitmap_color_key_transparency_flag)),
+    bool plain_destination = vassert_true(!(destination->flags & (unsupported_destination_flags | _bitmap_color_key_transparency_flag)),
             "!(destination->flags&(_1bit_transparency_encoded_flag|_4bit_light_mask_encoded_flag|"
             "_4bit_transparency_encoded_flag|_grayscale_bitmap_flag|_bitmap_color_key_transparency_flag))");
-    bool table_present =
-        vassert_true((!transparency && !(source->flags & _4bit_transparency_encoded_flag)) || transparency_table,
+    bool table_present = vassert_true((!transparency && !(source->flags & _4bit_transparency_encoded_flag)) || transparency_table,
             "(!transparency && !(source->flags&_4bit_transparency_encoded_flag)) || transparency_table");
 
     int16_t mode = choose_copy_bitmap_mode(destination, source, source_color_table, transparency);
@@ -856,13 +846,13 @@ void draw_bitmap_from_sequence(bitmap_data *destination, int16_t collection_inde
     uint16_t flags, int16_t inset)
 {
     point2d registration = {0, 0};
-    const bitmap_data *bitmap =
-        get_sequence_bitmap(collection_index, sequence_index, view_index, bitmap_index, &registration);
+    const bitmap_data *bitmap = get_sequence_bitmap(collection_index, sequence_index, view_index, bitmap_index,
+        &registration);
     if (!bitmap) return;
     const void *table = (flags & _draw_bitmap_explicit_shading_table_provided_flag)
         ? replacement_colors_or_shading_table
         : temporary_shading_table(collection_index, static_cast<const rgb_color *>(replacement_colors_or_shading_table),
-              true);
+            true);
     if (!table) return;
     const byte *transparency_table = get_transparency_table(transparency_mode);
 
@@ -877,8 +867,7 @@ void draw_bitmap_from_sequence(bitmap_data *destination, int16_t collection_inde
         x = int16_t(x + width / 2 - registration.x);
         y = int16_t(y + height / 2 - registration.y);
     }
-    if (flags & _draw_bitmap_return_adjusted_bounds_flag)
-        *frame = {y, x, int16_t(y + height), int16_t(x + width)};
+    if (flags & _draw_bitmap_return_adjusted_bounds_flag) *frame = {y, x, int16_t(y + height), int16_t(x + width)};
     point2d at = {x, y};
     copy_bitmap(destination, &at, bitmap, clip, table, transparency, transparency_table);
 }
@@ -899,8 +888,8 @@ void tile_and_bevel_rectangle(bitmap_data *destination, int16_t collection_index
     int16_t left_column_top = bounds->top, left_column_bottom = bounds->bottom;
     int16_t right_column_top = bounds->top, right_column_bottom = bounds->bottom;
 
-    int32_t parts = std::min<int32_t>(
-        count_sequence_bitmaps(collection_index, sequence_index, _count_sequence_frames), NUMBER_OF_TILE_RECTANGLE_STATES);
+    int32_t parts = std::min<int32_t>(count_sequence_bitmaps(collection_index, sequence_index, _count_sequence_frames),
+        NUMBER_OF_TILE_RECTANGLE_STATES);
     for (int16_t i = 0; i < parts; ++i) {
         int16_t part = tile_state_map ? tile_state_map[i] : i;
         if (part < 0 || part >= NUMBER_OF_TILE_RECTANGLE_STATES) continue;

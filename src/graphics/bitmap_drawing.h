@@ -66,9 +66,9 @@ enum : int16_t {
 inline constexpr int16_t MAXIMUM_EDGES_PER_POLYGON = 32;
 
 struct polygon_edge {
-    int16_t y0, y1; // first row, one past the last
-    fixed x;        // at the current row
-    fixed dx;       // per row
+    int16_t y0, y1;                     // first row, one past the last
+    fixed x;                            // at the current row
+    fixed dx;                           // per row
     polygon_edge *next_vertical_edge;   // all edges by y0
     polygon_edge *next_horizontal_edge; // the row's active edges by x
 };

@@ -77,7 +77,13 @@ bool in_ranges(const double_byte_range (&ranges)[3], uint8_t value)
 bool is_markup_letter(uint8_t c)
 {
     switch (c | 0x20) {
-    case 'b': case 'c': case 'i': case 'l': case 'p': case 'r': case 's': return true;
+    case 'b':
+    case 'c':
+    case 'i':
+    case 'l':
+    case 'p':
+    case 'r':
+    case 's': return true;
     default: return false;
     }
 }
@@ -150,7 +156,9 @@ void initialize_font_definitions_for_new_map()
         ? string_list_tag_to_string_index(BITMAP_TEXT_STRING_LIST_TAG)
         : int16_t(NONE);
     long language = strtol(text_string(_string_index_language), nullptr, 10);
-    text_globals.language = int16_t(language < 0 ? 0 : language >= NUMBER_OF_LANGUAGES ? NUMBER_OF_LANGUAGES - 1 : language);
+    text_globals.language = int16_t(language < 0 ? 0
+            : language >= NUMBER_OF_LANGUAGES    ? NUMBER_OF_LANGUAGES - 1
+                                                 : language);
 }
 
 void dispose_font_definitions_from_old_map()
@@ -226,14 +234,16 @@ bool double_byte_character_(const char *string)
 bool load_font_character_data(int32_t tag_index, void *definition, boolean readahead)
 {
     const font_definition *font = static_cast<const font_definition *>(definition);
-    int16_t index = int16_t((reinterpret_cast<byte *>(definition) - font_definitions.definitions) / font_definitions.size);
+    int16_t index = int16_t(
+        (reinterpret_cast<byte *>(definition) - font_definitions.definitions) / font_definitions.size);
     if (!font_definitions.definitions || index < 0 || index >= MAXIMUM_FONT_DEFINITIONS_PER_MAP) return false;
     font_native_data *native = &text_globals.fonts[index];
     int32_t tag_size = tag_file_get_header_data_size(tag_index);
     // The block must lie inside the tag; the walk checks every glyph against it.
     if (font->characters_offset < 0 || font->characters_size < 0 || font->characters_offset > tag_size
         || font->characters_size > tag_size - font->characters_offset) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "font %s has its characters [#%d,+#%d) outside its #%d bytes",
+        error_message(_error_data_corrupted, __FILE__, __LINE__,
+            "font %s has its characters [#%d,+#%d) outside its #%d bytes",
             get_definition_name(&font_definitions, index), font->characters_offset, font->characters_size, tag_size);
         return false;
     }
@@ -242,13 +252,15 @@ bool load_font_character_data(int32_t tag_index, void *definition, boolean reada
     native->characters_size = font->characters_size;
     native->characters_read = false;
     if (!native->characters) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for characters for font %s.",
-            font->characters_size, get_definition_name(&font_definitions, index));
+        error_message(_error_out_of_memory, __FILE__, __LINE__,
+            "couldn't allocate #%d bytes for characters for font %s.", font->characters_size,
+            get_definition_name(&font_definitions, index));
         return false;
     }
     bool read = font->characters_size == 0
-        || (readahead ? tag_file_read_ahead(tag_index, font->characters_offset, font->characters_size, native->characters)
-                      : tag_file_read(tag_index, font->characters_offset, font->characters_size, native->characters));
+        || (readahead
+                ? tag_file_read_ahead(tag_index, font->characters_offset, font->characters_size, native->characters)
+                : tag_file_read(tag_index, font->characters_offset, font->characters_size, native->characters));
     if (!read) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read characters from font %s.",
             get_definition_name(&font_definitions, index));
@@ -305,7 +317,8 @@ bool postprocess_font_definition(definition_globals *definitions, int16_t defini
             break;
         }
         font_character *character = reinterpret_cast<font_character *>(block + offset);
-        byte_swap_data("font character", character, int32_t(sizeof(font_character)), 1, font_character_byte_swapping_data);
+        byte_swap_data("font character", character, int32_t(sizeof(font_character)), 1,
+            font_character_byte_swapping_data);
         bool looks_good = vassert_true(character->bitmap_width >= 0 && character->bitmap_height >= 0
                 && character->character_width >= 0,
             "font @%p (%s) character @%p looks bad", static_cast<void *>(font), name, static_cast<void *>(character));
@@ -661,8 +674,7 @@ bool find_string_click_point_wrapped(int16_t font_index, int16_t style, const ch
 int16_t compute_style_at_end_of_string(const char *string, int16_t style)
 {
     int16_t index = 0;
-    while (next_styled_character(string, &index, &style) != 0) {
-    }
+    while (next_styled_character(string, &index, &style) != 0) {}
     return style;
 }
 
@@ -719,7 +731,8 @@ void evict_oldest(hardware_font *cache)
 void cache_hardware_character(hardware_font *cache, font_character *character)
 {
     int16_t width = character->bitmap_width < HARDWARE_BITMAP_WIDTH ? character->bitmap_width : HARDWARE_BITMAP_WIDTH;
-    int16_t height = character->bitmap_height < HARDWARE_BITMAP_HEIGHT ? character->bitmap_height : HARDWARE_BITMAP_HEIGHT;
+    int16_t height = character->bitmap_height < HARDWARE_BITMAP_HEIGHT ? character->bitmap_height
+                                                                       : HARDWARE_BITMAP_HEIGHT;
     if (cache->x0 + width > HARDWARE_BITMAP_WIDTH) {
         cache->y0 = int16_t(cache->y0 + cache->maximum_character_height);
         cache->x0 = 0;
@@ -727,7 +740,8 @@ void cache_hardware_character(hardware_font *cache, font_character *character)
     }
     if (cache->y0 + height > HARDWARE_BITMAP_HEIGHT) {
         cache->y0 = cache->x0 = cache->maximum_character_height = 0;
-        while (cache->read_index != cache->write_index && cache->characters[cache->read_index].y0 > 0) evict_oldest(cache);
+        while (cache->read_index != cache->write_index && cache->characters[cache->read_index].y0 > 0)
+            evict_oldest(cache);
         log_message(__FILE__, __LINE__, "the glyph cache is full; starting over at its top shelf");
     }
     if (height > cache->maximum_character_height) {
@@ -831,9 +845,9 @@ const byte *table_level(const byte *table, int32_t level)
     return table + (level << 10);
 }
 
-template <typename pixel_type, typename blend_proc>
-void draw_glyph_rows(bitmap_data *destination, const byte *pixels, int16_t stride, int16_t x0, int16_t y0,
-    int16_t width, int16_t height, pixel_type pel, const byte *table, int32_t constant_level, blend_proc blend)
+template <typename pixel_type, typename blend_proc> void draw_glyph_rows(bitmap_data *destination, const byte *pixels,
+    int16_t stride, int16_t x0, int16_t y0, int16_t width, int16_t height, pixel_type pel, const byte *table,
+    int32_t constant_level, blend_proc blend)
 {
     for (int16_t y = 0; y < height; ++y) {
         pixel_type *row = reinterpret_cast<pixel_type *>(bitmap_address(destination, x0, int16_t(y0 + y)));
@@ -874,8 +888,12 @@ void _draw_string(bitmap_data *destination, point2d *cursor, const rectangle2d *
         mode = _draw_string_hardware_frame_buffer;
     } else {
         switch (destination->encoding) {
-        case _16bit_555_encoding: mode = transparent ? _draw_string_transparency_16bit_555 : _draw_string_16bit_555; break;
-        case _16bit_565_encoding: mode = transparent ? _draw_string_transparency_16bit_565 : _draw_string_16bit_565; break;
+        case _16bit_555_encoding:
+            mode = transparent ? _draw_string_transparency_16bit_555 : _draw_string_16bit_555;
+            break;
+        case _16bit_565_encoding:
+            mode = transparent ? _draw_string_transparency_16bit_565 : _draw_string_16bit_565;
+            break;
         case _32bit_encoding: mode = transparent ? _draw_string_transparency_32bit : _draw_string_32bit; break;
         case _8bit_encoding: mode = _draw_string_8bit; break;
         default: vhalt("encoding #%d cannot take text", destination->encoding); return;
@@ -911,10 +929,11 @@ void _draw_string(bitmap_data *destination, point2d *cursor, const rectangle2d *
             continue;
         }
         if (!vassert_true(y0 >= 0 && y0 <= destination->height, "y0>=0 && y0<=destination->height")
-            || !vassert_true(x0 >= 0 && x0 + width <= destination->width, "x0>=0 && x0+width<=destination->width")) {
+                || !vassert_true(x0 >= 0 && x0 + width <= destination->width, "x0>=0 && x0+width<=destination->width")) {
             continue;
         }
-        const byte *pixels = font_character_pixels(glyph) + int32_t(skipped_rows) * glyph->bitmap_width + skipped_columns;
+        const byte *pixels = font_character_pixels(glyph) + int32_t(skipped_rows) * glyph->bitmap_width
+            + skipped_columns;
         int16_t stride = glyph->bitmap_width;
         switch (mode) {
         case _draw_string_8bit: {
@@ -961,7 +980,8 @@ const char *truncate_string(int16_t font_index, int16_t style, const char *strin
     char truncation[MAXIMUM_ADJUSTED_STRING_LENGTH];
     strlcpy(truncation, text_string(_string_index_truncation_string), sizeof(truncation));
     size_t truncation_length = strlen(truncation);
-    if (length > 0 && string[length - 1] == '\r') strlcpy(truncation + truncation_length, "\r", sizeof(truncation) - truncation_length);
+    if (length > 0 && string[length - 1] == '\r')
+        strlcpy(truncation + truncation_length, "\r", sizeof(truncation) - truncation_length);
     if (length + strlen(truncation) > MAXIMUM_ADJUSTED_STRING_LENGTH - 1) return string;
     strlcpy(copy, string, sizeof(copy));
     const char *illegal = text_string(_string_index_illegal_truncation_characters);
@@ -1023,7 +1043,7 @@ void draw_string(bitmap_data *destination, point2d *origin, const rectangle2d *b
     for (int32_t k = 0;; ++k) {
         int16_t x = start_x;
         int16_t y = flags & _draw_string_bottom_justified_flag ? int16_t(first_baseline - k * line_spacing)
-                                                              : int16_t(first_baseline + k * line_spacing);
+                                                               : int16_t(first_baseline + k * line_spacing);
         if (origin) {
             if (k == 0) x = int16_t(x + origin->x);
             y = int16_t(y + origin->y);
@@ -1056,8 +1076,8 @@ void draw_string(bitmap_data *destination, point2d *origin, const rectangle2d *b
                 _draw_string(destination, &shadow_pen, &shadow_bounds, clip, font_index, line_style, &black,
                     text + offset, run_length, transparency);
             }
-            _draw_string(destination, &pen, bounds, clip, font_index, line_style, text_color, text + offset,
-                run_length, transparency);
+            _draw_string(destination, &pen, bounds, clip, font_index, line_style, text_color, text + offset, run_length,
+                transparency);
         } else {
             pen.x = int16_t(pen.x + line.line_width);
         }

@@ -16,11 +16,10 @@
 
 namespace vesk {
 
-const int8_t encoding_byte_depths[NUMBER_OF_BITMAP_ENCODINGS] = {
-    -1, 2, 2, 4, 2, 1, 2, 2, 2, 4, 4, 3, 0, 0, 0, 0, 0, 0};
+const int8_t encoding_byte_depths[NUMBER_OF_BITMAP_ENCODINGS] = {-1, 2, 2, 4, 2, 1, 2, 2, 2, 4, 4, 3, 0, 0, 0, 0, 0, 0};
 
-constexpr byte_swap_code bitmap_data_byte_swapping_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, 30, 4, _end_bs_array};
+constexpr byte_swap_code bitmap_data_byte_swapping_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte, _2byte,
+    _2byte, _2byte, _2byte, _2byte, 30, 4, _end_bs_array};
 static_assert(byte_swap_codes_measure(bitmap_data_byte_swapping_data, sizeof(stored_bitmap_data)));
 
 constexpr byte_swap_code span_header_byte_swapping_data[] = {_begin_bs_array, 1, _2byte, _2byte, _end_bs_array};
@@ -88,7 +87,8 @@ bool fixed_rows_fit(const bitmap_data *bitmap, int64_t pixel_bytes)
 
 byte *row_start(const bitmap_data *bitmap, int32_t y)
 {
-    if (bitmap->flags & _no_row_address_table_flag) return bitmap->row_addresses[0] + int64_t(y) * bitmap->bytes_per_row;
+    if (bitmap->flags & _no_row_address_table_flag)
+        return bitmap->row_addresses[0] + int64_t(y) * bitmap->bytes_per_row;
     return bitmap->row_addresses[y];
 }
 
@@ -197,7 +197,8 @@ bool precalculate_bitmap_row_addresses(bitmap_data *bitmap, int64_t pixel_bytes)
     }
     byte *first = bitmap->row_addresses[0];
     if (!(bitmap->flags & _1bit_transparency_encoded_flag)) {
-        for (int32_t y = 0; y < bitmap->height; ++y) bitmap->row_addresses[y] = first + int64_t(y) * bitmap->bytes_per_row;
+        for (int32_t y = 0; y < bitmap->height; ++y)
+            bitmap->row_addresses[y] = first + int64_t(y) * bitmap->bytes_per_row;
         return true;
     }
 
@@ -526,12 +527,9 @@ hsv_color *rgb_color_to_hsv_color(const rgb_color *rgb, hsv_color *hsv)
     if (max != 0) {
         s = delta / max;
         if (s != 0) {
-            if (r == max)
-                h = (g - b) / delta;
-            else if (g == max)
-                h = (b - r) / delta + 2;
-            else
-                h = (r - g) / delta + 4;
+            if (r == max) h = (g - b) / delta;
+            else if (g == max) h = (b - r) / delta + 2;
+            else h = (r - g) / delta + 4;
             h /= 6;
             if (h < 0) h += 1;
         }
@@ -582,8 +580,7 @@ uint32_t rgb_color_to_pixel(const bitmap_data *destination, const rgb_color *col
         return uint32_t((color->red & 0xF800) | (color->green >> 5 & 0x7E0) | (color->blue >> 11));
     case _32bit_encoding:
         return uint32_t(color->red >> 8) << 16 | uint32_t(color->green >> 8) << 8 | (color->blue >> 8);
-    default:
-        return color->red & 0xFF; // an 8-bit destination takes the index in red's low byte
+    default: return color->red & 0xFF; // an 8-bit destination takes the index in red's low byte
     }
 }
 
@@ -606,7 +603,8 @@ uint16_t blend_565_pixel(const byte *level, uint16_t source, uint16_t destinatio
 uint32_t blend_32bit_pixel(const byte *level, uint32_t source, uint32_t destination)
 {
     auto blend = [&](int shift) {
-        return uint32_t(level[((destination >> (shift + 3)) & 0x1F) << 5 | ((source >> (shift + 3)) & 0x1F)]) << (shift + 3);
+        return uint32_t(level[((destination >> (shift + 3)) & 0x1F) << 5 | ((source >> (shift + 3)) & 0x1F)])
+            << (shift + 3);
     };
     return 0xFF000000u | blend(16) | blend(8) | blend(0);
 }
@@ -623,8 +621,8 @@ struct bitmap_file_header {
     uint32_t bfOffBits;
 };
 static_assert(sizeof(bitmap_file_header) == 12);
-constexpr byte_swap_code bitmap_file_header_byte_swapping_data[] = {
-    _begin_bs_array, 1, _4byte, _2byte, _2byte, _4byte, _end_bs_array};
+constexpr byte_swap_code bitmap_file_header_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte, _4byte,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(bitmap_file_header_byte_swapping_data, sizeof(bitmap_file_header)));
 
 struct bitmap_info_header {
@@ -641,8 +639,8 @@ struct bitmap_info_header {
     uint32_t biClrImportant;
 };
 static_assert(sizeof(bitmap_info_header) == 40);
-constexpr byte_swap_code bitmap_info_header_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _4byte, _4byte,
-    _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _end_bs_array};
+constexpr byte_swap_code bitmap_info_header_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _4byte, _4byte, _2byte,
+    _2byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(bitmap_info_header_byte_swapping_data, sizeof(bitmap_info_header)));
 
 struct rgb_quad {
@@ -671,10 +669,8 @@ bool write_bitmap_to_file(const bitmap_data *bitmap, const color_table *colors, 
         masks[0] = 0xF800, masks[1] = 0x7E0, masks[2] = 0x1F;
         extra_bytes = sizeof(masks);
         break;
-    case _32bit_encoding:
-        break;
-    default:
-        return false;
+    case _32bit_encoding: break;
+    default: return false;
     }
     if (bitmap->width < 0 || bitmap->height < 0) return false;
 
@@ -699,7 +695,8 @@ bool write_bitmap_to_file(const bitmap_data *bitmap, const color_table *colors, 
         palette[i] = {byte(c.blue >> 8), byte(c.green >> 8), byte(c.red >> 8), 0};
     }
     if constexpr (big_endian_host) {
-        byte_swap_data("bitmap file header", &file_header, sizeof(file_header), 1, bitmap_file_header_byte_swapping_data);
+        byte_swap_data("bitmap file header", &file_header, sizeof(file_header), 1,
+            bitmap_file_header_byte_swapping_data);
         byte_swap_data("bitmap info header", &info, sizeof(info), 1, bitmap_info_header_byte_swapping_data);
         byte_swap_memory("bitmap masks", masks, 3, _4byte);
     }
@@ -717,7 +714,8 @@ bool write_bitmap_to_file(const bitmap_data *bitmap, const color_table *colors, 
     bool written = true;
     for (int32_t y = 0; y < bitmap->height && written; ++y) {
         written = file_write(file, int32_t(row_bytes), row_start(bitmap, y));
-        if (written && padded_row_bytes > row_bytes) written = file_write(file, int32_t(padded_row_bytes - row_bytes), padding);
+        if (written && padded_row_bytes > row_bytes)
+            written = file_write(file, int32_t(padded_row_bytes - row_bytes), padding);
     }
     return written;
 }

@@ -24,22 +24,32 @@ struct point2d {
 // ---------- pixel access
 
 // Pixels may sit unaligned (run-length rows need not keep 16-bit pixels on even addresses), so they are moved as bytes.
-template <typename pixel>
-inline pixel load_pixel(const byte *p)
+template <typename pixel> inline pixel load_pixel(const byte *p)
 {
     pixel value;
     memcpy(&value, p, sizeof(value));
     return value;
 }
-template <typename pixel>
-inline void store_pixel(byte *p, pixel value)
+template <typename pixel> inline void store_pixel(byte *p, pixel value)
 {
     memcpy(p, &value, sizeof(value));
 }
-inline uint16_t load16(const byte *p) { return load_pixel<uint16_t>(p); }
-inline uint32_t load32(const byte *p) { return load_pixel<uint32_t>(p); }
-inline void store16(byte *p, uint16_t value) { store_pixel(p, value); }
-inline void store32(byte *p, uint32_t value) { store_pixel(p, value); }
+inline uint16_t load16(const byte *p)
+{
+    return load_pixel<uint16_t>(p);
+}
+inline uint32_t load32(const byte *p)
+{
+    return load_pixel<uint32_t>(p);
+}
+inline void store16(byte *p, uint16_t value)
+{
+    store_pixel(p, value);
+}
+inline void store32(byte *p, uint32_t value)
+{
+    store_pixel(p, value);
+}
 
 // ---------- colours
 
@@ -146,8 +156,8 @@ enum : int16_t {
 
     _bitmap_mask_flags = _4bit_transparency_encoded_flag,
     _bitmap_obsolete_flags = _4bit_light_mask_encoded_flag | _pixel_free_flag | _protected_bitmap_flag,
-    _bitmap_postprocessed_flags =
-        _power_of_two_flag | _postprocessed_bitmap_flag | _bitmap_changed_flag | _bitmap_in_collection_flag,
+    _bitmap_postprocessed_flags = _power_of_two_flag | _postprocessed_bitmap_flag | _bitmap_changed_flag
+        | _bitmap_in_collection_flag,
 };
 static_assert(_bitmap_obsolete_flags == 1288 && _bitmap_postprocessed_flags == 12801);
 

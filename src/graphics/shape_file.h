@@ -75,9 +75,8 @@ struct collection_header {
 static_assert(sizeof(collection_header) == COLLECTION_HEADER_SIZE);
 static_assert(offsetof(collection_header, color_tables) == 64);
 static_assert(offsetof(collection_header, data_offset) == 248);
-inline constexpr byte_swap_code collection_header_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, 56,
-    _begin_bs_array, 8, _4byte, _4byte, _4byte, 4, _end_bs_array, 56, _4byte, _4byte, _4byte, 4, 40, 16,
-    _end_bs_array};
+inline constexpr byte_swap_code collection_header_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, 56, _begin_bs_array,
+    8, _4byte, _4byte, _4byte, 4, _end_bs_array, 56, _4byte, _4byte, _4byte, 4, 40, 16, _end_bs_array};
 static_assert(byte_swap_codes_measure(collection_header_bs_data, sizeof(collection_header)));
 
 enum : uint16_t {
@@ -117,8 +116,8 @@ struct bitmap_reference {
     byte extractor_data[EXTRACTOR_DATA_SIZE];
 };
 static_assert(sizeof(bitmap_reference) == 128);
-inline constexpr byte_swap_code bitmap_reference_bs_data[] = {_begin_bs_array, 1, 64, _4byte, _4byte, 4, _2byte,
-    _2byte, 32, 16, _end_bs_array};
+inline constexpr byte_swap_code bitmap_reference_bs_data[] = {_begin_bs_array, 1, 64, _4byte, _4byte, 4, _2byte, _2byte,
+    32, 16, _end_bs_array};
 static_assert(byte_swap_codes_measure(bitmap_reference_bs_data, sizeof(bitmap_reference)));
 
 enum : uint32_t {
@@ -149,9 +148,9 @@ struct bitmap_instance_data {
     byte extractor_data[EXTRACTOR_DATA_SIZE];
 };
 static_assert(sizeof(bitmap_instance_data) == 64);
-inline constexpr byte_swap_code bitmap_instance_data_bs_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte,
-    _2byte, 2, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _2byte,
-    _2byte, 8, 16, _end_bs_array};
+inline constexpr byte_swap_code bitmap_instance_data_bs_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte, _2byte, 2,
+    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _2byte, _2byte, 8, 16,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(bitmap_instance_data_bs_data, sizeof(bitmap_instance_data)));
 
 struct sequence_reference {
@@ -201,9 +200,9 @@ struct sequence_data {
     int16_t unused[3];
 };
 static_assert(sizeof(sequence_data) == 64);
-inline constexpr byte_swap_code sequence_data_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _2byte, _2byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _2byte, _2byte, _4byte, _4byte, _4byte,
-    _2byte, _2byte, _2byte, 6, _end_bs_array};
+inline constexpr byte_swap_code sequence_data_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _2byte, _2byte, _2byte,
+    _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _2byte, _2byte, _4byte, _4byte, _4byte, _2byte,
+    _2byte, _2byte, 6, _end_bs_array};
 static_assert(byte_swap_codes_measure(sequence_data_bs_data, sizeof(sequence_data)));
 
 // Followed in the block by one 16-bit bitmap instance index per view.
@@ -213,8 +212,8 @@ struct sequence_frame_data {
     int16_t unused[19];
 };
 static_assert(sizeof(sequence_frame_data) == 46);
-inline constexpr byte_swap_code sequence_frame_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte,
-    38, _end_bs_array};
+inline constexpr byte_swap_code sequence_frame_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte, 38,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(sequence_frame_data_bs_data, sizeof(sequence_frame_data)));
 inline constexpr int32_t sequence_frame_size(int32_t number_of_views)
 {
@@ -235,8 +234,8 @@ struct shadow_map_data {
     byte extractor_data[EXTRACTOR_DATA_SIZE];
 };
 static_assert(sizeof(shadow_map_data) == 32);
-inline constexpr byte_swap_code shadow_map_data_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _4byte, _2byte, 2,
-    16, _end_bs_array};
+inline constexpr byte_swap_code shadow_map_data_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _4byte, _2byte, 2, 16,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(shadow_map_data_bs_data, sizeof(shadow_map_data)));
 
 } // namespace vesk

@@ -109,7 +109,8 @@ preloaded_bitmap_table preloaded_bitmaps = {};
 
 int preload_data_sort_func(const void *a, const void *b)
 {
-    auto *first = static_cast<const internal_preload_data *>(a), *second = static_cast<const internal_preload_data *>(b);
+    auto *first = static_cast<const internal_preload_data *>(a),
+         *second = static_cast<const internal_preload_data *>(b);
     if (first->foundation_tag_file_index != second->foundation_tag_file_index) {
         return first->foundation_tag_file_index < second->foundation_tag_file_index ? -1 : 1;
     }
@@ -220,7 +221,8 @@ void lowercase_name(char *name)
 
 int64_t sequence_bytes(const sequence_data *sequence)
 {
-    return int64_t(sizeof(sequence_data)) + int64_t(sequence->frames_per_view) * sequence_frame_size(sequence->number_of_views);
+    return int64_t(sizeof(sequence_data))
+        + int64_t(sequence->frames_per_view) * sequence_frame_size(sequence->number_of_views);
 }
 
 sequence_frame_data *frame_of(sequence_data *sequence, int32_t frame_index)
@@ -334,7 +336,8 @@ bool load_sequences(collection_native_data *native, collection_header *header, c
             || sequence_bytes(&stored) > reference->size) {
             return refuse_collection(name, "sequence frames");
         }
-        auto *sequence = reinterpret_cast<sequence_data *>(aligned_records(native, reference->offset, sequence_bytes(&stored)));
+        auto *sequence = reinterpret_cast<sequence_data *>(
+            aligned_records(native, reference->offset, sequence_bytes(&stored)));
         if (!sequence) return false;
         *sequence = stored;
         for (int32_t f = 0; f < sequence->frames_per_view; ++f) {
@@ -352,8 +355,8 @@ bool load_sequences(collection_native_data *native, collection_header *header, c
             if (sound == file_tag(NONE)) continue;
             int16_t index = try_definition_tag_to_index(&sound_definitions, sound, true, false);
             if (index == NONE) {
-                error_message(_error_data_missing, __FILE__, __LINE__, "failed to load sequence sound %s:%s:'%s'",
-                    name, reference->name, tag_to_string(sound));
+                error_message(_error_data_missing, __FILE__, __LINE__, "failed to load sequence sound %s:%s:'%s'", name,
+                    reference->name, tag_to_string(sound));
             }
             sequence->sound_indexes[s] = index;
         }
@@ -503,9 +506,8 @@ shading_table_header *allocate_shading_table(collection_header *header, collecti
 }
 
 // Record index of a table, or record 0 after the fault is logged; the empty record when the table has none.
-template <typename T>
-T *record_or_first(T *records, int32_t count, int16_t index, T *empty, int16_t collection_index, const char *kind,
-    const char *nonempty)
+template <typename T> T *record_or_first(T *records, int32_t count, int16_t index, T *empty, int16_t collection_index,
+    const char *kind, const char *nonempty)
 {
     if (index < 0 || index >= count) {
         log_message(__FILE__, __LINE__, "%s: %s #%d not in [#0,#%d)", collection_name(collection_index), kind,
@@ -517,8 +519,7 @@ T *record_or_first(T *records, int32_t count, int16_t index, T *empty, int16_t c
 }
 
 // The name is lower-cased in place, as loading lower-cased the references' names; the first match wins.
-template <typename T>
-int16_t named_reference_index(const T *references, int32_t count, char *name)
+template <typename T> int16_t named_reference_index(const T *references, int32_t count, char *name)
 {
     if (!references || !name) return NONE;
     for (char *c = name; *c; ++c) *c = char(tolower(uint8_t(*c)));
@@ -549,8 +550,8 @@ void initialize_shapes()
     if (!shapes.transparency_tables) {
         shapes.transparency_tables = static_cast<byte *>(malloc(2 * TRANSPARENCY_TABLE_SIZE));
         if (!shapes.transparency_tables) {
-            error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for transparency tables",
-                2 * TRANSPARENCY_TABLE_SIZE);
+            error_message(_error_out_of_memory, __FILE__, __LINE__,
+                "couldn't allocate #%d bytes for transparency tables", 2 * TRANSPARENCY_TABLE_SIZE);
             return;
         }
         build_transparency_table(_transparency_normal, shapes.transparency_tables);
@@ -762,7 +763,8 @@ bool build_redundant_collection_data(int16_t collection_index)
                     scale = p;
                 }
                 if (instance->bitmap_index != NONE) {
-                    bool in_range = instance->bitmap_index >= 0 && instance->bitmap_index < header->bitmap_references.count;
+                    bool in_range = instance->bitmap_index >= 0
+                        && instance->bitmap_index < header->bitmap_references.count;
                     vassert(in_range, "bitmap_instance->bitmap_index>=0 && bitmap_instance->bitmap_index<header->bitmap_count");
                     if (in_range) {
                         const bitmap_reference *reference = &native->bitmap_references[instance->bitmap_index];
@@ -813,8 +815,7 @@ void write_bitmap_to_collection(int16_t collection_index, int16_t bitmap_index, 
     collection_header *header = get_collection_header(collection_index);
     if (!native || !header || !native->bitmaps) return;
     if (!vassert_true(bitmap_index >= 0 && bitmap_index < header->bitmap_references.count,
-            "bitmap_index>=0 && bitmap_index<header->bitmap_count")
-        || !native->bitmaps[bitmap_index]) {
+            "bitmap_index>=0 && bitmap_index<header->bitmap_count") || !native->bitmaps[bitmap_index]) {
         return;
     }
     const bitmap_reference *reference = &native->bitmap_references[bitmap_index];
@@ -1067,7 +1068,8 @@ int16_t get_sequence_bitmap_index(int16_t collection_index, int16_t sequence_ind
     }
     if (view < 0 || view >= views || frame < 0 || frame >= frames) return NONE;
     sequence_frame_data *frame_data = frame_of(sequence, frame);
-    const bitmap_instance_data *instance = get_bitmap_instance(collection_index, sequence_frame_view_indexes(frame_data)[view]);
+    const bitmap_instance_data *instance = get_bitmap_instance(collection_index,
+        sequence_frame_view_indexes(frame_data)[view]);
     if (registration_point) *registration_point = {instance->registration_point.x, instance->registration_point.y};
     if (key_point) *key_point = {instance->key_point.x, instance->key_point.y};
     return instance->bitmap_index;
@@ -1186,8 +1188,8 @@ void report_preloaded_bitmaps(tag mesh_tag, tag preload_tag)
     size_t saved_bytes = sizeof(bitmap_preload_data) * size_t(saved_count);
     auto *saved = static_cast<bitmap_preload_data *>(malloc(saved_bytes > 0 ? saved_bytes : 1));
     if (!saved) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for preloading data to save",
-            int(saved_bytes));
+        error_message(_error_out_of_memory, __FILE__, __LINE__,
+            "couldn't allocate #%d bytes for preloading data to save", int(saved_bytes));
         return;
     }
     for (int32_t i = 0; i < saved_count; ++i) saved[i] = preloaded_bitmaps.entries[i].saved;
@@ -1284,7 +1286,8 @@ int16_t add_shading_table_to_collection_index(int16_t collection_index, const rg
                                                                 : shapes.tinting_shading_tables_size;
     int16_t index = NONE;
     shading_table_header *set = allocate_shading_table(header, native, collection_index, rows_size,
-        mode == _add_shading_table_for_lighting ? shapes.shading_tables : int16_t(NUMBER_OF_SHADING_TABLE_PERMUTATIONS), &index);
+        mode == _add_shading_table_for_lighting ? shapes.shading_tables : int16_t(NUMBER_OF_SHADING_TABLE_PERMUTATIONS),
+        &index);
     if (!set) return NONE;
     soft_check(header->color_tables.count == 1, "header->color_table_count==1");
 
@@ -1335,7 +1338,8 @@ int16_t add_adjusted_shading_table_to_collection_index(int16_t collection_index,
     for (int32_t i = 0; i < count; ++i) {
         const hue_change *change = &native->hue_changes[i];
         bool replacement_used = !(replacement_colors[i].flags & _color_unused_flag);
-        if ((change->flags & _hue_change_primary_flag) && replacement_used && !(primary_color->flags & _color_unused_flag)) {
+        if ((change->flags & _hue_change_primary_flag) && replacement_used
+            && !(primary_color->flags & _color_unused_flag)) {
             chosen[i] = *primary_color;
         } else if ((change->flags & _hue_change_secondary_flag) && replacement_used
             && !(secondary_color->flags & _color_unused_flag)) {
@@ -1360,7 +1364,8 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
     for (int32_t i = 0; i < count; ++i) {
         const hue_change *change = &native->hue_changes[i];
         if (replacement_colors[i].flags & _color_unused_flag) continue;
-        if ((change->flags & _hue_change_primary_flag) && primary_color && !(primary_color->flags & _color_unused_flag)) {
+        if ((change->flags & _hue_change_primary_flag) && primary_color
+            && !(primary_color->flags & _color_unused_flag)) {
             return true;
         }
         if ((change->flags & _hue_change_secondary_flag) && secondary_color
@@ -1371,8 +1376,8 @@ bool test_collection_replacement_colors(int16_t collection_index, const rgb_colo
     return false;
 }
 
-int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed dark_color_fraction, const rgb_color *dark_color,
-    fixed transition_point, short_fixed light_color_fraction, const rgb_color *light_color)
+int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed dark_color_fraction,
+    const rgb_color *dark_color, fixed transition_point, short_fixed light_color_fraction, const rgb_color *light_color)
 {
     collection_native_data *native = native_collection(collection_index);
     collection_header *header = get_collection_header(collection_index);
@@ -1414,7 +1419,8 @@ shading_table_header *get_shading_table_header(int16_t collection_index, int16_t
     }
     if (header->shading_table_count == 0) return nullptr;
     if (shading_table_index < 0) shading_table_index = 0;
-    if (shading_table_index >= header->shading_table_count) shading_table_index = int16_t(header->shading_table_count - 1);
+    if (shading_table_index >= header->shading_table_count)
+        shading_table_index = int16_t(header->shading_table_count - 1);
     return native->shading_tables[shading_table_index];
 }
 
@@ -1464,8 +1470,7 @@ const byte *temporary_shading_table(int16_t collection_index, const rgb_color *r
 const byte *get_transparency_table(int16_t transparency_mode)
 {
     if (!vassert_true(transparency_mode >= 0 && transparency_mode < NUMBER_OF_TRANSPARENCY_MODES,
-            "transparency_mode>=0 && transparency_mode<NUMBER_OF_TRANSPARENCY_MODES")
-        || !shapes.transparency_tables) {
+            "transparency_mode>=0 && transparency_mode<NUMBER_OF_TRANSPARENCY_MODES") || !shapes.transparency_tables) {
         return nullptr;
     }
     return shapes.transparency_tables + transparency_mode * TRANSPARENCY_TABLE_SIZE;

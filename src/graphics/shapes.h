@@ -148,8 +148,9 @@ bool perma_disable_highres_sprites();
 // 'prel' tag just written with an empty bitmap preload list after its preload data) and the shading-set calls
 // add_shading_table_to_collection_index, add_adjusted_shading_table_to_collection_index (each returns the new
 // set's index, or NONE) and test_collection_replacement_colors.
-int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed dark_color_fraction, const rgb_color *dark_color,
-    fixed transition_point, short_fixed light_color_fraction, const rgb_color *light_color);
+int16_t add_shading_table_to_mesh(int16_t collection_index, short_fixed dark_color_fraction,
+    const rgb_color *dark_color, fixed transition_point, short_fixed light_color_fraction,
+    const rgb_color *light_color);
 bool add_blend_table_to_collection_index(int16_t collection_index);
 int16_t get_collection_shading_table_count(int16_t collection_index);
 // The index is clamped to the sets built; a collection without any gets its default set first.
@@ -170,7 +171,8 @@ void update_colors_effected_by_hue_change(const color_table *colors, hue_change 
 void set_shading_table_permutation_data(int16_t permutation_index, int16_t mode, short_fixed tint_fraction,
     const rgb_color *tint_color);
 // The entry's mode; its fraction and colour are copied out. NONE for an index outside 0..7.
-int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixed *tint_fraction, rgb_color *tint_color);
+int16_t get_shading_table_permutation_data(int16_t permutation_index, short_fixed *tint_fraction,
+    rgb_color *tint_color);
 // Back to the defaults, for the start of the program and tests.
 void reset_shading_table_permutation_data();
 

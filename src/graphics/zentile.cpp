@@ -211,8 +211,7 @@ struct slot_channels {
 
 } // namespace
 
-template <int base>
-void _zentile_transform2(const byte *source, byte *destination, int32_t width, int32_t height)
+template <int base> void _zentile_transform2(const byte *source, byte *destination, int32_t width, int32_t height)
 {
     for (int32_t y = 0; y < height; ++y) {
         int32_t b = y == 0 ? 0 : base;
@@ -267,8 +266,8 @@ void k_Map::initialize(int32_t image_width, int32_t image_height)
     map.assign(size_t(map_width) * size_t(map_height) * 3, 0);
 }
 
-void k_Map::calc_block_k(int32_t x, int32_t y, int32_t x_end, int32_t y_end, int32_t image_width,
-    const byte *residuals, byte *k)
+void k_Map::calc_block_k(int32_t x, int32_t y, int32_t x_end, int32_t y_end, int32_t image_width, const byte *residuals,
+    byte *k)
 {
     histogram counts;
     counts.block_area = (x_end - x) * (y_end - y);

@@ -12,7 +12,7 @@ struct file_reference;
 
 inline constexpr int32_t ZENTILE_MAXIMUM_SIZE = 4095; // width and height each have 12 bits
 inline constexpr int32_t ZENTILE_BLOCK_SIZE = 8;
-inline constexpr byte ZENTILE_ALL_ZERO_K = 7; // every residual of the slot in the block is 0; none is stored
+inline constexpr byte ZENTILE_ALL_ZERO_K = 7;         // every residual of the slot in the block is 0; none is stored
 inline constexpr int32_t ZENTILE_TRANSFORM_COUNT = 3; // the base channel of rows after the first
 
 // The stream's bits, numbered from the most significant bit of word 0; the words are little-endian in the stream.
@@ -24,7 +24,7 @@ struct BitBuffer {
     uint32_t current = 0;
     int32_t free_bits = 32;
     void put(uint32_t value, int32_t count); // count 0..32
-    void put_unary(uint32_t ones);          // that many one-bits and a zero-bit
+    void put_unary(uint32_t ones);           // that many one-bits and a zero-bit
     // Pads the partial word with zeros and adds one zero word.
     void finish();
 
@@ -65,8 +65,7 @@ struct k_Map {
 int32_t map_pred(int32_t n, int32_t w, int32_t nw);
 // The forward transform: the residual image (3 bytes a pixel) of an image; rows after the first take channel base
 // as their base channel.
-template <int base>
-void _zentile_transform2(const byte *source, byte *destination, int32_t width, int32_t height);
+template <int base> void _zentile_transform2(const byte *source, byte *destination, int32_t width, int32_t height);
 
 // The stream of an image with a chosen transform; false for a size beyond 12 bits or a transform above 2.
 bool zentile_encode_with_transform(const byte *pixels24, int32_t width, int32_t height, int32_t transform,

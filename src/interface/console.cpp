@@ -40,7 +40,7 @@ void dispose_console_from_old_map()
 {
 }
 
-void console_popup(const char */*text*/, int16_t /*visible_ticks*/)
+void console_popup(const char * /*text*/, int16_t /*visible_ticks*/)
 {
 }
 

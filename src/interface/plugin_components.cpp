@@ -16,8 +16,8 @@ plugin_component plugin_components[NUMBER_OF_PLUGIN_COMPONENTS] = {
 int16_t chosen_plugin_component(int16_t plugin_type, const char *plugin_name)
 {
     for (int16_t component = 0; component < NUMBER_OF_PLUGIN_COMPONENTS; ++component) {
-        if (plugin_type == plugin_components[component].plugin_type &&
-            !strcmp(plugin_name, plugin_components[component].chosen_plugin)) {
+        if (plugin_type == plugin_components[component].plugin_type
+            && !strcmp(plugin_name, plugin_components[component].chosen_plugin)) {
             return component;
         }
     }

@@ -9,11 +9,7 @@ namespace vesk {
 
 // The plugin components (metaserver, interface) and the plugin chosen for each. The interface keeps the choices in
 // the preferences; an empty or unknown name means none.
-enum : int16_t {
-    _metaserver_plugin_component,
-    _interface_plugin_component,
-    NUMBER_OF_PLUGIN_COMPONENTS
-};
+enum : int16_t { _metaserver_plugin_component, _interface_plugin_component, NUMBER_OF_PLUGIN_COMPONENTS };
 
 struct plugin_component {
     int16_t plugin_type;

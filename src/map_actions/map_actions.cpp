@@ -36,7 +36,7 @@ void dispose_sniffing_from_old_map()
 }
 
 // Least version: true, since with no tutorial watching every command may go on.
-bool handle_command_sniffing(command_header */*command*/)
+bool handle_command_sniffing(command_header * /*command*/)
 {
     return true;
 }

@@ -26,7 +26,8 @@ void send_recording_stream_command_to_metaserver(const void *data, int32_t lengt
 // Least version: no lobby connection yet, as above.
 void send_recording_stream_end_to_metaserver(int32_t end_time)
 {
-    if (recording_stream_listener) recording_stream_listener(_recording_stream_end, &end_time, int32_t(sizeof(end_time)));
+    if (recording_stream_listener)
+        recording_stream_listener(_recording_stream_end, &end_time, int32_t(sizeof(end_time)));
 }
 
 } // namespace vesk

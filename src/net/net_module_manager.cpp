@@ -31,12 +31,13 @@ bool vesk_netsync()
 }
 
 // Least version: false: with no network game there is no next game to go on to.
-bool handle_network_endgame(new_game_data */*data*/, int16_t /*endgame_state*/, int16_t /*forced_endgame_type*/, boolean /*error*/)
+bool handle_network_endgame(new_game_data * /*data*/, int16_t /*endgame_state*/, int16_t /*forced_endgame_type*/,
+    boolean /*error*/)
 {
     return false;
 }
 
-void add_chat_to_back_log(int16_t /*kind*/, const char */*text*/)
+void add_chat_to_back_log(int16_t /*kind*/, const char * /*text*/)
 {
 }
 

@@ -11,8 +11,8 @@
 
 namespace vesk {
 
-static constexpr int32_t rasterizer_ids[NUMBER_OF_RASTERIZER_CODES] = {
-    make_tag("soft"), make_tag("d3d\0"), make_tag("rave"), make_tag("3dfx"), make_tag("ogl\0"), make_tag("dx11")};
+static constexpr int32_t rasterizer_ids[NUMBER_OF_RASTERIZER_CODES] = {make_tag("soft"), make_tag("d3d\0"),
+    make_tag("rave"), make_tag("3dfx"), make_tag("ogl\0"), make_tag("dx11")};
 
 int32_t rasterizer_code_to_id(int16_t code)
 {
@@ -123,35 +123,45 @@ bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *)
     return nullptr;
 }
 
-void release_render_bitmap_hardware(bitmap_data *) {}
+void release_render_bitmap_hardware(bitmap_data *)
+{
+}
 
 bitmap_data *get_linear_backbuffer_hardware()
 {
     return nullptr;
 }
 
-void release_linear_backbuffer_hardware(bitmap_data *) {}
+void release_linear_backbuffer_hardware(bitmap_data *)
+{
+}
 
 bool clear_linear_backbuffer_hardware()
 {
     return false;
 }
 
-void render_begin_hardware() {}
-void render_end_hardware() {}
+void render_begin_hardware()
+{
+}
+void render_end_hardware()
+{
+}
 
 void update_screen_hardware(const rectangle2d *)
 {
     copy_opengl_world_to_screen();
 }
 
-void resize_screen_hardware(int16_t, int16_t) {}
+void resize_screen_hardware(int16_t, int16_t)
+{
+}
 
 static hardware_character_drawing character_drawing;
 
 // Least version: the OpenGL back end does not draw glyphs yet, so the call is recorded for the text drawer's tests.
-void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character,
-    uint32_t color, int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height)
+void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character, uint32_t color,
+    int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height)
 {
     character_drawing = {character_drawing.call_count + 1, destination, character, color, x0, y0, x, y, width, height};
 }

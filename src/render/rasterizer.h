@@ -73,7 +73,7 @@ struct hardware_drawing_record {
     int16_t operation;
     bitmap_data *destination;
     uint32_t pel;
-    int16_t vertex_count;                                  // as given; lines have 2
+    int16_t vertex_count;                                 // as given; lines have 2
     point2d vertices[MAXIMUM_RECORDED_HARDWARE_VERTICES]; // the first ones
     int16_t left, right, top, bottom;
     const bitmap_data *source;
@@ -89,8 +89,8 @@ struct font_character;
 
 // One glyph's visible part from the glyph cache's atlas (atlas x, y) to (x0, y0) of a hardware frame buffer; color
 // is 0xAARRGGBB.
-void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character,
-    uint32_t color, int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height);
+void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character, uint32_t color,
+    int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height);
 // What the last glyph call received, for the text drawer's tests.
 struct hardware_character_drawing {
     int32_t call_count;

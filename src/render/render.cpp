@@ -68,7 +68,8 @@ void begin_scene()
     scene.pool_failed = false;
     scene.surface_count = 0;
     scene.surface_capacity = MAXIMUM_OBJECTS_PER_MAP;
-    scene.surfaces = static_cast<scene_surface *>(render_malloc(int32_t(sizeof(scene_surface)) * scene.surface_capacity));
+    scene.surfaces = static_cast<scene_surface *>(
+        render_malloc(int32_t(sizeof(scene_surface)) * scene.surface_capacity));
     if (!scene.surfaces) scene.surface_capacity = 0;
 }
 

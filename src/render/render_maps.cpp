@@ -68,8 +68,8 @@ void initialize_media_coverage_region(const uint16_t *region, int32_t size)
         int32_t bytes = rows * int32_t(sizeof(uint16_t));
         render_maps.all_dry_region = static_cast<uint16_t *>(malloc(size_t(bytes > 0 ? bytes : 1)));
         if (!render_maps.all_dry_region) {
-            error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate #%d bytes for media coverage region",
-                bytes);
+            error_message(_error_out_of_memory, __FILE__, __LINE__,
+                "couldn't allocate #%d bytes for media coverage region", bytes);
             return;
         }
         for (int32_t row = 0; row < rows; ++row) render_maps.all_dry_region[row] = uint16_t(width);
@@ -77,7 +77,8 @@ void initialize_media_coverage_region(const uint16_t *region, int32_t size)
         size = bytes;
     }
     int32_t pointer_bytes = rows * int32_t(sizeof(uint16_t *));
-    render_maps.media_coverage_row_addresses = static_cast<const uint16_t **>(malloc(size_t(pointer_bytes > 0 ? pointer_bytes : 1)));
+    render_maps.media_coverage_row_addresses = static_cast<const uint16_t **>(
+        malloc(size_t(pointer_bytes > 0 ? pointer_bytes : 1)));
     if (!render_maps.media_coverage_row_addresses) {
         error_message(_error_out_of_memory, __FILE__, __LINE__,
             "couldn't allocate #%d bytes for media coverage row addresses", pointer_bytes);
@@ -114,7 +115,8 @@ bool mesh_texture_pixel_is_media(int32_t x, int32_t y)
 {
     vesk_assert(render_maps.media_coverage_row_addresses);
     if (!render_maps.media_coverage_row_addresses) return false;
-    if (x < 0 || y < 0 || x >= render_maps.mesh_texture_width || y >= render_maps.media_coverage_row_count) return false;
+    if (x < 0 || y < 0 || x >= render_maps.mesh_texture_width || y >= render_maps.media_coverage_row_count)
+        return false;
     bool media = false;
     for (const uint16_t *entry = render_maps.media_coverage_row_addresses[y]; *entry < x; ++entry) media = !media;
     return media;

@@ -84,7 +84,7 @@ void build_transparency_table(int16_t transparency_mode, byte *table)
             for (int32_t s = 0; s < 32; ++s) {
                 // Overlay: bright sources pull toward themselves, dark ones barely change the destination.
                 row[s] = transparency_mode == _transparency_normal ? byte((7 + level * d + n * s) / 15)
-                                                                    : byte((465 * d + n * s * (s - d) + 232) / 465);
+                                                                   : byte((465 * d + n * s * (s - d) + 232) / 465);
             }
         }
     }
@@ -163,8 +163,7 @@ void build_shading_table(int16_t encoding, int16_t shading_levels, const color_t
                             mix(c.blue, media.blue, media_fraction)};
                     }
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
             if (second_tint_fraction && mode != _shading_mode_untinted) {

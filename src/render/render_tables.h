@@ -8,11 +8,7 @@
 
 namespace vesk {
 
-enum : int16_t {
-    _transparency_normal,
-    _transparency_overlay,
-    NUMBER_OF_TRANSPARENCY_MODES
-};
+enum : int16_t { _transparency_normal, _transparency_overlay, NUMBER_OF_TRANSPARENCY_MODES };
 
 enum : int16_t {
     _shading_mode_tint,

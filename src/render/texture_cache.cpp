@@ -164,11 +164,12 @@ static constexpr uint32_t MINIMUM_SCRATCH_SIZE = 1048576;
 
 class cache {
 public:
-    cache(void *context, cache_new_item_proc new_item, cache_new_item_proc update_item, cache_delete_item_proc delete_item,
-        bool textures_32bit, bool npo2, bool client, int budget)
+    cache(void *context, cache_new_item_proc new_item, cache_new_item_proc update_item,
+        cache_delete_item_proc delete_item, bool textures_32bit, bool npo2, bool client, int budget)
         : user_context(context), _32bit_textures(textures_32bit), npo2_textures(npo2), client_storage(client),
           max_memory_size(budget), current_memory_size(0), cache_lru(), cache_items(), conversion_scratch(nullptr),
-          conversion_scratch_size(0), user_new_item(new_item), user_update_item(update_item), user_delete_item(delete_item)
+          conversion_scratch_size(0), user_new_item(new_item), user_update_item(update_item),
+          user_delete_item(delete_item)
     {
     }
     ~cache()
@@ -308,8 +309,8 @@ bool cache::initialize_or_update_cache_item(cache_value *item, cached_texture_de
     if (!descriptor->bitmap) {
         bitmap_identifier id = descriptor->identifier;
         descriptor->bitmap = get_bitmap(bitmap_identifier_collection(id), bitmap_identifier_bitmap(id));
-        descriptor->shading_header =
-            get_shading_table_header(bitmap_identifier_collection(id), bitmap_identifier_color_table(id));
+        descriptor->shading_header = get_shading_table_header(bitmap_identifier_collection(id),
+            bitmap_identifier_color_table(id));
         descriptor->shading_table = get_shading_table(bitmap_identifier_collection(id),
             bitmap_identifier_color_table(id), bitmap_identifier_permutation(id));
         if (!descriptor->bitmap) return false;
@@ -382,8 +383,9 @@ void cache::compute_bitmap_decompression_mode(bitmap_data *bitmap, const void *s
     } else if (encoding == _8bit_encoding && !shading_table) {
         texture_encoding = _32bit_textures ? _32bit_argb_8888_texture_encoding : _16bit_argb_4444_texture_encoding;
         decompressed = _8bit_encoding;
-    } else if (bitmap->flags & (_bitmap_color_key_transparency_flag | _1bit_transparency_encoded_flag
-                                   | _4bit_transparency_encoded_flag | _bitmap_is_overlay_flag)) {
+    } else if (bitmap->flags
+        & (_bitmap_color_key_transparency_flag | _1bit_transparency_encoded_flag | _4bit_transparency_encoded_flag
+            | _bitmap_is_overlay_flag)) {
         if (_32bit_textures) {
             texture_encoding = _32bit_argb_8888_texture_encoding;
         } else if (bitmap->flags & (_4bit_transparency_encoded_flag | _bitmap_is_overlay_flag)) {
@@ -421,7 +423,7 @@ void cache::initialize_item_texture_header(cache_value *item, const cached_textu
                                              : uint16_t(next_highest_power_of_two(texture->adjusted_height));
     if (descriptor->usage_flags & _texture_mipmaps_flag) {
         int32_t larger = texture->hardware_width > texture->hardware_height ? texture->hardware_width
-                                                                           : texture->hardware_height;
+                                                                            : texture->hardware_height;
         texture->mipmap_count = byte(texture->mipmap_count + find_first_one(larger));
     }
 
@@ -496,8 +498,9 @@ bool cache::initialize_item_texture_pixels(cache_value *item, const cached_textu
             }
         }
     } else if (texture->bitmap_compressed) {
-        const color_table *colors =
-            (bitmap->flags & _bitmap_in_collection_flag) ? get_color_table(bitmap->collection_index) : nullptr;
+        const color_table *colors = (bitmap->flags & _bitmap_in_collection_flag)
+            ? get_color_table(bitmap->collection_index)
+            : nullptr;
         decompress_and_copy_pixels(bitmap, colors, pixels, texture->encoding, stride, descriptor->shading_table,
             descriptor->usage_flags & _texture_premultiply_flag, descriptor->usage_flags & _texture_border_flag);
     } else {
@@ -526,7 +529,8 @@ void dispose_texture_cache_from_old_map()
 {
     cache *instance = texture_cache_globals.cache_singleton;
     if (!instance) return;
-    while (texture_cache_globals.first_preallocated) dispose_preallocated_texture(texture_cache_globals.first_preallocated);
+    while (texture_cache_globals.first_preallocated)
+        dispose_preallocated_texture(texture_cache_globals.first_preallocated);
     delete instance;
     texture_cache_globals.cache_singleton = nullptr;
 }

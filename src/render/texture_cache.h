@@ -20,16 +20,28 @@ enum : uint16_t {
     _texture_anisotropic_flag = 16,
     _texture_untinted_flag = 32,
     _texture_repeat_flag = 64,
-    _texture_lookup_by_pixels_flag = 128, // an identifier-less bitmap is known by its pixels
+    _texture_lookup_by_pixels_flag = 128,  // an identifier-less bitmap is known by its pixels
     _texture_pixels_persistent_flag = 256, // the texel memory stays valid after the texture is made
 };
 
 // collection bits 0-7, bitmap 8-21, colour table 22-28, permutation 29-31; 0 is none.
 using bitmap_identifier = uint32_t;
-constexpr int16_t bitmap_identifier_collection(bitmap_identifier id) { return int16_t(id & 0xFF); }
-constexpr int16_t bitmap_identifier_bitmap(bitmap_identifier id) { return int16_t((id >> 8) & 0x3FFF); }
-constexpr int16_t bitmap_identifier_color_table(bitmap_identifier id) { return int16_t((id >> 22) & 0x7F); }
-constexpr int16_t bitmap_identifier_permutation(bitmap_identifier id) { return int16_t((id >> 29) & 0x7); }
+constexpr int16_t bitmap_identifier_collection(bitmap_identifier id)
+{
+    return int16_t(id & 0xFF);
+}
+constexpr int16_t bitmap_identifier_bitmap(bitmap_identifier id)
+{
+    return int16_t((id >> 8) & 0x3FFF);
+}
+constexpr int16_t bitmap_identifier_color_table(bitmap_identifier id)
+{
+    return int16_t((id >> 22) & 0x7F);
+}
+constexpr int16_t bitmap_identifier_permutation(bitmap_identifier id)
+{
+    return int16_t((id >> 29) & 0x7);
+}
 constexpr bitmap_identifier make_bitmap_identifier(int collection, int bitmap, int color_table, int permutation)
 {
     return bitmap_identifier(collection & 0xFF) | (bitmap_identifier(bitmap & 0x3FFF) << 8)
@@ -107,8 +119,8 @@ boolean is_preallocated_texture_dirty(const preallocated_texture *record);
 
 // What the cache holds, for tests and the statistics display.
 struct texture_cache_statistics {
-    int32_t item_count;    // evictable textures
-    int32_t bucket_count;  // of the key table
+    int32_t item_count;   // evictable textures
+    int32_t bucket_count; // of the key table
     int32_t current_memory_size;
     int32_t max_memory_size;
     uint32_t scratch_size;

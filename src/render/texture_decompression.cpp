@@ -143,9 +143,8 @@ static typename encoder::pixel texel_of(const uint32_t *table, const color_table
     return encoder::encode(table[decoder::index(p)], overlay::template alpha<decoder>(colors, p));
 }
 
-template <class encoder, class decoder, class overlay>
-static void decompress_span_row(const bitmap_data *bitmap, const byte *source_row, byte *dest, int offset,
-    const uint32_t *table, const color_table *colors)
+template <class encoder, class decoder, class overlay> static void decompress_span_row(const bitmap_data *bitmap,
+    const byte *source_row, byte *dest, int offset, const uint32_t *table, const color_table *colors)
 {
     using pixel = typename encoder::pixel;
     using source = typename decoder::source;
@@ -189,7 +188,8 @@ static void decompress_span_row(const bitmap_data *bitmap, const byte *source_ro
         if (!encoder::premultiplied && position < end_position)
             store<pixel>(dest, texel(position), encoder::bare(last_color));
     }
-    if (any && !encoder::premultiplied) fill<pixel>(dest, texel(position), texel(end_position), encoder::bare(last_color));
+    if (any && !encoder::premultiplied)
+        fill<pixel>(dest, texel(position), texel(end_position), encoder::bare(last_color));
 }
 
 template <class encoder, class decoder, class overlay>
@@ -222,7 +222,8 @@ static void decompress_and_copy_pixels_template(const bitmap_data *bitmap, const
         if (border) store<pixel>(dest, width + 1, 0);
     }
     if (!spans && !encoder::premultiplied)
-        dilate_nonpremultiplied_colors(width + 2 * offset, height + 2 * offset, dest_row, dest_stride, encoder::alpha_mask);
+        dilate_nonpremultiplied_colors(width + 2 * offset, height + 2 * offset, dest_row, dest_stride,
+            encoder::alpha_mask);
 }
 
 using conversion_proc = void (*)(const bitmap_data *, const color_table *, byte *, int, const uint32_t *, bool);
@@ -265,9 +266,7 @@ void decompress_and_copy_pixels(const bitmap_data *bitmap, const color_table *co
                                     : choose_decoder<encode_32bit_argb_8888>(masked, overlay);
         wide = true;
         break;
-    default:
-        halt();
-        return;
+    default: halt(); return;
     }
     // The loops read colours as words; a 16-bit table is widened once. No table gives black.
     uint32_t table[256] = {};

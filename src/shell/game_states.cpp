@@ -10,22 +10,22 @@
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
+#include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/cutscenes.h"
-#include "graphics/bitmaps.h"
 #include "shell/input.h"
 #include "shell/input_routing.h"
 #include "shell/keyboard.h"
-#include "shell/observer.h"
-#include "shell/sdl_input.h"
-#include "shell/screen.h"
 #include "shell/main.h"
 #include "shell/main_menu.h"
+#include "shell/observer.h"
 #include "shell/recording.h"
 #include "shell/saved_games.h"
+#include "shell/screen.h"
+#include "shell/sdl_input.h"
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
 #include "units/monsters.h"
@@ -117,9 +117,7 @@ static void leave_state(int state)
 {
     switch (state) {
     case _game_state_displaying_trailer:
-    case _game_state_displaying_prologue:
-        close_menu_or_image_dialog();
-        break;
+    case _game_state_displaying_prologue: close_menu_or_image_dialog(); break;
     case _game_state_displaying_main_menu:
         main_globals.dialog = nullptr;
         main_globals.main_collection_index = NONE;
@@ -134,14 +132,11 @@ static void leave_state(int state)
     case _game_state_displaying_network_endgame:
     case _game_state_displaying_intro_sequence:
     case _game_state_displaying_mesh_prologue:
-    case _game_state_displaying_mesh_epilogue:
-        VESK_TRACED(dispose_vesk_from_old_map());
-        break;
+    case _game_state_displaying_mesh_epilogue: VESK_TRACED(dispose_vesk_from_old_map()); break;
     case _game_state_over:
     case _game_state_next_sequential_replay:
     case _game_state_modal_dialog:
-    case NONE:
-        break;
+    case NONE: break;
     default: // the cutscene and the modal loops put back their own states
         halt();
         break;
@@ -217,9 +212,7 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
     int16_t type = data->parameters.type;
     tag mesh = data->parameters.scenario_tag;
     switch (state) {
-    case _game_state_displaying_trailer:
-        set_game_state(_game_state_over);
-        break;
+    case _game_state_displaying_trailer: set_game_state(_game_state_over); break;
     case _game_state_displaying_prologue:
         // The image dialog is built with the dialog framework; until then the prologue goes straight on.
         main_globals.next_state = game_preferences.run_count == 1 ? _game_state_displaying_intro_sequence
@@ -235,17 +228,12 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         }
         break;
     }
-    case _game_state_running:
-        enter_running_state();
-        break;
+    case _game_state_running: enter_running_state(); break;
     case _game_state_over:
     case _game_state_configuring_netgame:
     case _game_state_next_sequential_replay:
-    case _game_state_modal_dialog:
-        break;
-    case _game_state_configuring_preferences:
-        VESK_TRACED(handle_preferences_dialog(false));
-        break;
+    case _game_state_modal_dialog: break;
+    case _game_state_configuring_preferences: VESK_TRACED(handle_preferences_dialog(false)); break;
     case _game_state_displaying_network_endgame: {
         load_map_or_quit(nullptr);
         if (VESK_TRACED_VALUE(handle_network_endgame(data, endgame_state, forced_endgame_type, false))) {
@@ -276,7 +264,8 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
         }
         if (netgame_cutscenes_wanted(forced_endgame_type)) {
             VESK_TRACED(display_mesh_epilogue(mesh, false));
-        } else if ((game_.option_flags & _game_option_cooperative_flag) && forced_endgame_type == _forced_endgame_none) {
+        } else if ((game_.option_flags & _game_option_cooperative_flag)
+            && forced_endgame_type == _forced_endgame_none) {
             VESK_TRACED(mark_next_level_as_visited(mesh));
         }
         end_game_and_change_state();
@@ -327,9 +316,7 @@ void end_game_and_change_state()
         log_message(__FILE__, __LINE__, "Quitting demo...");
         set_game_state(_game_state_displaying_main_menu);
         break;
-    default:
-        halt();
-        break;
+    default: halt(); break;
     }
 }
 
@@ -348,12 +335,8 @@ void set_screen_parameters_for_new_state(int state)
     switch (state) {
     case _game_state_displaying_cutscene:
     case _game_state_modal_loop:
-    case _game_state_modal_draw_loop:
-        halt();
-        break;
-    default:
-        set_screen_for_game_state(state == _game_state_running, main_globals.new_game_data.parameters.type);
-        break;
+    case _game_state_modal_draw_loop: halt(); break;
+    default: set_screen_for_game_state(state == _game_state_running, main_globals.new_game_data.parameters.type); break;
     }
 }
 
@@ -364,8 +347,8 @@ void reset_screen_parameters()
 
 static bool world_is_live(int state)
 {
-    return (state == _game_state_displaying_main_menu || state == _game_state_running) &&
-        !(game_.flags & _game_is_disabled_flag);
+    return (state == _game_state_displaying_main_menu || state == _game_state_running)
+        && !(game_.flags & _game_is_disabled_flag);
 }
 
 void idle_vesk(int ticks_elapsed, boolean dialogs_only)
@@ -381,8 +364,8 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
     int shown_state = game_.state >= _game_state_modal_first && game_.state <= _game_state_modal_last
         ? game_.state_when_in_modal_loop
         : game_.state;
-    bool draw_world = (shown_state == _game_state_displaying_main_menu && !(game_.flags & _game_is_disabled_flag)) ||
-        shown_state == _game_state_running;
+    bool draw_world = (shown_state == _game_state_displaying_main_menu && !(game_.flags & _game_is_disabled_flag))
+        || shown_state == _game_state_running;
 
     bool drawn = vesk_is_visible() && game_.state != _game_state_modal_draw_loop;
     if (drawn) {

@@ -5,16 +5,15 @@
 #include <atomic>
 
 #include "foundation/errors.h"
+#include "foundation/game_preferences.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/overhead_text.h"
-#include "shell/observer.h"
-#include "world/world.h"
 #include "map_actions/map_actions.h"
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
-#include "foundation/game_preferences.h"
 #include "shell/main.h"
+#include "shell/observer.h"
 #include "shell/recording.h"
 #include "shell/saved_games.h"
 #include "shell/vesk.h"
@@ -40,15 +39,16 @@
 #include "world/random.h"
 #include "world/scenery.h"
 #include "world/wind.h"
+#include "world/world.h"
 
 namespace vesk {
 
-const short_fixed game_speed_fractions[NUMBER_OF_GAME_SPEEDS] = {
-    0, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+const short_fixed game_speed_fractions[NUMBER_OF_GAME_SPEEDS] = {0, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,
+    16384};
 
 static const boolean game_speed_changes_allowed[NUMBER_OF_GAME_TYPES] = {true, false, true, false};
-static const int16_t lowest_game_speed[NUMBER_OF_GAME_TYPES] = {
-    _game_speed_stopped, _game_speed_stopped, _game_speed_one_quarter, _game_speed_normal};
+static const int16_t lowest_game_speed[NUMBER_OF_GAME_TYPES] = {_game_speed_stopped, _game_speed_stopped,
+    _game_speed_one_quarter, _game_speed_normal};
 
 static const int32_t TIME_ANNOUNCEMENTS[] = {5 * TICKS_PER_MINUTE, TICKS_PER_MINUTE, 30 * TICKS_PER_SECOND};
 enum : int16_t {
@@ -199,7 +199,8 @@ static int16_t game_ticks_wanted(int32_t local_ticks_elapsed)
 
 static void announce_gameplay_version()
 {
-    if (current_gameplay_version > GAMEPLAY_VERSION_NEWEST_RULES) current_gameplay_version = GAMEPLAY_VERSION_NEWEST_RULES;
+    if (current_gameplay_version > GAMEPLAY_VERSION_NEWEST_RULES)
+        current_gameplay_version = GAMEPLAY_VERSION_NEWEST_RULES;
     char text[256];
     switch (current_gameplay_version) {
     case 1400: strlcpy(text, "Unsupported 1.4 film, use 1.4.4 to view", sizeof(text)); break;
@@ -247,12 +248,8 @@ static int32_t ticks_available_to_run(int32_t wanted)
 static void feed_commands(int32_t ticks_elapsed)
 {
     switch (game_.type) {
-    case _game_type_replay:
-        VESK_TRACED(update_replay(ticks_elapsed));
-        break;
-    case _game_type_networked:
-        VESK_TRACED(vesk_net_process());
-        break;
+    case _game_type_replay: VESK_TRACED(update_replay(ticks_elapsed)); break;
+    case _game_type_networked: VESK_TRACED(vesk_net_process()); break;
     case _game_type_local:
     case _game_type_demo: {
         command_header *command;
@@ -266,9 +263,7 @@ static void feed_commands(int32_t ticks_elapsed)
         game_.target_time += ticks_elapsed;
         break;
     }
-    default:
-        halt();
-        break;
+    default: halt(); break;
     }
 }
 
@@ -335,20 +330,14 @@ static bool update_time_state()
         VESK_TRACED(queue_game_sound(_sound_pregame_over));
         if (current_gameplay_version >= GAMEPLAY_VERSION_UNMARK_TRADED) VESK_TRACED(unmark_monsters_being_traded());
         break;
-    case _game_time_no_countdown:
-        break;
-    case _game_time_countdown:
-        end_game(false);
-        break;
+    case _game_time_no_countdown: break;
+    case _game_time_countdown: end_game(false); break;
     case _game_time_suspended_ending:
         game_.time_remaining = 1;
         end_game(false);
         break;
-    case _game_time_ending:
-        return false;
-    default:
-        halt();
-        break;
+    case _game_time_ending: return false;
+    default: halt(); break;
     }
     return true;
 }

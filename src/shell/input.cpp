@@ -73,8 +73,8 @@ const preprocessing_action_flags_data initial_preprocessing_action_flags[] = {
     {_latched_flag, _zoom_out_bit, _latched_zoom_out_bit, 0},
 };
 inline constexpr int NUMBER_OF_PREPROCESSING_ROWS = 26;
-static_assert(sizeof(initial_preprocessing_action_flags) / sizeof(initial_preprocessing_action_flags[0]) ==
-    NUMBER_OF_PREPROCESSING_ROWS);
+static_assert(sizeof(initial_preprocessing_action_flags) / sizeof(initial_preprocessing_action_flags[0])
+    == NUMBER_OF_PREPROCESSING_ROWS);
 
 struct pan_orbit_modifiers {
     int16_t bit;
@@ -101,7 +101,7 @@ struct keyboard_global_data {
 struct input_globals {
     queue_data action_queue;
     action_data action_buffer[MAXIMUM_QUEUED_ACTIONS];
-    std::mutex writer_lock;         // serialises the two producers
+    std::mutex writer_lock;          // serialises the two producers
     int32_t last_queued_action_time; // under the writer lock
     keyboard_global_data keyboard_globals;
     std::atomic<bool> sampled_by_hand;
@@ -225,8 +225,7 @@ int update_actions()
 // Only the read index moves: a producer may be filling the next slot at this moment.
 void flush_actions()
 {
-    while (queue_read(&input_module.action_queue)) {
-    }
+    while (queue_read(&input_module.action_queue)) {}
 }
 
 void set_action_flag(action_data *action, int16_t bit)
@@ -261,7 +260,8 @@ void set_action_flag_range(action_data *action, int16_t valid_bit, int value)
     if (valid_bit + NUMBER_OF_PRESET_SELECTION_OR_FORMATION_BITS >= LONG_BITS || !bit_in_range(valid_bit)) return;
     if (test_action_flag(action, valid_bit)) return;
     set_action_flag(action, valid_bit);
-    action->flags[0] |= (uint32_t(value) & ((1u << NUMBER_OF_PRESET_SELECTION_OR_FORMATION_BITS) - 1)) << (valid_bit + 1);
+    action->flags[0] |= (uint32_t(value) & ((1u << NUMBER_OF_PRESET_SELECTION_OR_FORMATION_BITS) - 1))
+        << (valid_bit + 1);
 }
 
 boolean get_mouse_position_vesk(int16_t *x, int16_t *y)
@@ -419,9 +419,7 @@ void preprocess_action(action_data *action)
                     set_action_flag(action, row.alternate_bit);
                 }
                 break;
-            default:
-                halt();
-                break;
+            default: halt(); break;
             }
             row.persistence = MAXIMUM_LATCHED_PERSISTENCE;
         } else if (row.persistence > 0) {
@@ -438,8 +436,8 @@ void preprocess_action(action_data *action)
     }
 
     const input_definition *definition = get_input_definition();
-    if (definition && (definition->flags & _input_definition_alternate_preset_recall_flag) &&
-        test_action_flag(action, _selection_rotate_preset_bit)) {
+    if (definition && (definition->flags & _input_definition_alternate_preset_recall_flag)
+        && test_action_flag(action, _selection_rotate_preset_bit)) {
         clear_action_flag(action, _selection_rotate_preset_bit);
         set_action_flag(action, _selection_choose_formation_bit);
     }
@@ -524,10 +522,10 @@ void apply_multitouch_to_action(action_data *action)
             action->multitouch_zoom_delta = distance - last_distance;
         } else if (input_module.touch_points_down == 3) {
             float third = 1.0f / 3.0f;
-            action->multitouch_pan_delta_x = (points[0].x + points[1].x + points[2].x) * third -
-                (points[0].last_x + points[1].last_x + points[2].last_x) * third;
-            action->multitouch_pan_delta_y = (points[0].y + points[1].y + points[2].y) * third -
-                (points[0].last_y + points[1].last_y + points[2].last_y) * third;
+            action->multitouch_pan_delta_x = (points[0].x + points[1].x + points[2].x) * third
+                - (points[0].last_x + points[1].last_x + points[2].last_x) * third;
+            action->multitouch_pan_delta_y = (points[0].y + points[1].y + points[2].y) * third
+                - (points[0].last_y + points[1].last_y + points[2].last_y) * third;
         }
     }
     for (int i = 0; i < input_module.touch_points_down; ++i) {
@@ -535,7 +533,8 @@ void apply_multitouch_to_action(action_data *action)
         points[i].last_y = points[i].y;
     }
     if (input_module.multitouch_gesture_active)
-        for (int16_t bit = _left_mouse_down_bit; bit <= _double_right_mouse_down_bit; ++bit) clear_action_flag(action, bit);
+        for (int16_t bit = _left_mouse_down_bit; bit <= _double_right_mouse_down_bit; ++bit)
+            clear_action_flag(action, bit);
     if (input_module.multitouch_press_and_tap) {
         set_action_flag(action, _right_mouse_click_bit);
         input_module.multitouch_press_and_tap = false;

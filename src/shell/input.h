@@ -13,11 +13,16 @@ struct control_definition;
 
 // The action bits; bit n lives in flags[n / 32] at position n % 32.
 enum : int16_t {
-    _orbit_left_bit, _orbit_right_bit,
-    _move_forward_bit, _move_backward_bit,
-    _yaw_left_bit, _yaw_right_bit,
-    _move_left_bit, _move_right_bit,
-    _zoom_in_bit, _zoom_out_bit,
+    _orbit_left_bit,
+    _orbit_right_bit,
+    _move_forward_bit,
+    _move_backward_bit,
+    _yaw_left_bit,
+    _yaw_right_bit,
+    _move_left_bit,
+    _move_right_bit,
+    _zoom_in_bit,
+    _zoom_out_bit,
     _selection_cancel_bit,
     _selection_rotate_preset_bit,
     _selection_stop_bit,

@@ -17,7 +17,10 @@ namespace vesk {
 
 namespace {
 
-constexpr control_definition mouse_slot(int16_t code, int16_t bit) { return {_input_device_mouse, code, bit, 0}; }
+constexpr control_definition mouse_slot(int16_t code, int16_t bit)
+{
+    return {_input_device_mouse, code, bit, 0};
+}
 constexpr control_definition key_slot(int16_t code, int16_t bit, int16_t flags = _configurable_flag)
 {
     return {_input_device_keyboard, code, bit, flags};
@@ -168,21 +171,30 @@ void slam_current_settings(const input_definition *set, const mouse_control_data
 
 } // namespace
 
-input_definition default_right_handed_input_definition =
-    make_built_in_definition("Right Handed", right_handed_camera_keys);
-input_definition default_left_handed_input_definition =
-    make_built_in_definition("Left Handed", left_handed_camera_keys);
+input_definition default_right_handed_input_definition = make_built_in_definition("Right Handed",
+    right_handed_camera_keys);
+input_definition default_left_handed_input_definition = make_built_in_definition("Left Handed",
+    left_handed_camera_keys);
 const mouse_control_data default_mouse_controls = {_mouse_control_enabled_flag, 0, 6, {0, 0, 0, 0, 0}};
 const char *const set_names[NUMBER_OF_INPUT_SETS] = {"Right Handed", "Left Handed", "User 1", "User 2", "User 3"};
 
-uint32_t get_horizontal_action(const mouse_control_data *mouse) { return mouse->bit_fields & 7; }
-uint32_t get_wheel_action(const mouse_control_data *mouse) { return (mouse->bit_fields >> 3) & 7; }
-uint32_t get_right_click_action(const mouse_control_data *mouse) { return (mouse->bit_fields >> 6) & 7; }
+uint32_t get_horizontal_action(const mouse_control_data *mouse)
+{
+    return mouse->bit_fields & 7;
+}
+uint32_t get_wheel_action(const mouse_control_data *mouse)
+{
+    return (mouse->bit_fields >> 3) & 7;
+}
+uint32_t get_right_click_action(const mouse_control_data *mouse)
+{
+    return (mouse->bit_fields >> 6) & 7;
+}
 
 void set_mouse_bit_fields(mouse_control_data *mouse, uint32_t horizontal, uint32_t wheel, uint32_t right_click)
 {
-    mouse->bit_fields = (mouse->bit_fields & ~uint32_t(0x1FF)) | (horizontal & 7) | ((wheel & 7) << 3) |
-        ((right_click & 7) << 6);
+    mouse->bit_fields = (mouse->bit_fields & ~uint32_t(0x1FF)) | (horizontal & 7) | ((wheel & 7) << 3)
+        | ((right_click & 7) << 6);
 }
 
 void rebuild_mouse_bit_fields(uint32_t *set_flags, mouse_control_data *mouse)
@@ -420,7 +432,8 @@ const char *get_control_action_string(int16_t action_string_list, int16_t action
 {
     static const int16_t CHOOSE_FORMATION_STRING = 54;
     int16_t string = action_bit;
-    if ((definition_flags & _input_definition_alternate_preset_recall_flag) && action_bit == _selection_rotate_preset_bit)
+    if ((definition_flags & _input_definition_alternate_preset_recall_flag)
+        && action_bit == _selection_rotate_preset_bit)
         string = CHOOSE_FORMATION_STRING;
     return get_string_from_list(action_string_list, string);
 }
@@ -436,14 +449,11 @@ boolean controls_preferences_panel_handler(dialog_data *, int16_t verb, int16_t 
     case 0:
     case 1:
     case 3:
-    case 4:
-        break;
+    case 4: break;
     case 2:
         if (parameter == iCONFIGURE_CONTROLS) modal_control_prefs_dialog();
         break;
-    default:
-        halt();
-        break;
+    default: halt(); break;
     }
     return true;
 }

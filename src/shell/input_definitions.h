@@ -116,7 +116,11 @@ uint32_t get_right_click_action(const mouse_control_data *mouse);
 void set_mouse_bit_fields(mouse_control_data *mouse, uint32_t horizontal, uint32_t wheel, uint32_t right_click);
 
 enum : int16_t {
-    _set_0, _set_1, _set_2, _set_3, _set_4,
+    _set_0,
+    _set_1,
+    _set_2,
+    _set_3,
+    _set_4,
     NUMBER_OF_INPUT_SETS,
     DEFAULT_SET_INDEX = _set_0,
 };
@@ -143,13 +147,34 @@ inline constexpr int32_t INPUT_PREFERENCES_VERSION = 3;
 inline constexpr char INPUT_PREFERENCES_NAME[] = "input";
 
 inline constexpr byte_swap_code input_definitions_data_byte_swapping_data[] = {
-    _begin_bs_array, 1,
-    _2byte, _2byte, _2byte, _2byte,
-    _begin_bs_array, NUMBER_OF_INPUT_SETS,
-        MAXIMUM_INPUT_DEFINITION_NAME_LENGTH + 1, _4byte, 24, 2, _2byte,
-        _begin_bs_array, NUMBER_OF_CONTROLS_PER_INPUT_DEFINITION, _2byte, _2byte, _2byte, _2byte, _end_bs_array,
+    _begin_bs_array,
+    1,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _begin_bs_array,
+    NUMBER_OF_INPUT_SETS,
+    MAXIMUM_INPUT_DEFINITION_NAME_LENGTH + 1,
+    _4byte,
+    24,
+    2,
+    _2byte,
+    _begin_bs_array,
+    NUMBER_OF_CONTROLS_PER_INPUT_DEFINITION,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
     _end_bs_array,
-    _begin_bs_array, NUMBER_OF_INPUT_SETS, _4byte, 4, _2byte, 10, _end_bs_array,
+    _end_bs_array,
+    _begin_bs_array,
+    NUMBER_OF_INPUT_SETS,
+    _4byte,
+    4,
+    _2byte,
+    10,
+    _end_bs_array,
     _end_bs_array,
 };
 static_assert(byte_swap_codes_measure(input_definitions_data_byte_swapping_data, sizeof(input_definitions_data)));

@@ -124,8 +124,8 @@ bool handle_global_key(action_data *action)
         break;
     case _key_f1:
     case _key_f2:
-        if ((state == _game_state_displaying_main_menu || running) && !(game_.flags & _game_is_disabled_flag) &&
-            get_new_game_data()->parameters.scenario_tag != TRAINING_MAP_TAG) {
+        if ((state == _game_state_displaying_main_menu || running) && !(game_.flags & _game_is_disabled_flag)
+            && get_new_game_data()->parameters.scenario_tag != TRAINING_MAP_TAG) {
             VESK_TRACED(adjust_game_speed(action->key_code == _key_f2, shift));
         }
         break;
@@ -157,8 +157,8 @@ bool handle_global_key(action_data *action)
         if (running && shift) VESK_TRACED(display_in_game_stats = !display_in_game_stats);
         break;
     case _key_f8:
-        if (game_.type == _game_type_replay ||
-            (game_.type == _game_type_networked && local_player_team_index() != NONE)) {
+        if (game_.type == _game_type_replay
+            || (game_.type == _game_type_networked && local_player_team_index() != NONE)) {
             VESK_TRACED(toggle_overhead_map_drawing_state());
         }
         break;
@@ -214,8 +214,7 @@ bool handle_global_key(action_data *action)
     case _key_page_down:
         if (running && shift) VESK_TRACED(toggle_debug_hud_mode());
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -224,7 +223,8 @@ bool handle_global_key(action_data *action)
 bool shell_stages_consumed(action_data *action)
 {
     const bool repeat = has(action, _key_repeat_bit);
-    if (!repeat && (action->key_code == _key_print_screen || (action->key_code == _key_f12 && has(action, _option_down_bit)))) {
+    if (!repeat
+        && (action->key_code == _key_print_screen || (action->key_code == _key_f12 && has(action, _option_down_bit)))) {
         screenshot_requested = has(action, _shift_down_bit) ? _screenshot_type_mega : _screenshot_type_capture;
         return true;
     }
@@ -244,8 +244,8 @@ bool shell_stages_consumed(action_data *action)
 bool process_action(action_data *action)
 {
     const int16_t state = game_.state;
-    const bool in_game = (state == _game_state_displaying_main_menu || state == _game_state_running) &&
-        !(game_.flags & _game_is_disabled_flag) && vesk_is_active();
+    const bool in_game = (state == _game_state_displaying_main_menu || state == _game_state_running)
+        && !(game_.flags & _game_is_disabled_flag) && vesk_is_active();
     VESK_TRACED(update_mouse_cursor_visibility(action));
 
     if (shell_stages_consumed(action)) {
@@ -299,8 +299,7 @@ void adjust_landscape_filtering()
         VESK_TRACED(set_console_popup("Detail Texturing", detail_maps_active() ? "ON" : "OFF", POPUP_VISIBLE_TIME));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -317,15 +316,15 @@ void set_screenshot_time_source(screenshot_time_proc procedure)
 void handle_screenshot(screenshot_type type)
 {
     const int16_t state = game_.state;
-    const bool live = (state == _game_state_displaying_main_menu || state == _game_state_running) &&
-        !(game_.flags & _game_is_disabled_flag);
+    const bool live = (state == _game_state_displaying_main_menu || state == _game_state_running)
+        && !(game_.flags & _game_is_disabled_flag);
     bitmap_data *picture = nullptr;
     if (!live || type == _screenshot_type_capture) {
         picture = capture_screenshot();
     } else {
         uint32_t width = uint32_t(active_screen.width), height = uint32_t(active_screen.height);
-        if ((active_screen.rasterizer_code == _rasterizer_opengl || active_screen.rasterizer_code == _rasterizer_dx11) &&
-            width) {
+        if ((active_screen.rasterizer_code == _rasterizer_opengl || active_screen.rasterizer_code == _rasterizer_dx11)
+            && width) {
             height = height * MEGA_SCREENSHOT_WIDTH / width;
             width = MEGA_SCREENSHOT_WIDTH;
         }

@@ -21,10 +21,10 @@
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
-#include "shell/sdl_input.h"
 #include "shell/main_menu.h"
 #include "shell/recording.h"
 #include "shell/screen_setup.h"
+#include "shell/sdl_input.h"
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
 
@@ -65,8 +65,8 @@ int main(int argc, char **argv)
     } else if (main_globals.flags & _enter_netgame_immediately_flag) {
         handle_network_game();
     } else {
-        set_game_state(game_preferences.run_count == 1 ? _game_state_displaying_intro_sequence
-                                                       : _game_state_displaying_main_menu);
+        set_game_state(
+            game_preferences.run_count == 1 ? _game_state_displaying_intro_sequence : _game_state_displaying_main_menu);
     }
     set_keyboard_queue_task_state(true);
 
@@ -162,8 +162,8 @@ void play_replay_to_its_end(int32_t ticks_per_step)
     // Raising the target time here each step would run a film whose game was quit before its end on forever:
     // a film ends at its end time, or when its replay is over.
     int32_t previous_game_time = NONE;
-    while (game_.game_time != previous_game_time &&
-           !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag)) && !replay_over()) {
+    while (game_.game_time != previous_game_time && !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag))
+        && !replay_over()) {
         int32_t end_time = get_replay_end_time();
         if (end_time > 0 && game_.game_time >= end_time) break;
         int32_t ticks = end_time > game_.game_time && end_time - game_.game_time < ticks_per_step
@@ -233,12 +233,32 @@ void show_cursor()
 }
 
 // Finished: the platform queries are constant on this platform (never suspended, always focused and visible, never windowed, cutscenes allowed, an empty command line).
-bool vesk_is_paused() { return false; }
-bool vesk_is_active() { return true; }
-bool vesk_is_visible() { return true; }
-bool is_windowed_now() { return false; }
-bool prevent_cutscenes_from_playing() { return false; }
-const char *get_command_line() { return ""; }
-void toggle_always_on_top() {}
+bool vesk_is_paused()
+{
+    return false;
+}
+bool vesk_is_active()
+{
+    return true;
+}
+bool vesk_is_visible()
+{
+    return true;
+}
+bool is_windowed_now()
+{
+    return false;
+}
+bool prevent_cutscenes_from_playing()
+{
+    return false;
+}
+const char *get_command_line()
+{
+    return "";
+}
+void toggle_always_on_top()
+{
+}
 
 } // namespace vesk

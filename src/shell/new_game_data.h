@@ -106,14 +106,14 @@ struct new_player_data {
     player_appearance_data appearance;
 };
 static_assert(sizeof(new_player_data) == 124);
-inline constexpr byte_swap_code new_player_data_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte,
-    _4byte, _4byte, _4byte, _4byte, _4byte, 2, _2byte, _2byte, 6, _2byte, _2byte, 64, _begin_bs_array, 8, _2byte,
-    _end_bs_array, _end_bs_array};
+inline constexpr byte_swap_code new_player_data_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte, _4byte,
+    _4byte, _4byte, _4byte, _4byte, 2, _2byte, _2byte, 6, _2byte, _2byte, 64, _begin_bs_array, 8, _2byte, _end_bs_array,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(new_player_data_codes, sizeof(new_player_data)));
 
 struct new_game_data {
     new_game_parameter_data parameters;
-    int16_t player_count; // at most 16
+    int16_t player_count;       // at most 16
     int16_t local_player_index; // NONE in films of other players' games
     new_player_data players[MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS];
     uint32_t unused[3]; // never swapped
@@ -121,9 +121,9 @@ struct new_game_data {
 static_assert(sizeof(new_game_data) == 2556);
 inline constexpr byte_swap_code new_game_data_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _4byte, _4byte,
     _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _2byte, _2byte, _4byte, _2byte, _2byte, NEW_GAME_PLUGIN_DATA_SIZE,
-    _2byte, _2byte, _begin_bs_array, MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS, _2byte, _2byte, _2byte, _2byte, _4byte,
-    _4byte, _4byte, _4byte, _4byte, 2, _2byte, _2byte, 6, _2byte, _2byte, 64, _begin_bs_array, 8, _2byte,
-    _end_bs_array, _end_bs_array, 12, _end_bs_array};
+    _2byte, _2byte, _begin_bs_array, MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte,
+    _4byte, _4byte, _4byte, 2, _2byte, _2byte, 6, _2byte, _2byte, 64, _begin_bs_array, 8, _2byte, _end_bs_array,
+    _end_bs_array, 12, _end_bs_array};
 static_assert(byte_swap_codes_measure(new_game_data_codes, sizeof(new_game_data)));
 
 void get_default_new_game_parameters(new_game_parameter_data *parameters, int16_t game_type, tag scenario_tag);

@@ -42,7 +42,8 @@ void update_tracking_orbit()
     }
     velocity = velocity > MAXIMUM_ORBIT_VELOCITY - ORBIT_ACCELERATION ? MAXIMUM_ORBIT_VELOCITY
                                                                       : int16_t(velocity + ORBIT_ACCELERATION);
-    if (tracking_data.orbit_state == _orbiting_left) tracking_data.viewing_angle = angle(tracking_data.viewing_angle - velocity);
+    if (tracking_data.orbit_state == _orbiting_left)
+        tracking_data.viewing_angle = angle(tracking_data.viewing_angle - velocity);
     else tracking_data.viewing_angle = angle(tracking_data.viewing_angle + velocity);
 }
 

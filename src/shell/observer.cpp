@@ -8,15 +8,18 @@
 
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
+#include "foundation/linux_utilities.h"
 #include "foundation/upcalls.h"
+#include "interface/selection.h"
+#include "map_actions/map_actions.h"
 #include "render/rasterizer.h"
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
 #include "shell/input_definitions.h"
-#include "shell/screen.h"
-#include "foundation/linux_utilities.h"
 #include "shell/new_game_data.h"
+#include "shell/object_tracking.h"
+#include "shell/screen.h"
 #include "shell/vesk.h"
 #include "units/players.h"
 #include "world/angles.h"
@@ -24,9 +27,6 @@
 #include "world/media_definitions.h"
 #include "world/mesh.h"
 #include "world/motion_interpolation.h"
-#include "shell/object_tracking.h"
-#include "interface/selection.h"
-#include "map_actions/map_actions.h"
 #include "world/random.h"
 
 namespace vesk {
@@ -91,8 +91,14 @@ bool interpolation_wanted(bool interpolate)
     return interpolate && (game_preferences.flags & _game_pref_motion_interpolation_flag);
 }
 
-int32_t mesh_width() { return mesh_globals.mesh_width; }
-int32_t mesh_height() { return mesh_globals.mesh_height; }
+int32_t mesh_width()
+{
+    return mesh_globals.mesh_width;
+}
+int32_t mesh_height()
+{
+    return mesh_globals.mesh_height;
+}
 
 // A cell's height, the cell clamped into the mesh: maps are outside input.
 real clamped_cell_height(int32_t x, int32_t y)
@@ -126,7 +132,8 @@ bool rasterizer_supports_extended_zoom()
 
 bool extended_zoom_allowed()
 {
-    return !observer_globals.extended_zoom_disabled && rasterizer_supports_extended_zoom() && !restoring_from_saved_game()
+    return !observer_globals.extended_zoom_disabled && rasterizer_supports_extended_zoom()
+        && !restoring_from_saved_game()
         && (game_.type == _game_type_replay
             || (game_.type == _game_type_networked && local_player_team_index() == NONE));
 }
@@ -151,8 +158,8 @@ uint32_t get_observer_physics_constants_tag_header_user_data()
 bool initialize_observer_physics_constants_for_new_map(tag physics_constants)
 {
     initialize_definitions_for_new_map(&observer_physics_constants_definitions);
-    observer_globals.constants_index =
-        try_definition_tag_to_index(&observer_physics_constants_definitions, physics_constants, false, false);
+    observer_globals.constants_index = try_definition_tag_to_index(&observer_physics_constants_definitions,
+        physics_constants, false, false);
     if (observer_globals.constants_index == NONE) {
         error_message(_error_data_missing, __FILE__, __LINE__, "observer physics constants missing.");
         return false;
@@ -262,10 +269,11 @@ bool initialize_observer_for_new_map(tag physics_constants)
         yaw = chosen->location.yaw;
     }
 
-    observer.physics.minimum_zoom_factor =
-        extended_zoom_allowed() ? real(MINIMUM_EXTENDED_ZOOM_FACTOR) / 65536 : real(MINIMUM_ZOOM_FACTOR) / 65536;
-    camera_sample(real(position.x) / WORLD_ONE, real(position.y) / WORLD_ONE, real(DESIRED_HEIGHT_ABOVE_MESH) / WORLD_ONE,
-        angle_to_radians(uint16_t(yaw)), angle_to_radians(DEFAULT_PITCH_ANGLE), 0, _sample_all, false);
+    observer.physics.minimum_zoom_factor = extended_zoom_allowed() ? real(MINIMUM_EXTENDED_ZOOM_FACTOR) / 65536
+                                                                   : real(MINIMUM_ZOOM_FACTOR) / 65536;
+    camera_sample(real(position.x) / WORLD_ONE, real(position.y) / WORLD_ONE,
+        real(DESIRED_HEIGHT_ABOVE_MESH) / WORLD_ONE, angle_to_radians(uint16_t(yaw)),
+        angle_to_radians(DEFAULT_PITCH_ANGLE), 0, _sample_all, false);
     observer.focus_height_filter_state.last_x = -1;
     observer.focus_height_filter_state.last_y = -1;
     initialize_selection_for_new_map();
@@ -282,8 +290,9 @@ void dispose_observer_from_old_map()
 
 void initialize_camera_control_for_new_map()
 {
-    camera_control_globals.flags =
-        (game_.option_flags & _game_option_camera_tracking_initially_on_flag) ? _camera_controlled_by_object_tracking_flag : 0;
+    camera_control_globals.flags = (game_.option_flags & _game_option_camera_tracking_initially_on_flag)
+        ? _camera_controlled_by_object_tracking_flag
+        : 0;
     initialize_object_tracking_for_new_map();
 }
 
@@ -319,7 +328,8 @@ void camera_sample(real x, real y, real z, real yaw, real pitch, real zoom, int 
     observer_data &observer = observer_globals.observer;
     observer_physics_variables &physics = observer.physics;
     uint32_t &index = observer_globals.camera_history_write_index;
-    camera_position_sample *previous = &observer_globals.camera_history[(index - 1) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
+    camera_position_sample *previous =
+        &observer_globals.camera_history[(index - 1) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
     camera_position_sample current = {false, 0, 0, physics.location.position.x, physics.location.position.y,
         physics.location.height, physics.location.pitch, physics.location.yaw, physics.zoom_factor};
     const camera_position_sample &before = previous->valid ? *previous : current;
@@ -361,9 +371,12 @@ void interpolate_observer()
 {
     if (!(game_preferences.flags & _game_pref_motion_interpolation_flag)) return;
     uint32_t index = observer_globals.camera_history_write_index;
-    const camera_position_sample &a = observer_globals.camera_history[(index - 3) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
-    const camera_position_sample &b = observer_globals.camera_history[(index - 2) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
-    const camera_position_sample &c = observer_globals.camera_history[(index - 1) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
+    const camera_position_sample &a =
+        observer_globals.camera_history[(index - 3) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
+    const camera_position_sample &b =
+        observer_globals.camera_history[(index - 2) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
+    const camera_position_sample &c =
+        observer_globals.camera_history[(index - 1) % MAXIMUM_NUMBER_OF_CAMERA_POSITION_SAMPLES];
     if (!a.valid || !b.valid || !c.valid || !(a.start_time < b.start_time && b.start_time < c.start_time)) return;
     int32_t duration = int32_t(((b.start_time + b.end_time) - (a.start_time + a.end_time)) / 2);
     real f = game_speed_aware_lerp_logic(&observer_globals.camera_lerp_state, int32_t(a.start_time), float(duration));
@@ -382,7 +395,8 @@ void compute_observer_bounds_for_yaw(real yaw, real_rectangle2d *bounds)
     rectangle2d zones = header ? header->edge_of_mesh_buffer_zones : rectangle2d{0, 0, 0, 0};
     auto margin = [yaw](int32_t z, real toward) {
         if (z <= ABSOLUTE_EDGE_OF_MESH_IMPASSABILITY_BORDER) return real(z);
-        real pulled = real(z) - (1 - std::cos(real_angular_difference(yaw, toward))) * real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE;
+        real pulled = real(z)
+            - (1 - std::cos(real_angular_difference(yaw, toward))) * real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE;
         return std::max(real(ABSOLUTE_EDGE_OF_MESH_IMPASSABILITY_BORDER), pulled);
     };
     bounds->left = margin(zones.left, _pi);
@@ -544,11 +558,8 @@ real observer_shake_intensity(uint32_t elapsed)
         if (!half) return 0;
         return elapsed <= half ? real(elapsed) / real(half) : real(duration - elapsed) / real(half);
     }
-    case _camera_shaking_explosion:
-        return real(duration - elapsed) / real(duration);
-    default:
-        halt();
-        return 0; // drawn unshaken
+    case _camera_shaking_explosion: return real(duration - elapsed) / real(duration);
+    default: halt(); return 0; // drawn unshaken
     }
 }
 
@@ -587,7 +598,8 @@ real observer_height_filter_get_single_height(int32_t x, int32_t y)
     for (int i = 0; i < FILTER_DIAMETER; ++i) {
         for (int j = 0; j < FILTER_DIAMETER; ++j) {
             // A mesh smaller than the window repeats its edge cells rather than reading past them.
-            result = std::max(result, clamped_cell_height(x0 + i, y0 + j) * observer_globals.observer_mesh_filter[i][j]);
+            result = std::max(result,
+                clamped_cell_height(x0 + i, y0 + j) * observer_globals.observer_mesh_filter[i][j]);
         }
     }
     return result;
@@ -610,8 +622,10 @@ void build_observer_view(view_data *view, int32_t /*ticks_advanced*/, int32_t wi
 
     const mesh_header *header = mesh_globals.header;
     if (header && (header->flags & _mesh_has_terrain_following_camera_flag) && mesh_globals.mesh_cells) {
-        real focus_x = (location.position.x + std::cos(location.yaw) * real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE) * WORLD_ONE;
-        real focus_y = (location.position.y + std::sin(location.yaw) * real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE) * WORLD_ONE;
+        real focus_x = (location.position.x + std::cos(location.yaw) * real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE)
+            * WORLD_ONE;
+        real focus_y = (location.position.y + std::sin(location.yaw) * real(DISTANCE_TO_FOCUS_OF_ATTENTION) / WORLD_ONE)
+            * WORLD_ONE;
         int32_t wx = int32_t(focus_x), wy = int32_t(focus_y);
         int32_t cx = wx >> WORLD_FRACTIONAL_BITS, cy = wy >> WORLD_FRACTIONAL_BITS;
         real fx = real(wx & (WORLD_ONE - 1)) / WORLD_ONE, fy = real(wy & (WORLD_ONE - 1)) / WORLD_ONE;
@@ -665,7 +679,9 @@ void build_observer_view(view_data *view, int32_t /*ticks_advanced*/, int32_t wi
 
     if (header && header->media_tag != tag(NONE) && media_definitions.count != NONE) {
         int16_t index = try_definition_tag_to_index(&media_definitions, header->media_tag, false, false);
-        auto *media = index == NONE ? nullptr : static_cast<const media_definition *>(try_and_get_definition(&media_definitions, index));
+        auto *media = index == NONE
+            ? nullptr
+            : static_cast<const media_definition *>(try_and_get_definition(&media_definitions, index));
         if (media && (media->flags & _media_does_not_reflect_flag)) view->flags |= _render_view_omit_reflections_flag;
     }
     o.physics.true_location = view->location;
@@ -713,7 +729,8 @@ real zoom_stop_both(real zoom)
 
 } // namespace
 
-edge_contribution observer_edge_movement(const action_data *action, const mouse_control_data *mouse, const rectangle2d &screen)
+edge_contribution observer_edge_movement(const action_data *action, const mouse_control_data *mouse,
+    const rectangle2d &screen)
 {
     edge_contribution result = {};
     real left = screen.left, right = screen.right, top = screen.top, bottom = screen.bottom;
@@ -722,7 +739,8 @@ edge_contribution observer_edge_movement(const action_data *action, const mouse_
     if (x > left + inset && x < right - inset && y > top + inset && y < bottom - inset) return result;
     real w8 = real((screen.right - screen.left) / 8);
     real ht = (mouse->flags & _mouse_control_top_corners_turn_camera_flag) ? real((screen.bottom - screen.top) / 8) : 0;
-    real hb = (mouse->flags & _mouse_control_bottom_corners_orbit_camera_flag) ? real((screen.bottom - screen.top) / 8) : 0;
+    real hb = (mouse->flags & _mouse_control_bottom_corners_orbit_camera_flag) ? real((screen.bottom - screen.top) / 8)
+                                                                               : 0;
     real threshold = real(inset);
 
     real vertical = 0, vertical_strength = 0;
@@ -755,7 +773,10 @@ edge_contribution observer_edge_movement(const action_data *action, const mouse_
         bool at_left = x <= left + w8, at_right = x >= right - w8;
         if (at_left || at_right) {
             switch (get_horizontal_action(mouse)) {
-            case 0: c = 0; factor = 0; break;
+            case 0:
+                c = 0;
+                factor = 0;
+                break;
             case 1: factor = at_left ? (x - left) / w8 : (right - x) / w8; break;
             case 2: {
                 real n = at_left ? real(0.4) * (1 - (right - x) / w8) : real(0.4) * (1 - (x - left) / w8);
@@ -823,9 +844,11 @@ void update_observer_physics_variable(observer_physics_variable *variable, const
         if (v < 0) v = std::min(real(0), v + scale * real(constant->negative.deceleration));
         else v = std::max(real(0), v - scale * real(constant->positive.deceleration));
     } else if (positive) {
-        v = std::min(v + scale * real(constant->positive.acceleration), scale * magnitude * real(constant->positive.maximum_velocity));
+        v = std::min(v + scale * real(constant->positive.acceleration),
+            scale * magnitude * real(constant->positive.maximum_velocity));
     } else {
-        v = std::max(v - scale * real(constant->negative.acceleration), -(scale * magnitude * real(constant->negative.maximum_velocity)));
+        v = std::max(v - scale * real(constant->negative.acceleration),
+            -(scale * magnitude * real(constant->negative.maximum_velocity)));
     }
 }
 
@@ -908,8 +931,8 @@ bool update_observer_physics_variables_for_action(action_data *action)
         flag(action, _move_left_bit), flag(action, _move_right_bit), std::fabs(o.orthogonal_axis), translation);
     update_observer_physics_variable(&physics.yaw_velocity, &constants->yaw_velocity, flag(action, _yaw_left_bit),
         flag(action, _yaw_right_bit), std::fabs(o.yaw_axis), ANGLE_SCALE);
-    update_observer_physics_variable(&physics.orbit_velocity, &constants->orbit_velocity, flag(action, _orbit_right_bit),
-        flag(action, _orbit_left_bit), std::fabs(o.orbit_axis), ANGLE_SCALE);
+    update_observer_physics_variable(&physics.orbit_velocity, &constants->orbit_velocity,
+        flag(action, _orbit_right_bit), flag(action, _orbit_left_bit), std::fabs(o.orbit_axis), ANGLE_SCALE);
     update_observer_physics_variable(&physics.zoom_velocity, &constants->zoom_velocity, flag(action, _zoom_in_bit),
         flag(action, _zoom_out_bit), std::fabs(o.zoom_axis), real(1) / 65536);
 

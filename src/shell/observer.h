@@ -87,8 +87,8 @@ struct observer_physics_constants {
 static_assert(sizeof(observer_physics_constants) == OBSERVER_PHYSICS_CONSTANTS_SIZE);
 static_assert(offsetof(observer_physics_constants, zoom_velocity) == 144);
 static_assert(offsetof(observer_physics_constants, unused) == 168);
-inline constexpr byte_swap_code observer_physics_constants_bs_data[] = {_begin_bs_array, 1, _begin_bs_array, 42,
-    _4byte, _end_bs_array, 88, _end_bs_array};
+inline constexpr byte_swap_code observer_physics_constants_bs_data[] = {_begin_bs_array, 1, _begin_bs_array, 42, _4byte,
+    _end_bs_array, 88, _end_bs_array};
 static_assert(byte_swap_codes_measure(observer_physics_constants_bs_data, sizeof(observer_physics_constants)));
 
 extern definition_globals observer_physics_constants_definitions;
@@ -108,8 +108,8 @@ struct observer_physics_variable {
 struct observer_physics_variables {
     real_location3d location;
     real zoom_factor;
-    observer_physics_variable vertical_velocity, pitch_velocity, parallel_velocity, orthogonal_velocity,
-        yaw_velocity, orbit_velocity, zoom_velocity;
+    observer_physics_variable vertical_velocity, pitch_velocity, parallel_velocity, orthogonal_velocity, yaw_velocity,
+        orbit_velocity, zoom_velocity;
     real orbit_delta, zoom_factor_delta, parallel_delta, orthogonal_delta;
     world_location3d true_location;
     real minimum_zoom_factor;

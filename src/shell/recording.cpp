@@ -103,14 +103,14 @@ bool recording_header_is_sound(const recording_file_header *header, int32_t data
     const int32_t record_size = MONSTER_INITIALIZER_SIZE;
     int64_t veterans_end = int64_t(header->monster_initializers_offset) + header->monster_initializers_length;
     int64_t placement_end = int64_t(header->monster_placement_offset) + header->monster_placement_length;
-    return data_size >= RECORDING_FILE_HEADER_SIZE && header->snapshot_offset == RECORDING_FILE_HEADER_SIZE &&
-        header->snapshot_length >= 0 && header->monster_initializers_length >= 0 &&
-        header->monster_placement_length >= 0 &&
-        header->monster_initializers_offset == int64_t(RECORDING_FILE_HEADER_SIZE) + header->snapshot_length &&
-        header->monster_placement_offset == veterans_end && header->data_offset == placement_end &&
-        header->data_offset <= data_size && header->monster_initializers_length % record_size == 0 &&
-        header->monster_initializers_length <= MAXIMUM_MONSTER_INITIALIZERS * record_size &&
-        header->game.player_count >= 0 && header->game.player_count <= MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS;
+    return data_size >= RECORDING_FILE_HEADER_SIZE && header->snapshot_offset == RECORDING_FILE_HEADER_SIZE
+        && header->snapshot_length >= 0 && header->monster_initializers_length >= 0
+        && header->monster_placement_length >= 0
+        && header->monster_initializers_offset == int64_t(RECORDING_FILE_HEADER_SIZE) + header->snapshot_length
+        && header->monster_placement_offset == veterans_end && header->data_offset == placement_end
+        && header->data_offset <= data_size && header->monster_initializers_length % record_size == 0
+        && header->monster_initializers_length <= MAXIMUM_MONSTER_INITIALIZERS * record_size
+        && header->game.player_count >= 0 && header->game.player_count <= MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS;
 }
 
 // Command sizes are read big-endian, as they lie in the film.
@@ -121,8 +121,8 @@ static int32_t stored_command_size(const byte *command)
 
 static int32_t stored_command_time(const byte *command)
 {
-    return int32_t((uint32_t(command[4]) << 24) | (uint32_t(command[5]) << 16) | (uint32_t(command[6]) << 8) |
-        uint32_t(command[7]));
+    return int32_t((uint32_t(command[4]) << 24) | (uint32_t(command[5]) << 16) | (uint32_t(command[6]) << 8)
+        | uint32_t(command[7]));
 }
 
 bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands)
@@ -191,8 +191,7 @@ static header_read_result read_recording_header(int32_t tag_index, recording_fil
 bool read_recording_header_reporting(int32_t tag_index, recording_file_header *header)
 {
     switch (read_recording_header(tag_index, header)) {
-    case _header_read:
-        return true;
+    case _header_read: return true;
     case _header_too_new:
         error_message(_error_file_system_read, __FILE__, __LINE__, "recording '%s' is too new. (%d <= %d)",
             tag_file_name_get(tag_index), (int)header->version, (int)RECORDING_VERSION_NUMBER);
@@ -239,7 +238,8 @@ const char *get_last_save_game_name()
 void set_last_save_game_name(const char *name)
 {
     if (recording_globals) {
-        strlcpy(recording_globals->last_save_game_name, name ? name : "", sizeof(recording_globals->last_save_game_name));
+        strlcpy(recording_globals->last_save_game_name, name ? name : "",
+            sizeof(recording_globals->last_save_game_name));
     }
 }
 
@@ -320,8 +320,8 @@ bool replay_saved_game_available()
 bool valid_replay_or_save_version(int32_t tag_index)
 {
     tag group = tag_file_get_header_group(tag_index);
-    if ((group != RECORDING_GROUP_TAG && group != SAVED_GAME_GROUP_TAG) ||
-        tag_file_get_header_version(tag_index) > RECORDING_VERSION_NUMBER) {
+    if ((group != RECORDING_GROUP_TAG && group != SAVED_GAME_GROUP_TAG)
+        || tag_file_get_header_version(tag_index) > RECORDING_VERSION_NUMBER) {
         return false;
     }
     recording_file_header header;
@@ -352,7 +352,8 @@ static int32_t open_recording_tag()
 static void stream_film_start(const byte *bytes, int32_t length)
 {
     for (int32_t position = 0; position < length; position += RECORDING_STREAM_PIECE_SIZE) {
-        int32_t piece = length - position < RECORDING_STREAM_PIECE_SIZE ? length - position : RECORDING_STREAM_PIECE_SIZE;
+        int32_t piece = length - position < RECORDING_STREAM_PIECE_SIZE ? length - position
+                                                                        : RECORDING_STREAM_PIECE_SIZE;
         send_recording_stream_header_to_metaserver(bytes + position, piece);
     }
 }
@@ -379,8 +380,8 @@ static void close_crash_descriptors()
 static bool game_is_recorded(const new_game_data *data)
 {
     int16_t type = data->parameters.type;
-    return type == _game_type_networked ||
-        (type == _game_type_local && data->parameters.scenario_tag != TRAINING_MAP_TAG);
+    return type == _game_type_networked
+        || (type == _game_type_local && data->parameters.scenario_tag != TRAINING_MAP_TAG);
 }
 
 void initialize_recording_for_new_map(const new_game_data *data)
@@ -410,7 +411,8 @@ void initialize_recording_for_new_map(const new_game_data *data)
 
     // A film has no snapshot, so its veterans follow the header; the header read back must then find them.
     bool written = write_recording_header(&tag_index, _normal_recording_type, data, 0, veterans_length, 0, 0);
-    if (written && veterans_length && !tag_file_write(&tag_index, RECORDING_FILE_HEADER_SIZE, veterans_length, veterans)) {
+    if (written && veterans_length
+        && !tag_file_write(&tag_index, RECORDING_FILE_HEADER_SIZE, veterans_length, veterans)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the monster_initializers");
         written = false;
     }
@@ -476,8 +478,8 @@ static bool flush_recording_buffer(bool last_block)
     if (!tag_file_write(&tag_index, offset, int32_t(sizeof(block)), &block)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write block header to recording");
         written = false;
-    } else if (recording_globals->buffer_size &&
-        !tag_file_write(&tag_index, offset + int32_t(sizeof(block)), recording_globals->buffer_size,
+    } else if (recording_globals->buffer_size
+        && !tag_file_write(&tag_index, offset + int32_t(sizeof(block)), recording_globals->buffer_size,
             recording_globals->buffer)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write command data to recording");
         written = false;
@@ -486,8 +488,8 @@ static bool flush_recording_buffer(bool last_block)
 
     if (written && last_block) {
         recording_file_header header;
-        written = read_recording_header(tag_index, &header) == _header_read &&
-            write_recording_header(&tag_index, header.type, &header.game, game_.game_time,
+        written = read_recording_header(tag_index, &header) == _header_read
+            && write_recording_header(&tag_index, header.type, &header.game, game_.game_time,
                 header.monster_initializers_length, header.monster_placement_length, header.snapshot_length);
     }
     recording_globals->buffer_size = 0;
@@ -513,21 +515,15 @@ void dispose_recording_from_old_map()
 {
     if (!recording_globals) return;
     switch (recording_globals->state) {
-    case _state_recording:
-        end_recording();
-        break;
+    case _state_recording: end_recording(); break;
     case _state_starting_replay:
         recording_globals->state = _state_replaying; // the replay's map is about to start
         break;
     case _state_replaying:
     case _state_replay_finishing:
     case _state_replay_done:
-    case _state_uninitialized:
-        recording_globals->state = _state_uninitialized;
-        break;
-    default:
-        vhalt("What is state %d?", (int)recording_globals->state);
-        break;
+    case _state_uninitialized: recording_globals->state = _state_uninitialized; break;
+    default: vhalt("What is state %d?", (int)recording_globals->state); break;
     }
 }
 
@@ -546,7 +542,8 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
     tag group = film ? RECORDING_GROUP_TAG : SAVED_GAME_GROUP_TAG;
     int32_t tag_index = tag_file_open(group, subgroup);
     if (tag_index == NONE) {
-        error_message(_error_file_system_open, __FILE__, __LINE__, "couldn't open recording tag '%s'", tag_to_string(subgroup));
+        error_message(_error_file_system_open, __FILE__, __LINE__, "couldn't open recording tag '%s'",
+            tag_to_string(subgroup));
         return false;
     }
     recording_file_header header;
@@ -559,8 +556,8 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
 
     int16_t stored_type = data->parameters.type;
     recording_globals->game_can_be_reentered = stored_type == _game_type_local;
-    recording_globals->solo_replay =
-        stored_type == _game_type_local || (data->parameters.option_flags & _game_option_cooperative_flag);
+    recording_globals->solo_replay = stored_type == _game_type_local
+        || (data->parameters.option_flags & _game_option_cooperative_flag);
     recording_globals->original_game_type = stored_type;
     data->parameters.type = _game_type_replay;
     current_gameplay_version = compute_gameplay_version(&data->parameters, compute_minimum_build_number(data));
@@ -573,8 +570,9 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
     int32_t veterans_length = header.monster_initializers_length;
     if (veterans_length) {
         byte *veterans = static_cast<byte *>(malloc(size_t(veterans_length)));
-        bool imported = veterans && tag_file_read(tag_index, header.monster_initializers_offset, veterans_length, veterans) &&
-            import_monster_initializers(veterans, veterans_length);
+        bool imported = veterans
+            && tag_file_read(tag_index, header.monster_initializers_offset, veterans_length, veterans)
+            && import_monster_initializers(veterans, veterans_length);
         free(veterans);
         if (!imported) return false;
     } else {
@@ -610,7 +608,8 @@ static void read_replay_block()
     bool saved_game = recording_globals->recording_group_tag == SAVED_GAME_GROUP_TAG;
     int32_t tag_index = open_recording_tag();
     if (tag_index == NONE) {
-        error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read recording tag header in update_replay()");
+        error_message(_error_file_system_read, __FILE__, __LINE__,
+            "couldn't read recording tag header in update_replay()");
         recording_globals->state = _state_replay_done;
         return;
     }
@@ -685,17 +684,17 @@ void update_replay(int32_t ticks)
     if (recording_globals->recording_group_tag == SAVED_GAME_GROUP_TAG) {
         // A tick runs only once every command of that tick has been read.
         int32_t oldest = recording_globals->oldest_command_in_buffer_time;
-        game_.target_time = oldest < recording_globals->recording_end_time ? oldest : recording_globals->recording_end_time;
+        game_.target_time = oldest < recording_globals->recording_end_time ? oldest
+                                                                           : recording_globals->recording_end_time;
     } else {
         game_.target_time += ticks;
     }
 
-    if (recording_globals->state == _state_replaying &&
-        free_space_in_incoming_queue() >= RECORDING_BUFFER_SIZE) {
+    if (recording_globals->state == _state_replaying && free_space_in_incoming_queue() >= RECORDING_BUFFER_SIZE) {
         read_replay_block();
     }
-    if (recording_globals->state == _state_replay_finishing &&
-        game_.game_time >= recording_globals->recording_end_time) {
+    if (recording_globals->state == _state_replay_finishing
+        && game_.game_time >= recording_globals->recording_end_time) {
         if (recording_globals->recording_group_tag == SAVED_GAME_GROUP_TAG) {
             duplicate_current_recording_into_last_recording();
         } else {
@@ -710,15 +709,11 @@ bool replay_over()
     switch (recording_globals->state) {
     case _state_uninitialized:
     case _state_recording:
-    case _state_replay_done:
-        return true;
+    case _state_replay_done: return true;
     case _state_starting_replay:
     case _state_replaying:
-    case _state_replay_finishing:
-        return false;
-    default:
-        vhalt("What is state %d?", (int)recording_globals->state);
-        return false;
+    case _state_replay_finishing: return false;
+    default: vhalt("What is state %d?", (int)recording_globals->state); return false;
     }
 }
 
@@ -734,16 +729,17 @@ static bool copy_saved_game_blocks(tag saved_subgroup, const recording_file_head
         int32_t saved_index = tag_file_open(SAVED_GAME_GROUP_TAG, saved_subgroup);
         int32_t data_size = saved_index == NONE ? 0 : tag_file_get_header_data_size(saved_index);
         recording_block_header block;
-        if (source + int32_t(sizeof(block)) > data_size ||
-            !tag_file_read(saved_index, source, int32_t(sizeof(block)), &block)) {
-            error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read block header from last recording");
+        if (source + int32_t(sizeof(block)) > data_size
+            || !tag_file_read(saved_index, source, int32_t(sizeof(block)), &block)) {
+            error_message(_error_file_system_read, __FILE__, __LINE__,
+                "couldn't read block header from last recording");
             return false;
         }
         byte_swap_block_header(&block);
         source += int32_t(sizeof(block));
-        if (block.size < 0 || block.size > RECORDING_BUFFER_SIZE || source + block.size > data_size ||
-            (block.size && !tag_file_read(saved_index, source, block.size, commands)) ||
-            !recording_block_commands_are_sound(&block, commands)) {
+        if (block.size < 0 || block.size > RECORDING_BUFFER_SIZE || source + block.size > data_size
+            || (block.size && !tag_file_read(saved_index, source, block.size, commands))
+            || !recording_block_commands_are_sound(&block, commands)) {
             error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read commands from last recording");
             return false;
         }
@@ -762,7 +758,8 @@ static bool copy_saved_game_blocks(tag saved_subgroup, const recording_file_head
 
         int32_t film_index = open_recording_tag();
         if (film_index == NONE || !tag_file_write(&film_index, destination, int32_t(sizeof(kept)), &kept)) {
-            error_message(_error_file_system_write, __FILE__, __LINE__, "couldn't write block header to last recording");
+            error_message(_error_file_system_write, __FILE__, __LINE__,
+                "couldn't write block header to last recording");
             return false;
         }
         if (kept_size && !tag_file_write(&film_index, destination + int32_t(sizeof(kept)), kept_size, commands)) {
@@ -780,7 +777,8 @@ bool duplicate_current_recording_into_last_recording()
     tag saved_subgroup = recording_globals->recording_subgroup_tag;
     int32_t saved_index = tag_file_open(recording_globals->recording_group_tag, saved_subgroup);
     if (saved_index == NONE) {
-        error_message(_error_file_system_general, __FILE__, __LINE__, "Unable to duplicate the current recording into last recording!");
+        error_message(_error_file_system_general, __FILE__, __LINE__,
+            "Unable to duplicate the current recording into last recording!");
         recording_globals->state = _state_uninitialized;
         return false;
     }
@@ -790,8 +788,9 @@ bool duplicate_current_recording_into_last_recording()
     recording_file_header saved;
     saved_index = tag_file_open(SAVED_GAME_GROUP_TAG, saved_subgroup);
     if (saved_index == NONE || read_recording_header(saved_index, &saved) != _header_read) {
-        error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the current recording header (%s:%s)!",
-            tag_to_string(SAVED_GAME_GROUP_TAG), tag_to_string(saved_subgroup));
+        error_message(_error_file_system_read, __FILE__, __LINE__,
+            "Unable to read the current recording header (%s:%s)!", tag_to_string(SAVED_GAME_GROUP_TAG),
+            tag_to_string(saved_subgroup));
         recording_globals->state = _state_uninitialized;
         return false;
     }
@@ -840,7 +839,8 @@ void duplicate_last_replay(tag subgroup)
 bool duplicate_last_replay_as(const char *name)
 {
     if (get_last_recording_subgroup() == TAG_NONE) return false;
-    int32_t destination_index = tag_file_new_with_random_subgroup_tag(RECORDING_GROUP_TAG, name, RECORDING_VERSION_NUMBER);
+    int32_t destination_index = tag_file_new_with_random_subgroup_tag(RECORDING_GROUP_TAG, name,
+        RECORDING_VERSION_NUMBER);
     return copy_last_recording_into(&destination_index);
 }
 
@@ -904,12 +904,13 @@ void recording_crash_handler()
     // End the film as stop_recording would: the buffered commands as the last block, then the end time.
     send_recording_stream_end_to_metaserver(game_.game_time);
     byte block[sizeof(recording_block_header)] = {0, 0, 0, byte(_block_header_last_flag),
-        byte(uint16_t(globals->buffer_size) >> 8), byte(globals->buffer_size), byte(uint16_t(globals->command_count) >> 8),
-        byte(globals->command_count)};
+        byte(uint16_t(globals->buffer_size) >> 8), byte(globals->buffer_size),
+        byte(uint16_t(globals->command_count) >> 8), byte(globals->command_count)};
     off_t block_position = LOCAL_TAG_FILE_HEADER_SIZE + off_t(globals->recording_tag_offset);
     write_whole(globals->film_descriptor, block, sizeof(block), block_position);
     if (globals->buffer_size) {
-        write_whole(globals->film_descriptor, globals->buffer, size_t(globals->buffer_size), block_position + off_t(sizeof(block)));
+        write_whole(globals->film_descriptor, globals->buffer, size_t(globals->buffer_size),
+            block_position + off_t(sizeof(block)));
     }
     byte end_time[4];
     store_big_endian_32(end_time, uint32_t(game_.game_time));

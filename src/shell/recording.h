@@ -41,7 +41,7 @@ enum : int16_t {
 struct recording_file_header {
     int16_t version;
     int16_t type;
-    int32_t data_offset; // monster_placement_offset + monster_placement_length
+    int32_t data_offset;           // monster_placement_offset + monster_placement_length
     int32_t recording_ending_time; // 0 while recording
     int32_t snapshot_offset;       // the header's size
     int32_t snapshot_length;       // 0 for films
@@ -49,7 +49,7 @@ struct recording_file_header {
     int32_t monster_initializers_length;
     int32_t monster_placement_offset;
     int32_t monster_placement_length;
-    new_game_data game; // players past player_count zeroed
+    new_game_data game;             // players past player_count zeroed
     uint32_t public_tags_checksum;  // written as 0
     uint32_t private_tags_checksum; // written as 0
 };

@@ -30,26 +30,19 @@ int32_t save_game_snapshot_pixel_size(int16_t encoding)
 {
     switch (encoding) {
     case _save_game_snapshot_16bit_555:
-    case _save_game_snapshot_16bit_565:
-        return 2;
-    case _save_game_snapshot_32bit:
-        return 4;
-    default:
-        return 0;
+    case _save_game_snapshot_16bit_565: return 2;
+    case _save_game_snapshot_32bit: return 4;
+    default: return 0;
     }
 }
 
 static int16_t snapshot_encoding_from_bitmap_encoding(int16_t encoding)
 {
     switch (encoding) {
-    case _16bit_555_encoding:
-        return _save_game_snapshot_16bit_555;
-    case _16bit_565_encoding:
-        return _save_game_snapshot_16bit_565;
-    case _32bit_encoding:
-        return _save_game_snapshot_32bit;
-    default:
-        return int16_t(NONE);
+    case _16bit_555_encoding: return _save_game_snapshot_16bit_555;
+    case _16bit_565_encoding: return _save_game_snapshot_16bit_565;
+    case _32bit_encoding: return _save_game_snapshot_32bit;
+    default: return int16_t(NONE);
     }
 }
 
@@ -102,7 +95,8 @@ void *read_save_game_snapshot(int32_t tag_index, int16_t *width, int16_t *height
     }
     if (!tag_file_read(tag_index, header.snapshot_offset + SAVE_GAME_HEADER_SIZE, size, pixels)) {
         free(pixels);
-        error_message(_error_file_system_read, __FILE__, __LINE__, "unable to read the snapshot from the save game file");
+        error_message(_error_file_system_read, __FILE__, __LINE__,
+            "unable to read the snapshot from the save game file");
         return nullptr;
     }
     byte_swap_memory("snapshot", pixels, SAVE_GAME_SNAPSHOT_PIXELS, pixel_size == 4 ? _4byte : _2byte);
@@ -244,10 +238,12 @@ static bool copy_film_into_save(int32_t film, const recording_file_header *film_
     for (int32_t done = 0; copied && done < length; done += SAVE_GAME_COPY_BUFFER_SIZE) {
         int32_t piece = length - done < SAVE_GAME_COPY_BUFFER_SIZE ? length - done : SAVE_GAME_COPY_BUFFER_SIZE;
         if (!tag_file_read(film, film_header->monster_initializers_offset + done, piece, buffer)) {
-            error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the current recording for the save");
+            error_message(_error_file_system_read, __FILE__, __LINE__,
+                "Unable to read the current recording for the save");
             copied = false;
         } else if (!tag_file_write(save, save_header->monster_initializers_offset + done, piece, buffer)) {
-            error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the recording up to this point");
+            error_message(_error_file_system_write, __FILE__, __LINE__,
+                "Unable to write the recording up to this point");
             copied = false;
         }
     }
@@ -298,7 +294,8 @@ static bool write_saved_game(int32_t film, int32_t *save, const bitmap_data *sna
     bool written = write_recording_header(save, _saved_game_recording_type, &film_header.game, game_.game_time,
         film_header.monster_initializers_length, film_header.monster_placement_length,
         pixels_size + SAVE_GAME_HEADER_SIZE);
-    if (!written) error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the new recording header");
+    if (!written)
+        error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to write the new recording header");
     recording_file_header save_header;
     if (written && !tag_file_read(*save, 0, RECORDING_FILE_HEADER_SIZE, &save_header)) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the new recording header");
@@ -373,7 +370,8 @@ bool create_saved_game(const char *name)
         error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to create a new save game file");
         return false;
     }
-    bool saved = write_saved_game(film, &save, snapshot) && saved_game_reads_back(save) && name_saved_game(&save, chosen);
+    bool saved = write_saved_game(film, &save, snapshot) && saved_game_reads_back(save)
+        && name_saved_game(&save, chosen);
     free(snapshot);
     if (!saved) {
         tag_file_delete(save);
@@ -420,8 +418,8 @@ bool continue_saved_game_from_header(int32_t tag_index, new_game_data *data, int
     return true;
 }
 
-bool continue_saved_game(new_game_data *data, int32_t *save_game_ticks, observer_location *observer,
-    fixed *zoom_factor, cached_line *lines, int16_t *line_count)
+bool continue_saved_game(new_game_data *data, int32_t *save_game_ticks, observer_location *observer, fixed *zoom_factor,
+    cached_line *lines, int16_t *line_count)
 {
     int32_t tag_index = select_game_to_load_dialog();
     if (tag_index == NONE) return false;

@@ -45,8 +45,8 @@ struct save_game_header {
 };
 static_assert(sizeof(save_game_header) == 2608);
 inline constexpr int32_t SAVE_GAME_HEADER_SIZE = 2608;
-inline constexpr byte_swap_code save_game_header_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _4byte,
-    _2byte, 2, _2byte, 2, _4byte, _begin_bs_array, MAXIMUM_CACHED_CONSOLE_LINES, _2byte, CACHED_CONSOLE_LINE_LENGTH,
+inline constexpr byte_swap_code save_game_header_codes[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _4byte, _2byte,
+    2, _2byte, 2, _4byte, _begin_bs_array, MAXIMUM_CACHED_CONSOLE_LINES, _2byte, CACHED_CONSOLE_LINE_LENGTH,
     _end_bs_array, _2byte, 2, _end_bs_array};
 static_assert(byte_swap_codes_measure(save_game_header_codes, sizeof(save_game_header)));
 
@@ -66,8 +66,8 @@ const char *get_saved_game_name();
 
 // The last six arguments receive the game, the save's end time, the camera, the zoom and the console lines
 // (MAXIMUM_CACHED_CONSOLE_LINES of them) with their count.
-bool continue_saved_game(new_game_data *data, int32_t *save_game_ticks, observer_location *observer,
-    fixed *zoom_factor, cached_line *lines, int16_t *line_count);
+bool continue_saved_game(new_game_data *data, int32_t *save_game_ticks, observer_location *observer, fixed *zoom_factor,
+    cached_line *lines, int16_t *line_count);
 bool continue_saved_game_from_header(int32_t tag_index, new_game_data *data, int32_t *save_game_ticks,
     observer_location *observer, fixed *zoom_factor, cached_line *lines, int16_t *line_count);
 bool could_revert_to_last_saved_game();

@@ -54,8 +54,8 @@ bool allocate_offscreen_pixels_structure()
     vassert(!active_screen.offscreen_pixels_structure, "!active_screen.offscreen_pixels_structure");
     free(active_screen.offscreen_pixels_structure);
     int32_t rows = active_screen.height > 0 ? active_screen.height : 1;
-    active_screen.offscreen_pixels_structure =
-        static_cast<bitmap_data *>(calloc(1, bitmap_header_size(int16_t(rows), 0)));
+    active_screen.offscreen_pixels_structure = static_cast<bitmap_data *>(
+        calloc(1, bitmap_header_size(int16_t(rows), 0)));
     if (!active_screen.offscreen_pixels_structure) {
         error_message(_error_out_of_memory, __FILE__, __LINE__, "could not allocate pixel structures");
         return false;
@@ -109,10 +109,8 @@ void reset_active_screen_to_prefs()
     if (!prefs) return;
     active_screen.device_index = prefs->device_index;
     active_screen.mode_index = prefs->mode_index;
-    if (prefs->flags & _screen_pref_landscape_filtering_flag)
-        active_screen.flags |= _screen_landscape_filtering_flag;
-    else
-        active_screen.flags &= uint16_t(~_screen_landscape_filtering_flag);
+    if (prefs->flags & _screen_pref_landscape_filtering_flag) active_screen.flags |= _screen_landscape_filtering_flag;
+    else active_screen.flags &= uint16_t(~_screen_landscape_filtering_flag);
     active_screen.gamma = prefs->gamma;
 }
 
@@ -149,7 +147,8 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
         int16_t found_device = NONE, found_mode = NONE;
         bool found = find_device_and_mode(preferred_id, nullptr, MAIN_MENU_DIALOG_WIDTH, MAIN_MENU_DIALOG_HEIGHT,
             &found_device, &found_mode);
-        if (!found || !rasterizer_supports_direct_dialog_rasterization(get_screen_device(found_device)->rasterizer_code))
+        if (!found
+            || !rasterizer_supports_direct_dialog_rasterization(get_screen_device(found_device)->rasterizer_code))
             found = find_device_and_mode(rasterizer_code_to_id(_rasterizer_software), nullptr, MAIN_MENU_DIALOG_WIDTH,
                 MAIN_MENU_DIALOG_HEIGHT, &found_device, &found_mode);
         if (!found) return;
@@ -176,8 +175,7 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
 
 void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index)
 {
-    int16_t old_bit_depth = active_screen.bit_depth, old_width = active_screen.width,
-            old_height = active_screen.height;
+    int16_t old_bit_depth = active_screen.bit_depth, old_width = active_screen.width, old_height = active_screen.height;
     set_active_screen(active_screen.device_index, active_screen.mode_index);
 
     if (screen_module.buffers_built) {
@@ -193,8 +191,8 @@ void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index)
     int16_t error = allocate_drawing_buffers(active_screen.device_index, active_screen.mode_index);
     if (!vassert_true(!error, "allocate_drawing_buffers returned %d!", error)) {
         // Keep drawing somewhere: go back to the mode that worked, and only give up through the error manager.
-        bool had_previous = old_device_index >= 0 && old_device_index < get_screen_device_count()
-            && old_mode_index >= 0 && old_mode_index < get_screen_device(old_device_index)->mode_count;
+        bool had_previous = old_device_index >= 0 && old_device_index < get_screen_device_count() && old_mode_index >= 0
+            && old_mode_index < get_screen_device(old_device_index)->mode_count;
         if (had_previous) error = allocate_drawing_buffers(old_device_index, old_mode_index);
         if (error) {
             error_message(_error_unknown, __FILE__, __LINE__, "couldn't open a %d x %d window", active_screen.width,
@@ -241,10 +239,8 @@ bitmap_data *get_render_destination(const rectangle2d *bounds)
 void release_render_destination(bitmap_data *bitmap)
 {
     if (!bitmap) return;
-    if (hardware_rasterizer())
-        release_render_bitmap_hardware(bitmap);
-    else
-        release_offscreen_bitmap(bitmap);
+    if (hardware_rasterizer()) release_render_bitmap_hardware(bitmap);
+    else release_offscreen_bitmap(bitmap);
 }
 
 bitmap_data *get_linear_backbuffer()
@@ -258,10 +254,8 @@ bitmap_data *get_linear_backbuffer()
 void release_linear_backbuffer(bitmap_data *bitmap)
 {
     if (!bitmap) return;
-    if (hardware_rasterizer())
-        release_linear_backbuffer_hardware(bitmap);
-    else
-        release_offscreen_bitmap(bitmap);
+    if (hardware_rasterizer()) release_linear_backbuffer_hardware(bitmap);
+    else release_offscreen_bitmap(bitmap);
 }
 
 void display_backbuffer(const rectangle2d *rectangle)
@@ -272,10 +266,8 @@ void display_backbuffer(const rectangle2d *rectangle)
         rectangle = &whole;
     }
     if (rectangle->top >= rectangle->bottom || rectangle->left >= rectangle->right) return;
-    if (hardware_rasterizer())
-        update_screen_hardware(rectangle);
-    else
-        copy_offscreen_world_to_screen(rectangle);
+    if (hardware_rasterizer()) update_screen_hardware(rectangle);
+    else copy_offscreen_world_to_screen(rectangle);
 }
 
 void clear_backbuffer()
@@ -298,8 +290,8 @@ bitmap_data *initialize_offscreen_bitmap_with_data(const rectangle2d *bounds, by
     bitmap->height = int16_t(bounds->bottom - bounds->top);
     set_bitmap_encoding(bitmap, active_screen.encoding);
     bitmap->bytes_per_row = int16_t(bytes_per_row > 0 ? bytes_per_row : bitmap->width << bitmap->pixel_upshift);
-    bitmap->row_addresses[0] =
-        pixels + int32_t(bounds->top) * bitmap->bytes_per_row + (int32_t(bounds->left) << bitmap->pixel_upshift);
+    bitmap->row_addresses[0] = pixels + int32_t(bounds->top) * bitmap->bytes_per_row
+        + (int32_t(bounds->left) << bitmap->pixel_upshift);
     precalculate_bitmap_row_addresses(bitmap, int64_t(bitmap->height) * bitmap->bytes_per_row);
     return bitmap;
 }
@@ -365,7 +357,8 @@ void sample_frame_rate(frame_rate_sample_data *sampler, uint32_t ticks)
         uint32_t start = sampler->bucket_start_ticks[i];
         total += sampler->frame_count_buckets[i];
         if (!any || start < oldest_start) oldest_start = start;
-        if (!any || start + MACHINE_TICKS_PER_FPS_UPDATE > latest_end) latest_end = start + MACHINE_TICKS_PER_FPS_UPDATE;
+        if (!any || start + MACHINE_TICKS_PER_FPS_UPDATE > latest_end)
+            latest_end = start + MACHINE_TICKS_PER_FPS_UPDATE;
         any = true;
     }
     sampler->current_fps = any ? float(total) / (float(latest_end - oldest_start) / 1000.0f) : 0.0f;
@@ -376,17 +369,13 @@ void build_fps_display_text(char *buffer, size_t size, int display_flags, float 
     buffer[0] = 0;
     size_t length = 0;
     if (display_flags & _display_fps_flag) {
-        if (fps < 1)
-            slprintf(buffer, size, "fps: --\r");
-        else
-            slprintf(buffer, size, "fps: %3.1f\r", double(fps));
+        if (fps < 1) slprintf(buffer, size, "fps: --\r");
+        else slprintf(buffer, size, "fps: %3.1f\r", double(fps));
         length = strlen(buffer);
     }
     if ((display_flags & _display_ping_flag) && latency >= 0 && length < size) {
-        if (latency == 0xFFFF)
-            slprintf(buffer + length, size - length, "ping: %c\r", char(176));
-        else
-            slprintf(buffer + length, size - length, "ping: %d ms\r", int(latency));
+        if (latency == 0xFFFF) slprintf(buffer + length, size - length, "ping: %c\r", char(176));
+        else slprintf(buffer + length, size - length, "ping: %d ms\r", int(latency));
     }
 }
 
@@ -399,9 +388,15 @@ bool setup_opengl_context()
 }
 
 // Finished: under SDL the window and its context go with the display, so there is nothing to make or free here.
-void dispose_opengl_context() {}
-void create_opengl_window() {}
-void dispose_opengl_window() {}
+void dispose_opengl_context()
+{
+}
+void create_opengl_window()
+{
+}
+void dispose_opengl_window()
+{
+}
 
 void platform_set_vsync_interval_opengl(int interval)
 {
@@ -420,7 +415,9 @@ bool display_device_supports_gamma()
 }
 
 // Least version: the gamma is never set until the display device can ask for it.
-void display_device_set_gamma() {}
+void display_device_set_gamma()
+{
+}
 
 // Least version: false, so the program keeps the mode it has until the display switches modes itself.
 bool should_switch_resolutions()
@@ -445,7 +442,8 @@ const device_info_opengl *get_active_opengl_device()
 {
     const device_info *device = active_screen.device;
     return device && device->rasterizer_code == _rasterizer_opengl
-        ? static_cast<const device_info_opengl *>(device->extra_data) : nullptr;
+        ? static_cast<const device_info_opengl *>(device->extra_data)
+        : nullptr;
 }
 
 active_screen_preferences get_active_screen_preferences()
@@ -460,7 +458,8 @@ active_screen_preferences get_active_screen_preferences()
 void calculate_destination_frame(rectangle2d *frame)
 {
     get_screen_bounds(frame);
-    if ((game_preferences.flags & _game_pref_use_transparency_flag) || active_screen.rasterizer_code == _rasterizer_3dfx)
+    if ((game_preferences.flags & _game_pref_use_transparency_flag)
+        || active_screen.rasterizer_code == _rasterizer_3dfx)
         return;
     rectangle2d bar;
     if (status_bar_visible(&bar)) frame->top = int16_t(frame->top + bar.bottom - bar.top);

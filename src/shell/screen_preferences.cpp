@@ -63,8 +63,7 @@ uint16_t default_device_flags(const device_info *device)
         const device_info_opengl *record = static_cast<const device_info_opengl *>(device->extra_data);
         return record && record->opengl2_device ? 507 : 19;
     }
-    case _rasterizer_dx11:
-        return 506;
+    case _rasterizer_dx11: return 506;
     default:
         // Direct3D devices, which alone could earn 19 here, are never listed on this platform.
         return 18;

@@ -51,8 +51,16 @@ struct screen_parameters {
 static_assert(sizeof(screen_parameters) == 84);
 
 inline constexpr byte_swap_code screen_parameters_byte_swapping_data[] = {
-    _begin_bs_array, 1,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte,
+    _begin_bs_array,
+    1,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
     _4byte,
     SCREEN_PREFERENCES_DEVICE_NAME_LENGTH,
     _end_bs_array,

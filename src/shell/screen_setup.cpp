@@ -49,8 +49,8 @@ byte icon_pixels[ICON_WIDTH * ICON_HEIGHT * 4];
 struct standard_size {
     int16_t width, height;
 };
-constexpr standard_size standard_sizes[] = {
-    {640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1440, 900}, {1680, 1050}};
+constexpr standard_size standard_sizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1440, 900},
+    {1680, 1050}};
 // A lone mode must exceed a standard width by more than this for the standard size to be offered in it.
 constexpr int STANDARD_SIZE_MARGIN = 48;
 
@@ -116,8 +116,8 @@ void initialize_drawing_manager()
     screen_globals.desktop_height = video ? video->current_h : 0;
 
     draw_window_icon();
-    screen_globals.icon =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, ICON_WIDTH, ICON_HEIGHT, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+    screen_globals.icon = SDL_CreateRGBSurface(SDL_SWSURFACE, ICON_WIDTH, ICON_HEIGHT, 32, 0xFF, 0xFF00, 0xFF0000,
+        0xFF000000);
     if (screen_globals.icon) {
         SDL_LockSurface(screen_globals.icon);
         for (int row = 0; row < ICON_HEIGHT; ++row)
@@ -279,8 +279,8 @@ bool find_device(int32_t rasterizer_id, const char *name, int16_t *device_index)
     return false;
 }
 
-bool find_device_and_mode(
-    int32_t rasterizer_id, const char *name, int16_t width, int16_t height, int16_t *device_index, int16_t *mode_index)
+bool find_device_and_mode(int32_t rasterizer_id, const char *name, int16_t width, int16_t height, int16_t *device_index,
+    int16_t *mode_index)
 {
     int16_t found;
     if (!find_device(rasterizer_id, name, &found)) return false;
@@ -357,10 +357,8 @@ void add_screen_devices_to_list(dialog_data *dialog, int16_t item_id)
             bool has_valid_mode = false;
             for (int16_t m = 0; m < device->mode_count && !has_valid_mode; ++m)
                 has_valid_mode = !(device->modes[m].flags & _device_mode_invalid_flag);
-            if (has_valid_mode)
-                slprintf(text, 82, "%s  |i(Recommended)", device->name);
-            else
-                log_message(__FILE__, __LINE__, "Couldn't find any switchable modes for %s.", device->name);
+            if (has_valid_mode) slprintf(text, 82, "%s  |i(Recommended)", device->name);
+            else log_message(__FILE__, __LINE__, "Couldn't find any switchable modes for %s.", device->name);
         }
         add_string_to_list(dialog, item_id, text, index);
     }
@@ -375,10 +373,8 @@ void add_screen_resolutions_to_list(dialog_data *dialog, int16_t item_id, int16_
         if (mode->flags & _device_mode_invalid_flag) continue;
         char size[32], text[MAXIMUM_LIST_ROW_LENGTH + 1];
         slprintf(size, sizeof(size), "%d x %d", mode->width, mode->height);
-        if (mode->flags & _device_mode_preferred_flag)
-            slprintf(text, sizeof(text), "|i%s|p", size);
-        else
-            strlcpy(text, size, sizeof(text));
+        if (mode->flags & _device_mode_preferred_flag) slprintf(text, sizeof(text), "|i%s|p", size);
+        else strlcpy(text, size, sizeof(text));
         add_string_to_list(dialog, item_id, text, i);
     }
 }
@@ -470,8 +466,8 @@ void set_x11_window_properties()
     icon_property[1] = ICON_HEIGHT;
     for (int i = 0; i < ICON_WIDTH * ICON_HEIGHT; ++i) {
         const byte *pixel = icon_pixels + i * 4;
-        icon_property[2 + i] = long((uint32_t(pixel[3]) << 24) | (uint32_t(pixel[0]) << 16) | (uint32_t(pixel[1]) << 8)
-            | uint32_t(pixel[2]));
+        icon_property[2 + i] = long(
+            (uint32_t(pixel[3]) << 24) | (uint32_t(pixel[0]) << 16) | (uint32_t(pixel[1]) << 8) | uint32_t(pixel[2]));
     }
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char *>(icon_property), 2 + ICON_WIDTH * ICON_HEIGHT);

@@ -60,8 +60,8 @@ int16_t get_screen_device_count();
 device_info *get_screen_device(int16_t device_index);
 const uint8_t *get_priority_sorted_device_indexes();
 bool find_device(int32_t rasterizer_id, const char *name, int16_t *device_index);
-bool find_device_and_mode(
-    int32_t rasterizer_id, const char *name, int16_t width, int16_t height, int16_t *device_index, int16_t *mode_index);
+bool find_device_and_mode(int32_t rasterizer_id, const char *name, int16_t width, int16_t height, int16_t *device_index,
+    int16_t *mode_index);
 void select_best_device_found(int16_t *device_index, int16_t *mode_index);
 bool find_mode_similar_to(const device_info *device, const device_mode_info *wanted, int16_t *mode_index);
 // The screen panel's lists.

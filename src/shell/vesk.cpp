@@ -11,16 +11,16 @@
 #include "dialogs/dialogs.h"
 #include "foundation/build_version.h"
 #include "foundation/definitions.h"
+#include "foundation/entry_points.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/game_preferences.h"
 #include "foundation/inifile.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/plugins.h"
-#include "foundation/entry_points.h"
-#include "foundation/tag_file_caches.h"
 #include "foundation/preload_definitions.h"
 #include "foundation/string_definitions.h"
+#include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
@@ -33,9 +33,9 @@
 #include "map_actions/map_actions.h"
 #include "net/net_module_manager.h"
 #include "render/render.h"
+#include "shell/game_states.h"
 #include "shell/input.h"
 #include "shell/input_definitions.h"
-#include "shell/game_states.h"
 #include "shell/keybindings.h"
 #include "shell/main.h"
 #include "shell/observer.h"
@@ -69,10 +69,10 @@
 #include "world/objects.h"
 #include "world/particle_systems.h"
 #include "world/projectiles.h"
+#include "world/random.h"
 #include "world/real_world.h"
 #include "world/scenery.h"
 #include "world/wind.h"
-#include "world/random.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -200,8 +200,8 @@ const int16_t maximum_ticks_per_frame_table[NUMBER_OF_GAME_TYPES] = {4, 30, 4, 4
 static tag last_cached_mesh = tag(NONE);
 
 // Steps 2.2 to 2.5: plugins, gameplay version and the map's tag files; false with the log lines when they fail.
-static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_local_folder, const new_game_parameter_data *settings,
-    bool *plugins_missing, char *missing_text)
+static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_local_folder,
+    const new_game_parameter_data *settings, bool *plugins_missing, char *missing_text)
 {
     int16_t plugin_indexes[MAXIMUM_ENCODED_PLUGINS];
     int16_t plugin_count = 0;
@@ -213,13 +213,14 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
         return false;
     }
 
-    bool local_folder_disabled =
-        disable_local_folder || (settings->type == _game_type_networked && metaserver_connected());
+    bool local_folder_disabled = disable_local_folder
+        || (settings->type == _game_type_networked && metaserver_connected());
 
     VESK_TRACED(current_gameplay_version = compute_gameplay_version(&data->parameters, compute_minimum_build_number(data)));
     int32_t patch_version = current_gameplay_version >= GAMEPLAY_VERSION_150
         ? CURRENT_PATCH_VERSION
-        : int32_t((data->parameters.option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT) + 2;
+        : int32_t((data->parameters.option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT)
+            + 2;
 
     int32_t local_folder = local_folder_disabled ? _local_folder_disabled : _local_folder_enabled;
     if (!VESK_TRACED_VALUE(tag_files_open(local_folder, plugin_indexes, plugin_count, patch_version, 0))) {
@@ -236,7 +237,8 @@ static bool open_tag_files_for_new_game(new_game_data *data, boolean disable_loc
     }
 
     char mesh_name[MAP_NAME_SIZE] = "";
-    get_mesh_display_name_in_plugin_list(settings->scenario_tag, mesh_name, MAP_NAME_SIZE, data->parameters.plugin_data);
+    get_mesh_display_name_in_plugin_list(settings->scenario_tag, mesh_name, MAP_NAME_SIZE,
+        data->parameters.plugin_data);
     if (plugin_count > 0) {
         log_message(__FILE__, __LINE__, "Starting mesh \"%s\" with %d plugin%s...", mesh_name, (int)plugin_count,
             plugin_count == 1 ? "" : "s");
@@ -332,7 +334,8 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
         VESK_TRACED(set_random_seed(settings->random_seed));
         initialize_game_record(data, settings);
         log_message(__FILE__, __LINE__, "Using %s gameplay...", gameplay_version_to_string(current_gameplay_version));
-        if (plugins_missing) log_message(__FILE__, __LINE__, "Warning: Starting replay with missing plugins:\r%s", missing_text);
+        if (plugins_missing)
+            log_message(__FILE__, __LINE__, "Warning: Starting replay with missing plugins:\r%s", missing_text);
     } else {
         VESK_TRACED(initialize_string_definitions_for_new_map());
         VESK_TRACED(initialize_recording_for_new_map(nullptr));
@@ -434,8 +437,8 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(initialize_wind_for_new_map(have_header ? header.wind_tag : tag(NONE)));
     VESK_TRACED(initialize_particle_system_for_new_map(have_header ? header.particle_system_tag : tag(NONE)));
 
-    if (game_.type == _game_type_local && !restoring_from_saved_game() &&
-        (game_.option_flags & _game_option_restore_veterans_flag)) {
+    if (game_.type == _game_type_local && !restoring_from_saved_game()
+        && (game_.option_flags & _game_option_restore_veterans_flag)) {
         VESK_TRACED(restore_monster_initializers_from_backup());
     } else {
         VESK_TRACED(backup_monster_initializers());
@@ -540,7 +543,8 @@ void game_is_out_of_sync(const char *file, int32_t line)
 
 void clear_limited_visibility_if_applicable()
 {
-    if (!(game_.option_flags & _game_option_cooperative_flag)) game_.option_flags &= ~_game_option_limited_visibility_flag;
+    if (!(game_.option_flags & _game_option_cooperative_flag))
+        game_.option_flags &= ~_game_option_limited_visibility_flag;
 }
 
 void time_to_string(int32_t time, char *string, size_t size, boolean append_cr)

@@ -197,6 +197,9 @@ template <typename Call> decltype(auto) traced_call(const char *text, Call &&cal
 }
 
 #define VESK_TRACED_VALUE(call) ::vesk::traced_call(#call, [&]() -> decltype(auto) { return call; })
-#define VESK_TRACED(call) do { ::vesk::traced_call(#call, [&] { call; }); } while (0)
+#define VESK_TRACED(call)                          \
+    do {                                           \
+        ::vesk::traced_call(#call, [&] { call; }); \
+    } while (0)
 
 } // namespace vesk

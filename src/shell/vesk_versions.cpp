@@ -53,7 +53,8 @@ void initialize_gameplay_versions()
 {
     for (int row = 0; row < NUMBER_OF_GAMEPLAY_VERSION_PLUGINS; ++row) {
         gameplay_version_plugin_info *info = &gamelpay_version_plugin_data[row];
-        slprintf(info->name, sizeof(info->name), "%s %s", APPLICATION_NAME, gameplay_version_to_string(info->gameplay_version));
+        slprintf(info->name, sizeof(info->name), "%s %s", APPLICATION_NAME,
+            gameplay_version_to_string(info->gameplay_version));
         gameplay_version_plugin_enum_selector_data[row + 2] = {info->name, info->gameplay_version};
         info->plugin_index = NONE;
     }
@@ -98,7 +99,8 @@ int16_t compute_minimum_build_number(const new_game_data *data)
 
 int32_t compute_gameplay_version(const new_game_parameter_data *parameters, int16_t minimum_build_number)
 {
-    uint32_t patch_version = (parameters->option_flags & GAME_OPTION_PATCH_VERSION_MASK) >> GAME_OPTION_PATCH_VERSION_SHIFT;
+    uint32_t patch_version = (parameters->option_flags & GAME_OPTION_PATCH_VERSION_MASK)
+        >> GAME_OPTION_PATCH_VERSION_SHIFT;
     int32_t version_id = parameters->version;
     bool modifier = parameters->option_flags & _game_option_version_modifier_flag;
     int16_t build = minimum_build_number;

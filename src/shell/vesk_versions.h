@@ -21,12 +21,12 @@ inline constexpr uint32_t NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM = 0xFFFFFFFFu;
 inline constexpr uint32_t GAMEPLAY_VERSION_OPTION_FLAGS_MASK = 0x210C0000u;
 
 struct gameplay_version_plugin_info {
-    uint32_t checksum;        // identifies the pseudo plugin in plugin lists; NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM for none
+    uint32_t checksum; // identifies the pseudo plugin in plugin lists; NO_GAMEPLAY_VERSION_PLUGIN_CHECKSUM for none
     int32_t gameplay_version;
     int32_t version_id;
-    int16_t build_number;     // the highest player build this row serves, NONE for any
+    int16_t build_number; // the highest player build this row serves, NONE for any
     uint32_t option_flags;
-    int16_t plugin_index;     // the registered pseudo plugin, NONE for none
+    int16_t plugin_index; // the registered pseudo plugin, NONE for none
     char name[32];
 };
 

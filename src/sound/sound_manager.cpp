@@ -69,7 +69,8 @@ sound_request_globals sound_requests;
 
 void record_sound_request(const recorded_sound_request &request)
 {
-    if (sound_requests.count < MAXIMUM_RECORDED_SOUND_REQUESTS) sound_requests.requests[sound_requests.count++] = request;
+    if (sound_requests.count < MAXIMUM_RECORDED_SOUND_REQUESTS)
+        sound_requests.requests[sound_requests.count++] = request;
 }
 } // namespace
 
@@ -88,11 +89,17 @@ void orphan_sounds(int16_t source_identifier)
     record_sound_request({int16_t(NONE), source_identifier, 0, 0});
 }
 
-int32_t get_recorded_sound_request_count() { return sound_requests.count; }
+int32_t get_recorded_sound_request_count()
+{
+    return sound_requests.count;
+}
 const recorded_sound_request *get_recorded_sound_request(int32_t index)
 {
     return index >= 0 && index < sound_requests.count ? &sound_requests.requests[index] : nullptr;
 }
-void clear_recorded_sound_requests() { sound_requests.count = 0; }
+void clear_recorded_sound_requests()
+{
+    sound_requests.count = 0;
+}
 
 } // namespace vesk

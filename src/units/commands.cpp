@@ -3,9 +3,9 @@
 #include "units/commands.h"
 
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/errors.h"
 #include "shell/vesk.h"
@@ -204,9 +204,9 @@ static void execute_sync_command(const command_header *command)
     memcpy(&sync, reinterpret_cast<const byte *>(command) + sizeof(command_header), sizeof(sync));
     byte_swap_data("command sync data", &sync, int32_t(sizeof(sync)), 1, command_sync_data_bs_data);
     vassert(!sync.flags, "!(command->flags&~_command_sync_flags)");
-    if (sync.last_synchronization_verification_time == game_.last_synchronization_verification_time &&
-        sync.last_synchronization_verification_seed != game_.last_synchronization_verification_seed &&
-        !(game_.flags & _game_is_out_of_sync_flag)) {
+    if (sync.last_synchronization_verification_time == game_.last_synchronization_verification_time
+        && sync.last_synchronization_verification_seed != game_.last_synchronization_verification_seed
+        && !(game_.flags & _game_is_out_of_sync_flag)) {
         game_is_out_of_sync(__FILE__, __LINE__);
     }
 }

@@ -72,7 +72,8 @@ void export_monster_initializers(void *buffer, int32_t *size)
 bool import_monster_initializers(const void *buffer, int32_t size)
 {
     if (size < 0 || size % MONSTER_INITIALIZER_SIZE || size > MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes are not a whole number of veterans", (int)size);
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes are not a whole number of veterans",
+            (int)size);
         return false;
     }
     memcpy(veteran_globals.records, buffer, size_t(size));

@@ -15,7 +15,8 @@ namespace vesk {
 
 // Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
-void initialize_players_for_new_map(int16_t /*player_count*/, const new_player_data */*players*/, int16_t /*local_player_index*/)
+void initialize_players_for_new_map(int16_t /*player_count*/, const new_player_data * /*players*/,
+    int16_t /*local_player_index*/)
 {
 }
 

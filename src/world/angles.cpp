@@ -28,7 +28,7 @@ int32_t signed_angular_difference(int32_t angle1, int32_t angle2)
 struct arc_search {
     const int16_t *table;
     int32_t falling;
-    int32_t lowest, highest;           // the index range of the answer
+    int32_t lowest, highest;                  // the index range of the answer
     const char *below_lowest, *above_highest; // the checks that report a step out of it
 };
 

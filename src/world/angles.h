@@ -35,8 +35,8 @@ int32_t angular_difference(int32_t angle1, int32_t angle2);
 int32_t signed_angular_difference(int32_t angle1, int32_t angle2);
 
 // Values carry 14 fraction bits; outside -16384..16384 both answer 0.
-int32_t arcsine(int32_t value);   // -16384..16384, negative angles stay negative
-int32_t arccosine(int32_t value); // 0..32768
+int32_t arcsine(int32_t value);           // -16384..16384, negative angles stay negative
+int32_t arccosine(int32_t value);         // 0..32768
 int32_t arctangent(int32_t x, int32_t y); // 0..65535
 
 } // namespace vesk

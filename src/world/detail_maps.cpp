@@ -6,10 +6,10 @@ namespace vesk {
 
 // The record, its byte swapping and its hooks come with the module that reads it; until then the kind only has its
 // table.
-definition_globals detail_texture_definitions = {"detail_textures", make_tag("dtex"), 1, 128, 16,
-    nullptr, nullptr, nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
-definition_globals detail_map_definitions = {"detail_maps", make_tag("dmap"), 2, 1, 256,
-    nullptr, nullptr, nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
+definition_globals detail_texture_definitions = {"detail_textures", make_tag("dtex"), 1, 128, 16, nullptr, nullptr,
+    nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
+definition_globals detail_map_definitions = {"detail_maps", make_tag("dmap"), 2, 1, 256, nullptr, nullptr, nullptr,
+    nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
 
 } // namespace vesk
 

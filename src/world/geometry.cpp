@@ -137,8 +137,8 @@ bool load_geometry_data(int32_t tag_index, geometry_definition *definition, bool
     int16_t slot = geometry_slot(definition);
     const char *name = get_definition_name(&geometry_definitions, slot);
     if (!geometry_layout_is_valid(definition, tag_file_get_header_data_size(tag_index))) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "data of geometry %s is not laid out as its header says.",
-            name);
+        error_message(_error_data_corrupted, __FILE__, __LINE__,
+            "data of geometry %s is not laid out as its header says.", name);
         return false;
     }
     free(arrays->data);
@@ -158,8 +158,8 @@ bool postprocess_geometry_definition(definition_globals *definitions, int16_t in
     bool fetched = (definitions->flags[index] & _definition_fetched_flag) && arrays->data;
     if (!fetched && !load_geometry_data(tag_index, definition, false)) return false;
     if (!geometry_layout_is_valid(definition, tag_file_get_header_data_size(tag_index))) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "data of geometry %s is not laid out as its header says.",
-            name);
+        error_message(_error_data_corrupted, __FILE__, __LINE__,
+            "data of geometry %s is not laid out as its header says.", name);
         return false;
     }
     // 2.
@@ -168,16 +168,17 @@ bool postprocess_geometry_definition(definition_globals *definitions, int16_t in
     arrays->vertices = reinterpret_cast<geometry_vertex *>(block + definition->vertices_offset);
     arrays->surfaces = reinterpret_cast<geometry_surface *>(block + definition->surfaces_offset);
     // 3.
-    definition->collection_reference_index =
-        try_definition_tag_to_index(&collection_reference_definitions, definition->collection_reference_tag, true, false);
+    definition->collection_reference_index = try_definition_tag_to_index(&collection_reference_definitions,
+        definition->collection_reference_tag, true, false);
     if (definition->collection_reference_index == NONE) {
         error_message(_error_unknown, __FILE__, __LINE__, "unable to get collection reference '%s' for geometry %s.",
             tag_to_string(definition->collection_reference_tag), name);
         return false;
     }
     // 4.
-    arrays->dependency_list =
-        definition->dependency_count != 0 ? reinterpret_cast<int16_t *>(block + definition->dependency_list_offset) : nullptr;
+    arrays->dependency_list = definition->dependency_count != 0
+        ? reinterpret_cast<int16_t *>(block + definition->dependency_list_offset)
+        : nullptr;
     // 5.
     byte_swap_data("geometry material", arrays->materials, int32_t(sizeof(geometry_material)),
         definition->material_count, geometry_material_bs_data);
@@ -271,7 +272,8 @@ static bool is_identity_world_matrix(const matrix3x3 *matrix)
 }
 
 // The row vector point − viewer times the matrix, at world scale.
-static void model_kernel(int32_t out[3], const matrix3x3 *matrix, const world_point3d *viewer, const world_point3d *point)
+static void model_kernel(int32_t out[3], const matrix3x3 *matrix, const world_point3d *viewer,
+    const world_point3d *point)
 {
     int32_t d[3] = {sub32(point->x, viewer->x), sub32(point->y, viewer->y), sub32(point->z, viewer->z)};
     for (int c = 0; c < 3; ++c) {
@@ -326,7 +328,8 @@ void transform_geometry_point_to_world_short_GAMEPLAY(const world_point3d *origi
         add32(origin->z, int16_t(offset.z))};
 }
 
-static world_point3d world_offset(const world_point3d *origin, const world_point3d *p, const matrix3x3 *world_to_geometry)
+static world_point3d world_offset(const world_point3d *origin, const world_point3d *p,
+    const matrix3x3 *world_to_geometry)
 {
     world_point3d offset;
     if (is_identity_world_matrix(world_to_geometry)) {
@@ -355,9 +358,12 @@ void transform_world_point_to_geometry_short_GAMEPLAY(const world_point3d *origi
 world_vector3d *rotate_model_vector(world_vector3d *result, const matrix3x3 *matrix, const world_vector3d *source)
 {
     world_vector3d s = *source;
-    result->i = int16_t((s.i * matrix->n[0][0] + s.j * matrix->n[1][0] + s.k * matrix->n[2][0]) >> WORLD_FRACTIONAL_BITS);
-    result->j = int16_t((s.i * matrix->n[0][1] + s.j * matrix->n[1][1] + s.k * matrix->n[2][1]) >> WORLD_FRACTIONAL_BITS);
-    result->k = int16_t((s.i * matrix->n[0][2] + s.j * matrix->n[1][2] + s.k * matrix->n[2][2]) >> WORLD_FRACTIONAL_BITS);
+    result->i = int16_t(
+        (s.i * matrix->n[0][0] + s.j * matrix->n[1][0] + s.k * matrix->n[2][0]) >> WORLD_FRACTIONAL_BITS);
+    result->j = int16_t(
+        (s.i * matrix->n[0][1] + s.j * matrix->n[1][1] + s.k * matrix->n[2][1]) >> WORLD_FRACTIONAL_BITS);
+    result->k = int16_t(
+        (s.i * matrix->n[0][2] + s.j * matrix->n[1][2] + s.k * matrix->n[2][2]) >> WORLD_FRACTIONAL_BITS);
     return result;
 }
 

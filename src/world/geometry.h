@@ -84,9 +84,8 @@ static_assert(offsetof(geometry_definition, materials_offset) == 28);
 static_assert(offsetof(geometry_definition, data_offset) == 76);
 static_assert(offsetof(geometry_definition, bounds) == 88);
 inline constexpr byte_swap_code geometry_definition_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _2byte, _2byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, 4,
-    _4byte, _4byte, 4, _4byte, _4byte, 4, _4byte, _4byte, 4, _4byte, _4byte, 4, _4byte, _4byte, 4,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, 26, 2, _end_bs_array};
+    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, 4, _4byte, _4byte, 4, _4byte, _4byte, 4, _4byte, _4byte, 4, _4byte,
+    _4byte, 4, _4byte, _4byte, 4, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, 26, 2, _end_bs_array};
 static_assert(byte_swap_codes_measure(geometry_definition_bs_data, sizeof(geometry_definition)));
 
 struct geometry_material {
@@ -134,9 +133,9 @@ static_assert(sizeof(geometry_surface) == 64);
 static_assert(offsetof(geometry_surface, d) == 8);
 static_assert(offsetof(geometry_surface, corners) == 28);
 inline constexpr byte_swap_code geometry_surface_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, _2byte,
-    _4byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte,
-    _begin_bs_array, NUMBER_OF_CORNERS_PER_TRIANGLE, _2byte, _2byte, _2byte, _2byte, _end_bs_array,
-    _2byte, _2byte, _2byte, _2byte, _2byte, 2, _end_bs_array};
+    _4byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _begin_bs_array,
+    NUMBER_OF_CORNERS_PER_TRIANGLE, _2byte, _2byte, _2byte, _2byte, _end_bs_array, _2byte, _2byte, _2byte, _2byte,
+    _2byte, 2, _end_bs_array};
 static_assert(byte_swap_codes_measure(geometry_surface_bs_data, sizeof(geometry_surface)));
 
 extern definition_globals geometry_definitions;

@@ -38,7 +38,8 @@ const marker_utilities marker_table[NUMBER_OF_MARKER_TYPES] = {
     {MODEL_GROUP_TAG, "Model", new_model_palette_entry, new_model_from_marker, delete_model, model_user_data_bs_data},
     {tag(NONE), "Unused", nullptr, nullptr, nullptr, nullptr},
     {tag(NONE), "Unused", nullptr, nullptr, nullptr, nullptr},
-    {PROJECTILE_GROUP_TAG, "projectile", new_projectile_palette_entry, new_projectile_from_marker, delete_object, nullptr},
+    {PROJECTILE_GROUP_TAG, "projectile", new_projectile_palette_entry, new_projectile_from_marker, delete_object,
+        nullptr},
     {LOCAL_PROJECTILE_GROUP_GROUP_TAG, "local projectile group", new_local_projectile_group_palette_entry,
         new_local_projectile_group_from_marker, delete_local_projectile_group, nullptr},
     {MODEL_ANIMATION_GROUP_TAG, "model animation", new_model_animation_palette_entry, new_model_animation_from_marker,
@@ -251,7 +252,8 @@ const char *marker_type_to_group_name(int16_t type)
 
 void add_marker_palette_entry_for_type(int16_t type, marker_palette_entry *entry)
 {
-    if (markers_ready() && type_valid(type) && marker_table[type].add_palette_entry) marker_table[type].add_palette_entry(entry);
+    if (markers_ready() && type_valid(type) && marker_table[type].add_palette_entry)
+        marker_table[type].add_palette_entry(entry);
 }
 
 int16_t create_data_from_marker(int16_t type, marker_data *marker)
@@ -281,12 +283,9 @@ bool palette_compatible_with_game_scoring(const marker_palette_entry *entry)
         return networked ? scoring_test(entry) : true;
     }
     switch (game_.type) {
-    case _game_type_networked:
-        return (game_.option_flags & _game_option_cooperative_flag) ? true : scoring_test(entry);
-    case _game_type_replay:
-        return game_is_solo_replay() ? true : scoring_test(entry);
-    default:
-        return true;
+    case _game_type_networked: return (game_.option_flags & _game_option_cooperative_flag) ? true : scoring_test(entry);
+    case _game_type_replay: return game_is_solo_replay() ? true : scoring_test(entry);
+    default: return true;
     }
 }
 
@@ -316,7 +315,8 @@ void add_markers_to_new_map()
         const marker_utilities *row = &marker_table[type];
         if (row->add_palette_entry) {
             for (int32_t i = 0; i < palette_count(); ++i) {
-                if (mesh_globals.marker_palette[i].type == type) row->add_palette_entry(&mesh_globals.marker_palette[i]);
+                if (mesh_globals.marker_palette[i].type == type)
+                    row->add_palette_entry(&mesh_globals.marker_palette[i]);
             }
         }
         for (int32_t i = 0; i < marker_count(); ++i) {

@@ -98,8 +98,8 @@ struct marker_palette_entry {
     int16_t player_index;
 };
 static_assert(sizeof(marker_palette_entry) == 32);
-inline constexpr byte_swap_code marker_palette_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _2byte,
-    2, _4byte, 12, 4, _end_bs_array};
+inline constexpr byte_swap_code marker_palette_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _2byte, 2,
+    _4byte, 12, 4, _end_bs_array};
 static_assert(byte_swap_codes_measure(marker_palette_data_bs_data, sizeof(marker_palette_entry)));
 
 inline constexpr byte_swap_code sound_source_user_data_bs_data[] = {_begin_bs_array, 1, _2byte, 14, _end_bs_array};

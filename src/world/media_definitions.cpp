@@ -44,8 +44,8 @@ const media_definition *get_default_media_definition()
 bool postprocess_media_definition(definition_globals *, int16_t, int32_t, void *data)
 {
     auto *definition = static_cast<media_definition *>(data);
-    int16_t reference_index =
-        try_definition_tag_to_index(&collection_reference_definitions, definition->collection_reference_tag, true, false);
+    int16_t reference_index = try_definition_tag_to_index(&collection_reference_definitions,
+        definition->collection_reference_tag, true, false);
     set_shading_table_permutation_data(3, _add_shading_table_for_tinting, definition->reflection_tint_fraction,
         &definition->reflection_tint_color);
     if (reference_index == NONE) return false;
@@ -59,12 +59,14 @@ bool postprocess_media_definition(definition_globals *, int16_t, int32_t, void *
     bool resolved = true;
     for (int16_t i = 0; i < MAXIMUM_NUMBER_OF_MEDIA_DEFINITION_PROJECTILE_GROUPS; ++i) {
         file_tag group = definition->projectile_group_tags[i];
-        definition->projectile_group_types[i] = group == tag(NONE) ? int16_t(NONE) : resolve_in_kind(PROJECTILE_GROUP_GROUP_TAG, group);
+        definition->projectile_group_types[i] = group == tag(NONE) ? int16_t(NONE)
+                                                                   : resolve_in_kind(PROJECTILE_GROUP_GROUP_TAG, group);
         if (group != tag(NONE) && definition->projectile_group_types[i] == NONE) resolved = false;
     }
     file_tag effects = definition->surface_effect_local_projectile_group_tag;
     if (effects != tag(NONE) && effects != 0) {
-        definition->surface_effect_local_projectile_group_type = resolve_in_kind(LOCAL_PROJECTILE_GROUP_GROUP_TAG, effects);
+        definition->surface_effect_local_projectile_group_type = resolve_in_kind(LOCAL_PROJECTILE_GROUP_GROUP_TAG,
+            effects);
         return resolved && definition->surface_effect_local_projectile_group_type != NONE;
     }
     definition->surface_effect_local_projectile_group_type = NONE;

@@ -61,9 +61,9 @@ static_assert(sizeof(media_definition) == MEDIA_DEFINITION_SIZE);
 static_assert(offsetof(media_definition, surface_effect_local_projectile_group) == 218);
 
 inline constexpr byte_swap_code media_definition_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _4byte, 16,
-    _begin_bs_array, MAXIMUM_NUMBER_OF_MEDIA_DEFINITION_PROJECTILE_GROUPS, _4byte, _end_bs_array,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, 96, 6, 32, _end_bs_array};
+    _begin_bs_array, MAXIMUM_NUMBER_OF_MEDIA_DEFINITION_PROJECTILE_GROUPS, _4byte, _end_bs_array, _2byte, _2byte,
+    _2byte, _2byte, _2byte, _2byte, _4byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, 96,
+    6, 32, _end_bs_array};
 static_assert(byte_swap_codes_measure(media_definition_byte_swapping_data, sizeof(media_definition)));
 
 extern definition_globals media_definitions;

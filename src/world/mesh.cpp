@@ -94,9 +94,7 @@ bool convert_mesh_header(definition_globals *, int32_t, int32_t version, const v
     if (version < OLDEST_CONVERTIBLE_MESH_VERSION) return false;
     for (int32_t next = version + 1; next <= MESH_VERSION_NUMBER; ++next) {
         switch (next) {
-        case 6:
-            header->particle_system_tag = tag(NONE);
-            break;
+        case 6: header->particle_system_tag = tag(NONE); break;
         case 8:
             header->dark_fraction = 230;
             header->dark_color.red = 0;
@@ -108,19 +106,14 @@ bool convert_mesh_header(definition_globals *, int32_t, int32_t version, const v
             header->light_color.green = 41287;
             header->light_color.blue = 0;
             break;
-        case 9:
-            header->connector_tag = tag(NONE);
-            break;
-        case 10:
-            memset(header->cutscene_names, 0, sizeof(header->cutscene_names));
-            break;
+        case 9: header->connector_tag = tag(NONE); break;
+        case 10: memset(header->cutscene_names, 0, sizeof(header->cutscene_names)); break;
         case 11:
             header->hints_string_list_tag = tag(NONE);
             header->fog_color = {65535, 65535, 65535, 0};
             header->fog_density = 0.0f;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return true;
@@ -132,7 +125,8 @@ static bool resolve_optional_tag(tag group, file_tag subgroup, int16_t *index)
     *index = NONE;
     if (subgroup == tag(NONE)) return true;
     definition_globals *definitions = find_definition_globals(group);
-    if (definitions && definitions->count != NONE) *index = try_definition_tag_to_index(definitions, subgroup, true, false);
+    if (definitions && definitions->count != NONE)
+        *index = try_definition_tag_to_index(definitions, subgroup, true, false);
     return *index != NONE;
 }
 
@@ -148,12 +142,14 @@ bool postprocess_mesh_header(definition_globals *, int16_t, int32_t tag_index, v
     auto *header = static_cast<mesh_header *>(definition);
     terminate_header_texts(header);
 
-    int16_t landscape = try_definition_tag_to_index(&collection_definitions, header->landscape_collection_tag, true, false);
+    int16_t landscape = try_definition_tag_to_index(&collection_definitions, header->landscape_collection_tag, true,
+        false);
     int16_t media = try_definition_tag_to_index(&media_definitions, header->media_tag, true, false);
     if (landscape == NONE || media == NONE) return false;
     if (!add_blend_table_to_collection_index(landscape)) return false;
     if (add_shading_table_to_mesh(landscape, header->dark_fraction, &header->dark_color, header->transition_point,
-            header->light_fraction, &header->light_color) == NONE) {
+            header->light_fraction, &header->light_color)
+        == NONE) {
         return false;
     }
 
@@ -170,12 +166,15 @@ bool postprocess_mesh_header(definition_globals *, int16_t, int32_t tag_index, v
 
     bool resolved = true;
     resolved = resolve_optional_tag(AMBIENT_SOUND_GROUP_TAG, header->global_ambient_sound_tag,
-                   &header->global_ambient_sound_index) && resolved;
+                   &header->global_ambient_sound_index)
+        && resolved;
     resolved = resolve_optional_tag(COLLECTION_GROUP_TAG, header->overhead_map_collection_tag,
-                   &header->overhead_map_collection_index) && resolved;
+                   &header->overhead_map_collection_index)
+        && resolved;
     resolved = resolve_string_list_tag(header->map_description_string_list_tag, &header->map_description_string_index)
         && resolved;
-    if (header->map_description_string_index != NONE) orphan_string_list_definition(header->map_description_string_index);
+    if (header->map_description_string_index != NONE)
+        orphan_string_list_definition(header->map_description_string_index);
     resolved = resolve_optional_tag(CONNECTOR_GROUP_TAG, header->connector_tag, &header->connector_type) && resolved;
     resolved = resolve_string_list_tag(header->hints_string_list_tag, &header->hints_string_list_index) && resolved;
 
@@ -276,7 +275,8 @@ bool mesh_data_block_is_valid(const mesh_header *header, int32_t tag_size, const
 
     if (header->mesh_size != width * height * int64_t(sizeof(mesh_cell))) return false;
     if (!part_lies_in_block(header->mesh_offset, header->mesh_size, block_size)) return false;
-    if (!records_fit(header->marker_palette_entries, MARKER_PALETTE_RECORD_SIZE, header->marker_palette_size)) return false;
+    if (!records_fit(header->marker_palette_entries, MARKER_PALETTE_RECORD_SIZE, header->marker_palette_size))
+        return false;
     if (!part_lies_in_block(header->marker_palette_offset, header->marker_palette_size, block_size)) return false;
     if (!records_fit(header->marker_count, MARKER_RECORD_SIZE, header->markers_size)) return false;
     if (!part_lies_in_block(header->markers_offset, header->markers_size, block_size)) return false;
@@ -286,7 +286,8 @@ bool mesh_data_block_is_valid(const mesh_header *header, int32_t tag_size, const
     int64_t lod_size = (width / 2) * (height / 2) * 2;
     if (header->mesh_LOD_data_size != 0 && header->mesh_LOD_data_size != lod_size) return false;
     if (!part_lies_in_block(header->mesh_LOD_data_offset, header->mesh_LOD_data_size, block_size)) return false;
-    if (!records_fit(header->connector_count, int64_t(sizeof(saved_connector_data)), header->connectors_size)) return false;
+    if (!records_fit(header->connector_count, int64_t(sizeof(saved_connector_data)), header->connectors_size))
+        return false;
     if (!part_lies_in_block(header->connectors_offset, header->connectors_size, block_size)) return false;
     if (header->map_action_count < 0 || header->map_action_buffer_size < 0) return false;
     if (!part_lies_in_block(header->map_actions_offset, 0, block_size)) return false;
@@ -303,8 +304,8 @@ bool mesh_data_block_is_valid(const mesh_header *header, int32_t tag_size, const
     }
     const byte *connectors = block + header->connectors_offset;
     for (int32_t i = 0; i < header->connector_count; ++i) {
-        int16_t count = big_endian_16(connectors + i * int32_t(sizeof(saved_connector_data))
-            + int32_t(offsetof(saved_connector_data, count)));
+        int16_t count = big_endian_16(
+            connectors + i * int32_t(sizeof(saved_connector_data)) + int32_t(offsetof(saved_connector_data, count)));
         if (count < 0 || count > MAXIMUM_NUMBER_OF_CONNECTOR_OBJECTS) return false;
     }
     return true;
@@ -369,7 +370,8 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
     const char *name = get_definition_name(&mesh_definitions, mesh_index);
     if (!header || tag_index == NONE) return refuse_mesh_data(name);
     // The fetched block of the preload is checked against the same layout.
-    if (!mesh_data_block_is_valid(header, tag_file_get_header_data_size(tag_index), nullptr)) return refuse_mesh_data(name);
+    if (!mesh_data_block_is_valid(header, tag_file_get_header_data_size(tag_index), nullptr))
+        return refuse_mesh_data(name);
 
     mesh_globals.header = header;
     mesh_globals.submesh_width = header->submesh_width;
@@ -387,14 +389,16 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
         return false;
     }
     byte *block = mesh_globals.data;
-    if (!mesh_data_block_is_valid(header, tag_file_get_header_data_size(tag_index), block)) return refuse_mesh_data(name);
+    if (!mesh_data_block_is_valid(header, tag_file_get_header_data_size(tag_index), block))
+        return refuse_mesh_data(name);
 
     mesh_globals.mesh_cells = reinterpret_cast<mesh_cell *>(block + header->mesh_offset);
     mesh_globals.marker_palette = reinterpret_cast<marker_palette_entry *>(block + header->marker_palette_offset);
     mesh_globals.markers = reinterpret_cast<marker_data *>(block + header->markers_offset);
     mesh_globals.media_coverage_region = reinterpret_cast<uint16_t *>(block + header->media_coverage_region_offset);
-    mesh_globals.mesh_LOD_data =
-        header->mesh_LOD_data_size ? reinterpret_cast<uint16_t *>(block + header->mesh_LOD_data_offset) : nullptr;
+    mesh_globals.mesh_LOD_data = header->mesh_LOD_data_size
+        ? reinterpret_cast<uint16_t *>(block + header->mesh_LOD_data_offset)
+        : nullptr;
     mesh_globals.connectors = reinterpret_cast<saved_connector_data *>(block + header->connectors_offset);
 
     byte_swap_data("mesh cell", mesh_globals.mesh_cells, int32_t(sizeof(mesh_cell)), mesh_globals.mesh_area,
@@ -411,8 +415,8 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
 
     initialize_media_coverage_region(mesh_globals.media_coverage_region, header->media_coverage_region_size);
 
-    if (!import_map_actions(header->map_action_count, header->map_action_buffer_size, block + header->map_actions_offset,
-            header->data_size - header->map_actions_offset, true)) {
+    if (!import_map_actions(header->map_action_count, header->map_action_buffer_size,
+            block + header->map_actions_offset, header->data_size - header->map_actions_offset, true)) {
         return false;
     }
 
@@ -471,8 +475,8 @@ static void save_color_map_to_file()
     if (!picture) return;
     for (int16_t i = 0; i < mesh_globals.submesh_height; ++i) {
         for (int16_t j = 0; j < mesh_globals.submesh_width; ++j) {
-            const bitmap_data *color_map =
-                get_bitmap(header->landscape_collection_index, int16_t(2 * (j + i * mesh_globals.submesh_width)));
+            const bitmap_data *color_map = get_bitmap(header->landscape_collection_index,
+                int16_t(2 * (j + i * mesh_globals.submesh_width)));
             if (!color_map) continue;
             // Each map keeps to its own square of the picture.
             point2d corner = {int16_t(j * SUBMESH_TEXTURE_WIDTH), int16_t(i * SUBMESH_TEXTURE_WIDTH)};
@@ -484,8 +488,8 @@ static void save_color_map_to_file()
     mirror_bitmap_horizontally(picture);
     char name[256];
     slprintf(name, sizeof(name), "stained map- %s.bmp", get_recording_time_string());
-    if (write_bitmap_to_file_highlevel(picture, get_color_table(header->landscape_collection_index), STAINED_MAPS_FOLDER,
-            name)) {
+    if (write_bitmap_to_file_highlevel(picture, get_color_table(header->landscape_collection_index),
+            STAINED_MAPS_FOLDER, name)) {
         log_message(__FILE__, __LINE__, "Stained colormap saved to %s/%s", STAINED_MAPS_FOLDER, name);
     }
     free(picture);
@@ -546,12 +550,9 @@ int16_t get_cell_surface_height(const mesh_cell *cell)
 static int16_t cell_height_of_kind(const mesh_cell *cell, int16_t kind)
 {
     switch (kind) {
-    case _land_height:
-        return cell->height;
-    case _media_height:
-        return cell->media_height;
-    default:
-        return get_cell_surface_height(cell);
+    case _land_height: return cell->height;
+    case _media_height: return cell->media_height;
+    default: return get_cell_surface_height(cell);
     }
 }
 
@@ -585,18 +586,30 @@ int16_t get_mesh_height_with_cell(const world_point2d *point, const mesh_cell *c
     int32_t fx = point->x & (WORLD_ONE - 1), fy = point->y & (WORLD_ONE - 1);
     int32_t u, v;
     switch (triangle) {
-    case 0: u = fx; v = WORLD_ONE - fy; break;
-    case 1: u = WORLD_ONE - fx; v = fy; break;
-    case 2: u = fx; v = fy; break;
-    default: u = WORLD_ONE - fx; v = WORLD_ONE - fy; break;
+    case 0:
+        u = fx;
+        v = WORLD_ONE - fy;
+        break;
+    case 1:
+        u = WORLD_ONE - fx;
+        v = fy;
+        break;
+    case 2:
+        u = fx;
+        v = fy;
+        break;
+    default:
+        u = WORLD_ONE - fx;
+        v = WORLD_ONE - fy;
+        break;
     }
     return int16_t(h0 + (((hx - h0) * u + (hy - h0) * v) >> WORLD_FRACTIONAL_BITS));
 }
 
 int16_t get_mesh_height(const world_point2d *point, int16_t kind)
 {
-    return get_mesh_height_with_cell(point, get_mesh_cell(point->x >> WORLD_FRACTIONAL_BITS,
-        point->y >> WORLD_FRACTIONAL_BITS), kind);
+    return get_mesh_height_with_cell(point,
+        get_mesh_cell(point->x >> WORLD_FRACTIONAL_BITS, point->y >> WORLD_FRACTIONAL_BITS), kind);
 }
 
 static const mesh_cell *cell_under(const world_point2d *point)
@@ -619,8 +632,9 @@ int16_t get_mesh_terrain_type(const world_point2d *point)
 bool get_mesh_reflectivity(const world_point2d *point)
 {
     const mesh_cell *cell = cell_under(point);
-    return cell->flags & (first_triangle(get_mesh_triangle_index(point->x, point->y)) ? _mesh_cell_triangle0_is_media_flag
-                                                                                        : _mesh_cell_triangle1_is_media_flag);
+    return cell->flags
+        & (first_triangle(get_mesh_triangle_index(point->x, point->y)) ? _mesh_cell_triangle0_is_media_flag
+                                                                       : _mesh_cell_triangle1_is_media_flag);
 }
 
 // ---- normals
@@ -775,7 +789,8 @@ int16_t get_mesh_media_projectile_group_type(int16_t purpose)
     return media ? media->projectile_group_types[purpose] : int16_t(NONE);
 }
 
-static void stain_mesh_with(int16_t collection_index, int16_t sequence_index, const world_point2d *point, uint16_t index)
+static void stain_mesh_with(int16_t collection_index, int16_t sequence_index, const world_point2d *point,
+    uint16_t index)
 {
     permanent_overlay_data overlay = {uint8_t(collection_index), uint8_t(sequence_index), index,
         {int16_t(point->x >> TEXEL_TO_WORLD_BITS), int16_t(point->y >> TEXEL_TO_WORLD_BITS)}};
@@ -798,7 +813,8 @@ void bloody_mesh(const world_point2d *point)
     const byte *remap = get_remapping_table(landscape_collection_index());
     if (!remap) return;
     if (mesh_texture_pixel_is_media(point->x >> TEXEL_TO_WORLD_BITS, point->y >> TEXEL_TO_WORLD_BITS)) return;
-    int16_t submesh = int16_t((point->x >> WORLD_TO_SUBMESH_BITS) + mesh_globals.submesh_width * (point->y >> WORLD_TO_SUBMESH_BITS));
+    int16_t submesh = int16_t(
+        (point->x >> WORLD_TO_SUBMESH_BITS) + mesh_globals.submesh_width * (point->y >> WORLD_TO_SUBMESH_BITS));
     int32_t offset = ((point->y >> TEXEL_TO_WORLD_BITS) & (SUBMESH_TEXTURE_WIDTH - 1)) * SUBMESH_TEXTURE_WIDTH
         + ((point->x >> TEXEL_TO_WORLD_BITS) & (SUBMESH_TEXTURE_WIDTH - 1));
     byte *color_map = get_submesh_color_map_base_address(submesh, true);

@@ -8,9 +8,9 @@
 #include "foundation/cseries.h"
 #include "foundation/definitions.h"
 #include "foundation/files.h"
+#include "foundation/upcalls.h"
 #include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
-#include "foundation/upcalls.h"
 #include "shell/cutscenes.h"
 #include "world/world.h"
 
@@ -48,20 +48,14 @@ inline constexpr int32_t MESH_HEADER_FLAGS_OFFSET = offsetof(mesh_header, flags)
 inline constexpr int32_t MESH_HEADER_MAP_DESCRIPTION_OFFSET = offsetof(mesh_header, map_description_string_list_tag);
 inline constexpr int32_t MESH_HEADER_PLUGIN_NAME_OFFSET = offsetof(mesh_header, plugin_name);
 
-inline constexpr byte_swap_code mesh_header_bs_data[] = {_begin_bs_array, 1,
-    _4byte, _4byte, _2byte, _2byte, _4byte, _4byte, 4, _4byte, _4byte, 4,
-    _4byte, _4byte, _4byte, 4, _4byte, _4byte, _4byte, 4,
-    _4byte, _4byte, _4byte, _4byte, _4byte, _2byte, _2byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte,
-    _4byte, _2byte, 2, _2byte, _2byte, _2byte, _2byte,
-    _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte,
-    _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte,
-    _4byte, _4byte, 4, _4byte, _4byte, 4,
-    _2byte, _2byte, _2byte, _2byte, _2byte, 2, _4byte, _4byte, _4byte, _4byte,
-    _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte,
-    _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte,
-    192, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, 32, _4byte, 442,
-    30, _end_bs_array};
+inline constexpr byte_swap_code mesh_header_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _2byte, _2byte, _4byte,
+    _4byte, 4, _4byte, _4byte, 4, _4byte, _4byte, _4byte, 4, _4byte, _4byte, _4byte, 4, _4byte, _4byte, _4byte, _4byte,
+    _4byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _2byte, 2, _2byte,
+    _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte,
+    _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, 4, _4byte, _4byte, 4, _2byte, _2byte, _2byte,
+    _2byte, _2byte, 2, _4byte, _4byte, _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte,
+    _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, _4byte, 192, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte,
+    _4byte, _4byte, 32, _4byte, 442, 30, _end_bs_array};
 static_assert(byte_swap_codes_measure(mesh_header_bs_data, sizeof(mesh_header)));
 
 extern definition_globals mesh_definitions;
@@ -135,8 +129,8 @@ struct mesh_cell {
     int16_t model_index;
 };
 static_assert(sizeof(mesh_cell) == 12);
-inline constexpr byte_swap_code mesh_cell_bs_data[] = {
-    _begin_bs_array, 1, _2byte, _2byte, _2byte, 2, _2byte, 2, _end_bs_array};
+inline constexpr byte_swap_code mesh_cell_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, 2, _2byte, 2,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(mesh_cell_bs_data, sizeof(mesh_cell)));
 
 // A saved chain of connector posts: scenery marker identifiers and how many are used.
@@ -146,9 +140,8 @@ struct saved_connector_data {
     int16_t count;
 };
 static_assert(sizeof(saved_connector_data) == 64);
-inline constexpr byte_swap_code saved_connector_bs_data[] = {
-    _begin_bs_array, 1, _begin_bs_array, MAXIMUM_NUMBER_OF_CONNECTOR_OBJECTS, _2byte, _end_bs_array, _2byte,
-    _end_bs_array};
+inline constexpr byte_swap_code saved_connector_bs_data[] = {_begin_bs_array, 1, _begin_bs_array,
+    MAXIMUM_NUMBER_OF_CONNECTOR_OBJECTS, _2byte, _end_bs_array, _2byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(saved_connector_bs_data, sizeof(saved_connector_data)));
 
 struct precalculated_normal_data {
@@ -210,7 +203,10 @@ bool mesh_data_block_is_valid(const mesh_header *header, int32_t tag_size, const
 // ---- cells and queries
 
 mesh_cell *get_mesh_cell(int32_t x, int32_t y);
-inline int32_t get_mesh_cell_index(const mesh_cell *cell) { return int32_t(cell - mesh_globals.mesh_cells); }
+inline int32_t get_mesh_cell_index(const mesh_cell *cell)
+{
+    return int32_t(cell - mesh_globals.mesh_cells);
+}
 void reset_mesh_terrain_types(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 int16_t get_mesh_triangle_index(world_distance x, world_distance y);

@@ -95,8 +95,10 @@ bool grid_traverse_2d_init_generic(grid_iterator_2d *iterator, boolean bounds_ch
     iterator->range[1] = ymax - ymin + 1;
     if (!bounds_check) return true;
 
-    int32_t low_x = iterator->v[0] < end_x ? iterator->v[0] : end_x, high_x = iterator->v[0] < end_x ? end_x : iterator->v[0];
-    int32_t low_y = iterator->v[1] < end_y ? iterator->v[1] : end_y, high_y = iterator->v[1] < end_y ? end_y : iterator->v[1];
+    int32_t low_x = iterator->v[0] < end_x ? iterator->v[0] : end_x,
+            high_x = iterator->v[0] < end_x ? end_x : iterator->v[0];
+    int32_t low_y = iterator->v[1] < end_y ? iterator->v[1] : end_y,
+            high_y = iterator->v[1] < end_y ? end_y : iterator->v[1];
     if (high_x < xmin || low_x > xmax || high_y < ymin || low_y > ymax) return false;
     while (iterator->v[0] < xmin || iterator->v[0] > xmax || iterator->v[1] < ymin || iterator->v[1] > ymax) {
         if (--iterator->n <= 0) return false;
@@ -318,14 +320,14 @@ uint16_t block_word(int32_t bx, int32_t by)
         uint16_t edges, visible, first_media, second_media;
     };
     const corner corners[4] = {{x0, y0, 1 | 8, 1u << 4, 1u << 15, 1u << 8},
-        {x0 + 1, y0, 1 | 2, 1u << 5, 1u << 9, 1u << 10},
-        {x0 + 1, y0 + 1, 2 | 4, 1u << 6, 1u << 12, 1u << 11},
+        {x0 + 1, y0, 1 | 2, 1u << 5, 1u << 9, 1u << 10}, {x0 + 1, y0 + 1, 2 | 4, 1u << 6, 1u << 12, 1u << 11},
         {x0, y0 + 1, 4 | 8, 1u << 7, 1u << 14, 1u << 13}};
     for (const corner &c : corners) {
         if (mesh_globals.mesh_cells[c.y * width + c.x].model_index != NONE) word |= c.edges;
     }
     for (const corner &c : corners) {
-        word |= (mesh_globals.mesh_cells[c.y * width + c.x].flags & _mesh_cell_is_not_rendered_flag) ? c.edges : c.visible;
+        word |= (mesh_globals.mesh_cells[c.y * width + c.x].flags & _mesh_cell_is_not_rendered_flag) ? c.edges
+                                                                                                     : c.visible;
     }
     for (const corner &c : corners) {
         uint16_t flags = mesh_globals.mesh_cells[c.y * width + c.x].flags;
@@ -351,8 +353,10 @@ void recalculate_LOD_for_cell_region(int32_t x0, int32_t y0, int32_t x1, int32_t
 {
     if (!mesh_globals.mesh_LOD_data || !mesh_globals.mesh_cells) return;
     int32_t w2 = lod_width(), h2 = lod_height();
-    int32_t bx0 = clamp(((x0 < x1 ? x0 : x1) >> 1) - 1, 0, w2 - 1), bx1 = clamp(((x0 < x1 ? x1 : x0) >> 1) + 1, 0, w2 - 1);
-    int32_t by0 = clamp(((y0 < y1 ? y0 : y1) >> 1) - 1, 0, h2 - 1), by1 = clamp(((y0 < y1 ? y1 : y0) >> 1) + 1, 0, h2 - 1);
+    int32_t bx0 = clamp(((x0 < x1 ? x0 : x1) >> 1) - 1, 0, w2 - 1),
+            bx1 = clamp(((x0 < x1 ? x1 : x0) >> 1) + 1, 0, w2 - 1);
+    int32_t by0 = clamp(((y0 < y1 ? y0 : y1) >> 1) - 1, 0, h2 - 1),
+            by1 = clamp(((y0 < y1 ? y1 : y0) >> 1) + 1, 0, h2 - 1);
     for (int32_t by = by0; by <= by1; ++by) {
         for (int32_t bx = bx0; bx <= bx1; ++bx) mesh_globals.mesh_LOD_data[by * w2 + bx] = block_word(bx, by);
     }

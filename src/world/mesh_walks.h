@@ -48,7 +48,8 @@ struct rational {
     int32_t n, d;
 };
 
-using obstruction_check_proc = bool (*)(int16_t cell_x, int16_t cell_y, const world_point3d *p0, const world_point3d *p1);
+using obstruction_check_proc = bool (*)(int16_t cell_x, int16_t cell_y, const world_point3d *p0,
+    const world_point3d *p1);
 bool obstruction_in_cells_crossed_by_segment(const world_point3d *p0, const world_point3d *p1,
     obstruction_check_proc check);
 bool mesh_segment_intersection(const world_point3d *p0, const world_point3d *p1, world_point3d *intersection,

@@ -186,7 +186,8 @@ int32_t line_segment_triangle_plane_intersection(const geometry_surface *surface
     int32_t sb = point_in_plane_test_short_GAMEPLAY(&surface->normal, surface->d, new_point);
     if (sign_of(sa) == sign_of(sb)) return NONE;
     // 2.
-    int32_t den = add32(add32(mul32(surface->normal.i, d->i), mul32(surface->normal.j, d->j)), mul32(surface->normal.k, d->k));
+    int32_t den = add32(add32(mul32(surface->normal.i, d->i), mul32(surface->normal.j, d->j)),
+        mul32(surface->normal.k, d->k));
     if (den == 0) return NONE;
     // 3.
     int32_t num = neg32(sa);
@@ -324,7 +325,8 @@ bool object_hit_model(const world_point3d *old_position, const world_point3d *ne
     if (cell_is_in_mesh(old_x, old_y)) {
         first = get_mesh_cell(old_x, old_y)->model_index;
         if (first != NONE
-            && object_hit_model_index(first, old_position, new_position, collision_position, collision_normal, radius)) {
+            && object_hit_model_index(first, old_position, new_position, collision_position, collision_normal,
+                radius)) {
             return true;
         }
     }

@@ -160,8 +160,8 @@ bool load_model_data(int32_t tag_index, model_definition *definition, boolean re
     }
     free(arrays->data);
     *arrays = {};
-    arrays->data =
-        read_tag_data_block(tag_index, definition->data_offset, definition->data_size, read_ahead, "model", name);
+    arrays->data = read_tag_data_block(tag_index, definition->data_offset, definition->data_size, read_ahead, "model",
+        name);
     return arrays->data != nullptr;
 }
 
@@ -190,7 +190,8 @@ bool postprocess_model_definition(definition_globals *definitions, int16_t index
     byte_swap_data("model cell", arrays->cells, int32_t(sizeof(model_mesh_cell_data)), definition->model_cell_count,
         model_mesh_cell_bs_data);
     // 3.
-    definition->geometry_index = try_definition_tag_to_index(&geometry_definitions, definition->geometry_tag, true, false);
+    definition->geometry_index = try_definition_tag_to_index(&geometry_definitions, definition->geometry_tag, true,
+        false);
     const geometry_definition *geometry = get_geometry_definition(definition->geometry_index);
     if (definition->geometry_index == NONE || !geometry) {
         error_message(_error_unknown, __FILE__, __LINE__, "unable to get geometry '%s' for model %s.",
@@ -199,8 +200,8 @@ bool postprocess_model_definition(definition_globals *definitions, int16_t index
     }
     // The flags are read per geometry vertex, so there may not be more of them than vertices.
     if (definition->model_geometry_vertex_count > geometry->vertex_count) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "model %s has more vertex flags than its geometry has vertices.",
-            name);
+        error_message(_error_data_corrupted, __FILE__, __LINE__,
+            "model %s has more vertex flags than its geometry has vertices.", name);
         return false;
     }
     // 4.
@@ -218,7 +219,9 @@ bool postprocess_model_definition(definition_globals *definitions, int16_t index
             nullptr);
         permutation.collection_index = reference->collection_index;
         // No permutations gives the first colour table; a negative stored permutation counts as the first.
-        int32_t stored = permutation.collection_reference_permutation < 0 ? 0 : permutation.collection_reference_permutation;
+        int32_t stored = permutation.collection_reference_permutation < 0
+            ? 0
+            : permutation.collection_reference_permutation;
         int32_t chosen = count > 0 ? stored % count : 0;
         if (chosen >= MAXIMUM_PERMUTATIONS_PER_COLLECTION_REFERENCE) chosen = 0;
         permutation.color_table_index = reference->color_table_indexes[chosen];
@@ -311,7 +314,8 @@ bool modify_cells_under_model(int16_t model_index, bool adding)
     // 2.
     for (int16_t i = 0; i < definition->model_cell_count; ++i) {
         const model_mesh_cell_data &c = cells[i];
-        short_world_point3d center = {int16_t(c.x * WORLD_ONE + WORLD_ONE_HALF), int16_t(c.y * WORLD_ONE + WORLD_ONE_HALF), 0};
+        short_world_point3d center = {int16_t(c.x * WORLD_ONE + WORLD_ONE_HALF),
+            int16_t(c.y * WORLD_ONE + WORLD_ONE_HALF), 0};
         world_point3d world;
         transform_geometry_point_to_world_short_GAMEPLAY(&model->location, &geometry->center, &center,
             &model->geometry_to_world_matrix, &world);
@@ -423,7 +427,8 @@ int16_t new_model(const new_model_data *data)
     models_globals.recording_writes = false;
     if (!placed) {
         undo_cells_under_model(model_index);
-        if (current_gameplay_version > GAMEPLAY_VERSION_172_BETA) update_model_animations_for_deleted_model(model_index);
+        if (current_gameplay_version > GAMEPLAY_VERSION_172_BETA)
+            update_model_animations_for_deleted_model(model_index);
         delete_datum(&model_data_globals, model_index);
         return NONE;
     }
@@ -513,7 +518,8 @@ void get_model_centerpoint(int16_t model_index, world_point2d *center)
 int16_t get_model_index_from_mesh_cell(int32_t x, int32_t y)
 {
     int16_t sx = int16_t(x), sy = int16_t(y);
-    if (!mesh_globals.mesh_cells || sx < 0 || sx >= mesh_globals.mesh_width || sy < 0 || sy >= mesh_globals.mesh_height) {
+    if (!mesh_globals.mesh_cells || sx < 0 || sx >= mesh_globals.mesh_width || sy < 0
+        || sy >= mesh_globals.mesh_height) {
         return NONE;
     }
     return get_mesh_cell(sx, sy)->model_index;

@@ -88,7 +88,8 @@ struct model_mesh_cell_data {
     int16_t unused;
 };
 static_assert(sizeof(model_mesh_cell_data) == 8);
-inline constexpr byte_swap_code model_mesh_cell_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, 2, _end_bs_array};
+inline constexpr byte_swap_code model_mesh_cell_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte, 2,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(model_mesh_cell_bs_data, sizeof(model_mesh_cell_data)));
 
 enum : uint16_t {
@@ -100,7 +101,7 @@ struct model_data {
     uint16_t flags;
     int16_t type;
     int16_t model_permutation;
-    world_point3d location; // the geometry's center sits here
+    world_point3d location;                   // the geometry's center sits here
     world_vector3d up_vector, forward_vector; // 16384 as one
     world_vector3d scale_vector;              // 512 as one
     int32_t x0, x1, y0, y1;
@@ -135,10 +136,9 @@ void dispose_models_from_old_map();
 
 // ---- the kind
 
-bool postprocess_model_definition(definition_globals *definitions, int16_t index, int32_t tag_index,
+bool postprocess_model_definition(definition_globals *definitions, int16_t index, int32_t tag_index, void *definition);
+bool convert_model_definition(definition_globals *definitions, int32_t tag_index, int32_t version, const void *stored,
     void *definition);
-bool convert_model_definition(definition_globals *definitions, int32_t tag_index, int32_t version,
-    const void *stored, void *definition);
 bool load_model_data(int32_t tag_index, model_definition *definition, boolean read_ahead);
 void dispose_model_definitions_from_old_map();
 int16_t get_model_definition_index(tag subgroup);

@@ -52,8 +52,8 @@ void initialize_motion_interpolation_for_new_map()
     size_t size = sizeof(motion_interpolation_globals);
     auto *globals = static_cast<motion_interpolation_globals *>(std::calloc(1, size));
     if (!globals) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "couldn't allocate %d bytes for motion interpolation data",
-            int(size));
+        error_message(_error_out_of_memory, __FILE__, __LINE__,
+            "couldn't allocate %d bytes for motion interpolation data", int(size));
         return;
     }
     interpolation.interpolation_globals = globals;
@@ -73,7 +73,8 @@ bool motion_interpolation_enabled()
 
 void clear_object_history_valid(int32_t object_index)
 {
-    if (interpolation.interpolation_globals) interpolation.interpolation_globals->object_history_valid_index[object_index] = 0;
+    if (interpolation.interpolation_globals)
+        interpolation.interpolation_globals->object_history_valid_index[object_index] = 0;
 }
 
 bool valid_object(const object_data *object)
@@ -112,8 +113,8 @@ float game_speed_aware_lerp_logic(lerp_logic_state *state, int32_t current_inter
     } else {
         float fraction = state->lerp_start;
         if (state->lerp_begin_time != state->lerp_end_time) {
-            fraction += (1.0f - state->lerp_start) * float(now - state->lerp_begin_time) /
-                float(state->lerp_end_time - state->lerp_begin_time);
+            fraction += (1.0f - state->lerp_start) * float(now - state->lerp_begin_time)
+                / float(state->lerp_end_time - state->lerp_begin_time);
         }
         fraction = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
         state->lerp_fraction = fraction;

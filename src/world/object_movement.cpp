@@ -94,17 +94,16 @@ void collide_with_objects(move_state &state)
         for (int16_t index = cell->first_object_index; index != NONE && !state.too_many;) {
             object_data *other = get_object_data(index);
             int16_t next = other->next_object_index;
-            if (index == state.object_index || !(other->flags & _object_is_solid_flag) ||
-                (other->flags & _object_is_invisible_flag) || index == object->transparent_object_index) {
+            if (index == state.object_index || !(other->flags & _object_is_solid_flag)
+                || (other->flags & _object_is_invisible_flag) || index == object->transparent_object_index) {
                 index = next;
                 continue;
             }
             const world_point3d &s = other->location.position;
             int32_t r = object->radius + other->radius;
             int32_t dx = p.x - s.x, dy = p.y - s.y;
-            bool overlap = std::abs(dx) < r && std::abs(dy) < r && p.z + object->height0 < s.z + other->height1 &&
-                p.z + object->height1 > s.z + other->height0 &&
-                int64_t(dx) * dx + int64_t(dy) * dy < int64_t(r) * r;
+            bool overlap = std::abs(dx) < r && std::abs(dy) < r && p.z + object->height0 < s.z + other->height1
+                && p.z + object->height1 > s.z + other->height0 && int64_t(dx) * dx + int64_t(dy) * dy < int64_t(r) * r;
             if (overlap) {
                 if (state.result & _object_struck_object_flag) {
                     state.result |= _object_struck_objects_flag;
@@ -127,7 +126,8 @@ void collide_with_objects(move_state &state)
                 state.result |= _object_struck_object_flag | (uint32_t(uint16_t(index)) << 16);
                 if ((other->flags | object->flags) & _object_is_permeable_flag) {
                     state.result |= _object_struck_object_softly_flag;
-                    if (current_gameplay_version > GAMEPLAY_VERSION_130 && (object->flags & _object_is_permeable_flag)) {
+                    if (current_gameplay_version > GAMEPLAY_VERSION_130
+                        && (object->flags & _object_is_permeable_flag)) {
                         p = state.soft_position;
                     }
                 }
@@ -160,7 +160,8 @@ uint32_t move_object(int32_t object_index)
     p = location.position;
     p.x = add32(p.x, v.i);
     p.y = add32(p.y, v.j);
-    const int32_t world_width = mesh_globals.mesh_width * WORLD_ONE, world_height = mesh_globals.mesh_height * WORLD_ONE;
+    const int32_t world_width = mesh_globals.mesh_width * WORLD_ONE,
+                  world_height = mesh_globals.mesh_height * WORLD_ONE;
     turn_back_at_border(p.x, v.i, world_width, state.result);
     turn_back_at_border(p.y, v.j, world_height, state.result);
 
@@ -178,7 +179,8 @@ uint32_t move_object(int32_t object_index)
     if (ground == NONRENDERED_CELL_HEIGHT && version > GAMEPLAY_VERSION_172) {
         ground = int16_t(location.position.z - location.height);
         if (state.new_cell->model_index != NONE) {
-            ground = int16_t(std::min<int32_t>(ground, get_model_height_under_point(state.new_cell->model_index, p.x, p.y)));
+            ground = int16_t(
+                std::min<int32_t>(ground, get_model_height_under_point(state.new_cell->model_index, p.x, p.y)));
         }
     }
 
@@ -189,7 +191,8 @@ uint32_t move_object(int32_t object_index)
         if (height != NONRENDERED_CELL_HEIGHT) {
             target = height + object->desired_height_above_ground;
         } else if (state.new_cell->model_index != NONE) {
-            target = get_model_height_under_point(state.new_cell->model_index, p.x, p.y) + object->desired_height_above_ground;
+            target = get_model_height_under_point(state.new_cell->model_index, p.x, p.y)
+                + object->desired_height_above_ground;
         } else {
             target = location.position.z;
         }
@@ -218,8 +221,8 @@ uint32_t move_object(int32_t object_index)
             state.normal = *get_mesh_normal(&point);
         }
         if (on_media) movement_flags = _object_partially_under_media_flag;
-    } else if (mesh_globals.header && (mesh_globals.header->flags & _mesh_is_indoor_map_flag) &&
-        p.z > mesh_globals.header->ceiling_height) {
+    } else if (mesh_globals.header && (mesh_globals.header->flags & _mesh_is_indoor_map_flag)
+        && p.z > mesh_globals.header->ceiling_height) {
         state.result |= _object_struck_ceiling_flag;
         state.normal = {0, 0, TRIG_ONE};
         p.z = mesh_globals.header->ceiling_height;
@@ -240,10 +243,10 @@ uint32_t move_object(int32_t object_index)
 
     // Collisions.
     bool moves = p.x != location.position.x || p.y != location.position.y || p.z != location.position.z;
-    bool passes_through = object->owner == _object_is_projectile && version > GAMEPLAY_VERSION_130 &&
-        (get_projectile_definition_flags(object->owner_index) & _projectile_passes_through_target_flag);
-    if (!(definition->flags & _ignore_model_and_object_collisions_flag) && moves &&
-        (passes_through || version == GAMEPLAY_VERSION_150 || !(old_flags & _object_cannot_be_accelerated_flag))) {
+    bool passes_through = object->owner == _object_is_projectile && version > GAMEPLAY_VERSION_130
+        && (get_projectile_definition_flags(object->owner_index) & _projectile_passes_through_target_flag);
+    if (!(definition->flags & _ignore_model_and_object_collisions_flag) && moves
+        && (passes_through || version == GAMEPLAY_VERSION_150 || !(old_flags & _object_cannot_be_accelerated_flag))) {
         if (version <= GAMEPLAY_VERSION_172) {
             collide_with_models(state);
             if (!state.too_many) collide_with_objects(state);
@@ -264,8 +267,8 @@ uint32_t move_object(int32_t object_index)
         if (!(state.result & _object_struck_object_softly_flag)) {
             int32_t elasticity = definition->elasticity;
             int32_t normal_k = std::abs(int32_t(state.normal.k));
-            if (!(state.result & _object_struck_object_flag) && normal_k <= STEEP_SURFACE_NORMAL_K &&
-                elasticity < BOUNCE_ELASTICITY_LIMIT) {
+            if (!(state.result & _object_struck_object_flag) && normal_k <= STEEP_SURFACE_NORMAL_K
+                && elasticity < BOUNCE_ELASTICITY_LIMIT) {
                 elasticity += ((BOUNCE_ELASTICITY_LIMIT - elasticity) * (STEEP_SURFACE_NORMAL_K + 1 - normal_k)) >> 11;
             }
             world_vector3d reflected;
@@ -274,7 +277,8 @@ uint32_t move_object(int32_t object_index)
             v.j = int16_t((reflected.j * elasticity) >> 8);
             v.k = int16_t((reflected.k * elasticity) >> 8);
         }
-        if ((state.result & _object_struck_ground_flag) && std::abs(v.i) + std::abs(v.j) + std::abs(v.k) <= REST_SPEED) {
+        if ((state.result & _object_struck_ground_flag)
+            && std::abs(v.i) + std::abs(v.j) + std::abs(v.k) <= REST_SPEED) {
             v = {0, 0, 0};
             movement_flags |= _object_at_rest_flag | _object_on_ground_flag;
             if (on_media && state.new_cell->media_height == ground) movement_flags |= _object_on_media_flag;
@@ -327,8 +331,8 @@ int16_t nearest_obstruction(int32_t transparent_object_index, const world_point3
             for (int16_t index = cell->first_object_index; index != NONE;) {
                 object_data *s = get_object_data(index);
                 int16_t next = s->next_object_index;
-                if ((s->flags & _object_is_solid_flag) && !(s->flags & _object_is_invisible_flag) &&
-                    index != transparent_object_index) {
+                if ((s->flags & _object_is_solid_flag) && !(s->flags & _object_is_invisible_flag)
+                    && index != transparent_object_index) {
                     int32_t ox = s->location.position.x - origin->x, oy = s->location.position.y - origin->y;
                     int32_t d = int32_t((int64_t(ux) * ox + int64_t(uy) * oy) >> 14);
                     int64_t reach = int64_t(s->radius) + radius + 170;

@@ -22,7 +22,10 @@ enum : uint32_t {
     _object_struck_obstacle_flags = 23,
 };
 // The struck object's index rides in the high half of the result.
-inline int16_t move_object_struck_object_index(uint32_t result) { return int16_t(result >> 16); }
+inline int16_t move_object_struck_object_index(uint32_t result)
+{
+    return int16_t(result >> 16);
+}
 
 uint32_t move_object(int32_t object_index);
 int16_t nearest_obstruction(int32_t transparent_object_index, const world_point3d *origin, int32_t yaw, int32_t pitch,

@@ -85,7 +85,7 @@ void initialize_objects()
 void initialize_objects_for_new_map()
 {
     int32_t maximum = current_gameplay_version <= GAMEPLAY_VERSION_130 ? MAXIMUM_OBJECTS_PER_MAP_13
-                                                                        : MAXIMUM_OBJECTS_PER_MAP;
+                                                                       : MAXIMUM_OBJECTS_PER_MAP;
     initialize_data_for_new_map_with_adjusted_maximum(&object_data_globals, maximum);
     initialize_definitions_for_new_map(&object_definitions);
 }
@@ -157,15 +157,17 @@ int16_t new_object(new_object_data *data)
     if (definition->flags & _maintains_constant_height_above_ground_flag) {
         world_point2d point = {position.x, position.y};
         int32_t ground = get_mesh_height(&point, _true_height);
-        if (ground == NONRENDERED_CELL_HEIGHT && (definition->flags & _object_cannot_be_deflected_flag) &&
-            current_gameplay_version > GAMEPLAY_VERSION_130) {
-            ground = cell->model_index == NONE ? position.z - 380 : get_model_height_under_point(cell->model_index, position.x, position.y);
+        if (ground == NONRENDERED_CELL_HEIGHT && (definition->flags & _object_cannot_be_deflected_flag)
+            && current_gameplay_version > GAMEPLAY_VERSION_130) {
+            ground = cell->model_index == NONE
+                ? position.z - 380
+                : get_model_height_under_point(cell->model_index, position.x, position.y);
         }
         object->desired_height_above_ground = int16_t(position.z - ground);
     }
 
-    if (position.z < cell->media_height && (cell->flags & _mesh_cell_triangles_are_media_flags) &&
-        mesh_texture_pixel_is_media(position.x >> 6, position.y >> 6)) {
+    if (position.z < cell->media_height && (cell->flags & _mesh_cell_triangles_are_media_flags)
+        && mesh_texture_pixel_is_media(position.x >> 6, position.y >> 6)) {
         flags |= _object_partially_under_media_flag;
         if (position.z + object->height1 < cell->media_height) flags |= _object_wholly_under_media_flag;
     }
@@ -203,7 +205,8 @@ int16_t duplicate_object(int32_t old_object_index)
     *copy = *original;
     copy->identifier = identifier;
     copy->parasitic_object_index = NONE;
-    copy->flags &= ~(_object_is_selected_flag | _object_is_attack_highlighted_flag | _object_is_mouseover_highlighted_flag);
+    copy->flags &= ~(
+        _object_is_selected_flag | _object_is_attack_highlighted_flag | _object_is_mouseover_highlighted_flag);
     original->next_object_index = int16_t(object_index);
     return int16_t(object_index);
 }
@@ -331,8 +334,8 @@ void set_object_shape(int32_t object_index, int16_t sequence_index, int16_t anim
         transfer_period = int16_t(std::max(1, (animation_rate * sequence->transfer_period) >> 8));
     }
     int8_t current = object->transfer_mode;
-    if (current != _transfer_mode_transparent_appearing && current != _transfer_mode_transparent_disappearing &&
-        current != _transfer_mode_transparent_cycle) {
+    if (current != _transfer_mode_transparent_appearing && current != _transfer_mode_transparent_disappearing
+        && current != _transfer_mode_transparent_cycle) {
         object->transfer_mode = int8_t(transfer_mode);
         object->transfer_period = int8_t(transfer_period);
         object->transfer_phase = (flags & _random_transfer_mode_phase_flag) && transfer_period > 0
@@ -435,8 +438,8 @@ world_point3d *get_object_key_point(int32_t object_index, int16_t sequence_index
         return point;
     }
     if (frame_index == NONE) frame_index = sequence->key_frame;
-    const sequence_frame_data *frame =
-        get_sequence_frame(sequence, object->shape_collection_index, sequence_index, frame_index);
+    const sequence_frame_data *frame = get_sequence_frame(sequence, object->shape_collection_index, sequence_index,
+        frame_index);
     int32_t kx = 0, ky = 0, kz = 0;
     if (frame) {
         kx = (frame->key_point[0] * object->scale) >> 8;
@@ -480,7 +483,8 @@ world_point3d *get_object_point(int32_t mode, int32_t object_index, world_point3
 void _play_object_sound(int32_t object_index, int16_t sound_index)
 {
     object_data *object = get_object_data(object_index);
-    uint16_t flags = (object->flags & _object_wholly_under_media_flag) ? 0 : _play_sound_cannot_be_media_obstructed_flag;
+    uint16_t flags = (object->flags & _object_wholly_under_media_flag) ? 0
+                                                                       : _play_sound_cannot_be_media_obstructed_flag;
     play_sound_with_flags(sound_index, int16_t(object_index), &object->location, SHORT_FIXED_ONE, flags);
 }
 
@@ -496,8 +500,8 @@ bool damage_object(int16_t object_index, const damage_definition *damage_definit
 
     const short_fixed *modifiers = definition->effect_modifiers;
     if (unit) {
-        const short_fixed *own =
-            get_monster_effect_modifiers(object->owner_index, true, false, version != GAMEPLAY_VERSION_180_BETA);
+        const short_fixed *own = get_monster_effect_modifiers(object->owner_index, true, false,
+            version != GAMEPLAY_VERSION_180_BETA);
         if (own) modifiers = own;
     }
 
@@ -508,14 +512,23 @@ bool damage_object(int16_t object_index, const damage_definition *damage_definit
     auto scaled = [&](int16_t modifier) { return mul32(damage, modifiers[modifier]) >> 8; };
 
     switch (damage_definition->type) {
-    case _damage_explosion: damage = scaled(_effect_modifier_explosive_damage); healing = unit && damage < 0; break;
+    case _damage_explosion:
+        damage = scaled(_effect_modifier_explosive_damage);
+        healing = unit && damage < 0;
+        break;
     case _damage_magical:
-    case _damage_fire: damage = scaled(_effect_modifier_magical_damage); healing = unit && damage < 0; break;
+    case _damage_fire:
+        damage = scaled(_effect_modifier_magical_damage);
+        healing = unit && damage < 0;
+        break;
     case _damage_explosive_electricity:
         damage = scaled(_effect_modifier_electrical_damage);
         healing = unit && damage < 0;
         break;
-    case _damage_gas: damage = scaled(_effect_modifier_gas_damage); healing = unit && damage < 0; break;
+    case _damage_gas:
+        damage = scaled(_effect_modifier_gas_damage);
+        healing = unit && damage < 0;
+        break;
     case _damage_charm:
         damage = 0;
         charmed = modifiers[_effect_modifier_confusion] != 0;
@@ -532,8 +545,8 @@ bool damage_object(int16_t object_index, const damage_definition *damage_definit
     }
 
     if (damage <= definition->minimum_damage && !(damage < 0 && version > GAMEPLAY_VERSION_130)) absorbed = true;
-    if (version > GAMEPLAY_VERSION_170_BETA && healing &&
-        (get_monster_definition_flags(object->owner_index) & _monster_cannot_be_healed_flag)) {
+    if (version > GAMEPLAY_VERSION_170_BETA && healing
+        && (get_monster_definition_flags(object->owner_index) & _monster_cannot_be_healed_flag)) {
         absorbed = true;
     }
 
@@ -557,8 +570,8 @@ bool damage_object(int16_t object_index, const damage_definition *damage_definit
         if (version > GAMEPLAY_VERSION_130 && object->vitality > object->maximum_vitality) {
             object->vitality = object->maximum_vitality;
         }
-        if (object->owner == _object_is_projectile &&
-            (get_projectile_definition_flags(object->owner_index) & _projectile_remains_after_detonation_flag)) {
+        if (object->owner == _object_is_projectile
+            && (get_projectile_definition_flags(object->owner_index) & _projectile_remains_after_detonation_flag)) {
             destroyed = false;
             if (version > GAMEPLAY_VERSION_172) clear_projectile_target(object->owner_index);
         }

@@ -179,7 +179,10 @@ static_assert(offsetof(object_data, next_object_index) == 54);
 
 extern datum_globals object_data_globals;
 
-inline object_data *get_object_data(int32_t index) { return static_cast<object_data *>(get_datum(&object_data_globals, index)); }
+inline object_data *get_object_data(int32_t index)
+{
+    return static_cast<object_data *>(get_datum(&object_data_globals, index));
+}
 inline object_data *try_and_get_object_data(int32_t index)
 {
     return static_cast<object_data *>(try_and_get_datum(&object_data_globals, index));
@@ -248,8 +251,8 @@ struct object_definition {
 inline constexpr int16_t OBJECT_DEFINITION_SIZE = 64;
 static_assert(sizeof(object_definition) == OBJECT_DEFINITION_SIZE);
 inline constexpr byte_swap_code object_definition_byte_swapping_data[] = {_begin_bs_array, 1, _2byte, _2byte, _2byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _begin_bs_array, MAXIMUM_NUMBER_OF_EFFECT_MODIFIERS, _2byte,
-    _end_bs_array, _2byte, 14, _end_bs_array};
+    _2byte, _2byte, _2byte, _2byte, _2byte, _begin_bs_array, MAXIMUM_NUMBER_OF_EFFECT_MODIFIERS, _2byte, _end_bs_array,
+    _2byte, 14, _end_bs_array};
 static_assert(byte_swap_codes_measure(object_definition_byte_swapping_data, sizeof(object_definition)));
 
 extern definition_globals object_definitions;

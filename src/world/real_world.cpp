@@ -132,7 +132,8 @@ real_vector3d *real_vector_times_real_matrix(const real_vector3d *p, const real_
 {
     real component[3];
     for (int c = 0; c < 3; ++c) {
-        component[c] = static_cast<real>(double(p->i) * m->n[0][c] + double(p->j) * m->n[1][c] + double(p->k) * m->n[2][c]);
+        component[c] = static_cast<real>(
+            double(p->i) * m->n[0][c] + double(p->j) * m->n[1][c] + double(p->k) * m->n[2][c]);
     }
     return set_real_vector3d(result, component[0], component[1], component[2]);
 }

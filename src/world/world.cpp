@@ -43,16 +43,16 @@ const mesh_subdivision_direction_data mesh_subdivision_directions[NUMBER_OF_MESH
 };
 
 // The other triangle of the same cell first, then those across the two edges shared with neighbour cells.
-const mesh_triangle_direction_data
-    mesh_triangle_directions[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS][NUMBER_OF_TRIANGLE_DIRECTIONS] = {
-        {{0, 0, 1, 0}, {0, 1, 2, 0}, {-1, 0, 3, 0}},
-        {{0, 0, 0, 0}, {0, -1, 3, 0}, {1, 0, 2, 0}},
-        {{0, 0, 3, 0}, {-1, 0, 1, 0}, {0, -1, 0, 0}},
-        {{0, 0, 2, 0}, {1, 0, 0, 0}, {0, 1, 1, 0}},
+const mesh_triangle_direction_data mesh_triangle_directions[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS]
+                                                           [NUMBER_OF_TRIANGLE_DIRECTIONS] = {
+                                                               {{0, 0, 1, 0}, {0, 1, 2, 0}, {-1, 0, 3, 0}},
+                                                               {{0, 0, 0, 0}, {0, -1, 3, 0}, {1, 0, 2, 0}},
+                                                               {{0, 0, 3, 0}, {-1, 0, 1, 0}, {0, -1, 0, 0}},
+                                                               {{0, 0, 2, 0}, {1, 0, 0, 0}, {0, 1, 1, 0}},
 };
 
-const short_world_point2d mesh_triangle_centers[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS] = {
-    {128, 384}, {384, 128}, {128, 128}, {384, 384}};
+const short_world_point2d mesh_triangle_centers[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS] = {{128, 384}, {384, 128},
+    {128, 128}, {384, 384}};
 
 // ---- helpers
 
@@ -91,7 +91,9 @@ static void build_trig_tables()
     for (int32_t quarter = 0; quarter < 4; ++quarter) {
         int32_t i = quarter * NUMBER_OF_SIGNIFICANT_ANGLES / 4;
         trig_tables.sine[i] = static_cast<int16_t>(quarter == 1 ? TRIG_MAGNITUDE : quarter == 3 ? -TRIG_MAGNITUDE : 0);
-        trig_tables.cosine[i] = static_cast<int16_t>(quarter == 0 ? TRIG_MAGNITUDE : quarter == 2 ? -TRIG_MAGNITUDE : 0);
+        trig_tables.cosine[i] = static_cast<int16_t>(quarter == 0 ? TRIG_MAGNITUDE
+                : quarter == 2                                    ? -TRIG_MAGNITUDE
+                                                                  : 0);
     }
 
     for (int32_t i = 0; i < NUMBER_OF_SIGNIFICANT_ANGLES; ++i) {
@@ -194,8 +196,8 @@ int32_t trig_dot_product3d(const world_vector3d *a, const world_vector3d *b)
 }
 
 // Each 16-bit product fits in 32 bits; only their difference is shifted.
-static world_vector3d *shifted_cross_product3d(const world_vector3d *a, const world_vector3d *b,
-    world_vector3d *result, int32_t shift)
+static world_vector3d *shifted_cross_product3d(const world_vector3d *a, const world_vector3d *b, world_vector3d *result,
+    int32_t shift)
 {
     int32_t i = (a->j * b->k - a->k * b->j) >> shift;
     int32_t j = (a->k * b->i - a->i * b->k) >> shift;
@@ -228,7 +230,7 @@ world_vector3d *reflect_vector(const world_vector3d *vector, const world_vector3
 
 world_vector3d *rotate_vector(world_vector3d *result, const matrix3x3 *matrix, const world_vector3d *source)
 {
-    const int16_t (*n)[3] = matrix->n;
+    const int16_t(*n)[3] = matrix->n;
     world_vector3d s = *source;
     int32_t x = add32(add32(s.i * n[0][0], s.j * n[1][0]), s.k * n[2][0]) >> TRIG_SHIFT;
     int32_t y = add32(add32(s.i * n[0][1], s.j * n[1][1]), s.k * n[2][1]) >> TRIG_SHIFT;
@@ -367,9 +369,9 @@ bool closest_point_on_line_segment_from_point(const world_point2d *point, const 
 {
     line_projection projection = project_point_on_line(point, line0, line1);
     world_point2d segment_point = projection.degenerate ? *line1
-        : projection.u < 0                             ? *line0
-        : projection.u > WORLD_ONE                     ? *line1
-                                                       : projection.on_line;
+        : projection.u < 0                              ? *line0
+        : projection.u > WORLD_ONE                      ? *line1
+                                                        : projection.on_line;
     if (on_line) *on_line = projection.on_line;
     if (on_segment) *on_segment = segment_point;
     return !projection.degenerate && projection.u >= 0 && projection.u <= WORLD_ONE;
@@ -412,10 +414,22 @@ void closest_point_on_circle(const world_point2d *center, world_distance radius,
 static bool exact_trig_pair(int32_t theta, int32_t *sine, int32_t *cosine)
 {
     switch (theta) {
-    case 0: *sine = 0; *cosine = TRIG_MAGNITUDE; return true;
-    case QUARTER_CIRCLE: *sine = TRIG_MAGNITUDE; *cosine = 0; return true;
-    case HALF_CIRCLE: *sine = 0; *cosine = -TRIG_MAGNITUDE; return true;
-    case THREE_QUARTER_CIRCLE: *sine = -TRIG_MAGNITUDE; *cosine = 0; return true;
+    case 0:
+        *sine = 0;
+        *cosine = TRIG_MAGNITUDE;
+        return true;
+    case QUARTER_CIRCLE:
+        *sine = TRIG_MAGNITUDE;
+        *cosine = 0;
+        return true;
+    case HALF_CIRCLE:
+        *sine = 0;
+        *cosine = -TRIG_MAGNITUDE;
+        return true;
+    case THREE_QUARTER_CIRCLE:
+        *sine = -TRIG_MAGNITUDE;
+        *cosine = 0;
+        return true;
     }
     return false;
 }
@@ -443,7 +457,7 @@ matrix3x3 *build_rotation_matrix(matrix3x3 *matrix, int32_t yaw, int32_t pitch)
         radian_trig_pair(radians, &sp, &cp);
     }
 
-    int16_t (*n)[3] = matrix->n;
+    int16_t(*n)[3] = matrix->n;
     n[0][0] = low16(sy);
     n[0][1] = low16(-(cy * sp) >> TRIG_SHIFT);
     n[0][2] = low16(-(cy * cp) >> TRIG_SHIFT);
@@ -512,10 +526,10 @@ int16_t world_matrix_cofactor(const matrix3x3 *matrix, int32_t row, int32_t colu
 {
     int32_t r0 = row == 0 ? 1 : 0, r1 = row == 2 ? 1 : 2;
     int32_t c0 = column == 0 ? 1 : 0, c1 = column == 2 ? 1 : 2;
-    const int16_t (*n)[3] = matrix->n;
+    const int16_t(*n)[3] = matrix->n;
     // Each product is shifted on its own, as every machine does it.
-    int32_t cofactor = ((n[r0][c0] * n[r1][c1]) >> WORLD_FRACTIONAL_BITS) -
-        ((n[r0][c1] * n[r1][c0]) >> WORLD_FRACTIONAL_BITS);
+    int32_t cofactor = ((n[r0][c0] * n[r1][c1]) >> WORLD_FRACTIONAL_BITS)
+        - ((n[r0][c1] * n[r1][c0]) >> WORLD_FRACTIONAL_BITS);
     if ((row + column) & 1) cofactor = -cofactor;
     vwarn(cofactor>=SHORT_MIN && cofactor<=SHORT_MAX, "cofactor: %d exceeds range of short", int(cofactor));
     return low16(cofactor);
@@ -523,7 +537,7 @@ int16_t world_matrix_cofactor(const matrix3x3 *matrix, int32_t row, int32_t colu
 
 int16_t world_matrix_determinant(const matrix3x3 *matrix)
 {
-    const int16_t (*n)[3] = matrix->n;
+    const int16_t(*n)[3] = matrix->n;
     int32_t determinant = 0;
     for (int32_t c = 0; c < 3; ++c) {
         determinant += (n[0][c] * world_matrix_cofactor(matrix, 0, c)) >> WORLD_FRACTIONAL_BITS;
@@ -554,7 +568,7 @@ matrix3x3 *world_matrix_inverse(const matrix3x3 *matrix, matrix3x3 *result)
 
 void dprintf_matrix(const char *message, const matrix3x3 *matrix)
 {
-    const int16_t (*n)[3] = matrix->n;
+    const int16_t(*n)[3] = matrix->n;
     debug_printf("%s;g", message);
     debug_printf("[ %d %d %d];g", int(n[0][0]), int(n[1][0]), int(n[2][0]));
     debug_printf("[ %d %d %d];g", int(n[0][1]), int(n[1][1]), int(n[2][1]));
@@ -604,8 +618,8 @@ bool point_in_polygon_test(const world_point2d *point, const world_point2d *poin
 bool point_in_short_world_rectangle3d(const short_world_rectangle3d *rectangle, const short_world_point3d *point)
 {
     const short_world_point3d &lo = rectangle->minimum_corner, &hi = rectangle->maximum_corner;
-    return lo.x <= point->x && point->x < hi.x && lo.y <= point->y && point->y < hi.y && lo.z <= point->z &&
-        point->z < hi.z;
+    return lo.x <= point->x && point->x < hi.x && lo.y <= point->y && point->y < hi.y && lo.z <= point->z
+        && point->z < hi.z;
 }
 
 } // namespace vesk

@@ -34,20 +34,41 @@ inline constexpr int32_t SHORT_MAX = 32767;
 // Every machine of a game must compute the same bits, overflow included. These wrap by the language's own rules
 // (unsigned arithmetic, modular conversion back), whatever the build flags.
 
-constexpr int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(uint32_t(a) + uint32_t(b)); }
-constexpr int32_t sub32(int32_t a, int32_t b) { return static_cast<int32_t>(uint32_t(a) - uint32_t(b)); }
-constexpr int32_t mul32(int32_t a, int32_t b) { return static_cast<int32_t>(uint32_t(a) * uint32_t(b)); }
-constexpr int32_t neg32(int32_t a) { return static_cast<int32_t>(0u - uint32_t(a)); }
+constexpr int32_t add32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(uint32_t(a) + uint32_t(b));
+}
+constexpr int32_t sub32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(uint32_t(a) - uint32_t(b));
+}
+constexpr int32_t mul32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(uint32_t(a) * uint32_t(b));
+}
+constexpr int32_t neg32(int32_t a)
+{
+    return static_cast<int32_t>(0u - uint32_t(a));
+}
 // Truncating division; the one quotient that overflows (the smallest value by -1) wraps instead of trapping.
-constexpr int32_t div32(int32_t a, int32_t b) { return b == -1 ? neg32(a) : a / b; }
+constexpr int32_t div32(int32_t a, int32_t b)
+{
+    return b == -1 ? neg32(a) : a / b;
+}
 // The magnitude as it wraps: abs of the smallest value is itself.
-constexpr int32_t abs32(int32_t a) { return a < 0 ? neg32(a) : a; }
+constexpr int32_t abs32(int32_t a)
+{
+    return a < 0 ? neg32(a) : a;
+}
 // Whether a 32-bit value lies strictly inside the short range, -32767..32766.
-constexpr bool strictly_inside_short(int32_t value) { return value > SHORT_MIN && value < SHORT_MAX; }
+constexpr bool strictly_inside_short(int32_t value)
+{
+    return value > SHORT_MIN && value < SHORT_MAX;
+}
 
 // ---- types
 
-using world_distance = int32_t;       // 512 per cell
+using world_distance = int32_t; // 512 per cell
 using short_world_distance = int16_t;
 
 struct world_point2d {
@@ -78,10 +99,7 @@ struct fixed_vector3d {
 struct world_vector2d {
     short_world_distance i, j;
     // Both components as one 32-bit value: zero exactly when the vector is.
-    int32_t nonzero() const
-    {
-        return static_cast<int32_t>((uint32_t(uint16_t(j)) << 16) | uint16_t(i));
-    }
+    int32_t nonzero() const { return static_cast<int32_t>((uint32_t(uint16_t(j)) << 16) | uint16_t(i)); }
 };
 static_assert(sizeof(world_vector2d) == 4);
 
@@ -117,8 +135,14 @@ extern const int16_t (&cosine_table)[NUMBER_OF_SIGNIFICANT_ANGLES];
 extern const int32_t (&tangent_table)[NUMBER_OF_SIGNIFICANT_ANGLES];
 inline constexpr int32_t INFINITE_TANGENT = INT32_MIN;
 
-inline int32_t table_sine(int32_t theta) { return sine_table[trig_table_index(theta)]; }
-inline int32_t table_cosine(int32_t theta) { return cosine_table[trig_table_index(theta)]; }
+inline int32_t table_sine(int32_t theta)
+{
+    return sine_table[trig_table_index(theta)];
+}
+inline int32_t table_cosine(int32_t theta)
+{
+    return cosine_table[trig_table_index(theta)];
+}
 
 // ---- directions of the mesh grid (+x east, +y north)
 
@@ -176,8 +200,8 @@ struct mesh_triangle_direction_data {
 static_assert(sizeof(mesh_triangle_direction_data) == 4);
 
 extern const mesh_subdivision_direction_data mesh_subdivision_directions[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS];
-extern const mesh_triangle_direction_data
-    mesh_triangle_directions[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS][NUMBER_OF_TRIANGLE_DIRECTIONS];
+extern const mesh_triangle_direction_data mesh_triangle_directions[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS]
+                                                                  [NUMBER_OF_TRIANGLE_DIRECTIONS];
 extern const short_world_point2d mesh_triangle_centers[NUMBER_OF_MESH_SUBDIVISION_DIRECTIONS];
 
 // ---- set-up

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/byte_swapping.h"
-#include "foundation/data_encoding.h"
 #include "foundation/collection_references.h"
+#include "foundation/data_encoding.h"
 #include "foundation/datum_arrays.h"
 #include "foundation/game_preferences.h"
 #include "foundation/plugins.h"
@@ -48,7 +48,7 @@ struct interpreter_case {
     const char *what;
     std::vector<byte_swap_code> codes;
     int32_t measured;
-    bytes expected; // the first bytes of a counting record after one conversion
+    bytes expected;     // the first bytes of a counting record after one conversion
     const char *logged; // an assertion the table must raise, or null
 };
 
@@ -60,16 +60,14 @@ TEST(byte_swap_interpreter, converts_and_measures_every_kind_of_table)
         {"a nested array of three 16-bit fields", {-100, 1, -4, -100, 3, -2, -101, 2, -101}, 12,
             {3, 2, 1, 0, 5, 4, 7, 6, 9, 8, 10, 11}, nullptr},
         {"an outer count repeats the body", {-100, 2, -2, 1, -101}, 6, {1, 0, 2, 4, 3, 5}, nullptr},
-        {"arrays nest to any depth", {-100, 1, -100, 2, -100, 2, -2, -101, -101, -101}, 8,
-            {1, 0, 3, 2, 5, 4, 7, 6}, nullptr},
-        {"an empty inner array covers nothing", {-100, 1, -2, -100, 0, -4, -101, -2, -101}, 4, {1, 0, 3, 2},
+        {"arrays nest to any depth", {-100, 1, -100, 2, -100, 2, -2, -101, -101, -101}, 8, {1, 0, 3, 2, 5, 4, 7, 6},
             nullptr},
+        {"an empty inner array covers nothing", {-100, 1, -2, -100, 0, -4, -101, -2, -101}, 4, {1, 0, 3, 2}, nullptr},
         {"an empty table converts nothing", {-100, 0, -4, -101}, 0, {0, 1, 2, 3}, nullptr},
         {"the monolithic file header", {-100, 1, -2, -2, 32, 64, -2, -2, -4, -4, -4, -4, 4, -4, -101}, 128,
             {1, 0, 3, 2, 4, 5}, nullptr},
         {"the entry point record", {-100, 1, -4, 8, -4, 32, 64, -101}, 112, {3, 2, 1, 0, 4, 5}, nullptr},
-        {"an invalid code stops the record", {-100, 1, -2, -3, -2, -101}, 2, {1, 0, 2, 3, 4, 5},
-            "invalid code #-3"},
+        {"an invalid code stops the record", {-100, 1, -2, -3, -2, -101}, 2, {1, 0, 2, 3, 4, 5}, "invalid code #-3"},
         {"code 0 is invalid", {-100, 1, 0, -2, -101}, 0, {0, 1, 2, 3}, "invalid code #0"},
         {"a bad start is reported and walked as a start", {7, 1, -2, -101}, 2, {1, 0, 2}, "has bad start #7"},
         {"a negative count converts nothing", {-100, -1, -2, -101}, 0, {0, 1, 2}, "has invalid array size #-1"},
@@ -127,7 +125,8 @@ TEST(byte_swap_memory, converts_runs_with_and_without_a_table)
         int32_t width = -c.code;
         bytes values = counting_bytes(size_t(c.count) * width + 1);
         bytes expected = values;
-        for (int32_t i = 0; i < c.count; ++i) std::reverse(expected.begin() + i * width, expected.begin() + (i + 1) * width);
+        for (int32_t i = 0; i < c.count; ++i)
+            std::reverse(expected.begin() + i * width, expected.begin() + (i + 1) * width);
         byte_swap_memory("run", values.data(), c.count, c.code);
         EXPECT_EQ(values, expected);
     }
@@ -149,8 +148,7 @@ struct program_table_case {
     bytes big_endian_image;
 };
 
-template <typename T>
-bytes record_bytes(const T &record)
+template <typename T> bytes record_bytes(const T &record)
 {
     bytes result(sizeof(T));
     memcpy(result.data(), &record, sizeof(T));
@@ -180,10 +178,9 @@ std::vector<program_table_case> program_tables()
     control.data = 0xA1A2A3A4;
     control.globals = 0xB1B2B3B4;
     control.muids = 0xC1C2C3C4;
-    bytes image = {'l', 'o', 'c', 'a', 'l', ' ', 'p', 'r', 'o', 'j', 's', 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0x08, 0x00, 0x04, 0x00, 0x00, 88, 0x00, 4, 0, 0, 0, 1, 0, 0, 0x08, 0x00, 0, 0, 0x08, 0x00,
-        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF, 0xFE, 0x80, 0x01,
-        0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4, 0xC1, 0xC2, 0xC3, 0xC4};
+    bytes image = {'l', 'o', 'c', 'a', 'l', ' ', 'p', 'r', 'o', 'j', 's', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x00, 0x04,
+        0x00, 0x00, 88, 0x00, 4, 0, 0, 0, 1, 0, 0, 0x08, 0x00, 0, 0, 0x08, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+        0x07, 0x08, 0xFF, 0xFE, 0x80, 0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4, 0xC1, 0xC2, 0xC3, 0xC4};
     tables.push_back({&datum_globals_header_definition, record_bytes(control), image});
 
     return tables;
@@ -285,8 +282,7 @@ TEST(byte_swap_plan, converts_exactly_as_the_interpreter)
     EXPECT_FALSE(compile_byte_swap_plan(alternating.data(), int32_t(alternating.size())).valid);
 }
 
-template <const auto &codes>
-void expect_program_plan_equals_interpreter(const char *what)
+template <const auto &codes> void expect_program_plan_equals_interpreter(const char *what)
 {
     SCOPED_TRACE(what);
     const byte_swap_plan &plan = byte_swap_plan_of<codes>;

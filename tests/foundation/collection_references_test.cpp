@@ -38,7 +38,8 @@ protected:
         soldiers.colors = {{0, 0, 0, 0}, {0xFFFF, 0x2000, 0x2000, 0}, {0x2000, 0xFFFF, 0x2000, 0}};
         soldiers.hue_changes.push_back({"cloak", 0, 0x8000, 0, 0, _hue_change_secondary_flag});
         std::vector<byte> data = build_collection_tag_data(soldiers);
-        collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4, std::string(data.begin(), data.end()));
+        collection_tag = test::write_local_tag(COLLECTION_GROUP_TAG, "soldiers", 4,
+            std::string(data.begin(), data.end()));
     }
     void TearDown() override
     {
@@ -57,13 +58,19 @@ protected:
         }
         reference.flags = flags;
         for (int16_t &index : reference.color_table_indexes) index = -7;
-        byte_swap_data("collection reference", &reference, sizeof(reference), 1, collection_reference_byte_swapping_data);
-        return test::write_local_tag(COLLECTION_REFERENCE_GROUP_TAG, name, 1, test::record_bytes(&reference, sizeof(reference)));
+        byte_swap_data("collection reference", &reference, sizeof(reference), 1,
+            collection_reference_byte_swapping_data);
+        return test::write_local_tag(COLLECTION_REFERENCE_GROUP_TAG, name, 1,
+            test::record_bytes(&reference, sizeof(reference)));
     }
-    int16_t collection_index() { return try_definition_tag_to_index(&collection_definitions, collection_tag, true, false); }
+    int16_t collection_index()
+    {
+        return try_definition_tag_to_index(&collection_definitions, collection_tag, true, false);
+    }
     const collection_reference *reference_at(int16_t index)
     {
-        return static_cast<const collection_reference *>(try_and_get_definition(&collection_reference_definitions, index));
+        return static_cast<const collection_reference *>(
+            try_and_get_definition(&collection_reference_definitions, index));
     }
 
     test::open_tag_system tags;
@@ -80,9 +87,7 @@ TEST_F(collection_references_test, postprocessing_adds_one_shading_table_per_per
         int16_t expected_tables[5];
     };
     const row rows[] = {
-        {1, 0, true, {0, -7, -7, -7, -7}},
-        {3, 0, true, {0, 1, 2, -7, -7}},
-        {5, 10, true, {10, 11, 12, 13, 14}},
+        {1, 0, true, {0, -7, -7, -7, -7}}, {3, 0, true, {0, 1, 2, -7, -7}}, {5, 10, true, {10, 11, 12, 13, 14}},
         {3, MAXIMUM_SHADING_TABLES_PER_COLLECTION - 2, false, {126, 127, -7, -7, -7}},
         {0, 0, false, {-7, -7, -7, -7, -7}},
         {9, 0, true, {0, 1, 2, 3, 4}}, // more than the record holds: the five it has
@@ -141,8 +146,8 @@ TEST_F(collection_references_test, a_custom_reference_draws_exactly_one_random_n
         int16_t base = try_definition_tag_to_index(&collection_reference_definitions, base_tag, true, false);
         ASSERT_NE(base, NONE);
         int16_t collection = reference_at(base)->collection_index;
-        while (r.collection_full && add_shading_table_to_collection_index(collection, &used_color, 1, 0, nullptr) != NONE) {
-        }
+        while (r.collection_full
+            && add_shading_table_to_collection_index(collection, &used_color, 1, 0, nullptr) != NONE) {}
         int16_t tables_before = get_collection_shading_table_count(collection);
 
         set_random_seed(4242);

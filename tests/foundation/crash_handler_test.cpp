@@ -113,7 +113,8 @@ TEST(crash_handler, every_crash_signal_is_described_in_the_log_and_ends_with_sta
         EXPECT_EQ(child.output, std::string(strsignal(signal_number)) + "\n");
         std::vector<std::string> logs = crash_logs(folder.path());
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(test::read_file(logs[0]).find("\n" + std::string(strsignal(signal_number)) + "\n"), std::string::npos);
+        EXPECT_NE(test::read_file(logs[0]).find("\n" + std::string(strsignal(signal_number)) + "\n"),
+            std::string::npos);
     }
 }
 
@@ -232,7 +233,8 @@ TEST(crash_time, the_crash_time_is_local_time_with_the_offset_taken_at_installat
             printf("%d %s\n", before <= crash_time && crash_time <= after, name);
         });
         ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
-        EXPECT_TRUE(std::regex_match(child.output, std::regex("1 Crash- \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\n")))
+        EXPECT_TRUE(
+            std::regex_match(child.output, std::regex("1 Crash- \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\n")))
             << child.output;
     }
 }

@@ -23,7 +23,10 @@ namespace {
 
 // ---------- program end and arithmetic
 
-void say_exit_routine_ran() { fputs("exit routine ran\n", stdout); }
+void say_exit_routine_ran()
+{
+    fputs("exit routine ran\n", stdout);
+}
 
 TEST(program_end, bail_logs_without_a_source_file_and_runs_the_exit_routines)
 {
@@ -43,7 +46,11 @@ TEST(program_end, bail_logs_without_a_source_file_and_runs_the_exit_routines)
 
 TEST(arithmetic, mod_is_never_negative)
 {
-    struct { int32_t a; uint32_t b; uint32_t expected; } cases[] = {
+    struct {
+        int32_t a;
+        uint32_t b;
+        uint32_t expected;
+    } cases[] = {
         {-1, 5, 4},
         {7, 5, 2},
         {-7, 5, 3},
@@ -74,7 +81,10 @@ constexpr tag tag_bytes(byte b0, byte b1, byte b2, byte b3)
 
 TEST(tags, string_to_tag)
 {
-    struct { const char *text; tag expected; } cases[] = {
+    struct {
+        const char *text;
+        tag expected;
+    } cases[] = {
         {"", TAG_NONE},
         {"   \t\n", TAG_NONE},
         {"()[]{}?!:;-", TAG_NONE},
@@ -101,13 +111,18 @@ TEST(tags, string_to_tag)
 
 TEST(tags, tag_to_string_right_aligns_in_four)
 {
-    struct { tag t; const char *expected; } cases[] = {
+    struct {
+        tag t;
+        const char *expected;
+    } cases[] = {
         {TAG_NONE, ""},
         {make_tag("mesh"), "mesh"},
         {tag_bytes('a', 'b', 0, 0), "  ab"},
         {tag_bytes('a', 'b', 'c', 0), " abc"},
         {tag_bytes(0, 'a', 'b', 'c'), "    "},
-        {tag_bytes('a', 0xFF, 'b', 0xFF), "a\xFF" "b\xFF"},
+        {tag_bytes('a', 0xFF, 'b', 0xFF),
+            "a\xFF"
+            "b\xFF"},
     };
     for (const auto &c : cases) EXPECT_STREQ(tag_to_string(c.t), c.expected) << std::hex << c.t;
 }
@@ -129,8 +144,16 @@ TEST(tags, tag_to_string_keeps_six_results_alive)
 
 TEST(strings, mstrnlen)
 {
-    struct { const char *text; int32_t maximum; int32_t expected; } cases[] = {
-        {"hello", 3, 3}, {"hi", 10, 2}, {"hi", 0, 0}, {"hi", -1, 0}, {"", 5, 0},
+    struct {
+        const char *text;
+        int32_t maximum;
+        int32_t expected;
+    } cases[] = {
+        {"hello", 3, 3},
+        {"hi", 10, 2},
+        {"hi", 0, 0},
+        {"hi", -1, 0},
+        {"", 5, 0},
     };
     for (const auto &c : cases) EXPECT_EQ(mstrnlen(c.text, c.maximum), c.expected) << c.text << " " << c.maximum;
 }
@@ -148,7 +171,12 @@ TEST(strings, cstrdup_copies_into_a_new_block)
 
 TEST(strings, case_changes_cover_positions_0_through_n)
 {
-    struct { char *(*change)(char *, int32_t); const char *text; int32_t n; const char *expected; } cases[] = {
+    struct {
+        char *(*change)(char *, int32_t);
+        const char *text;
+        int32_t n;
+        const char *expected;
+    } cases[] = {
         {strnupr, "abcdef", 2, "ABCdef"},
         {strnupr, "abcdef", 0, "Abcdef"},
         {strnupr, "ab", 5, "AB"},
@@ -171,7 +199,11 @@ TEST(strings, case_changes_cover_positions_0_through_n)
 
 TEST(strings, strcasecmp_is_the_difference_of_lowered_signed_characters)
 {
-    struct { const char *a; const char *b; int expected; } cases[] = {
+    struct {
+        const char *a;
+        const char *b;
+        int expected;
+    } cases[] = {
         {"abc", "ABC", 0},
         {"", "", 0},
         {"a", "b", -1},
@@ -191,22 +223,17 @@ TEST(strings, strcasecmp_is_the_difference_of_lowered_signed_characters)
 
 TEST(strings, csstrcmp_natural_order)
 {
-    struct { const char *a; const char *b; int expected; } cases[] = {
-        {"Map 2", "map 10", -1},
-        {"map 10", "Map 2", 1},
-        {"a", "A", 0},
-        {"", "x", -1},
-        {"x", "", 1},
-        {"", "", 0},
-        {nullptr, "x", -1},
-        {"x", nullptr, 1},
-        {"file007", "file7", 0},
-        {"a2b", "a10a", -1},
-        {"x9", "xz", 1},        // digits after letters
-        {"x0", "x~", 1},        // and after punctuation
-        {"\xE9", "a", -1},      // characters above 127 first
-        {"\xE9", "\x01", -1},
-        {"Zed", "alpha", 1},
+    struct {
+        const char *a;
+        const char *b;
+        int expected;
+    } cases[] = {
+        {"Map 2", "map 10", -1}, {"map 10", "Map 2", 1}, {"a", "A", 0}, {"", "x", -1}, {"x", "", 1}, {"", "", 0},
+        {nullptr, "x", -1}, {"x", nullptr, 1}, {"file007", "file7", 0}, {"a2b", "a10a", -1},
+        {"x9", "xz", 1},   // digits after letters
+        {"x0", "x~", 1},   // and after punctuation
+        {"\xE9", "a", -1}, // characters above 127 first
+        {"\xE9", "\x01", -1}, {"Zed", "alpha", 1},
         {"99999999999999999999999", "1", 1}, // a long run stays a large number
     };
     for (const auto &c : cases) {
@@ -220,7 +247,12 @@ TEST(strings, csstrcmp_natural_order)
 TEST(bounded_formatting, slprintf_and_strlcpy_results)
 {
     const char *twenty = "01234567890123456789";
-    struct { size_t size; const char *text; int stored; const char *expected; } cases[] = {
+    struct {
+        size_t size;
+        const char *text;
+        int stored;
+        const char *expected;
+    } cases[] = {
         {0, twenty, 0, "untouched"},
         {1, twenty, 0, ""},
         {8, twenty, 7, "0123456"},
@@ -309,7 +341,11 @@ TEST(heap_sort, ties_follow_the_heap_not_the_input_order)
 
 TEST(heap_sort, records_of_an_odd_size_move_whole)
 {
-    struct seven_bytes { char key; char id; char rest[5]; };
+    struct seven_bytes {
+        char key;
+        char id;
+        char rest[5];
+    };
     static_assert(sizeof(seven_bytes) == 7);
     seven_bytes records[5];
     for (int i = 0; i < 5; ++i) records[i] = {'k', char('1' + i), {char('a' + i), 'x', 'y', 'z', char('A' + i)}};

@@ -249,8 +249,8 @@ TEST(data_decoding, arbitrary_bytes_never_lead_outside_the_buffer)
             int16_t count = 0;
             switch (next() % 3) {
             case 0:
-                result = static_cast<const byte *>(
-                    data_decode_array(&state, &count, int32_t(next() % 40), sizeof(sample_record), &sample_record_definition));
+                result = static_cast<const byte *>(data_decode_array(&state, &count, int32_t(next() % 40),
+                    sizeof(sample_record), &sample_record_definition));
                 result_size = size_t(count) * sizeof(sample_record);
                 break;
             case 1:
@@ -258,8 +258,8 @@ TEST(data_decoding, arbitrary_bytes_never_lead_outside_the_buffer)
                 result_size = result ? strlen(reinterpret_cast<const char *>(result)) + 1 : 0;
                 break;
             case 2:
-                result = static_cast<const byte *>(
-                    data_decode_structures(&state, int32_t(next() % 3), sizeof(sample_record), &sample_record_definition));
+                result = static_cast<const byte *>(data_decode_structures(&state, int32_t(next() % 3),
+                    sizeof(sample_record), &sample_record_definition));
                 break;
             }
             ASSERT_GE(state.offset, 0);

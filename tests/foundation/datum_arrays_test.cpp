@@ -33,7 +33,8 @@ struct test_table {
         initialize_data_for_new_map(&data);
     }
     explicit test_table(uint16_t maximum, uint16_t capacity = 0, int16_t globals_size = 0, boolean use_muids = false)
-        : test_table(datum_globals{"test", DATA_CAPACITY(maximum, capacity), sizeof(test_datum), globals_size, use_muids})
+        : test_table(
+            datum_globals{"test", DATA_CAPACITY(maximum, capacity), sizeof(test_datum), globals_size, use_muids})
     {
     }
     ~test_table() { dispose_data(&data); }
@@ -372,7 +373,8 @@ TEST(datum_arrays, every_registered_table_is_saved_into_a_tag_and_read_back)
     initialize_data(&beta);
     initialize_data_for_new_map(&alpha);
     initialize_data_for_new_map(&beta);
-    for (int i = 0; i < 3; ++i) static_cast<test_datum *>(get_datum(&alpha, new_datum(&alpha)))->value = int16_t(10 + i);
+    for (int i = 0; i < 3; ++i)
+        static_cast<test_datum *>(get_datum(&alpha, new_datum(&alpha)))->value = int16_t(10 + i);
     delete_datum(&alpha, 1);
     for (int i = 0; i < 5; ++i) static_cast<test_datum *>(get_datum(&beta, new_datum(&beta)))->value = int16_t(20 + i);
     memset(get_datum_globals(&beta), 0x5A, 16);

@@ -7,8 +7,8 @@
 
 #include <cstring>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "foundation/byte_swapping.h"
 #include "foundation/definitions.h"
@@ -133,7 +133,8 @@ TEST_F(definitions, the_stored_version_decides_between_loading_converting_and_re
         {&test_definitions, WIND_GROUP_TAG, 2, true, 0, nullptr},
         {&test_definitions, WIND_GROUP_TAG, 1, true, 1, nullptr},
         {&test_definitions, WIND_GROUP_TAG, 3, false, 0, "test thing definition for 'gale' is too new (#3>#2)."},
-        {&unconvertible_definitions, OBJECT_GROUP_TAG, 1, false, 0, "old thing definition for 'gale' is too old (#1<#2)."},
+        {&unconvertible_definitions, OBJECT_GROUP_TAG, 1, false, 0,
+            "old thing definition for 'gale' is too old (#1<#2)."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.stored_version);

@@ -164,16 +164,18 @@ protected:
 TEST_F(entry_points, a_local_map_hides_a_foundation_map_of_its_name_within_its_batch_only)
 {
     write_local_map(make_tag("mloc"), "01 first");
-    write_plugin("pack", file_of_maps(_tag_file_type_plugin,
-        {{make_tag("mp01"), "01 first", "First"}, {make_tag("mp02"), "10 a", "Same"}, {make_tag("mp03"), "11 b", "Same"}, {make_tag("mp04"), "12 c", "Own"}}));
-    open_system({{make_tag("mone"), "01 first", "First"}, {make_tag("mt00"), "00 training", "Training"}, {make_tag("mt03"), "301 tutorial", "Tutorial"}});
+    write_plugin("pack",
+        file_of_maps(_tag_file_type_plugin,
+            {{make_tag("mp01"), "01 first", "First"}, {make_tag("mp02"), "10 a", "Same"},
+                {make_tag("mp03"), "11 b", "Same"}, {make_tag("mp04"), "12 c", "Own"}}));
+    open_system({{make_tag("mone"), "01 first", "First"}, {make_tag("mt00"), "00 training", "Training"},
+        {make_tag("mt03"), "301 tutorial", "Tutorial"}});
     int16_t pack = test::registered_plugin("pack");
     ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
 
     const std::vector<cached_map> enabled = {
         {"01 first", NONE, 1, 0}, // the local map, named after its tag
-        {"Training", NONE, 0, COMPLETE | TRAINING},
-        {"Tutorial", NONE, 300, COMPLETE | TRAINING},
+        {"Training", NONE, 0, COMPLETE | TRAINING}, {"Tutorial", NONE, 300, COMPLETE | TRAINING},
         {"First", pack, 1, COMPLETE}, // another batch: listed beside the foundation map
         {"Own", pack, 12, COMPLETE},  // both maps called "Same" hid each other
     };
@@ -200,7 +202,9 @@ TEST_F(entry_points, a_local_map_hides_a_foundation_map_of_its_name_within_its_b
 TEST_F(entry_points, display_names_follow_the_cache_order_and_the_plugin_list)
 {
     write_local_map(make_tag("mone"), "local map");
-    write_plugin("pack", file_of_maps(_tag_file_type_plugin, {{make_tag("mone"), "01 shared", "Plugin Shared"}, {make_tag("mp02"), "02 own", "Plugin Own"}}));
+    write_plugin("pack",
+        file_of_maps(_tag_file_type_plugin,
+            {{make_tag("mone"), "01 shared", "Plugin Shared"}, {make_tag("mp02"), "02 own", "Plugin Own"}}));
     open_system({});
     int16_t pack = test::registered_plugin("pack");
     ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
@@ -284,7 +288,8 @@ TEST_F(entry_points, the_plugins_a_map_needs_come_in_load_order)
         {"reversed and enforced: reversed decides", reversed | enforced, none, true, true, true, "mt"},
         {"an enforced map plugin keeps the middle", enforced, none, true, true, true, "tm"},
         {"a reversed tag set loads last", none, reversed, true, true, true, "mt"},
-        {"an enforced tag set takes the reversed one back before the map", none, reversed | enforced, true, true, true, "tm"},
+        {"an enforced tag set takes the reversed one back before the map", none, reversed | enforced, true, true, true,
+            "tm"},
         {"a chosen plain tag set loads first", none, none, true, true, true, "tm"},
     };
     for (const order_case &row : cases) {
@@ -332,7 +337,8 @@ TEST_F(entry_points, required_plugins_version_plugins_and_room_in_the_list)
     EXPECT_EQ(std::vector<int16_t>(out, out + out_count), (std::vector<int16_t>{pseudo, needed})) << "the list is full";
 
     EXPECT_FALSE(tag_files_build_plugin_indices_for_entrypoint(out, &out_count, 16, nullptr, 0, 0, map, "absent",
-        &use_vkrv, NONE, true)) << "no dialog can be shown to go on anyway";
+        &use_vkrv, NONE, true))
+        << "no dialog can be shown to go on anyway";
     EXPECT_EQ(std::vector<int16_t>(out, out + out_count), (std::vector<int16_t>{map}));
     row->plugin_index = saved_plugin_index;
 }

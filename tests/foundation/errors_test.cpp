@@ -153,7 +153,8 @@ TEST(pending_error, messages_are_cut_at_255_characters_and_unknown_codes_are_log
     EXPECT_EQ(log.substr(0, 256), std::string(255, 'm') + "s") << "the cut line runs into the next";
     EXPECT_NE(log.find(": vassert: error code 40 - code >= 0 && code < NUMBER_OF_ERROR_MESSAGE_CODES\n"
                        "Error: Unknown in src/a.cpp, line #2: odd\n"),
-        std::string::npos) << log;
+        std::string::npos)
+        << log;
     EXPECT_NE(log.find("src/foundation/errors.cpp, line #"), std::string::npos) << log;
     EXPECT_NE(log.find(": assert: code!=_error_none\nError: None in src/a.cpp, line #3: none\n"), std::string::npos)
         << log;
@@ -170,7 +171,8 @@ TEST(fatal_error, each_fatal_code_ends_the_program_with_itself_as_exit_status_af
         {_error_out_of_memory, "no memory",
             "Error: Out of Memory in src/a.cpp, line #5: no memory\nhandle_error: exiting with code 8\n"},
         {_error_out_of_memory, nullptr, "handle_error: exiting with code 8\n"},
-        {_error_assertion_failure, "broken", "halt in src/a.cpp, line #5: broken\nhandle_error: exiting with code 16\n"},
+        {_error_assertion_failure, "broken",
+            "halt in src/a.cpp, line #5: broken\nhandle_error: exiting with code 16\n"},
         {_error_out_of_sync, "diverged",
             "Error: Out of Sync in src/a.cpp, line #5: diverged\nhandle_error: exiting with code 17\n"},
     };
@@ -250,7 +252,8 @@ TEST(ignored_errors, a_fatal_error_still_ends_the_program_while_errors_are_ignor
     });
     ASSERT_TRUE(child.exited) << child.output;
     EXPECT_EQ(child.exit_status, 8);
-    EXPECT_EQ(log_after_banner(), "Error: Out of Memory in src/a.cpp, line #50: no memory\nhandle_error: exiting with code 8\n");
+    EXPECT_EQ(log_after_banner(),
+        "Error: Out of Memory in src/a.cpp, line #50: no memory\nhandle_error: exiting with code 8\n");
 }
 
 TEST(assertions, each_form_logs_its_line_with_the_source_of_the_check_and_execution_goes_on)

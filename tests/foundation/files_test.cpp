@@ -316,11 +316,13 @@ TEST(file_access, a_second_write_open_is_refused_and_the_first_holder_keeps_its_
     }
 
     // Another process is refused the same way.
-    test::child_result other = test::run_in_child([] {
-        file_reference second = local_file("", "vesk2");
-        bool opened = file_open(&second, _permission_write_flag);
-        _exit(!opened && file_get_last_error() == _error_file_system_open ? 0 : 1);
-    }, 20);
+    test::child_result other = test::run_in_child(
+        [] {
+            file_reference second = local_file("", "vesk2");
+            bool opened = file_open(&second, _permission_write_flag);
+            _exit(!opened && file_get_last_error() == _error_file_system_open ? 0 : 1);
+        },
+        20);
     EXPECT_TRUE(other.exited && !other.timed_out);
     EXPECT_EQ(other.exit_status, 0) << "the other process got the lock";
     EXPECT_EQ(read_file("vesk2"), "kept");

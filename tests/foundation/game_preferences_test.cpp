@@ -165,7 +165,7 @@ TEST_F(game_preferences_record, stored_game_settings_hold_the_build_number_befor
     initialize_game_preferences();
     std::string data = stored_bytes();
     ASSERT_EQ(data.size(), sizeof(game_preferences_data));
-    const size_t unused_offset = 88 + 32; // the single-player settings' unused and buildnum
+    const size_t unused_offset = 88 + 32;             // the single-player settings' unused and buildnum
     const byte expected[] = {0x01, 0xAC, 0x00, 0x00}; // 428, then 0
     EXPECT_EQ(memcmp(data.data() + unused_offset, expected, 4), 0);
     const byte flags[] = {0x00, 0x28, 0x01, 0x3E};

@@ -52,11 +52,13 @@ TEST(configuration_file, logs_how_loading_went)
         temporary_working_folder folder;
         if (r.text) write_poweruser(*r.text);
         // The log belongs to the process, so each start-up runs in a child of its own.
-        test::child_result child = test::run_in_child([] {
-            initialize_system_info();
-            initialize_error_state("Vesk II");
-            inifile_load();
-        }, 20);
+        test::child_result child = test::run_in_child(
+            [] {
+                initialize_system_info();
+                initialize_error_state("Vesk II");
+                inifile_load();
+            },
+            20);
         ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
         std::string log = read_file("vesk_log.txt");
         EXPECT_NE(log.find(std::string("\n") + r.line), std::string::npos) << log;
@@ -91,9 +93,18 @@ TEST(configuration_file, booleans_are_read_by_their_first_letter)
         boolean use_shaders;
     };
     const row rows[] = {
-        {"no", 0}, {"No", 0}, {"false", 0}, {"0", 0}, {"nonsense", 0},
-        {"yes", 1}, {"True", 1}, {"1", 1}, {"t", 1},
-        {"maybe", -1}, {"", -1}, {"2", -1},
+        {"no", 0},
+        {"No", 0},
+        {"false", 0},
+        {"0", 0},
+        {"nonsense", 0},
+        {"yes", 1},
+        {"True", 1},
+        {"1", 1},
+        {"t", 1},
+        {"maybe", -1},
+        {"", -1},
+        {"2", -1},
     };
     for (const row &r : rows) {
         temporary_working_folder folder;

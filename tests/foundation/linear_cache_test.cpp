@@ -266,13 +266,15 @@ TEST_F(linear_cache_file, a_damaged_or_foreign_store_file_is_deleted_and_an_empt
         {"a huge data size", 8, 100, STORE_VERSION, [](std::string &b) { put_word(b, 24, 0xFFFFFFF0u); }},
         {"more sorted headers than headers", 8, 100, STORE_VERSION, [](std::string &b) { put_word(b, 32, 4); }},
         {"a block beyond the data", 8, 100, STORE_VERSION, [](std::string &b) { put_word(b, 36 + 8, 30); }},
-        {"a block size beyond the data", 8, 100, STORE_VERSION, [](std::string &b) { put_word(b, 36 + 12, 0x7FFFFFFFu); }},
+        {"a block size beyond the data", 8, 100, STORE_VERSION,
+            [](std::string &b) { put_word(b, 36 + 12, 0x7FFFFFFFu); }},
         {"sorted headers out of order", 8, 100, STORE_VERSION, [](std::string &b) { put_word(b, 36, 0xFFFFu); }},
         {"blocks that share bytes", 8, 100, STORE_VERSION, [](std::string &b) { put_word(b, 36 + 8, 5); }},
         // Compacting this one once wrote past the allocation.
-        {"every block at offset 0", 8, 100, STORE_VERSION, [](std::string &b) {
-             for (size_t header = 0; header < 3; ++header) put_word(b, 36 + 16 * header + 8, 0);
-         }},
+        {"every block at offset 0", 8, 100, STORE_VERSION,
+            [](std::string &b) {
+                for (size_t header = 0; header < 3; ++header) put_word(b, 36 + 16 * header + 8, 0);
+            }},
     };
     for (const damaged_store_case &c : cases) {
         SCOPED_TRACE(c.damage);

@@ -125,9 +125,12 @@ protected:
         test::write_file(script,
             "#!/bin/sh\n"
             "PATH=/usr/bin:/bin\n"
-            "printf '%s\\n' " + std::string(program) + " \"$@\" > '" + record + "'\n"
-            "sleep 0.2\n"
-            "touch '" + record + ".done'\n");
+            "printf '%s\\n' "
+                + std::string(program) + " \"$@\" > '" + record
+                + "'\n"
+                  "sleep 0.2\n"
+                  "touch '"
+                + record + ".done'\n");
         chmod(script.c_str(), 0755);
     }
 

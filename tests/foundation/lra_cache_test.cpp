@@ -79,8 +79,14 @@ TEST(lra_cache, requests_larger_than_the_buffer_give_null)
 
 // Procedures of the owner's own, which record what they are told.
 std::vector<std::string> events;
-void note_new_block(void *user_data, void *) { events.push_back(std::string("new ") + static_cast<const char *>(user_data)); }
-void note_purge_block(void *user_data) { events.push_back(std::string("purge ") + static_cast<const char *>(user_data)); }
+void note_new_block(void *user_data, void *)
+{
+    events.push_back(std::string("new ") + static_cast<const char *>(user_data));
+}
+void note_purge_block(void *user_data)
+{
+    events.push_back(std::string("purge ") + static_cast<const char *>(user_data));
+}
 
 TEST(lra_cache, freeing_and_flushing_tell_the_owner_once_and_restart_at_the_buffer)
 {

@@ -72,7 +72,8 @@ TEST(lru_cache, flushing_purges_every_used_block_and_frees_them_all)
     EXPECT_EQ(lru_free_blocks(blocks.cache), 4);
 
     void *again = nullptr;
-    EXPECT_EQ(lru_allocate(blocks.cache, &again), static_cast<byte *>(blocks.cache->base_address) + sizeof(lru_cache_block));
+    EXPECT_EQ(lru_allocate(blocks.cache, &again),
+        static_cast<byte *>(blocks.cache->base_address) + sizeof(lru_cache_block));
 
     float misses = -1, accesses = -1;
     int32_t size = 0;

@@ -234,9 +234,10 @@ TEST_F(monolithic_files, checksums_are_the_crc_register_over_the_data_and_over_t
     EXPECT_EQ(independent_crc32(""), 0xFFFFFFFFu);
 
     // The data of both tags together is the check text.
-    write_fixture("checked", contents_of(_tag_file_type_add_on,
-        {make_content_tag(TEXT_GROUP_TAG, make_tag("one1"), "one", bytes_of("1234")),
-            make_content_tag(TEXT_GROUP_TAG, make_tag("two2"), "two", bytes_of("56789"))}));
+    write_fixture("checked",
+        contents_of(_tag_file_type_add_on,
+            {make_content_tag(TEXT_GROUP_TAG, make_tag("one1"), "one", bytes_of("1234")),
+                make_content_tag(TEXT_GROUP_TAG, make_tag("two2"), "two", bytes_of("56789"))}));
     std::string bytes = read_file(path_of("checked"));
     ASSERT_EQ(bytes.size(), 128u + 2 * 64 + 9);
     EXPECT_EQ(get_big_endian_32(bytes, HEADER_CHECKSUM), 0x340BC6D9u);
@@ -285,15 +286,17 @@ TEST_F(monolithic_files, a_bad_header_or_name_is_refused_and_the_file_closed)
     } const cases[] = {
         {"as written", [](std::string &) {}, nullptr},
         {"signature not dng2", [](std::string &b) { b[HEADER_SIGNATURE + 3] = '3'; }, "has a bad header"},
-        {"size one more than the length", [](std::string &b) { put_big_endian_32(b, HEADER_SIZE, uint32_t(b.size() + 1)); },
-            "has a bad header"},
-        {"size one less than the length", [](std::string &b) { put_big_endian_32(b, HEADER_SIZE, uint32_t(b.size() - 1)); },
-            "has a bad header"},
+        {"size one more than the length",
+            [](std::string &b) { put_big_endian_32(b, HEADER_SIZE, uint32_t(b.size() + 1)); }, "has a bad header"},
+        {"size one less than the length",
+            [](std::string &b) { put_big_endian_32(b, HEADER_SIZE, uint32_t(b.size() - 1)); }, "has a bad header"},
         {"a byte after the end", [](std::string &b) { b += '\0'; }, "has a bad header"},
         {"shorter than a header", [](std::string &b) { b.resize(100); }, "has a bad header"},
-        {"tag headers as large as the file", [](std::string &b) { put_big_endian_16(b, HEADER_TAG_COUNT, uint16_t((b.size() + 63) / 64)); },
+        {"tag headers as large as the file",
+            [](std::string &b) { put_big_endian_16(b, HEADER_TAG_COUNT, uint16_t((b.size() + 63) / 64)); },
             "has a bad header"},
-        {"a negative tag count", [](std::string &b) { put_big_endian_16(b, HEADER_TAG_COUNT, 0xFFFF); }, "has a bad header"},
+        {"a negative tag count", [](std::string &b) { put_big_endian_16(b, HEADER_TAG_COUNT, 0xFFFF); },
+            "has a bad header"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.what);
@@ -329,11 +332,8 @@ TEST_F(monolithic_files, a_file_name_must_be_a_valid_tag_name_of_at_most_31_byte
         std::string name;
         bool opens;
     } const cases[] = {
-        {"a:b", false},
-        {"what?", false},
-        {"plain.ext", true},
-        {std::string(27, 'n') + ".ext", true},  // 31 bytes
-        {std::string(28, 'n') + ".ext", false}, // 32 bytes
+        {"a:b", false}, {"what?", false}, {"plain.ext", true}, {std::string(27, 'n') + ".ext", true}, // 31 bytes
+        {std::string(28, 'n') + ".ext", false},                                                       // 32 bytes
         {"trailing blank ", false}, // the fix would cut it, so it is not the name the file was written under
     };
     for (const auto &row : cases) {

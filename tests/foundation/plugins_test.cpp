@@ -13,9 +13,9 @@
 
 #include "content/content_writer.h"
 #include "foundation/plugins.h"
-#include "interface/plugin_components.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "interface/plugin_components.h"
 #include "support/log_capture.h"
 #include "support/plugin_fixtures.h"
 #include "support/test_support.h"
@@ -40,8 +40,8 @@ void write_plugin_file(const plugin_file &file, tag subgroup_tag = make_tag("plu
     contents.version = file.version;
     contents.url = file.url;
     std::string text = file.name;
-    contents.tags.push_back(make_content_tag(TEXT_GROUP_TAG, subgroup_tag, file.name,
-        std::vector<byte>(text.begin(), text.end())));
+    contents.tags.push_back(
+        make_content_tag(TEXT_GROUP_TAG, subgroup_tag, file.name, std::vector<byte>(text.begin(), text.end())));
     file_reference reference = content_file_reference(folder, file.name);
     ASSERT_TRUE(write_content_monolithic_file(&reference, contents)) << file.name;
 }
@@ -161,8 +161,8 @@ TEST_F(plugins, the_registry_holds_the_pseudo_plugins_then_the_plugin_files_in_n
 
 TEST_F(plugins, the_special_plugins_are_found_and_installation_data_is_hidden)
 {
-    write_plugin_file({KRV_PLUGIN_OLDER_NAME, _tag_file_type_plugin, _plugin_load_order_reversed_flag,
-        MAINTAINERS_WEB_ADDRESS});
+    write_plugin_file(
+        {KRV_PLUGIN_OLDER_NAME, _tag_file_type_plugin, _plugin_load_order_reversed_flag, MAINTAINERS_WEB_ADDRESS});
     write_plugin_file({"Skin", _tag_file_type_interface, 0, ""});
     write_plugin_file({"Other Skin", _tag_file_type_interface, 0, ""});
     strlcpy(plugin_components[_interface_plugin_component].chosen_plugin, "Skin", 32);
@@ -355,7 +355,8 @@ TEST_F(plugins, a_count_outside_the_limit_is_refused_by_every_decoder)
         EXPECT_FALSE(result.all_found) << count;
         EXPECT_TRUE(result.indexes.empty()) << count;
         missing_plugin_info missing[4];
-        EXPECT_EQ(tag_file_plugins_decode_missing(list.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE, missing, 4), 0);
+        EXPECT_EQ(tag_file_plugins_decode_missing(list.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE, missing, 4),
+            0);
 
         ASSERT_TRUE(tag_file_plugins_open(list.buffer().data(), 0, true));
         EXPECT_EQ(visible_text(make_tag("plug")), "<no tag>") << "the quiet decoder gives nothing either";
@@ -398,13 +399,17 @@ TEST_F(plugins, a_plugin_is_matched_by_checksum_and_name_without_regard_to_case)
     EXPECT_EQ(list.indexes, std::vector<int16_t>{ab});
     EXPECT_EQ(list.error_text, "Gone - http://gone.invalid\rAlso Gone - http://<unknown>\r");
     missing_plugin_info missing[2];
-    ASSERT_EQ(tag_file_plugins_decode_missing(mixed.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE, missing, 2), 2);
+    ASSERT_EQ(tag_file_plugins_decode_missing(mixed.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE, missing, 2),
+        2);
     EXPECT_STREQ(missing[0].name, "Gone");
     EXPECT_STREQ(missing[0].url, "gone.invalid");
     EXPECT_EQ(missing[0].checksum, 7u);
     EXPECT_STREQ(missing[1].name, "Also Gone");
-    EXPECT_EQ(tag_file_plugins_decode_missing(mixed.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE, missing, 1), 1);
-    EXPECT_EQ(tag_file_plugins_decode_missing(mixed.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE + 1, missing, 2), 0);
+    EXPECT_EQ(tag_file_plugins_decode_missing(mixed.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE, missing, 1),
+        1);
+    EXPECT_EQ(tag_file_plugins_decode_missing(mixed.buffer().data(), MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE + 1, missing,
+                  2),
+        0);
 
     // Only the installed plugins of the list become active.
     ASSERT_TRUE(tag_file_plugins_open(mixed.buffer().data(), 0, true));
@@ -504,7 +509,8 @@ TEST_F(plugins, a_preview_closed_by_a_change_of_the_open_set_leaves_the_new_set_
     write_plugin_file({"Preview Pack", _tag_file_type_plugin, 0, ""}, make_tag("note"));
     write_plugin_file({"Active Pack", _tag_file_type_plugin, 0, ""}, make_tag("act "));
     open_system();
-    ASSERT_EQ(tag_file_plugin_open_temporary(test::registered_plugin("Preview Pack")), test::registered_plugin("Preview Pack"));
+    ASSERT_EQ(tag_file_plugin_open_temporary(test::registered_plugin("Preview Pack")),
+        test::registered_plugin("Preview Pack"));
     int16_t active = test::registered_plugin("Active Pack");
     ASSERT_TRUE(tag_files_open(false, &active, 1, NONE, 0));
     EXPECT_EQ(visible_text(make_tag("note")), "<no tag>");

@@ -111,19 +111,21 @@ TEST_F(preferences, a_stored_record_is_read_converted_or_replaced_by_its_default
         {"current", 3, whole, false, {11, 22, 1, 33}},
         {"shorter: the missing end takes its defaults", 3, big_endian({{11, 4}, {22, 2}}), false, {11, 22, 1, 300}},
         {"longer: read to the record's size", 3, longer, false, {11, 22, 1, 33}},
-        {"rejected by the check", 3, big_endian({{0xFFFFFFFF, 4}, {22, 2}, {0, 2}, {33, 4}}), false, {100, 200, 1, 300}},
+        {"rejected by the check", 3, big_endian({{0xFFFFFFFF, 4}, {22, 2}, {0, 2}, {33, 4}}), false,
+            {100, 200, 1, 300}},
         {"newer", 4, whole, true, {100, 200, 1, 300}},
         {"older without a converter", 2, whole, false, {100, 200, 1, 300}},
         {"older, converted", 2, big_endian({{5, 2}}), true, {5, 7, 1, 0}},
         {"older, the converter fails", 2, big_endian({{0, 2}}), true, {100, 200, 1, 300}},
-        {"older and longer than the record: nothing copied", 2,
-            big_endian({{9, 2}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}), true, {9, 7, 1, 0}},
+        {"older and longer than the record: nothing copied", 2, big_endian({{9, 2}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}),
+            true, {9, 7, 1, 0}},
     };
     for (const read_case &row : cases) {
         SCOPED_TRACE(row.what);
         if (row.version != NONE) store(row.version, row.stored);
         preferences_globals kind = sample_kind();
-        auto *record = static_cast<sample_record *>(read_preferences_convert(&kind, row.with_converter ? convert_sample : nullptr));
+        auto *record = static_cast<sample_record *>(
+            read_preferences_convert(&kind, row.with_converter ? convert_sample : nullptr));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record, kind.data);
         EXPECT_EQ(record->first, row.expected.first);

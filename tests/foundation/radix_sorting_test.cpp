@@ -13,7 +13,10 @@ namespace vesk {
 namespace {
 
 // The bits that radix passes of 11 bits reach.
-uint32_t bits_of_passes(int32_t passes) { return passes >= 3 ? 0xFFFFFFFFu : (1u << (11 * passes)) - 1; }
+uint32_t bits_of_passes(int32_t passes)
+{
+    return passes >= 3 ? 0xFFFFFFFFu : (1u << (11 * passes)) - 1;
+}
 
 std::vector<uint32_t> random_keys(size_t count, uint32_t seed, uint32_t range_mask)
 {
@@ -47,10 +50,12 @@ TEST(fastradix, matches_a_stable_sort_in_every_mode_and_pass_count)
                     const std::vector<uint32_t> order = stably_sorted_indexes(input, bits_of_passes(passes));
 
                     std::vector<uint32_t> keys = input, temp0(count + 1), temp1(count + 1);
-                    uint32_t *result = fastradix(keys.data(), temp0.data(), temp1.data(), uint32_t(count), passes, mode);
+                    uint32_t *result = fastradix(keys.data(), temp0.data(), temp1.data(), uint32_t(count), passes,
+                        mode);
 
                     uint32_t *expected_buffer = mode == radix_mode_keys_in_place ? keys.data()
-                        : passes % 2 ? temp0.data() : temp1.data();
+                        : passes % 2                                             ? temp0.data()
+                                                                                 : temp1.data();
                     EXPECT_EQ(result, expected_buffer);
                     for (size_t i = 0; i < count; ++i) {
                         uint32_t expected = mode == radix_mode_indices ? order[i] : input[order[i]];
@@ -75,7 +80,10 @@ struct sorted_record {
 
 TEST(radix_sort_struct_pointers2, matches_a_stable_sort_for_each_mask)
 {
-    struct { uint32_t mask; const char *passes; } masks[] = {
+    struct {
+        uint32_t mask;
+        const char *passes;
+    } masks[] = {
         {0xFFFFFFFFu, "3"},
         {0x000007FFu, "1"},
         {0x000007F0u, "1 after a shift of 4"},
@@ -103,7 +111,8 @@ TEST(radix_sort_struct_pointers2, matches_a_stable_sort_for_each_mask)
                 }
                 std::vector<void *> expected = pointers;
                 std::stable_sort(expected.begin(), expected.end(), [&](void *a, void *b) {
-                    return (static_cast<sorted_record *>(a)->word & m.mask) < (static_cast<sorted_record *>(b)->word & m.mask);
+                    return (static_cast<sorted_record *>(a)->word & m.mask)
+                        < (static_cast<sorted_record *>(b)->word & m.mask);
                 });
 
                 std::vector<uint64_t> temp((radix_pointer_sort_temp_words(count) + 1) / 2);

@@ -81,7 +81,12 @@ TEST_F(string_definitions_test, lookups_outside_a_list_give_the_empty_string)
         const char *expected;
     };
     const row rows[] = {
-        {list, 0, "alpha"}, {list, 1, "beta"}, {list, -1, ""}, {list, 2, ""}, {NONE, 0, ""}, {NONE, NONE, ""},
+        {list, 0, "alpha"},
+        {list, 1, "beta"},
+        {list, -1, ""},
+        {list, 2, ""},
+        {NONE, 0, ""},
+        {NONE, NONE, ""},
     };
     for (const row &r : rows) EXPECT_STREQ(get_string_from_list(r.list, r.index), r.expected) << r.index;
     EXPECT_EQ(count_strings_in_list(NONE), 0);

@@ -43,9 +43,9 @@ std::vector<byte> mesh_data(uint32_t flags)
 
 std::string refresh_counts(int initial, int removed, int added, int now)
 {
-    return "DEBUG: Updating monolithic tag cache:\n\tInitial count: " + std::to_string(initial) +
-        "\n\tNumber removed: " + std::to_string(removed) + "\n\tNumber added: " + std::to_string(added) +
-        "\n\tNew count: " + std::to_string(now);
+    return "DEBUG: Updating monolithic tag cache:\n\tInitial count: " + std::to_string(initial)
+        + "\n\tNumber removed: " + std::to_string(removed) + "\n\tNumber added: " + std::to_string(added)
+        + "\n\tNew count: " + std::to_string(now);
 }
 
 const cached_monolithic_file *known_file(const char *name)
@@ -168,11 +168,12 @@ TEST_F(tag_file_caches, a_damaged_store_is_rebuilt_from_the_folders)
         {"truncated", good.substr(0, good.size() / 2)},
         {"a record whose entry point count disagrees with its size",
             with_word(first_record + offsetof(tag_file_header, entry_point_count), 0x00050005)},
-        {"a record naming a file outside its folder", [&] {
-             std::string damaged = good;
-             memcpy(damaged.data() + first_record + offsetof(tag_file_header, name), "../x", 5);
-             return damaged;
-         }()},
+        {"a record naming a file outside its folder",
+            [&] {
+                std::string damaged = good;
+                memcpy(damaged.data() + first_record + offsetof(tag_file_header, name), "../x", 5);
+                return damaged;
+            }()},
     };
     for (const damage_case &row : cases) {
         test::write_file("tags/plugin cache", row.contents);
@@ -237,7 +238,8 @@ TEST_F(tag_file_caches, the_map_cache_copies_volume_tags_and_wins_until_the_open
     ASSERT_EQ(visible_text(make_tag("word")), "plugin text");
     tag_files_open_cache();
     EXPECT_EQ(visible_text(make_tag("word")), "volume text") << "the cache's copy beats the active plugin's";
-    EXPECT_EQ(tag_file_get_source_location(tag_file_open(TEXT, make_tag("word"))), _file_reference_application_relative);
+    EXPECT_EQ(tag_file_get_source_location(tag_file_open(TEXT, make_tag("word"))),
+        _file_reference_application_relative);
     tag_files_open_cache();
     EXPECT_EQ(visible_text(make_tag("word")), "volume text") << "opened twice, it is still one source";
 

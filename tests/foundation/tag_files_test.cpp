@@ -171,8 +171,8 @@ TEST_F(tag_files, a_local_tag_shadows_the_foundation_copy_unless_its_group_is_re
     write_local_tag("local/meshes", "map", local_header(MESH, make_tag("mone")), "local mesh");
     write_local_tag("preferences", "game 2", local_header(PREF, make_tag("gam2")), "local pref");
     write_local_tag("local/string lists", "names", local_header(STLI, make_tag("name")), "local stli");
-    open_system({{MESH, make_tag("mone"), "map", "foundation mesh"}, {PREF, make_tag("gam2"), "game 2", "foundation pref"},
-        {STLI, make_tag("name"), "names", "foundation stli"}});
+    open_system({{MESH, make_tag("mone"), "map", "foundation mesh"},
+        {PREF, make_tag("gam2"), "game 2", "foundation pref"}, {STLI, make_tag("name"), "names", "foundation stli"}});
 
     struct visible_case {
         tag group_tag;
@@ -275,7 +275,8 @@ TEST_F(tag_files, the_highest_complete_patch_version_stops_at_the_first_gap)
     for (const char *name : {"patch 2", "patch 3"}) checksums ^= get_plugin_data(register_plugin(name))->checksum;
     register_plugin("patch 5");
     uint32_t foundation = FOUNDATION_CHECKSUM_SEED;
-    for (int i = 0; i < NUMBER_OF_FOUNDATION_TAG_FILES; ++i) foundation ^= get_cached_foundation_file(int16_t(i))->header.checksum;
+    for (int i = 0; i < NUMBER_OF_FOUNDATION_TAG_FILES; ++i)
+        foundation ^= get_cached_foundation_file(int16_t(i))->header.checksum;
 
     ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, 0));
     EXPECT_EQ(tag_files_get_patch_version(), 3);
@@ -302,7 +303,8 @@ TEST_F(tag_files, the_local_tag_loader_keeps_only_sound_tag_files)
         {"wrong group", make_tag("grou"), [](tag_header *header) { header->group_tag = STLI; }, false},
         {"offset 48", make_tag("offs"), [](tag_header *header) { header->offset = 48; }, false},
         {"owned", make_tag("ownr"), [](tag_header *header) { header->owner_index = 0; }, false},
-        {"foundation type", make_tag("type"), [](tag_header *header) { header->type = _tag_file_type_foundation; }, false},
+        {"foundation type", make_tag("type"), [](tag_header *header) { header->type = _tag_file_type_foundation; },
+            false},
         {"foundation 5", make_tag("fnd5"), [](tag_header *header) { header->foundation_tag_file_index = 5; }, false},
         {"foundation 4", make_tag("fnd4"), [](tag_header *header) { header->foundation_tag_file_index = 4; }, true},
         {"needs a:fix", make_tag("name"), [](tag_header *) {}, false},
@@ -355,7 +357,8 @@ TEST_F(tag_files, without_the_foundation_files_the_program_ends_with_its_message
     });
     ASSERT_TRUE(child.exited) << child.output;
     EXPECT_EQ(child.exit_status, 255);
-    EXPECT_TRUE(log.contains("Could not find all the foundation files. Insert your CD or do a full install.\n")) << log.text();
+    EXPECT_TRUE(log.contains("Could not find all the foundation files. Insert your CD or do a full install.\n"))
+        << log.text();
 }
 
 std::string tag_to_text(tag t)
@@ -497,9 +500,8 @@ TEST_F(tag_files, renaming_moves_the_file_and_refuses_a_taken_name)
         bool renamed;
     };
     const rename_case cases[] = {
-        {"NEW NAME", false}, // its own name in other case
-        {"Other", false},
-        {"new: name", true}, // made valid first
+        {"NEW NAME", false},                   // its own name in other case
+        {"Other", false}, {"new: name", true}, // made valid first
     };
     for (const rename_case &row : cases) EXPECT_EQ(tag_file_name_set(&tag_index, row.name), row.renamed) << row.name;
     EXPECT_STREQ(tag_file_name_get(tag_index), "new_ name");
@@ -626,9 +628,7 @@ TEST_F(tag_files, the_lookup_index_answers_as_the_walk_of_the_group_list)
     for (int step = 0; step < 3000; ++step) {
         const char *what = "";
         switch (pick(8)) {
-        case 0:
-            what = "look-ups";
-            break;
+        case 0: what = "look-ups"; break;
         case 1:
             what = "close and reopen";
             tag_files_close();

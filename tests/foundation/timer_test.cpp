@@ -69,11 +69,13 @@ std::atomic<double> once_time;
 TEST(timer_task, that_returns_false_runs_once_one_period_after_installation)
 {
     double installed = monotonic_seconds();
-    ASSERT_NE(install_timer_task(10, [] {
-        once_time.store(monotonic_seconds());
-        once_calls.fetch_add(1);
-        return false;
-    }), nullptr);
+    ASSERT_NE(install_timer_task(10,
+                  [] {
+                      once_time.store(monotonic_seconds());
+                      once_calls.fetch_add(1);
+                      return false;
+                  }),
+        nullptr);
     ASSERT_TRUE(wait_for_count(once_calls, 1));
     double delay = once_time.load() - installed;
     EXPECT_GE(delay, 0.1 - 0.001);
@@ -89,12 +91,14 @@ std::atomic<double> rate_first, rate_last;
 
 TEST(timer_task, keeps_its_rate)
 {
-    ASSERT_NE(install_timer_task(30, [] {
-        int call = rate_calls.fetch_add(1) + 1;
-        if (call == 1) rate_first.store(monotonic_seconds());
-        if (call == RATE_TURNS) rate_last.store(monotonic_seconds());
-        return call < RATE_TURNS;
-    }), nullptr);
+    ASSERT_NE(install_timer_task(30,
+                  [] {
+                      int call = rate_calls.fetch_add(1) + 1;
+                      if (call == 1) rate_first.store(monotonic_seconds());
+                      if (call == RATE_TURNS) rate_last.store(monotonic_seconds());
+                      return call < RATE_TURNS;
+                  }),
+        nullptr);
     ASSERT_TRUE(wait_for_count(rate_calls, RATE_TURNS));
     double expected = (RATE_TURNS - 1) / 30.0;
     double elapsed = rate_last.load() - rate_first.load();
@@ -111,16 +115,18 @@ std::atomic<double> slow_turn_end;
 
 TEST(timer_task, catches_up_after_a_long_turn_without_losing_its_rate)
 {
-    ASSERT_NE(install_timer_task(5, [] {
-        int call = catch_up_calls.load() + 1;
-        catch_up_start[call].store(monotonic_seconds());
-        if (call == SLOW_TURN) {
-            usleep((useconds_t)(3 * CATCH_UP_PERIOD * 1e6));
-            slow_turn_end.store(monotonic_seconds());
-        }
-        catch_up_calls.store(call);
-        return call < CATCH_UP_TURNS;
-    }), nullptr);
+    ASSERT_NE(install_timer_task(5,
+                  [] {
+                      int call = catch_up_calls.load() + 1;
+                      catch_up_start[call].store(monotonic_seconds());
+                      if (call == SLOW_TURN) {
+                          usleep((useconds_t)(3 * CATCH_UP_PERIOD * 1e6));
+                          slow_turn_end.store(monotonic_seconds());
+                      }
+                      catch_up_calls.store(call);
+                      return call < CATCH_UP_TURNS;
+                  }),
+        nullptr);
     ASSERT_TRUE(wait_for_count(catch_up_calls, CATCH_UP_TURNS));
 
     const double margin = CATCH_UP_PERIOD / 2;

@@ -35,7 +35,8 @@ content_bitmap solid(int16_t width, int16_t height, byte index)
 content_collection parts_collection()
 {
     content_collection collection;
-    for (int i = 0; i < 16; ++i) collection.colors.push_back({uint16_t(i * 0x1000), uint16_t(0xFFFF - i * 0x1000), 0x8000, 0});
+    for (int i = 0; i < 16; ++i)
+        collection.colors.push_back({uint16_t(i * 0x1000), uint16_t(0xFFFF - i * 0x1000), 0x8000, 0});
     content_sequence parts;
     parts.name = "parts";
     for (int16_t p = 0; p < 9; ++p) {
@@ -71,7 +72,8 @@ protected:
     // Which colour index each pixel of the destination was drawn from, through the collection's table; -1 untouched.
     std::vector<int> drawn_indexes(const bitmap_data *destination, int16_t collection_index)
     {
-        const uint32_t *table = reinterpret_cast<const uint32_t *>(temporary_shading_table(collection_index, nullptr, true));
+        const uint32_t *table = reinterpret_cast<const uint32_t *>(
+            temporary_shading_table(collection_index, nullptr, true));
         std::vector<int> result;
         for (int16_t y = 0; y < destination->height; ++y) {
             for (int16_t x = 0; x < destination->width; ++x) {
@@ -208,7 +210,8 @@ TEST_F(sequence_drawing, the_dialog_elements_collection_holds_the_bevel_and_the_
     const uint32_t *table = reinterpret_cast<const uint32_t *>(temporary_shading_table(collection, nullptr, true));
     for (int16_t p = 0; p < 9; ++p) {
         // Each part's top-left pixel where the part lands, against its art.
-        static const point2d corners[9] = {{8, 8}, {0, 0}, {32, 0}, {0, 16}, {32, 16}, {8, 0}, {0, 8}, {8, 16}, {32, 8}};
+        static const point2d corners[9] = {{8, 8}, {0, 0}, {32, 0}, {0, 16}, {32, 16}, {8, 0}, {0, 8}, {8, 16},
+            {32, 8}};
         content_bitmap art = dialog_bevel_part(p);
         uint32_t pixel;
         memcpy(&pixel, destination->row_addresses[corners[p].y] + 4 * corners[p].x, 4);

@@ -42,7 +42,8 @@ TEST(rectangles, the_edge_cases)
         point2d point;
         bool inside;
     } points[] = {{{0, 0}, true}, {{9, 9}, true}, {{10, 5}, false}, {{5, 10}, false}, {{-1, 5}, false}};
-    for (const auto &p : points) EXPECT_EQ(point2d_in_rectangle2d(&a, &p.point), p.inside) << p.point.x << "," << p.point.y;
+    for (const auto &p : points)
+        EXPECT_EQ(point2d_in_rectangle2d(&a, &p.point), p.inside) << p.point.x << "," << p.point.y;
     EXPECT_TRUE(interior_rectangle2d(&a, &a));
     // Centring a source larger than bounds at the corner clamps at 0.
     rectangle2d screen = {0, 0, 480, 640}, big = {0, 0, 600, 800};
@@ -217,7 +218,8 @@ TEST(draw_line, plots_the_steps_of_each_line_on_every_encoding)
             draw_line(bitmap.get(), &drawing_color, 0, nullptr, clipped ? &c.clip : nullptr, &c.p0, &c.p1);
             EXPECT_EQ(drawn(bitmap.get()), c.expected);
             uint32_t pel = rgb_color_to_pixel(bitmap.get(), &drawing_color, 0);
-            for (const auto &p : c.expected) EXPECT_EQ(pixel_at(bitmap.get(), int16_t(p.first), int16_t(p.second)), pel);
+            for (const auto &p : c.expected)
+                EXPECT_EQ(pixel_at(bitmap.get(), int16_t(p.first), int16_t(p.second)), pel);
         }
     }
     // Drawn upward, a line plots the pixels of the same line drawn downward.
@@ -369,7 +371,8 @@ TEST(fill_rectangle_clipped, clips_clamps_and_blends_through_the_normal_table)
         fill_rectangle_clipped(bitmap.get(), &white, &r, nullptr, 0x8000, nullptr);
         const byte *level = table + 8 * 1024;
         uint32_t pel = rgb_color_to_pixel(bitmap.get(), &white, 0);
-        uint32_t expected = encoding == _16bit_555_encoding ? blend_555_pixel(level, uint16_t(pel), uint16_t(background))
+        uint32_t expected = encoding == _16bit_555_encoding
+            ? blend_555_pixel(level, uint16_t(pel), uint16_t(background))
             : encoding == _16bit_565_encoding ? blend_565_pixel(level, uint16_t(pel), uint16_t(background))
                                               : blend_32bit_pixel(level, pel, background);
         EXPECT_NE(expected, background);
@@ -534,10 +537,9 @@ TEST(copy_bitmap, chooses_its_mode_by_the_ordered_rules)
         test::log_capture log;
         EXPECT_EQ(choose_copy_bitmap_mode(&destination, &source, c.with_table ? table : nullptr, c.transparency),
             c.expected);
-        bool refused = log.contains(text_of(testing::Message() << "copy_bitmap(" << static_cast<void *>(&destination)
-                                                               << " depth=" << destination.logical_bit_depth << ", "
-                                                               << static_cast<void *>(&source)
-                                                               << " depth=" << c.source.depth << ") not supported"));
+        bool refused = log.contains(text_of(testing::Message()
+            << "copy_bitmap(" << static_cast<void *>(&destination) << " depth=" << destination.logical_bit_depth << ", "
+            << static_cast<void *>(&source) << " depth=" << c.source.depth << ") not supported"));
         EXPECT_EQ(refused, c.expected == NONE) << log.text();
     }
     // A source of another depth onto a 32-bit destination without transparency says why it is odd.
@@ -572,7 +574,8 @@ TEST(copy_bitmap, converts_and_blends_each_pixel_as_its_mode_says)
     const byte *level4 = table + 4 * 1024, *level9 = table + 9 * 1024, *level15 = table + 15 * 1024;
     uint16_t t16[256];
     uint32_t t32[256];
-    for (int i = 0; i < 256; ++i) t16[i] = uint16_t(i * 0x0101 & 0x7FFF), t32[i] = 0xFF000000u | uint32_t(i) * 0x010203u;
+    for (int i = 0; i < 256; ++i)
+        t16[i] = uint16_t(i * 0x0101 & 0x7FFF), t32[i] = 0xFF000000u | uint32_t(i) * 0x010203u;
     const uint16_t under16 = 0x2108;
     const uint32_t under32 = 0xFF406080u;
     const struct {
@@ -604,8 +607,7 @@ TEST(copy_bitmap, converts_and_blends_each_pixel_as_its_mode_says)
         {"4-bit level 15 leaves 32 bits", source_4bit, 0x0F09, _32bit_encoding, 0, under32},
         {"4-bit level 9 blends on 32 bits", source_4bit, 0x0909, _32bit_encoding, 0,
             blend_32bit_pixel(level9, t32[9], under32)},
-        {"4-bit level 9 in 565", source_4bit, 0x0909, _16bit_565_encoding, 0,
-            blend_565_pixel(level9, t16[9], under16)},
+        {"4-bit level 9 in 565", source_4bit, 0x0909, _16bit_565_encoding, 0, blend_565_pixel(level9, t16[9], under16)},
         {"the larger level: constant 4 over pixel 0", source_4bit, 0x0009, _16bit_555_encoding, 0x4000,
             blend_555_pixel(level4, t16[9], under16)},
         {"the larger level: pixel 9 over constant 4", source_4bit, 0x0909, _16bit_565_encoding, 0x4000,
@@ -727,8 +729,8 @@ TEST(copy_bitmap, two_pixels_a_store_equal_the_single_pixel_copy)
     alignas(4) byte reference[128], fast[128];
     const struct {
         int destination_offset, source_offset, count;
-    } cases[] = {{0, 64, 30}, {2, 66, 30}, {0, 66, 30}, {2, 64, 13}, {0, 64, 12}, {0, 64, 13}, {0, 8, 30},
-        {8, 0, 30}, {4, 0, 40}, {0, 4, 40}, {2, 0, 1}, {0, 0, 20}};
+    } cases[] = {{0, 64, 30}, {2, 66, 30}, {0, 66, 30}, {2, 64, 13}, {0, 64, 12}, {0, 64, 13}, {0, 8, 30}, {8, 0, 30},
+        {4, 0, 40}, {0, 4, 40}, {2, 0, 1}, {0, 0, 20}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.destination_offset << " " << c.source_offset << " " << c.count);
         for (int i = 0; i < 128; ++i) reference[i] = fast[i] = byte(i * 7 + 3);
@@ -760,7 +762,8 @@ TEST(mirror_bitmap_horizontally, reverses_8_and_16_bit_rows_and_refuses_others)
     bitmap_pointer no_rows = blank_bitmap(3, 1, _8bit_encoding);
     no_rows->bytes_per_row = NONE;
     mirror_bitmap_horizontally(no_rows.get());
-    EXPECT_TRUE(log.contains(text_of(testing::Message() << "couldn't mirror bitmap @" << static_cast<void *>(wide.get()))));
+    EXPECT_TRUE(
+        log.contains(text_of(testing::Message() << "couldn't mirror bitmap @" << static_cast<void *>(wide.get()))));
     EXPECT_TRUE(
         log.contains(text_of(testing::Message() << "couldn't mirror bitmap @" << static_cast<void *>(no_rows.get()))));
 }

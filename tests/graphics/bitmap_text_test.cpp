@@ -35,9 +35,11 @@ content_font uniform_font(int16_t advance, int16_t size, char first, char last, 
 {
     content_font font = {8, 2, 1, {tag(NONE), bold, tag(NONE), tag(NONE)}, {}};
     for (int code = first; code <= last; ++code) {
-        font.glyphs.push_back({uint16_t(code), advance, size, size, 0, size, std::vector<byte>(size_t(size * size), 0)});
+        font.glyphs.push_back(
+            {uint16_t(code), advance, size, size, 0, size, std::vector<byte>(size_t(size * size), 0)});
     }
-    font.glyphs.push_back({uint16_t(130 << 8 | 160), advance, size, size, 0, size, std::vector<byte>(size_t(size * size), 0)});
+    font.glyphs.push_back(
+        {uint16_t(130 << 8 | 160), advance, size, size, 0, size, std::vector<byte>(size_t(size * size), 0)});
     font.glyphs.push_back({uint16_t('z'), 99, size, size, 0, size, std::vector<byte>(size_t(size * size), 0)});
     return font;
 }
@@ -69,9 +71,11 @@ const corruption corruptions[] = {
         "has bad dimensions (#1024x#3)"},
     {"a negative advance", make_tag("bad4"), [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 2, -1); },
         "looks bad"},
-    {"a negative count", make_tag("bad5"), [](std::vector<byte> &d) { put_big_endian_32(d, 12, -1); }, "#-1 characters"},
+    {"a negative count", make_tag("bad5"), [](std::vector<byte> &d) { put_big_endian_32(d, 12, -1); },
+        "#-1 characters"},
     {"the last glyph's pixels past the block", make_tag("bad6"),
-        [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 26 + 6, 5); }, "character #1 [#26,#52) exceeded buffer [0,#46)"},
+        [](std::vector<byte> &d) { put_big_endian_16(d, 64 + 26 + 6, 5); },
+        "character #1 [#26,#52) exceeded buffer [0,#46)"},
 };
 
 std::vector<content_tag> fixture_tags(const char *language)
@@ -163,8 +167,19 @@ TEST(bitmap_text_conventions, pairs_that_form_one_character_by_language)
         int16_t length; // of the first character
     };
     const row rows[] = {
-        {"0", "|b", 2}, {"0", "|B", 2}, {"0", "|x", 1}, {"0", "\xC8" "A", 1}, {"0", "\x82\xA0", 1},
-        {"1", "\x82\xA0", 2}, {"1", "\x82\x7F", 1}, {"1", "|p", 2}, {"2", "\xA1\xA1", 2}, {"2", "\xA1\x40", 1},
+        {"0", "|b", 2},
+        {"0", "|B", 2},
+        {"0", "|x", 1},
+        {"0",
+            "\xC8"
+            "A",
+            1},
+        {"0", "\x82\xA0", 1},
+        {"1", "\x82\xA0", 2},
+        {"1", "\x82\x7F", 1},
+        {"1", "|p", 2},
+        {"2", "\xA1\xA1", 2},
+        {"2", "\xA1\x40", 1},
     };
     for (const row &r : rows) {
         text_fixture fixture(r.language);
@@ -348,7 +363,9 @@ TEST(bitmap_text_layout, fuzzy_prefixes)
         {"ab", "abc", false},
         {"ab", "", true},
         {"|bab", "ab", true},
-        {"\xC9" "ab", "ab", false},
+        {"\xC9"
+         "ab",
+            "ab", false},
         {" ab", "  ab", true},
         {"ab", "ax", false},
     };
@@ -453,8 +470,8 @@ TEST(bitmap_text_drawing, wrapped_lines_shadows_and_justification)
 
     bitmap = filled_bitmap(_32bit_encoding, 0x00808080);
     draw_string(bitmap, nullptr, &bounds, nullptr, fixture.plain, NONE, &white, "a", _draw_string_shadow_flag, 0);
-    EXPECT_EQ(pixel_at(bitmap, 10, 8), 0u);  // the shadow alone, one pixel right and down
-    EXPECT_EQ(pixel_at(bitmap, 5, 5), ink);  // the text is drawn over it
+    EXPECT_EQ(pixel_at(bitmap, 10, 8), 0u); // the shadow alone, one pixel right and down
+    EXPECT_EQ(pixel_at(bitmap, 5, 5), ink); // the text is drawn over it
     EXPECT_EQ(pixel_at(bitmap, 11, 8), 0x00808080u);
     free(bitmap);
 
@@ -464,7 +481,8 @@ TEST(bitmap_text_drawing, wrapped_lines_shadows_and_justification)
     draw_string(left, nullptr, &bounds, nullptr, fixture.plain, NONE, &white, "ab", 0, 0);
     draw_string(both, nullptr, &bounds, nullptr, fixture.plain, NONE, &white, "ab",
         _draw_string_center_horizontal_flag | _draw_string_right_justified_flag, 0);
-    draw_string(right, nullptr, &bounds, nullptr, fixture.plain, NONE, &white, "ab", _draw_string_right_justified_flag, 0);
+    draw_string(right, nullptr, &bounds, nullptr, fixture.plain, NONE, &white, "ab", _draw_string_right_justified_flag,
+        0);
     size_t bytes = size_t(left->bytes_per_row) * size_t(left->height);
     EXPECT_EQ(memcmp(left->row_addresses[0], both->row_addresses[0], bytes), 0);
     EXPECT_EQ(pixel_at(right, 64 - 2 - 20, 0), ink);

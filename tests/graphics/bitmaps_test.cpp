@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include "content/bitmap_writer.h"
 #include "graphics/bitmaps.h"
@@ -222,15 +222,17 @@ TEST(decompress, run_length_rows_and_the_bleeding_pass)
 {
     std::vector<byte> pixels;
     // 4 x 3: row 0 has pixel 1 at column 1; row 1 has nothing; row 2 has pixel 2 at column 3.
-    bitmap_pointer bitmap = run_length_bitmap(4, {run_length_row({{1, 2}}), run_length_row({}), run_length_row({{3, 4}})},
-        &pixels);
+    bitmap_pointer bitmap = run_length_bitmap(4,
+        {run_length_row({{1, 2}}), run_length_row({}), run_length_row({{3, 4}})}, &pixels);
     pixels[pixels.size() - 2] = 2; // the last row's pixel (before its padding)
     uint16_t out[12];
-    ASSERT_TRUE(decompress_bitmap(nullptr, bitmap.get(), int64_t(pixels.size()), out, 4, 3, 8, _decompress_bitmap_88, false));
+    ASSERT_TRUE(
+        decompress_bitmap(nullptr, bitmap.get(), int64_t(pixels.size()), out, 4, 3, 8, _decompress_bitmap_88, false));
     const uint16_t plain[] = {0, 0xFF01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF02};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(out[i], plain[i]) << i;
 
-    ASSERT_TRUE(decompress_bitmap(nullptr, bitmap.get(), int64_t(pixels.size()), out, 4, 3, 8, _decompress_bitmap_88, true));
+    ASSERT_TRUE(
+        decompress_bitmap(nullptr, bitmap.get(), int64_t(pixels.size()), out, 4, 3, 8, _decompress_bitmap_88, true));
     // Scan order, neighbours right, below, left, above, wrapping; pixels filled earlier count.
     // row 0: (0,0) right=(1,0)=FF01 -> 01; (2,0) right=(3,0)=0, below=(2,1)=0, left=(1,0)=FF01 -> 01;
     //        (3,0) right=(0,0)=01 -> 01.

@@ -32,7 +32,8 @@ TEST(bitmaps_window, the_screenshot_key_writes_the_screen_as_a_bmp_file)
     std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");
     ASSERT_EQ(names.size(), 1u) << run.result.output << log;
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("screenshot- \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.bmp")))
+    EXPECT_TRUE(
+        std::regex_match(names[0], std::regex("screenshot- \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.bmp")))
         << names[0];
 
     test::parsed_bmp bmp = test::parse_bmp(test::read_file(folder.path() + "/screenshots/" + names[0]));

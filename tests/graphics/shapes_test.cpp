@@ -17,8 +17,8 @@
 #include "foundation/tag_groups.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
-#include "render/render_tables.h"
 #include "render/rasterizer.h"
+#include "render/render_tables.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/vesk_versions.h"
@@ -73,8 +73,14 @@ TEST_F(shapes_test, versions_below_the_current_one_load_only_as_the_convert_hook
         bool loads;
     };
     const row rows[] = {
-        {1, false, true}, {2, false, false}, {2, true, false}, {3, false, false}, {3, true, true}, {4, false, true},
-        {5, false, false}, {5, true, false},
+        {1, false, true},
+        {2, false, false},
+        {2, true, false},
+        {3, false, false},
+        {3, true, true},
+        {4, false, true},
+        {5, false, false},
+        {5, true, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "version " << r.version << (r.color_map ? " colour map" : ""));
@@ -116,8 +122,9 @@ TEST_F(shapes_test, bitmap_sizes_and_counts_at_and_past_their_limits)
         EXPECT_EQ(index != NONE, r.loads);
         if (!r.loads) {
             EXPECT_EQ(pending_error_code(), _error_data_corrupted);
-            EXPECT_TRUE(log.contains("invalid bitmap data for bitmap \"wide one\" (index 0) of \"" + last_name
-                + "\" collection")) << log.text();
+            EXPECT_TRUE(log.contains(
+                "invalid bitmap data for bitmap \"wide one\" (index 0) of \"" + last_name + "\" collection"))
+                << log.text();
         }
         reset_error_state();
     }
@@ -126,13 +133,15 @@ TEST_F(shapes_test, bitmap_sizes_and_counts_at_and_past_their_limits)
         SCOPED_TRACE(extra);
         content_collection many;
         many.colors = {{0, 0, 0, 0}};
-        for (int32_t i = 0; i < MAXIMUM_BITMAPS_PER_COLLECTION + extra; ++i) many.bitmaps.push_back({"", plain_bitmap(1, 1, 1)});
+        for (int32_t i = 0; i < MAXIMUM_BITMAPS_PER_COLLECTION + extra; ++i)
+            many.bitmaps.push_back({"", plain_bitmap(1, 1, 1)});
         test::log_capture log;
         int16_t index = load(many);
         EXPECT_EQ(index != NONE, extra == 0);
         if (extra) {
             EXPECT_TRUE(log.contains("bitmap count (16385) exceeds MAXIMUM_BITMAPS_PER_COLLECTION (16384) for \""
-                + last_name + "\" collection")) << log.text();
+                + last_name + "\" collection"))
+                << log.text();
         } else {
             EXPECT_NE(get_bitmap(index, 16383), nullptr);
         }
@@ -144,8 +153,10 @@ TEST_F(shapes_test, bitmap_sizes_and_counts_at_and_past_their_limits)
         index = load(sequences);
         EXPECT_EQ(index != NONE, extra == 0);
         if (extra) {
-            EXPECT_TRUE(sequence_log.contains("sequence count (257) exceeds MAXIMUM_SEQUENCES_PER_COLLECTION (256) for \""
-                + last_name + "\" collection")) << sequence_log.text();
+            EXPECT_TRUE(
+                sequence_log.contains("sequence count (257) exceeds MAXIMUM_SEQUENCES_PER_COLLECTION (256) for \""
+                    + last_name + "\" collection"))
+                << sequence_log.text();
         } else {
             EXPECT_EQ(get_collection_sequence_count(index), 256);
         }
@@ -188,16 +199,23 @@ TEST_F(shapes_test, corrupt_blocks_are_refused_before_anything_is_read_from_them
     };
     const row rows[] = {
         {"colour table one past the block", [&](auto &d) { put_be32(d, 68, block_size - 2080 + 1); }},
-        {"bitmap references wrapping 32 bits", [&](auto &d) { put_be32(d, 100, 0x7FFFFFF0); put_be32(d, 104, 0x7FFFFFF0); }},
+        {"bitmap references wrapping 32 bits",
+            [&](auto &d) {
+                put_be32(d, 100, 0x7FFFFFF0);
+                put_be32(d, 104, 0x7FFFFFF0);
+            }},
         {"257 colours", [&](auto &d) { put_be32(d, HEADER + colors_offset, 257); }},
-        {"9 hue changes", [&](auto &d) { put_be32(d, 80, 9); put_be32(d, 88, 9 * 128); }},
+        {"9 hue changes",
+            [&](auto &d) {
+                put_be32(d, 80, 9);
+                put_be32(d, 88, 9 * 128);
+            }},
         {"frames past the block", [&](auto &d) { put_be16(d, HEADER + sequence_offset + 10, 30000); }},
         {"blend table of 65535 bytes", [&](auto &d) { put_be32(d, 168, 65535); }},
         {"frames without views", [&](auto &d) { put_be16(d, HEADER + sequence_offset + 8, 0); }},
         {"sequence one past the block", [&](auto &d) { put_be32(d, HEADER + sequence_references + 64, block_size); }},
-        {"bitmap one past the block", [&](auto &d) {
-             put_be32(d, HEADER + get_be32(d, 100) + 64, block_size - 52 + 1);
-         }},
+        {"bitmap one past the block",
+            [&](auto &d) { put_be32(d, HEADER + get_be32(d, 100) + 64, block_size - 52 + 1); }},
         {"instance of a bitmap that is not there", [&](auto &d) { put_be16(d, HEADER + get_be32(d, 116) + 28, 2); }},
         {"data block past the tag", [&](auto &d) { put_be32(d, 252, block_size + 1); }},
     };
@@ -241,8 +259,8 @@ TEST_F(shapes_test, mirrored_views_are_copies_of_their_sources_with_bounds_and_k
     sequence.radius = 20 << 16;
     content_sequence_frame frame;
     for (int16_t v = 0; v < 8; ++v) {
-        collection.instances.push_back({v == 2 ? uint32_t(_bitmap_instance_mirror_horizontal_flag) : 0u, 0,
-            {3, 5}, {int16_t(v + 1), 2}});
+        collection.instances.push_back(
+            {v == 2 ? uint32_t(_bitmap_instance_mirror_horizontal_flag) : 0u, 0, {3, 5}, {int16_t(v + 1), 2}});
         frame.view_instances.push_back(v);
     }
     sequence.frames.push_back(frame);
@@ -363,7 +381,11 @@ TEST_F(shapes_test, frames_and_views_wrap_and_the_getters_fall_back)
         int16_t expected_frame, expected_view;
     };
     const row rows[] = {
-        {NONE, 13, 0, 1, 3}, {NONE, 45, 0, 1, 3}, {9, 2, 0, 2, 1}, {0, -1, NONE, 0, 0}, {-2, 0, NONE, 0, 0},
+        {NONE, 13, 0, 1, 3},
+        {NONE, 45, 0, 1, 3},
+        {9, 2, 0, 2, 1},
+        {0, -1, NONE, 0, 0},
+        {-2, 0, NONE, 0, 0},
         {7, 7, 0, 3, 7},
     };
     for (const row &r : rows) {
@@ -473,7 +495,8 @@ TEST_F(shapes_test, shading_sets_are_added_on_demand_and_their_indexes_clamped)
     EXPECT_EQ(get_unshaded_shading_table(index, 2), get_shading_table(index, 2, NONE) + 63 * SHADING_TABLE_SIZE16);
 
     while (get_collection_shading_table_count(index) < MAXIMUM_SHADING_TABLES_PER_COLLECTION) {
-        ASSERT_NE(add_shading_table_to_collection_index(index, colors, _add_shading_table_for_tinting, 0, nullptr), NONE);
+        ASSERT_NE(add_shading_table_to_collection_index(index, colors, _add_shading_table_for_tinting, 0, nullptr),
+            NONE);
     }
     test::log_capture log;
     reset_error_state();
@@ -593,7 +616,8 @@ TEST_F(shapes_test, replacement_colours_recolour_their_hue_changes)
 TEST_F(shapes_test, adjusted_sets_take_the_player_colour_their_hue_change_follows)
 {
     content_collection collection = sprite_collection();
-    collection.hue_changes.push_back({"both", 0, 0x8000, 0, 100, _hue_change_primary_flag | _hue_change_secondary_flag});
+    collection.hue_changes.push_back(
+        {"both", 0, 0x8000, 0, 100, _hue_change_primary_flag | _hue_change_secondary_flag});
     collection.hue_changes.push_back({"second", 0, 0x8000, 0, 200, _hue_change_secondary_flag});
     int16_t index = load(collection);
     ASSERT_NE(index, NONE);
@@ -621,7 +645,8 @@ TEST_F(shapes_test, adjusted_sets_take_the_player_colour_their_hue_change_follow
         const shading_table_header *header = get_shading_table_header(index, set);
         EXPECT_EQ(header->hue_change_count, 2);
         EXPECT_EQ(header->hue_change_data[0].median_hue, 100);
-        for (int i = 0; i < 2; ++i) EXPECT_NEAR(header->hue_change_data[i].replacement_color.hue, r.expected_hue[i], 4) << i;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(header->hue_change_data[i].replacement_color.hue, r.expected_hue[i], 4) << i;
     }
     const rgb_color own_colors[2] = {own, own}, unused_colors[2] = {unused, unused};
     EXPECT_TRUE(test_collection_replacement_colors(index, own_colors, &unused_primary, &secondary));
@@ -744,9 +769,11 @@ TEST_F(shapes_test, shading_depth_follows_the_screen_or_the_hardware_preference)
         int32_t lighting_rows;
     };
     const row rows[] = {
-        {"software 16-bit", _rasterizer_software, 16, _16bit_565_encoding, _screen_pref_32bit_flag, _16bit_565_encoding, 64},
+        {"software 16-bit", _rasterizer_software, 16, _16bit_565_encoding, _screen_pref_32bit_flag, _16bit_565_encoding,
+            64},
         {"software 32-bit", _rasterizer_software, 32, _32bit_encoding, 0, _32bit_encoding, 256},
-        {"OpenGL, 32-bit preference", _rasterizer_opengl, 16, _16bit_565_encoding, _screen_pref_32bit_flag, _32bit_encoding, 256},
+        {"OpenGL, 32-bit preference", _rasterizer_opengl, 16, _16bit_565_encoding, _screen_pref_32bit_flag,
+            _32bit_encoding, 256},
         {"OpenGL", _rasterizer_opengl, 32, _32bit_encoding, 0, _16bit_555_encoding, 64},
     };
     for (const row &r : rows) {

@@ -106,11 +106,10 @@ TEST(zentile_prediction, map_pred_and_block_parameters)
     const struct {
         int32_t n, w, nw, expected;
     } cases[] = {
-        {10, 20, 30, (7 * 10 + 20) >> 3}, // corner above both: toward the lower
-        {10, 20, 5, (10 + 7 * 20) >> 3},  // corner below both: toward the higher
-        {10, 20, 15, 15},                 // between: the plane
-        {-10, 4, -20, (-10 + 7 * 4) >> 3},
-        {-10, -4, 0, (7 * -10 + -4) >> 3}, // differences shift arithmetically
+        {10, 20, 30, (7 * 10 + 20) >> 3},                                     // corner above both: toward the lower
+        {10, 20, 5, (10 + 7 * 20) >> 3},                                      // corner below both: toward the higher
+        {10, 20, 15, 15},                                                     // between: the plane
+        {-10, 4, -20, (-10 + 7 * 4) >> 3}, {-10, -4, 0, (7 * -10 + -4) >> 3}, // differences shift arithmetically
     };
     for (const auto &c : cases) EXPECT_EQ(map_pred(c.n, c.w, c.nw), c.expected) << c.n << " " << c.w << " " << c.nw;
 

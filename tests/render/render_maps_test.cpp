@@ -61,7 +61,8 @@ TEST(media_coverage, a_texel_is_under_media_after_an_odd_number_of_entries_below
     mesh_globals.mesh_height = 32;
     std::vector<uint16_t> region = region_with_first_row({10, 20, 256});
     initialize_media_coverage_region(region.data(), int32_t(region.size() * 2));
-    const std::pair<int32_t, bool> texels[] = {{9, false}, {10, false}, {11, true}, {20, true}, {21, false}, {255, false}};
+    const std::pair<int32_t, bool> texels[] = {{9, false}, {10, false}, {11, true}, {20, true}, {21, false},
+        {255, false}};
     for (auto [x, media] : texels) EXPECT_EQ(mesh_texture_pixel_is_media(x, 0), media) << x;
     EXPECT_FALSE(mesh_texture_pixel_is_media(15, 1));
     EXPECT_FALSE(mesh_texture_pixel_is_media(-1, 0));

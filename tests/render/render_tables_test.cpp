@@ -139,7 +139,8 @@ TEST_F(render_tables, tinted_rows)
 TEST_F(render_tables, tint_records)
 {
     byte record[TINT_SHADER_DATA_SIZE];
-    for (int16_t mode : {int16_t(NONE), int16_t(_shading_mode_tint), int16_t(_shading_mode_blend), int16_t(_shading_mode_untinted)}) {
+    for (int16_t mode :
+        {int16_t(NONE), int16_t(_shading_mode_tint), int16_t(_shading_mode_blend), int16_t(_shading_mode_untinted)}) {
         memset(record, 0xCC, sizeof(record));
         build_tinting_shader(record, mode, 0, nullptr, 0, nullptr);
         const byte expected[8] = {255, 0, 0, 0, 0, 0, 0, 0};

@@ -31,7 +31,9 @@ callback_log callbacks;
 void remember(const cached_texture_data *texture)
 {
     callbacks.seen.push_back(*texture);
-    size_t size = texture->pixels ? size_t(texture->adjusted_width) * texture->adjusted_height * texture->encoding_bytes_per_pixel : 0;
+    size_t size = texture->pixels
+        ? size_t(texture->adjusted_width) * texture->adjusted_height * texture->encoding_bytes_per_pixel
+        : 0;
     callbacks.texels.emplace_back(texture->pixels, texture->pixels + size);
 }
 uintptr_t make_texture(void *, bitmap_data *, cached_texture_data *texture)
@@ -83,8 +85,8 @@ TEST_F(texture_cache_test, sizes_coordinates_mipmaps_and_the_charge)
 {
     start(true, false, 64 << 20);
     auto sprite = make_plain_bitmap(100, 60, _8bit_encoding, 0, 1, std::vector<uint32_t>(6000, 7));
-    cached_texture_descriptor descriptor =
-        describe(&sprite->bitmap, table.data(), _texture_border_flag | _texture_mipmaps_flag);
+    cached_texture_descriptor descriptor = describe(&sprite->bitmap, table.data(),
+        _texture_border_flag | _texture_mipmaps_flag);
     const cached_texture_data *texture = texture_cache_lookup(&descriptor);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->adjusted_width, 102);
@@ -316,8 +318,8 @@ TEST_F(texture_cache_test, preallocated_textures_by_ownership)
     auto colour_map = make_plain_bitmap(8, 8, _32bit_encoding, 0, 4, {});
     // The caller's record and bitmap, refreshed when the bitmap changes.
     preallocated_texture mine;
-    preallocated_texture *record =
-        initialize_preallocated_texture(&mine, &colour_map->bitmap, _bitmap_ownership_by_user, nullptr, 0);
+    preallocated_texture *record = initialize_preallocated_texture(&mine, &colour_map->bitmap,
+        _bitmap_ownership_by_user, nullptr, 0);
     ASSERT_EQ(record, &mine);
     EXPECT_EQ(record->user_data, 1u);
     EXPECT_TRUE(record->usage_flags & _texture_pixels_persistent_flag);
@@ -346,7 +348,8 @@ TEST_F(texture_cache_test, preallocated_textures_by_ownership)
     // A bitmap the cache owns is freed with its record.
     bitmap_data *owned = new_bitmap(2, 2, -1, _32bit_encoding, 0);
     ASSERT_NE(owned, nullptr);
-    preallocated_texture *by_api = initialize_preallocated_texture(nullptr, owned, _bitmap_ownership_by_api, nullptr, 0);
+    preallocated_texture *by_api = initialize_preallocated_texture(nullptr, owned, _bitmap_ownership_by_api, nullptr,
+        0);
     ASSERT_NE(by_api, nullptr);
     EXPECT_FALSE(by_api->user_owned_bitmap);
 

@@ -30,7 +30,8 @@ std::vector<uint32_t> table_32bit()
 std::vector<uint16_t> table_16bit()
 {
     std::vector<uint16_t> table(256);
-    for (uint32_t i = 0; i < 256; ++i) table[i] = uint16_t(((i & 31) << 10) | (((i >> 3) & 31) << 5) | ((31 - (i & 31))));
+    for (uint32_t i = 0; i < 256; ++i)
+        table[i] = uint16_t(((i & 31) << 10) | (((i >> 3) & 31) << 5) | ((31 - (i & 31))));
     return table;
 }
 
@@ -47,7 +48,8 @@ TEST(texture_decompression, a_transparent_pixel_takes_its_neighbours_colour_with
 {
     const std::vector<uint32_t> table = table_32bit();
     auto sprite = make_plain_bitmap(2, 1, _8bit_encoding, 0, 1, {0, 5});
-    auto texels = convert<uint32_t>(&sprite->bitmap, _32bit_argb_8888_texture_encoding, 2, 1, table.data(), false, false);
+    auto texels = convert<uint32_t>(&sprite->bitmap, _32bit_argb_8888_texture_encoding, 2, 1, table.data(), false,
+        false);
     EXPECT_EQ(texels, (std::vector<uint32_t>{table[5], 0xFF000000 | table[5]}));
 
     // With a border: 4 x 3, the opaque texel at (2, 1); its eight neighbours take its colour, the left column not.
@@ -69,11 +71,20 @@ TEST(texture_decompression, masked_alphas_in_each_layout)
         auto sprite = make_plain_bitmap(1, 1, _16bit_88_encoding, _4bit_transparency_encoded_flag, 2,
             {uint32_t(r.t << 8 | 9)});
         EXPECT_EQ(convert<uint32_t>(&sprite->bitmap, _32bit_argb_8888_texture_encoding, 1, 1, table32.data(), false,
-                      false)[0] >> 24, r.alpha_8888) << "t=" << r.t;
+                      false)[0]
+                >> 24,
+            r.alpha_8888)
+            << "t=" << r.t;
         EXPECT_EQ(convert<uint16_t>(&sprite->bitmap, _16bit_argb_4444_texture_encoding, 1, 1, table16.data(), false,
-                      false)[0] >> 12, r.alpha_4444) << "t=" << r.t;
+                      false)[0]
+                >> 12,
+            r.alpha_4444)
+            << "t=" << r.t;
         EXPECT_EQ(convert<uint16_t>(&sprite->bitmap, _16bit_argb_1555_texture_encoding, 1, 1, table16.data(), false,
-                      false)[0] >> 15, r.bit_1555) << "t=" << r.t;
+                      false)[0]
+                >> 15,
+            r.bit_1555)
+            << "t=" << r.t;
     }
 }
 
@@ -90,21 +101,27 @@ TEST(texture_decompression, overlays_take_alpha_from_the_brightest_palette_compo
         2, {0x0F03});
     for (const bitmap_data *bitmap : {&opaque->bitmap, &masked->bitmap}) {
         EXPECT_EQ(convert<uint32_t>(bitmap, _32bit_argb_8888_texture_encoding, 1, 1, table32.data(), false, false,
-                      &colors)[0], 0x80000000 | table32[3]);
+                      &colors)[0],
+            0x80000000 | table32[3]);
         EXPECT_EQ(convert<uint16_t>(bitmap, _16bit_argb_1555_texture_encoding, 1, 1, table16.data(), false, false,
-                      &colors)[0], 0x8000 | table16[3]);
+                      &colors)[0],
+            0x8000 | table16[3]);
         EXPECT_EQ(convert<uint16_t>(bitmap, _16bit_argb_4444_texture_encoding, 1, 1, table16.data(), false, false,
-                      &colors)[0] >> 12, 8u);
+                      &colors)[0]
+                >> 12,
+            8u);
     }
     // Without a colour table an overlay converts as an ordinary bitmap.
     EXPECT_EQ(convert<uint32_t>(&opaque->bitmap, _32bit_argb_8888_texture_encoding, 1, 1, table32.data(), false,
-                  false)[0], 0xFF000000 | table32[3]);
+                  false)[0],
+        0xFF000000 | table32[3]);
 }
 
 // Plain per-component forms of the premultiplied layouts.
 uint32_t premultiplied_8888_reference(uint32_t c, uint32_t a8)
 {
-    uint32_t r = ((c >> 16) & 0xFF) * (a8 + 1) / 256, g = ((c >> 8) & 0xFF) * (a8 + 1) / 256, b = (c & 0xFF) * (a8 + 1) / 256;
+    uint32_t r = ((c >> 16) & 0xFF) * (a8 + 1) / 256, g = ((c >> 8) & 0xFF) * (a8 + 1) / 256,
+             b = (c & 0xFF) * (a8 + 1) / 256;
     return (a8 << 24) | (r << 16) | (g << 8) | b;
 }
 uint16_t premultiplied_4444_reference(uint16_t c, uint32_t a8)
@@ -121,9 +138,12 @@ TEST(texture_decompression, premultiplied_layouts_scale_each_component)
     std::vector<uint32_t> values;
     for (uint32_t t = 0; t < 16; ++t) values.push_back(t << 8 | (t * 16 + 3));
     auto sprite = make_plain_bitmap(16, 1, _16bit_88_encoding, _4bit_transparency_encoded_flag, 2, values);
-    auto wide = convert<uint32_t>(&sprite->bitmap, _32bit_argb_8888_texture_encoding, 16, 1, table32.data(), true, false);
-    auto narrow = convert<uint16_t>(&sprite->bitmap, _16bit_argb_4444_texture_encoding, 16, 1, table16.data(), true, false);
-    auto bit = convert<uint16_t>(&sprite->bitmap, _16bit_argb_1555_texture_encoding, 16, 1, table16.data(), true, false);
+    auto wide = convert<uint32_t>(&sprite->bitmap, _32bit_argb_8888_texture_encoding, 16, 1, table32.data(), true,
+        false);
+    auto narrow = convert<uint16_t>(&sprite->bitmap, _16bit_argb_4444_texture_encoding, 16, 1, table16.data(), true,
+        false);
+    auto bit = convert<uint16_t>(&sprite->bitmap, _16bit_argb_1555_texture_encoding, 16, 1, table16.data(), true,
+        false);
     for (uint32_t t = 0; t < 16; ++t) {
         uint32_t a8 = (15 - t) * 17, index = t * 16 + 3;
         EXPECT_EQ(wide[t], premultiplied_8888_reference(table32[index], a8)) << "t=" << t;
@@ -142,7 +162,8 @@ TEST(texture_decompression, span_rows_extend_colours_straight_and_zero_them_prem
     auto single = make_span_bitmap(10, _8bit_encoding, 0, 1, {{{3, 5, {20, 21}}}});
     const uint32_t first = table[20], last = table[21];
     EXPECT_EQ(convert<uint32_t>(&single->bitmap, _32bit_argb_8888_texture_encoding, 10, 1, table.data(), false, false),
-        (std::vector<uint32_t>{first, first, first, 0xFF000000 | first, 0xFF000000 | last, last, last, last, last, last}));
+        (std::vector<uint32_t>{first, first, first, 0xFF000000 | first, 0xFF000000 | last, last, last, last, last,
+            last}));
     EXPECT_EQ(convert<uint32_t>(&single->bitmap, _32bit_argb_8888_texture_encoding, 10, 1, table.data(), true, false),
         (std::vector<uint32_t>{0, 0, 0, 0xFF000000 | first, 0xFF000000 | last, 0, 0, 0, 0, 0}));
 
@@ -154,7 +175,8 @@ TEST(texture_decompression, span_rows_extend_colours_straight_and_zero_them_prem
 
     // With a border the row's range takes in both border texels; rows without spans are zero.
     auto bordered = make_span_bitmap(3, _8bit_encoding, 0, 1, {{{1, 2, {40}}}, {}});
-    auto texels = convert<uint32_t>(&bordered->bitmap, _32bit_argb_8888_texture_encoding, 5, 4, table.data(), false, true);
+    auto texels = convert<uint32_t>(&bordered->bitmap, _32bit_argb_8888_texture_encoding, 5, 4, table.data(), false,
+        true);
     const uint32_t c = table[40];
     EXPECT_EQ(texels, (std::vector<uint32_t>{0, 0, 0, 0, 0, c, c, o | c, c, c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }

@@ -32,8 +32,9 @@ TEST_F(started_shell, no_cutscene_is_ever_found_or_played)
         }
         test::traced_calls.push_back("state " + std::to_string(game_.state));
     });
-    EXPECT_EQ(calls, (std::vector<std::string>{"not found", "prologue", "not found", "not found", "not played",
-                         "prologue", "not played", "not played", "not played", "state 11"}));
+    EXPECT_EQ(calls,
+        (std::vector<std::string>{"not found", "prologue", "not found", "not found", "not played", "prologue",
+            "not played", "not played", "not played", "state 11"}));
     std::string log = test::read_file("vesk_log.txt");
     EXPECT_NE(log.find("Warning: Unable to find cutscene 'prologue'."), std::string::npos) << log;
     EXPECT_NE(log.find("What is cutscene 7?"), std::string::npos) << log;

@@ -29,9 +29,10 @@ struct executed_commands {
     static void hear(const command_header *command)
     {
         const byte *bytes = reinterpret_cast<const byte *>(command);
-        std::string text = std::to_string(command->time) + " " + std::to_string(command->verb) + " " +
-            std::to_string(command->player_index) + " " + std::to_string(command->size) + " ";
-        text.append(reinterpret_cast<const char *>(bytes + sizeof(command_header)), size_t(command->size) - sizeof(command_header));
+        std::string text = std::to_string(command->time) + " " + std::to_string(command->verb) + " "
+            + std::to_string(command->player_index) + " " + std::to_string(command->size) + " ";
+        text.append(reinterpret_cast<const char *>(bytes + sizeof(command_header)),
+            size_t(command->size) - sizeof(command_header));
         commands.push_back(text);
         std::pair<int32_t, uint32_t> checkpoint = {game_.last_synchronization_verification_time,
             game_.last_synchronization_verification_seed};
@@ -92,8 +93,8 @@ inline std::string film_path(const std::string &name)
 // The stored layout, read byte by byte from the documented offsets.
 inline uint32_t be32(const std::string &bytes, size_t offset)
 {
-    return (uint32_t(byte(bytes[offset])) << 24) | (uint32_t(byte(bytes[offset + 1])) << 16) |
-        (uint32_t(byte(bytes[offset + 2])) << 8) | uint32_t(byte(bytes[offset + 3]));
+    return (uint32_t(byte(bytes[offset])) << 24) | (uint32_t(byte(bytes[offset + 1])) << 16)
+        | (uint32_t(byte(bytes[offset + 2])) << 8) | uint32_t(byte(bytes[offset + 3]));
 }
 
 inline uint16_t be16(const std::string &bytes, size_t offset)

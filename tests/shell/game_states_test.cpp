@@ -65,17 +65,15 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
                 "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog"},
             2},
         {"local prologue", NONE, 10, _game_type_local,
-            then({"initialize_vesk_for_new_map", "display_mesh_prologue", "dispose_vesk_from_old_map"},
-                RUNNING_ENTRY),
+            then({"initialize_vesk_for_new_map", "display_mesh_prologue", "dispose_vesk_from_old_map"}, RUNNING_ENTRY),
             3},
         // No network is built, so the networked game cannot synchronise and ends through the network end.
         {"networked prologue without cutscenes", NONE, 10, _game_type_networked,
-            {"initialize_vesk_for_new_map", "dispose_vesk_from_old_map", "flush_actions",
-                "initialize_vesk_for_new_map", "flush_actions", "add_chat_to_back_log", "set_status_bar_visible",
-                "set_control_bar_visible", "open_unit_trading_dialog", "vesk_netsync",
-                "build_zorvex_net_game_standings", "setdown_network_game", "dispose_vesk_from_old_map",
-                "initialize_vesk_for_new_map", "handle_network_endgame", "dispose_vesk_from_old_map",
-                "init_state_for_main_menu_dialog"},
+            {"initialize_vesk_for_new_map", "dispose_vesk_from_old_map", "flush_actions", "initialize_vesk_for_new_map",
+                "flush_actions", "add_chat_to_back_log", "set_status_bar_visible", "set_control_bar_visible",
+                "open_unit_trading_dialog", "vesk_netsync", "build_zorvex_net_game_standings", "setdown_network_game",
+                "dispose_vesk_from_old_map", "initialize_vesk_for_new_map", "handle_network_endgame",
+                "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog"},
             2},
         {"local epilogue", NONE, 11, _game_type_local, {"initialize_vesk_for_new_map", "display_mesh_epilogue"}, 11},
         {"demo epilogue", NONE, 11, _game_type_demo,
@@ -171,10 +169,10 @@ TEST_F(started_shell, a_game_that_is_over_passes_through_the_epilogue_to_the_mai
         update_game_state();
         test::traced_calls.push_back("state " + std::to_string(game_.state));
     });
-    EXPECT_EQ(calls, (std::vector<std::string>{"close_postgame_report_dialog", "close_quit_dialog",
-                         "close_hints_dialog", "setdown_network_game", "dispose_vesk_from_old_map",
-                         "initialize_vesk_for_new_map", "dispose_vesk_from_old_map",
-                         "init_state_for_main_menu_dialog", "state 2"}));
+    EXPECT_EQ(calls,
+        (std::vector<std::string>{"close_postgame_report_dialog", "close_quit_dialog", "close_hints_dialog",
+            "setdown_network_game", "dispose_vesk_from_old_map", "initialize_vesk_for_new_map",
+            "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog", "state 2"}));
 }
 
 // Requests made inside a modal loop are applied once per pass, before that pass's frame.
@@ -184,11 +182,12 @@ TEST_F(started_shell, a_modal_loop_applies_requests_once_per_pass_and_puts_the_s
         game_.state = _game_state_configuring_netgame;
         static int passes;
         passes = 0;
-        modal_loop(nullptr,
+        modal_loop(
+            nullptr,
             [](void *, action_data *action) {
                 if (action) return false;
-                test::traced_calls.push_back("pass " + std::to_string(passes) + " in state " +
-                    std::to_string(game_.state) + " interrupting " + std::to_string(game_.state_when_in_modal_loop));
+                test::traced_calls.push_back("pass " + std::to_string(passes) + " in state "
+                    + std::to_string(game_.state) + " interrupting " + std::to_string(game_.state_when_in_modal_loop));
                 if (passes == 0) set_game_state(_game_state_next_sequential_replay);
                 return ++passes == 3;
             },
@@ -199,15 +198,16 @@ TEST_F(started_shell, a_modal_loop_applies_requests_once_per_pass_and_puts_the_s
     });
     std::vector<std::string> passes;
     for (const std::string &call : calls) {
-        if (call.rfind("pass", 0) == 0 || call.rfind("after", 0) == 0 || call.find("handled") != std::string::npos ||
-            call == "dispose_vesk_from_old_map") {
+        if (call.rfind("pass", 0) == 0 || call.rfind("after", 0) == 0 || call.find("handled") != std::string::npos
+            || call == "dispose_vesk_from_old_map") {
             passes.push_back(call);
         }
     }
     // The request made in pass 0 is applied at the start of pass 1: the machine leaves the modal dialog state (14,
     // which does nothing) and enters 6; the loop then puts back the state it interrupted.
-    EXPECT_EQ(passes, (std::vector<std::string>{"pass 0 in state 14 interrupting 5", "pass 1 in state 6 interrupting 5",
-                          "pass 2 in state 6 interrupting 5", "after: state 5", "not handled"}));
+    EXPECT_EQ(passes,
+        (std::vector<std::string>{"pass 0 in state 14 interrupting 5", "pass 1 in state 6 interrupting 5",
+            "pass 2 in state 6 interrupting 5", "after: state 5", "not handled"}));
 }
 
 // The frame: the game advances only in a live main menu or running game, and the world is drawn with it.

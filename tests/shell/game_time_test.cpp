@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "shell/shell_fixtures.h"
-#include "shell/game_states.h"
 #include "foundation/timer.h"
+#include "shell/game_states.h"
+#include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 
@@ -150,8 +150,8 @@ TEST(game_time, a_sync_command_is_queued_when_170_ticks_have_elapsed_in_local_an
         int expected_commands; // in 513 frames of one tick
     };
     // The networked peer here did not create the game, so it sends none; replays and demos have no countdown.
-    const sync_case cases[] = {
-        {_game_type_local, 3}, {_game_type_networked, 0}, {_game_type_replay, 0}, {_game_type_demo, 0}};
+    const sync_case cases[] = {{_game_type_local, 3}, {_game_type_networked, 0}, {_game_type_replay, 0},
+        {_game_type_demo, 0}};
     for (const sync_case &row : cases) {
         start_game(row.type);
         game_.target_time = 10000;

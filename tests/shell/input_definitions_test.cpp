@@ -96,8 +96,9 @@ TEST_F(input_definitions_test, the_record_written_is_the_big_endian_image)
     memcpy(expected_sets, sets, sizeof(sets));
     memcpy(expected_mouse, mouse_sets, sizeof(mouse_sets));
     for (int i = 0; i < NUMBER_OF_INPUT_SETS; ++i) fold_mouse_bit_fields(&expected_sets[i].flags, &expected_mouse[i]);
-    EXPECT_EQ(expected_mouse[2].flags, uint32_t(_mouse_control_enabled_flag | _mouse_control_wheel_zooms_flag |
-                                                _mouse_control_right_click_attack_flag));
+    EXPECT_EQ(expected_mouse[2].flags,
+        uint32_t(
+            _mouse_control_enabled_flag | _mouse_control_wheel_zooms_flag | _mouse_control_right_click_attack_flag));
     EXPECT_EQ(expected_mouse[2].encoded_horizontal_action, 4);
 
     std::vector<byte> stored = stored_record();
@@ -119,8 +120,8 @@ TEST_F(input_definitions_test, verifying_keeps_the_users_keys_and_nothing_else)
     input_definitions_data data;
     default_input_preferences(&data);
     input_definition *set = &data.sets[2];
-    set->controls[20] = {_input_device_keyboard, _key_x, _zoom_out_bit, 0};           // rebound, with damage
-    set->controls[8] = {_input_device_none, 77, 0, 0};                                 // unbound
+    set->controls[20] = {_input_device_keyboard, _key_x, _zoom_out_bit, 0};              // rebound, with damage
+    set->controls[8] = {_input_device_none, 77, 0, 0};                                   // unbound
     set->controls[0] = {_input_device_joystick, 3, _pause_game_bit, _configurable_flag}; // device damaged
     set->set_index = 4;
     memset(data.sets[4].name, 'a', sizeof(data.sets[4].name)); // no terminator within its 64 characters
@@ -187,8 +188,8 @@ TEST_F(input_definitions_test, mouse_settings_fold_into_their_stored_form_and_ba
     struct row {
         const char *what;
         uint32_t horizontal, wheel, right_click;
-        uint32_t mouse_flags;     // after folding, from the enabled flag alone
-        uint32_t set_flags;       // the set's right-button flag
+        uint32_t mouse_flags; // after folding, from the enabled flag alone
+        uint32_t set_flags;   // the set's right-button flag
         int16_t encoded;
         uint32_t rebuilt_horizontal; // the undefined values come back as rotate
     };
@@ -196,12 +197,13 @@ TEST_F(input_definitions_test, mouse_settings_fold_into_their_stored_form_and_ba
         {"wheel zooms, right click deselects", _horizontal_movement_pan, _mouse_wheel_zoom, _right_click_deselect_units,
             _mouse_control_enabled_flag | _mouse_control_wheel_zooms_flag,
             _input_definition_right_button_deselects_flag, 6, _horizontal_movement_pan},
-        {"wheel moves, right click attacks", _horizontal_movement_rotate, _mouse_wheel_move, _right_click_acttack_ground,
-            _mouse_control_enabled_flag | _mouse_control_wheel_moves_flag | _mouse_control_right_click_attack_flag, 0, 4,
-            _horizontal_movement_rotate},
+        {"wheel moves, right click attacks", _horizontal_movement_rotate, _mouse_wheel_move,
+            _right_click_acttack_ground,
+            _mouse_control_enabled_flag | _mouse_control_wheel_moves_flag | _mouse_control_right_click_attack_flag, 0,
+            4, _horizontal_movement_rotate},
         {"presets, right click ignored", _horizontal_movement_orbit, _mouse_wheel_cycle_presets, _right_click_ignored,
-            _mouse_control_enabled_flag | _mouse_control_wheel_cycle_presets_flag |
-                _mouse_control_right_click_ignored_flag,
+            _mouse_control_enabled_flag | _mouse_control_wheel_cycle_presets_flag
+                | _mouse_control_right_click_ignored_flag,
             0, 0, _horizontal_movement_orbit},
         {"inventory, gestures", _horizontal_movement_ignored, _mouse_wheel_cycle_inventory, _right_click_gesture_move,
             _mouse_control_enabled_flag | _mouse_control_wheel_cycle_inventory_flag, 0, int16_t(0x8000),
@@ -212,8 +214,8 @@ TEST_F(input_definitions_test, mouse_settings_fold_into_their_stored_form_and_ba
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         // Stale stored choices are replaced, not added to.
-        mouse_control_data mouse = {_mouse_control_enabled_flag | _mouse_control_wheel_does_nothing_flag |
-                _mouse_control_right_click_attack_flag | _mouse_control_right_click_ignored_flag,
+        mouse_control_data mouse = {_mouse_control_enabled_flag | _mouse_control_wheel_does_nothing_flag
+                | _mouse_control_right_click_attack_flag | _mouse_control_right_click_ignored_flag,
             0, 0, {0, 0, 0, 0, 0}};
         uint32_t set_flags = _input_definition_valid_flag | _input_definition_right_button_deselects_flag;
         set_mouse_bit_fields(&mouse, r.horizontal, r.wheel, r.right_click);
@@ -298,7 +300,8 @@ TEST_F(input_definitions_test, actions_and_keys_are_named_from_their_string_list
     int16_t list = string_list_tag_to_string_index(list_tag);
     EXPECT_STREQ(get_control_action_string(list, _selection_rotate_preset_bit, 0), "string 11");
     EXPECT_STREQ(get_control_action_string(list, _selection_rotate_preset_bit,
-                     _input_definition_alternate_preset_recall_flag), "string 54");
+                     _input_definition_alternate_preset_recall_flag),
+        "string 54");
     EXPECT_STREQ(get_control_action_string(list, _selection_stop_bit, _input_definition_alternate_preset_recall_flag),
         "string 12");
     EXPECT_STREQ(get_key_string(list, _key_w), "string 32");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/game_preferences.h"
 #include "foundation/errors.h"
+#include "foundation/game_preferences.h"
 #include "graphics/bitmaps.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
@@ -94,7 +94,11 @@ protected:
 
 TEST_F(input_routing_test, the_global_keys_act_by_key_modifiers_state_and_game_type)
 {
-    enum : int16_t { R = _game_state_running, M = _game_state_displaying_main_menu, P = _game_state_displaying_prologue };
+    enum : int16_t {
+        R = _game_state_running,
+        M = _game_state_displaying_main_menu,
+        P = _game_state_displaying_prologue
+    };
     enum : int16_t { L = _game_type_local, N = _game_type_networked, F = _game_type_replay, D = _game_type_demo };
     const int16_t REPEAT = _key_repeat_bit, SHIFT = _shift_down_bit, CONTROL = _control_down_bit,
                   COMMAND = _command_down_bit, OPTION = _option_down_bit;
@@ -119,8 +123,8 @@ TEST_F(input_routing_test, the_global_keys_act_by_key_modifiers_state_and_game_t
         {_key_f5, {}, R, N, "toggle_camera_tracking()", false}, // the local player has no team
         {_key_f5, {}, R, L, "", false},
         {_key_f5, {REPEAT}, R, F, "", false},
-        {_key_f12, {OPTION}, R, L, "", true},         // a screenshot
-        {_key_print_screen, {}, P, L, "", true},      // in any state
+        {_key_f12, {OPTION}, R, L, "", true},    // a screenshot
+        {_key_print_screen, {}, P, L, "", true}, // in any state
         {_key_print_screen, {REPEAT}, R, L, "", false},
         {_key_f6, {SHIFT}, R, L, "set_control_bar_visible(!control_bar_visible(nullptr))", false},
         {_key_f6, {}, R, L, "set_status_bar_visible(!status_bar_visible(nullptr))", false},
@@ -151,8 +155,8 @@ TEST_F(input_routing_test, the_global_keys_act_by_key_modifiers_state_and_game_t
         {_key_page_down, {SHIFT}, R, L, "toggle_debug_hud_mode()", false},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE("key " + std::to_string(r.key) + " state " + std::to_string(r.state) + " type " +
-            std::to_string(r.type) + (r.effect[0] ? std::string(" expecting ") + r.effect : ""));
+        SCOPED_TRACE("key " + std::to_string(r.key) + " state " + std::to_string(r.state) + " type "
+            + std::to_string(r.type) + (r.effect[0] ? std::string(" expecting ") + r.effect : ""));
         game_.state = r.state;
         game_.type = r.type;
         game_.flags = 0;
@@ -213,9 +217,21 @@ TEST_F(input_routing_test, the_training_map_keeps_its_speed)
 struct staged {
     static inline bool dialogs, overhead_map, selection;
     static inline std::vector<std::string> seen;
-    static bool dialog_stage(action_data *) { seen.push_back("dialogs"); return dialogs; }
-    static bool map_stage(action_data *) { seen.push_back("overhead map"); return overhead_map; }
-    static bool selection_stage(action_data *) { seen.push_back("selection"); return selection; }
+    static bool dialog_stage(action_data *)
+    {
+        seen.push_back("dialogs");
+        return dialogs;
+    }
+    static bool map_stage(action_data *)
+    {
+        seen.push_back("overhead map");
+        return overhead_map;
+    }
+    static bool selection_stage(action_data *)
+    {
+        seen.push_back("selection");
+        return selection;
+    }
     static bool camera_stage(action_data *action)
     {
         seen.push_back(action ? "camera" : "camera without action");
@@ -245,8 +261,8 @@ TEST_F(input_routing_test, in_game_the_stages_follow_in_order_and_the_camera_alw
             {"dialogs", "overhead map", "selection", "camera without action"}, true},
         {"a dialog", _game_state_displaying_main_menu, true, false, false, NONE, {"dialogs", "camera without action"},
             true},
-        {"a global key that consumes", _game_state_running, false, false, false, _key_tab,
-            {"camera without action"}, true},
+        {"a global key that consumes", _game_state_running, false, false, false, _key_tab, {"camera without action"},
+            true},
         {"a screenshot key", _game_state_running, false, false, false, _key_print_screen, {"camera without action"},
             true},
         {"outside a game", _game_state_configuring_preferences, false, false, false, NONE, {"dialogs"}, false},
@@ -259,8 +275,8 @@ TEST_F(input_routing_test, in_game_the_stages_follow_in_order_and_the_camera_alw
         staged::overhead_map = r.overhead_map;
         staged::selection = r.selection;
         staged::seen.clear();
-        action_data action = key_action(r.key, r.key == _key_tab ? std::initializer_list<int16_t>{_command_down_bit}
-                                                                 : std::initializer_list<int16_t>{});
+        action_data action = key_action(r.key,
+            r.key == _key_tab ? std::initializer_list<int16_t>{_command_down_bit} : std::initializer_list<int16_t>{});
         EXPECT_EQ(process_action(&action), r.answer);
         EXPECT_EQ(staged::seen, r.seen);
     }
@@ -299,7 +315,8 @@ TEST_F(input_routing_test, screenshot_keys_then_a_modal_callback_come_first)
     offered.clear();
     passes = 0;
     game_.state = _game_state_running;
-    modal_loop(nullptr,
+    modal_loop(
+        nullptr,
         [](void *, action_data *action) {
             if (action) {
                 offered.push_back(action->key_code);
@@ -320,7 +337,10 @@ TEST_F(input_routing_test, screenshot_keys_then_a_modal_callback_come_first)
 }
 
 const char *screenshot_time = "2026-12-26 10.00.00";
-const char *settable_time() { return screenshot_time; }
+const char *settable_time()
+{
+    return screenshot_time;
+}
 
 class screenshot_test : public input_routing_test {
 protected:
@@ -365,8 +385,8 @@ TEST_F(screenshot_test, screenshots_in_one_second_are_numbered_and_the_count_res
     std::string bmp = test::read_file("screenshots/screenshot- 2026-12-26 10.00.00.bmp");
     ASSERT_EQ(bmp.size(), 54u + 64u * 48u * 4u);
     auto le32 = [&](size_t at) {
-        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
-            uint32_t(uint8_t(bmp[at + 3])) << 24;
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16
+            | uint32_t(uint8_t(bmp[at + 3])) << 24;
     };
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(le32(2), bmp.size());
@@ -384,7 +404,8 @@ TEST_F(screenshot_test, a_failed_write_logs_failed_and_nothing_else)
     test::log_capture log;
     handle_screenshot(_screenshot_type_mega);
     std::string text = log.text();
-    EXPECT_NE(text.find("Saving screenshot to screenshots/screenshot- 2026-12-26 10.00.00.bmp...\n"), std::string::npos);
+    EXPECT_NE(text.find("Saving screenshot to screenshots/screenshot- 2026-12-26 10.00.00.bmp...\n"),
+        std::string::npos);
     EXPECT_NE(text.find("Failed!\n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_EQ(pending_error_code(), _error_none);

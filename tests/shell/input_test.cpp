@@ -303,7 +303,10 @@ TEST_F(input_test, the_pointer_is_clamped_to_the_screen_and_then_not_valid)
         bool valid;
     };
     const row rows[] = {
-        {-3, 10, 0, 10, false}, {5, 10, 5, 10, true}, {639, 479, 639, 479, true}, {640, 200, 639, 200, false},
+        {-3, 10, 0, 10, false},
+        {5, 10, 5, 10, true},
+        {639, 479, 639, 479, true},
+        {640, 200, 639, 200, false},
         {20, 900, 20, 479, false},
     };
     for (const row &r : rows) {
@@ -332,7 +335,8 @@ TEST_F(input_test, held_bindings_set_their_bits_and_an_encoded_series_keeps_its_
     EXPECT_FALSE(test_action_flag(&actions[0], _selection_stop_bit));
     // The 3 key's slot comes before the 5 key's: its value (2) is the one kept.
     EXPECT_EQ(get_action_flag_range(&actions[0], _preset_selection_or_formation_valid_bit,
-                  NUMBER_OF_PRESET_SELECTION_OR_FORMATION_BITS), 2);
+                  NUMBER_OF_PRESET_SELECTION_OR_FORMATION_BITS),
+        2);
 }
 
 TEST_F(input_test, action_flags_outside_their_range_are_refused)
@@ -388,17 +392,18 @@ std::vector<bool> key_double_on_last(int samples, bool expected)
 TEST_F(input_test, preprocessing_derives_clicks_latches_and_doubles_from_the_sequence)
 {
     const sequence_case cases[] = {
-        {"attack latches once while held", {sample_with({19}), sample_with({19}), sample_with({19})}, _latched_attack_bit,
-            {true, false, false}},
+        {"attack latches once while held", {sample_with({19}), sample_with({19}), sample_with({19})},
+            _latched_attack_bit, {true, false, false}},
         {"attack itself stays on", {sample_with({19}), sample_with({19}), sample_with({19})}, _selection_attack_bit,
             {true, true, true}},
         {"stop is present on its first action only", {sample_with({12}), sample_with({12})}, _selection_stop_bit,
             {true, false}},
         {"a repeat does not latch", {sample_with({12}), sample_with({}), key_with(_key_space, {12, _key_repeat_bit})},
             _selection_stop_bit, {true, false, false}},
-        {"the wheel's second action does not age a latch", {sample_with({12}), sample_with({}, 0), sample_with({12}, 0)},
-            _selection_stop_bit, {true, false, false}},
-        {"the first press is no double, a press 3 ticks later is", gap_of(3), _double_left_mouse_down_bit, double_on_last(3, true)},
+        {"the wheel's second action does not age a latch",
+            {sample_with({12}), sample_with({}, 0), sample_with({12}, 0)}, _selection_stop_bit, {true, false, false}},
+        {"the first press is no double, a press 3 ticks later is", gap_of(3), _double_left_mouse_down_bit,
+            double_on_last(3, true)},
         {"double after 1 tick", gap_of(1), _double_left_mouse_down_bit, double_on_last(1, true)},
         {"double after 9 ticks", gap_of(9), _double_left_mouse_down_bit, double_on_last(9, true)},
         {"no double after 10 ticks", gap_of(10), _double_left_mouse_down_bit, double_on_last(10, false)},
@@ -415,8 +420,7 @@ TEST_F(input_test, preprocessing_derives_clicks_latches_and_doubles_from_the_seq
             {false, false, true, false, false}},
         {"the orbit modifier turns forward into zoom in", {sample_with({_orbit_zoom_modifier_bit, _move_forward_bit})},
             _zoom_in_bit, {true}},
-        {"and drops forward", {sample_with({_orbit_zoom_modifier_bit, _move_forward_bit})}, _move_forward_bit,
-            {false}},
+        {"and drops forward", {sample_with({_orbit_zoom_modifier_bit, _move_forward_bit})}, _move_forward_bit, {false}},
         {"yaw right becomes orbit right", {sample_with({_orbit_zoom_modifier_bit, _yaw_right_bit})}, _orbit_right_bit,
             {true}},
     };
@@ -446,7 +450,7 @@ TEST_F(input_test, a_full_queue_drops_and_update_actions_reports_the_oldest_age)
 {
     for (int i = 0; i < 40; ++i) keyboard_queue_task_proc();
     EXPECT_EQ(get_local_time(), 140); // time advances even for dropped samples
-    EXPECT_EQ(update_actions(), 40);   // the oldest waiting action was queued at 100
+    EXPECT_EQ(update_actions(), 40);  // the oldest waiting action was queued at 100
     EXPECT_EQ(update_actions(), 0);
     for (int i = 0; i < 40; ++i) keyboard_queue_task_proc();
     std::vector<action_data> waiting = drain();
@@ -488,7 +492,7 @@ TEST_F(input_test, touch_gestures_turn_zoom_pan_and_tap)
     input_touch_point_up(1, 0, 0);
     action_data after = sample_with({_left_mouse_down_bit});
     apply_multitouch_to_action(&after);
-    EXPECT_TRUE(test_action_flag(&after, _left_mouse_down_bit)); // every finger lifted: the gesture is over
+    EXPECT_TRUE(test_action_flag(&after, _left_mouse_down_bit));    // every finger lifted: the gesture is over
     EXPECT_FALSE(test_action_flag(&after, _right_mouse_click_bit)); // the fingers had moved: no tap
 
     // Three fingers pan by the move of their mean.
@@ -537,9 +541,9 @@ bool whole(const action_data &action)
 {
     int32_t number = int32_t(action.flags[0]);
     action_data expected = numbered_action(action.pointer.y, number);
-    return action.flags[1] == expected.flags[1] && action.pointer.x == expected.pointer.x &&
-        action.key_code == expected.key_code && action.ascii_code == expected.ascii_code &&
-        action.multitouch_zoom_delta == expected.multitouch_zoom_delta;
+    return action.flags[1] == expected.flags[1] && action.pointer.x == expected.pointer.x
+        && action.key_code == expected.key_code && action.ascii_code == expected.ascii_code
+        && action.multitouch_zoom_delta == expected.multitouch_zoom_delta;
 }
 
 TEST_F(input_test, two_producers_and_a_consumer_lose_nothing_tear_nothing_and_keep_order)
@@ -605,9 +609,9 @@ TEST_F(input_test, sets_replaced_while_sampling_are_seen_whole)
     send(key_event(true, SDLK_w));
     drain();
     action_data built_in_sample = sample_with({_move_forward_bit, _action_pointer_valid_bit});
-    action_data user_sample = sample_with({_move_forward_bit, _move_backward_bit, _move_left_bit, _move_right_bit,
-        _yaw_left_bit, _yaw_right_bit, _orbit_left_bit, _orbit_right_bit, _zoom_in_bit, _zoom_out_bit,
-        _action_pointer_valid_bit});
+    action_data user_sample = sample_with(
+        {_move_forward_bit, _move_backward_bit, _move_left_bit, _move_right_bit, _yaw_left_bit, _yaw_right_bit,
+            _orbit_left_bit, _orbit_right_bit, _zoom_in_bit, _zoom_out_bit, _action_pointer_valid_bit});
 
     std::atomic<bool> stop{false};
     std::thread sampler([&] {

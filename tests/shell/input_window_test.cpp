@@ -158,8 +158,8 @@ TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys
     ASSERT_GT(length, 0);
     self[length] = 0;
     // The screen has the window's size, so that window and screen pixels are the same.
-    test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh",
-                                                      "-c", "VESK_TEST_DISPLAY=\"$DISPLAY\" exec \"$0\" \"$@\"", self,
+    test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c",
+                                                      "VESK_TEST_DISPLAY=\"$DISPLAY\" exec \"$0\" \"$@\"", self,
                                                       "--gtest_filter=input_window_driven.*"},
         // A real window loads D-Bus and the GL driver, which keep allocations past SDL_Quit (the driver is unloaded,
         // so its frames cannot even be named); the program's own memory is checked by every other test.
@@ -178,8 +178,7 @@ TEST(input_window, the_program_writes_a_screenshot_on_print_screen_and_on_super_
     std::filesystem::remove_all(folder.path() + "/screenshots"); // the program makes it when missing
 
     // F13 by its keycode: the server's keymap has no F13 keysym.
-    test::child_result result =
-        test::run_program_under_xvfb_pressing(folder.path(), {"191", "super+F12"}).result;
+    test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), {"191", "super+F12"}).result;
     ASSERT_TRUE(result.exited) << result.output;
     std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");

@@ -15,13 +15,13 @@
 #include "content/collection_writer.h"
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "foundation/plugins.h"
+#include "foundation/tag_file_records.h"
 #include "foundation/tag_groups.h"
 #include "graphics/bitmaps.h"
 #include "graphics/shape_file.h"
 #include "support/big_endian.h"
 #include "support/bmp_reader.h"
-#include "foundation/plugins.h"
-#include "foundation/tag_file_records.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -63,7 +63,7 @@ TEST_F(program_folder, only_an_exact_first_version_argument_takes_the_version_pa
 {
     ASSERT_EQ(mkdir("local", 0755), 0);
     for (const std::vector<std::string> &arguments :
-         {std::vector<std::string>{"--versions"}, std::vector<std::string>{"-x", "--version"}}) {
+        {std::vector<std::string>{"--versions"}, std::vector<std::string>{"-x", "--version"}}) {
         test::child_result result = run(arguments);
         ASSERT_TRUE(result.exited);
         EXPECT_NE(result.output, "Vesk II v1.8.0-DEV - Build 428\n");
@@ -210,7 +210,8 @@ TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
 
     std::vector<byte> landscape;
     for (const content_tag &content : demo_map_tags()) {
-        if (content.group_tag == COLLECTION_GROUP_TAG && content.subgroup_tag == DEMO_LANDSCAPE_TAG) landscape = content.data;
+        if (content.group_tag == COLLECTION_GROUP_TAG && content.subgroup_tag == DEMO_LANDSCAPE_TAG)
+            landscape = content.data;
     }
     ASSERT_FALSE(landscape.empty());
     // Two bitmaps a submesh: the colour maps are the even ones.
@@ -230,7 +231,8 @@ TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
     const size_t width = across * 256;
     size_t differing = 0;
     for (size_t k = 0; k < submeshes; ++k) {
-        size_t pixels = block + test::get_be32(landscape, references + 2 * k * 128 + 64) + size_t(sizeof_bitmap(256, 0));
+        size_t pixels = block + test::get_be32(landscape, references + 2 * k * 128 + 64)
+            + size_t(sizeof_bitmap(256, 0));
         for (size_t y = 0; y < 256; ++y) {
             for (size_t x = 0; x < 256; ++x) {
                 size_t row = (k / across) * 256 + y, column = (k % across) * 256 + x;
@@ -307,8 +309,8 @@ TEST_F(known_files_end_to_end, a_file_changed_in_place_is_examined_afresh)
         file_reference file = content_file_reference("tags", "international large install");
         content_monolithic_file contents = {};
         contents.type = _tag_file_type_foundation;
-        contents.tags.push_back(make_content_tag(make_tag("stli"), make_tag("note"), "note",
-            std::vector<byte>(text, text + strlen(text))));
+        contents.tags.push_back(
+            make_content_tag(make_tag("stli"), make_tag("note"), "note", std::vector<byte>(text, text + strlen(text))));
         ASSERT_TRUE(write_content_monolithic_file(&file, contents));
     };
     write_with_text("first");

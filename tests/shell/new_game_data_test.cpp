@@ -199,8 +199,8 @@ TEST(new_game_data, a_damaged_record_is_brought_within_its_bounds)
         {2, 1, 17, false, 2, 1, 0},
     };
     for (const bounds_case &row : cases) {
-        SCOPED_TRACE(::testing::Message() << row.player_count << " players, local " << row.local_player_index
-                                          << ", " << row.plugin_count << " plugins");
+        SCOPED_TRACE(::testing::Message() << row.player_count << " players, local " << row.local_player_index << ", "
+                                          << row.plugin_count << " plugins");
         new_game_data data = {};
         data.player_count = row.player_count;
         data.local_player_index = row.local_player_index;

@@ -32,7 +32,8 @@ constexpr real TWO_PI = real(6.283185307179586);
 
 TEST(observer_constants, the_default_record_is_stored_big_endian_in_256_bytes)
 {
-    content_tag content = make_observer_physics_constants_tag(make_tag("obpc"), "camera", *get_default_observer_physics_constants());
+    content_tag content = make_observer_physics_constants_tag(make_tag("obpc"), "camera",
+        *get_default_observer_physics_constants());
     ASSERT_EQ(content.data.size(), 256u);
     EXPECT_EQ(content.group_tag, OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG);
     struct row {
@@ -75,8 +76,9 @@ protected:
     // A flat map of 2 × 2 submeshes (64 cells a side) with the demo's camera constants.
     void start(content_map map = test::flat_map(2, 2))
     {
-        ASSERT_TRUE(write_map(map, {make_observer_physics_constants_tag(make_tag("obpc"), "camera",
-                                       *get_default_observer_physics_constants())}));
+        ASSERT_TRUE(write_map(map,
+            {make_observer_physics_constants_tag(make_tag("obpc"), "camera",
+                *get_default_observer_physics_constants())}));
         ASSERT_TRUE(load());
         ASSERT_TRUE(initialize_observer_for_new_map(make_tag("obpc")));
         map_started = true;
@@ -436,7 +438,10 @@ TEST_F(observer_motion, edges_move_turn_and_reverse)
 }
 
 uint32_t test_clock_value;
-uint32_t test_clock() { return test_clock_value; }
+uint32_t test_clock()
+{
+    return test_clock_value;
+}
 
 TEST_F(observer_motion, a_stall_integrates_thirty_ticks_and_the_bounds_slow_the_camera)
 {
@@ -485,8 +490,8 @@ TEST(object_tracking, the_blend_steps_over_thirty_frames_the_short_way)
         int16_t step;
         angle expected;
     } rows[] = {{1000, 1000, 15, 1000}, {1000, 9000, 15, angle(1000 + ((8000 * (15 * 256 / 30)) >> 8))},
-        {9000, 1000, 15, angle(9000 - ((8000 * (15 * 256 / 30)) >> 8))},
-        {1000, 60000, 30, angle(1000 - 6536)}, {0, 32768, 30, 32768}, {32768, 0, 15, angle(32768 + ((32768 * 128) >> 8))}};
+        {9000, 1000, 15, angle(9000 - ((8000 * (15 * 256 / 30)) >> 8))}, {1000, 60000, 30, angle(1000 - 6536)},
+        {0, 32768, 30, 32768}, {32768, 0, 15, angle(32768 + ((32768 * 128) >> 8))}};
     for (const row &r : rows) {
         tracking->old_viewing_angle = r.from;
         tracking->viewing_angle = r.to;

@@ -63,7 +63,9 @@ static proof_result record_and_replay(int32_t ticks, const std::function<void(in
         }
         executed_commands heard;
         bool replayed = test::replay_film(get_last_recording_subgroup());
-        out << replayed << "\n" << game_.game_time << "\n" << checkpoint_text(heard.checkpoints) << "\n"
+        out << replayed << "\n"
+            << game_.game_time << "\n"
+            << checkpoint_text(heard.checkpoints) << "\n"
             << bool(game_.flags & _game_is_out_of_sync_flag) << "\n";
         test::write_file("replayed.txt", join(heard.commands));
         return out.str();
@@ -133,17 +135,17 @@ TEST_F(films, a_film_is_its_header_one_block_per_command_and_a_last_block_with_t
 
     std::string data = film_data("Layout");
     ASSERT_GE(data.size(), 2600u);
-    EXPECT_EQ(be16(data, 0), 3);                 // version
-    EXPECT_EQ(be16(data, 2), 0);                 // a film
-    EXPECT_EQ(be32(data, 4), 2600u);             // data_offset: no snapshot, veterans or placement
+    EXPECT_EQ(be16(data, 0), 3);                  // version
+    EXPECT_EQ(be16(data, 2), 0);                  // a film
+    EXPECT_EQ(be32(data, 4), 2600u);              // data_offset: no snapshot, veterans or placement
     EXPECT_EQ(be32(data, 8), uint32_t(end_time)); // rewritten at the end
     EXPECT_EQ(be32(data, 12), 2600u);
     for (size_t offset : {16, 24, 32}) EXPECT_EQ(be32(data, offset), 0u) << offset;
     EXPECT_EQ(be32(data, 20), 2600u);
     EXPECT_EQ(be32(data, 28), 2600u);
-    EXPECT_EQ(be16(data, 36), _game_type_local);       // the game's parameters
-    EXPECT_EQ(be32(data, 36 + 12), make_tag("85gi"));   // scenario tag
-    EXPECT_EQ(be16(data, 36 + 556), 1);                 // player count
+    EXPECT_EQ(be16(data, 36), _game_type_local);                                   // the game's parameters
+    EXPECT_EQ(be32(data, 36 + 12), make_tag("85gi"));                              // scenario tag
+    EXPECT_EQ(be16(data, 36 + 556), 1);                                            // player count
     EXPECT_EQ(data.substr(36 + 560 + 124, 15 * 124), std::string(15 * 124, '\0')); // players past the count
     EXPECT_EQ(be32(data, 2592), 0u);
     EXPECT_EQ(be32(data, 2596), 0u);
@@ -196,28 +198,32 @@ static std::vector<damage_case> damage_cases()
     const char *commands = "couldn't read command data from replay 'Damaged'";
     return {
         {"short header", [](std::string &d) { d.resize(2000); }, false, header},
-        {"version 4", [](std::string &d) { test::put_be16(d, 0, 4); }, false, "recording 'Damaged' is too new. (4 <= 3)"},
+        {"version 4", [](std::string &d) { test::put_be16(d, 0, 4); }, false,
+            "recording 'Damaged' is too new. (4 <= 3)"},
         {"17 players", [](std::string &d) { test::put_be16(d, 36 + 556, 17); }, false, header},
         {"snapshot offset disagrees", [](std::string &d) { test::put_be32(d, 12, 2601); }, false, header},
         {"data offset disagrees", [](std::string &d) { test::put_be32(d, 4, 2640); }, false, header},
-        {"placement overruns", [](std::string &d) {
-             test::put_be32(d, 32, 100000);
-             test::put_be32(d, 4, 102600);
-         }, false, header},
-        {"41 bytes of veterans", [](std::string &d) {
-             test::put_be32(d, 24, 41);
-             test::put_be32(d, 28, 2641);
-             test::put_be32(d, 4, 2641);
-             d.insert(2600, std::string(41, '\0'));
-         }, false, header},
+        {"placement overruns",
+            [](std::string &d) {
+                test::put_be32(d, 32, 100000);
+                test::put_be32(d, 4, 102600);
+            },
+            false, header},
+        {"41 bytes of veterans",
+            [](std::string &d) {
+                test::put_be32(d, 24, 41);
+                test::put_be32(d, 28, 2641);
+                test::put_be32(d, 4, 2641);
+                d.insert(2600, std::string(41, '\0'));
+            },
+            false, header},
         {"a block past the end", [](std::string &d) { d.resize(BLOCK + 8 + 3); }, true, commands},
         {"a header cut short", [](std::string &d) { d.resize(BLOCK + 4); }, true, commands},
         {"size 2049", [](std::string &d) { test::put_be16(d, BLOCK + 4, 2049); }, true, commands},
         {"a command of size 0", [](std::string &d) { test::put_be16(d, BLOCK + 8, 0); }, true, commands},
         {"a command of size 7", [](std::string &d) { test::put_be16(d, BLOCK + 8, 7); }, true, commands},
-        {"a command past its block", [](std::string &d) {
-             test::put_be16(d, BLOCK + 8, uint16_t(be16(d, BLOCK + 4) + 4));
-         }, true, commands},
+        {"a command past its block",
+            [](std::string &d) { test::put_be16(d, BLOCK + 8, uint16_t(be16(d, BLOCK + 4) + 4)); }, true, commands},
         {"a wrong count", [](std::string &d) { test::put_be16(d, BLOCK + 6, 2); }, true, commands},
     };
 }
@@ -238,7 +244,8 @@ TEST_F(films, damaged_films_are_refused_or_end_their_replay_with_their_error)
             bool started = test::replay_film(tag_file_get_header_subgroup(index));
             std::string log = test::read_file(LOG_FILE_NAME).substr(log_start);
             out << row.name << "|" << started << "|" << (log.find(row.message) != std::string::npos) << "|"
-                << (log.find("Data Corrupted") != std::string::npos || log.find("File system Read") != std::string::npos)
+                << (log.find("Data Corrupted") != std::string::npos
+                       || log.find("File system Read") != std::string::npos)
                 << "|" << replay_over() << "\n";
             handle_error();
             dispose_vesk_from_old_map();
@@ -270,7 +277,8 @@ TEST_F(films, randomly_damaged_films_never_read_outside_their_data)
         int refused = 0, played = 0;
         for (int run = 0; run < 120; run++) {
             std::string damaged = good;
-            for (uint32_t flips = 1 + next() % 4; flips > 0; flips--) damaged[next() % damaged.size()] ^= char(1 + next() % 255);
+            for (uint32_t flips = 1 + next() % 4; flips > 0; flips--)
+                damaged[next() % damaged.size()] ^= char(1 + next() % 255);
             if (run % 5 == 0) damaged.resize(next() % damaged.size());
             int32_t index = tag_file_new(RECORDING_GROUP_TAG, "Random", RECORDING_VERSION_NUMBER);
             if (!damaged.empty()) tag_file_write(&index, 0, int32_t(damaged.size()), damaged.data());
@@ -336,8 +344,8 @@ TEST_F(films, a_game_on_the_training_map_is_not_recorded_and_the_last_recording_
 
 // A film written from the documented layout: the header, then one block per command of (time, verb), the last
 // block unless cut.
-static std::string written_film(int16_t game_type, uint32_t option_flags, const std::vector<std::pair<int32_t, int>> &commands,
-    int32_t end_time, bool last_block = true)
+static std::string written_film(int16_t game_type, uint32_t option_flags,
+    const std::vector<std::pair<int32_t, int>> &commands, int32_t end_time, bool last_block = true)
 {
     new_game_data game = {};
     game.parameters.type = game_type;
@@ -348,7 +356,8 @@ static std::string written_film(int16_t game_type, uint32_t option_flags, const 
     game.local_player_index = 1;
     recording_file_header header = {};
     header.version = 3;
-    header.data_offset = header.snapshot_offset = header.monster_initializers_offset = header.monster_placement_offset = 2600;
+    header.data_offset = header.snapshot_offset = header.monster_initializers_offset = header.monster_placement_offset =
+        2600;
     header.recording_ending_time = end_time;
     header.game = game;
     byte_swap_recording_header(&header);
@@ -384,7 +393,8 @@ TEST_F(films, another_players_game_is_seen_whole_and_a_solo_game_through_the_pla
     };
     const view_case cases[] = {
         {"networked", _game_type_networked, _game_option_limited_visibility_flag, "0 -1 0"},
-        {"co-operative", _game_type_networked, _game_option_limited_visibility_flag | _game_option_cooperative_flag, "1 1 1"},
+        {"co-operative", _game_type_networked, _game_option_limited_visibility_flag | _game_option_cooperative_flag,
+            "1 1 1"},
         {"local", _game_type_local, _game_option_limited_visibility_flag, "1 1 1"},
     };
     for (const view_case &row : cases) {
@@ -395,7 +405,8 @@ TEST_F(films, another_players_game_is_seen_whole_and_a_solo_game_through_the_pla
             std::ostringstream out;
             out << game_is_solo_replay() << " " << data.local_player_index << " "
                 << bool(data.parameters.option_flags & _game_option_limited_visibility_flag);
-            return started ? out.str() + (get_replay_game_type() == row.type && data.parameters.type == _game_type_replay ? "" : " type")
+            return started ? out.str()
+                    + (get_replay_game_type() == row.type && data.parameters.type == _game_type_replay ? "" : " type")
                            : std::string("not started");
         });
         EXPECT_EQ(text, row.expected) << row.name;
@@ -405,15 +416,16 @@ TEST_F(films, another_players_game_is_seen_whole_and_a_solo_game_through_the_pla
 TEST_F(films, an_earlier_command_is_skipped_and_a_film_without_its_last_block_plays_what_it_has)
 {
     std::string text = in_started_shell([] {
-        tag film = write_film_tag("Cut", written_film(_game_type_local, 0, {{10, 3}, {5, 4}, {12, 6}, {40, 7}}, 0, false));
+        tag film = write_film_tag("Cut",
+            written_film(_game_type_local, 0, {{10, 3}, {5, 4}, {12, 6}, {40, 7}}, 0, false));
         executed_commands heard;
         size_t log_start = test::read_file(LOG_FILE_NAME).size();
         bool replayed = test::replay_film(film);
         std::string log = test::read_file(LOG_FILE_NAME).substr(log_start);
         std::ostringstream out;
         out << replayed << " " << heard.commands.size() << " " << bool(game_.flags & _game_is_out_of_sync_flag) << " "
-            << (log.find("couldn't read block header from replay 'Cut' offset: 0xa78 size to read: 8 size got: 8") !=
-                   std::string::npos);
+            << (log.find("couldn't read block header from replay 'Cut' offset: 0xa78 size to read: 8 size got: 8")
+                   != std::string::npos);
         for (const std::string &command : heard.commands) out << " " << command.substr(0, command.find(' '));
         return out.str();
     });
@@ -425,7 +437,8 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
     std::string text = in_started_shell([] {
         // The saved game of a continued campaign: 16 bytes of snapshot, one veteran, commands at 10, 20 and 30,
         // saved at 25.
-        std::string data = written_film(_game_type_local, _game_option_continuation_flag, {{10, 3}, {20, 4}, {30, 5}}, 25);
+        std::string data = written_film(_game_type_local, _game_option_continuation_flag, {{10, 3}, {20, 4}, {30, 5}},
+            25);
         test::put_be16(data, 2, _saved_game_recording_type);
         test::put_be32(data, 16, 16);
         test::put_be32(data, 20, 2616);
@@ -458,8 +471,8 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
         // And the film replays the whole game, restored part and live part.
         std::vector<std::string> played = heard.commands;
         executed_commands replayed;
-        bool same = test::replay_film(get_last_recording_subgroup()) && replayed.commands == played &&
-            !(game_.flags & _game_is_out_of_sync_flag);
+        bool same = test::replay_film(get_last_recording_subgroup()) && replayed.commands == played
+            && !(game_.flags & _game_is_out_of_sync_flag);
         out << " replayed " << same;
         return out.str();
     });
@@ -508,8 +521,8 @@ TEST_F(films, a_crash_while_recording_leaves_a_crash_film_with_every_command_so_
         executed_commands heard;
         int32_t index = test::film_tag_index(crash_name.c_str());
         bool replayed = index != NONE && test::replay_film(tag_file_get_header_subgroup(index));
-        return std::to_string(replayed) + std::to_string(bool(game_.flags & _game_is_out_of_sync_flag)) + "\n" +
-            join(heard.commands);
+        return std::to_string(replayed) + std::to_string(bool(game_.flags & _game_is_out_of_sync_flag)) + "\n"
+            + join(heard.commands);
     });
     std::string recorded = test::read_file("recorded.txt");
     EXPECT_GT(recorded.size(), 100u);
@@ -536,8 +549,9 @@ TEST_F(films, the_last_recording_is_found_by_its_name_and_copied_on_request)
         std::string newer = film_data("Other");
         test::put_be16(newer, 0, 4);
         tag_file_write(&too_new, 0, int32_t(newer.size()), newer.data());
-        out << replay_saved_game_available() << (last != TAG_NONE) << (film_data("Other") == film_data(LAST_RECORDING_NAME))
-            << saved << picked << "|" << valid_replay_or_save_version(test::film_tag_index(LAST_RECORDING_NAME))
+        out << replay_saved_game_available() << (last != TAG_NONE)
+            << (film_data("Other") == film_data(LAST_RECORDING_NAME)) << saved << picked << "|"
+            << valid_replay_or_save_version(test::film_tag_index(LAST_RECORDING_NAME))
             << valid_replay_or_save_version(too_new);
         handle_error();
         return out.str();
@@ -601,7 +615,8 @@ TEST_F(films, the_lobby_stream_carries_the_film_in_pieces_null_commands_too)
                 header += piece.bytes;
                 largest = std::max(largest, piece.bytes.size());
             } else if (piece.kind == _recording_stream_command) {
-                if (piece.bytes[2] == 0) nulls++; else commands += piece.bytes;
+                if (piece.bytes[2] == 0) nulls++;
+                else commands += piece.bytes;
             } else {
                 ends++;
                 memcpy(&end_time, piece.bytes.data(), sizeof(end_time));

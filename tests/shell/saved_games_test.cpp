@@ -76,8 +76,8 @@ TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapsho
     std::string data = save_data("Layout");
     ASSERT_GE(data.size(), 2600u + 2608u);
     EXPECT_EQ(be16(data, 0), 3);
-    EXPECT_EQ(be16(data, 2), 1);                  // a saved game
-    EXPECT_GE(be32(data, 8), 600u);               // the save's game time
+    EXPECT_EQ(be16(data, 2), 1);    // a saved game
+    EXPECT_GE(be32(data, 8), 600u); // the save's game time
     EXPECT_LT(be32(data, 8), 610u);
     EXPECT_EQ(be32(data, 12), 2600u);
     int16_t encoding = int16_t(be16(data, 2600 + 16));
@@ -174,7 +174,8 @@ TEST_F(saved_games, an_autosave_is_made_only_when_asked_for_and_the_request_is_c
                 cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
                 int16_t count = 0;
                 save_cached_console_text(lines, &count);
-                out << (count ? lines[count - 1].text : "") << "|" << strncmp(get_last_save_game_name(), "Autosave- ", 10);
+                out << (count ? lines[count - 1].text : "") << "|"
+                    << strncmp(get_last_save_game_name(), "Autosave- ", 10);
             }
         };
         build_film(script);
@@ -195,48 +196,51 @@ static std::string checkpoints_between(const std::vector<std::pair<int32_t, uint
 
 TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_recording_holds_the_whole_game)
 {
-    std::string text = in_started_shell([] {
-        std::ostringstream out;
-        bool saved = false;
-        film_script script = saving_script(PROOF_TICKS, PROOF_SAVE, "Proof", &saved);
-        test::executed_commands played;
-        bool built = build_film(script);
-        int32_t save_time = int32_t(be32(save_data("Proof"), 8));
-        out << built << saved << !test::file_exists("save_failed.txt") << " " << save_time << "\n";
-        std::vector<std::pair<int32_t, uint32_t>> before = played.checkpoints;
+    std::string text = in_started_shell(
+        [] {
+            std::ostringstream out;
+            bool saved = false;
+            film_script script = saving_script(PROOF_TICKS, PROOF_SAVE, "Proof", &saved);
+            test::executed_commands played;
+            bool built = build_film(script);
+            int32_t save_time = int32_t(be32(save_data("Proof"), 8));
+            out << built << saved << !test::file_exists("save_failed.txt") << " " << save_time << "\n";
+            std::vector<std::pair<int32_t, uint32_t>> before = played.checkpoints;
 
-        observer_location elsewhere = {{0, 0}, 0, 0};
-        set_actual_observer_location_and_zoom(&elsewhere, 0, false);
-        for (int line = 0; line < 3; line++) cprintf(false, "other %d", line);
-        test::executed_commands restored;
-        bool continued = continue_saved_game_from_header(save_tag_index("Proof"), &main_globals.new_game_data,
-            &main_globals.save_game_ticks, &main_globals.save_game_observer, &main_globals.save_game_zoom_factor,
-            main_globals.cached_console_text, &main_globals.cached_console_line_count);
-        main_globals.restoring_from_save_game = true;
-        dispose_vesk_from_old_map(); // as leaving the state before does
-        set_game_state(_game_state_running);
-        update_game_state();
-        observer_location location;
-        get_observer_location(&location);
-        cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
-        int16_t count = 0;
-        save_cached_console_text(lines, &count);
-        out << continued << " " << main_globals.save_game_ticks << " " << game_.game_time << " " << game_.type
-            << " " << location.position.x << " " << location.position.y << " " << get_observer_zoom_factor() << " " << count << " "
-            << lines[0].text << " " << lines[9].text << " " << get_recording_state() << "\n";
-        out << (checkpoints_between(restored.checkpoints, 0, save_time) == checkpoints_between(before, 0, save_time))
-            << !checkpoints_between(before, 0, save_time).empty() << "\n";
-        for (int frame = 0; frame < 600; frame++) update_vesk(1);
-        int32_t end_time = game_.game_time;
-        std::vector<std::pair<int32_t, uint32_t>> live = restored.checkpoints;
-        dispose_vesk_from_old_map();
-        test::executed_commands replayed;
-        bool again = test::replay_film(get_last_recording_subgroup());
-        out << again << !(game_.flags & _game_is_out_of_sync_flag) << (game_.game_time >= end_time - 2)
-            << (checkpoints_between(replayed.checkpoints, 0, end_time) == checkpoints_between(live, 0, end_time))
-            << (checkpoints_between(live, save_time, end_time) != "");
-        return out.str();
-    }, 120);
+            observer_location elsewhere = {{0, 0}, 0, 0};
+            set_actual_observer_location_and_zoom(&elsewhere, 0, false);
+            for (int line = 0; line < 3; line++) cprintf(false, "other %d", line);
+            test::executed_commands restored;
+            bool continued = continue_saved_game_from_header(save_tag_index("Proof"), &main_globals.new_game_data,
+                &main_globals.save_game_ticks, &main_globals.save_game_observer, &main_globals.save_game_zoom_factor,
+                main_globals.cached_console_text, &main_globals.cached_console_line_count);
+            main_globals.restoring_from_save_game = true;
+            dispose_vesk_from_old_map(); // as leaving the state before does
+            set_game_state(_game_state_running);
+            update_game_state();
+            observer_location location;
+            get_observer_location(&location);
+            cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
+            int16_t count = 0;
+            save_cached_console_text(lines, &count);
+            out << continued << " " << main_globals.save_game_ticks << " " << game_.game_time << " " << game_.type
+                << " " << location.position.x << " " << location.position.y << " " << get_observer_zoom_factor() << " "
+                << count << " " << lines[0].text << " " << lines[9].text << " " << get_recording_state() << "\n";
+            out << (checkpoints_between(restored.checkpoints, 0, save_time)
+                == checkpoints_between(before, 0, save_time))
+                << !checkpoints_between(before, 0, save_time).empty() << "\n";
+            for (int frame = 0; frame < 600; frame++) update_vesk(1);
+            int32_t end_time = game_.game_time;
+            std::vector<std::pair<int32_t, uint32_t>> live = restored.checkpoints;
+            dispose_vesk_from_old_map();
+            test::executed_commands replayed;
+            bool again = test::replay_film(get_last_recording_subgroup());
+            out << again << !(game_.flags & _game_is_out_of_sync_flag) << (game_.game_time >= end_time - 2)
+                << (checkpoints_between(replayed.checkpoints, 0, end_time) == checkpoints_between(live, 0, end_time))
+                << (checkpoints_between(live, save_time, end_time) != "");
+            return out.str();
+        },
+        120);
     std::istringstream in(text);
     std::string line;
     std::getline(in, line);
@@ -393,7 +397,8 @@ TEST_F(saved_games, a_save_stopped_by_a_failing_write_leaves_no_save_and_the_old
         cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
         int16_t count;
         out << continue_saved_game_from_header(save_tag_index("Keep"), &main_globals.new_game_data, &ticks, &location,
-            &zoom, lines, &count) << (ticks >= 300 && ticks < 310);
+            &zoom, lines, &count)
+            << (ticks >= 300 && ticks < 310);
         return out.str();
     });
     EXPECT_EQ(text, "0111|11") << text;

@@ -8,8 +8,8 @@
 
 #include "content/content_writer.h"
 #include "foundation/byte_swapping.h"
-#include "foundation/tag_files.h"
 #include "foundation/linux_utilities.h"
+#include "foundation/tag_files.h"
 #include "render/rasterizer.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
@@ -44,10 +44,7 @@ protected:
     }
     void TearDown() override { forget_screen_devices(); }
 
-    void add_mode(int16_t width, int16_t height)
-    {
-        device.modes[device.mode_count++] = {0, width, height, 32, 0};
-    }
+    void add_mode(int16_t width, int16_t height) { device.modes[device.mode_count++] = {0, width, height, 32, 0}; }
 
     // A record as the defaults and one verification leave it for the given device.
     screen_parameters verified_defaults()
@@ -214,8 +211,7 @@ TEST_F(screen_preferences_record, verification_replaces_a_record_it_cannot_trust
     } const cases[] = {
         {"a device that is gone", [](screen_parameters *p) { p->rasterizer_id = make_tag("dx11"); }},
         {"a name that is gone", [](screen_parameters *p) { strlcpy(p->device_name, "Gone", 64); }},
-        {"no id and an index out of range",
-            [](screen_parameters *p) { p->rasterizer_id = 0, p->device_index = 2; }},
+        {"no id and an index out of range", [](screen_parameters *p) { p->rasterizer_id = 0, p->device_index = 2; }},
         {"an invalid mode index", [](screen_parameters *p) { p->width = p->height = 0, p->mode_index = 3; }},
         {"a gamma too low", [](screen_parameters *p) { p->gamma = 127; }},
         {"a gamma too high", [](screen_parameters *p) { p->gamma = 342; }},

@@ -49,8 +49,7 @@ TEST(screen_modes, a_listed_mode_set_is_kept_and_a_lone_mode_gains_the_standard_
         size_list listed;
         size_list expected;
     } const cases[] = {
-        {{{1920, 1080}},
-            {{1920, 1080}, {640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1440, 900}, {1680, 1050}}},
+        {{{1920, 1080}}, {{1920, 1080}, {640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1440, 900}, {1680, 1050}}},
         {{{1024, 768}}, {{1024, 768}, {640, 480}, {800, 600}}},
         // 689 exceeds 640 by 49: just enough; 688 is not.
         {{{689, 520}}, {{689, 520}, {640, 480}}},
@@ -59,8 +58,7 @@ TEST(screen_modes, a_listed_mode_set_is_kept_and_a_lone_mode_gains_the_standard_
         {{{1000, 500}}, {{1000, 500}, {640, 480}}},
         {{{1920, 1200}, {1280, 1024}}, {{1920, 1200}, {1280, 1024}}},
         // Too small and repeated sizes are dropped; what is left counts as the lone mode.
-        {{{1280, 1024}, {320, 200}, {1280, 1024}, {640, 400}},
-            {{1280, 1024}, {640, 480}, {800, 600}, {1024, 768}}},
+        {{{1280, 1024}, {320, 200}, {1280, 1024}, {640, 400}}, {{1280, 1024}, {640, 480}, {800, 600}, {1024, 768}}},
         {{{320, 240}}, {}},
     };
     for (const auto &c : cases) {
@@ -163,9 +161,9 @@ TEST(screen_devices, the_best_mode_matches_the_original_screen_size_else_fits_un
         int16_t original_width, original_height;
         int16_t expected;
     } const cases[] = {
-        {1024, 768, 2},  // the exact size with the highest refresh rate
-        {1100, 900, 1},  // the first that fits under the original size
-        {0, 0, 0},       // this platform: nothing is known yet
+        {1024, 768, 2}, // the exact size with the highest refresh rate
+        {1100, 900, 1}, // the first that fits under the original size
+        {0, 0, 0},      // this platform: nothing is known yet
         {640, 480, 0},
     };
     for (const auto &c : cases) {

@@ -44,7 +44,8 @@ TEST_F(screen_under_dummy_driver, a_mode_opens_a_window_whose_pixels_the_back_bu
     EXPECT_EQ(bitmap->height, 20);
     EXPECT_EQ(bitmap->bytes_per_row, surface->pitch);
     int bytes_per_pixel = surface->format->BytesPerPixel;
-    EXPECT_EQ(bitmap->row_addresses[0], static_cast<byte *>(surface->pixels) + 10 * surface->pitch + 20 * bytes_per_pixel);
+    EXPECT_EQ(bitmap->row_addresses[0],
+        static_cast<byte *>(surface->pixels) + 10 * surface->pitch + 20 * bytes_per_pixel);
     EXPECT_EQ(bitmap->row_addresses[19], bitmap->row_addresses[0] + 19 * surface->pitch);
     bitmap->row_addresses[19][0] = 0x7F;
     release_render_destination(bitmap);
@@ -194,9 +195,7 @@ TEST(screen_frame_rate, the_read_out_shows_the_rate_and_the_ping)
         int32_t latency;
         const char *expected;
     } const cases[] = {
-        {0, 30, 40, ""},
-        {_display_fps_flag, 0.5f, -1, "fps: --\r"},
-        {_display_fps_flag, 59.94f, -1, "fps: 59.9\r"},
+        {0, 30, 40, ""}, {_display_fps_flag, 0.5f, -1, "fps: --\r"}, {_display_fps_flag, 59.94f, -1, "fps: 59.9\r"},
         {_display_fps_flag | _display_ping_flag, 30, 40, "fps: 30.0\rping: 40 ms\r"},
         {_display_ping_flag, 30, 0xFFFF, "ping: \xB0\r"},
         {_display_ping_flag, 30, -1, ""}, // not a network game that answers pings

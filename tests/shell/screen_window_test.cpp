@@ -32,8 +32,7 @@ protected:
 
 TEST_F(screen_program_folder, without_sdl_the_program_ends_with_status_1_and_the_reason)
 {
-    test::child_result result =
-        test::run_program({folder.path() + "/vesk2"}, "/", {"SDL_VIDEODRIVER=nonexistent"}, 30);
+    test::child_result result = test::run_program({folder.path() + "/vesk2"}, "/", {"SDL_VIDEODRIVER=nonexistent"}, 30);
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(log().find("Couldn't initialize SDL: "), std::string::npos) << log();
@@ -45,17 +44,18 @@ TEST_F(screen_program_folder, under_xvfb_the_program_probes_its_devices_and_open
         if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
     // Waits up to 20 s for the window to carry its name and icon (the device probe's own window may come and go
     // first, and a loaded machine sets the properties late), reports what X knows of it, then ends the program.
-    std::string script = "\"$1\" & program=$!\n"
-                         "for i in $(seq 1 100); do\n"
-                         "  window=$(xwininfo -root -tree | grep '\"VESK\"' | awk '{print $1}' | tail -n 1)\n"
-                         "  if [ -n \"$window\" ] && xprop -id \"$window\" _NET_WM_ICON 2>/dev/null | grep -q Icon; then break; fi\n"
-                         "  sleep 0.2\n"
-                         "done\n"
-                         "echo \"window: $window\"\n"
-                         "[ -n \"$window\" ] && xprop -id \"$window\" WM_NAME _NET_WM_ICON | head -n 2\n"
-                         "kill -9 $program\n"
-                         "wait $program 2>/dev/null\n"
-                         "exit 0\n";
+    std::string script =
+        "\"$1\" & program=$!\n"
+        "for i in $(seq 1 100); do\n"
+        "  window=$(xwininfo -root -tree | grep '\"VESK\"' | awk '{print $1}' | tail -n 1)\n"
+        "  if [ -n \"$window\" ] && xprop -id \"$window\" _NET_WM_ICON 2>/dev/null | grep -q Icon; then break; fi\n"
+        "  sleep 0.2\n"
+        "done\n"
+        "echo \"window: $window\"\n"
+        "[ -n \"$window\" ] && xprop -id \"$window\" WM_NAME _NET_WM_ICON | head -n 2\n"
+        "kill -9 $program\n"
+        "wait $program 2>/dev/null\n"
+        "exit 0\n";
     test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
                                                       "-c", script, "sh", folder.path() + "/vesk2"},
         "/", {"SDL_VIDEODRIVER=x11"}, 60);

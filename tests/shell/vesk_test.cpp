@@ -12,10 +12,10 @@
 
 #include "content/content_writer.h"
 #include "shell/game_states.h"
+#include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
 #include "shell/vesk_versions.h"
 #include "support/test_support.h"
-#include "shell/shell_fixtures.h"
 
 namespace vesk {
 namespace {
@@ -234,9 +234,9 @@ TEST_F(started_shell, a_new_game_starts_its_record_from_its_limits)
     ASSERT_EQ(calls.size(), std::size(cases));
     for (size_t index = 0; index < std::size(cases); index++) {
         char expected[256];
-        slprintf(expected, sizeof(expected),
-            "1 %d %d limit=%d reserve=5 speed=5 max=4 sync=170 winner=-1 version=1805", cases[index].time_state,
-            (int)cases[index].time_remaining, cases[index].time_state == _game_time_no_countdown ? 0 : 18000);
+        slprintf(expected, sizeof(expected), "1 %d %d limit=%d reserve=5 speed=5 max=4 sync=170 winner=-1 version=1805",
+            cases[index].time_state, (int)cases[index].time_remaining,
+            cases[index].time_state == _game_time_no_countdown ? 0 : 18000);
         EXPECT_EQ(calls[index], expected) << index;
     }
 }

@@ -9,17 +9,17 @@
 #include <sys/stat.h>
 
 #include <initializer_list>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "content/content_writer.h"
 #include "dialogs/dialogs.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "support/log_capture.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk_versions.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -221,13 +221,15 @@ TEST(gameplay_versions, every_row_derives_back_to_itself_from_version_id_1500_on
 TEST(gameplay_versions, an_unknown_gameplay_version_ends_the_program_after_its_log_line)
 {
     test::log_capture log;
-    test::child_result result = test::run_in_child([] {
-        // Leave at once with the status given, before the test program's own exit routines, which would remove
-        // the log this process shares with its parent.
-        on_exit([](int status, void *) { _exit(status); }, nullptr);
-        new_game_parameter_data parameters = {};
-        update_game_parameters_for_gameplay_version(1234, &parameters);
-    }, 20);
+    test::child_result result = test::run_in_child(
+        [] {
+            // Leave at once with the status given, before the test program's own exit routines, which would remove
+            // the log this process shares with its parent.
+            on_exit([](int status, void *) { _exit(status); }, nullptr);
+            new_game_parameter_data parameters = {};
+            update_game_parameters_for_gameplay_version(1234, &parameters);
+        },
+        20);
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exit_status, 255);
     EXPECT_TRUE(log.contains("Error: Unknown gameplay version 1234!\n")) << log.text();
@@ -387,10 +389,11 @@ protected:
         std::vector<uint32_t> checksums;
         int count = (bytes[0] << 8) | bytes[1];
         for (int i = 0, offset = 2; i < count && offset + 4 <= NEW_GAME_PLUGIN_DATA_SIZE; ++i) {
-            checksums.push_back(uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
-                uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3]);
+            checksums.push_back(uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16
+                | uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3]);
             offset += 4;
-            for (int strings = 0; strings < 2 && offset < NEW_GAME_PLUGIN_DATA_SIZE; ++offset) strings += !bytes[offset];
+            for (int strings = 0; strings < 2 && offset < NEW_GAME_PLUGIN_DATA_SIZE; ++offset)
+                strings += !bytes[offset];
         }
         return checksums;
     }
@@ -456,11 +459,11 @@ TEST_F(gameplay_version_plugins, adding_and_removing_the_encoded_pseudo_plugin)
         std::vector<uint32_t> checksums; // of the list afterwards
     };
     const add_case cases[] = {
-        {_game_scoring_attrition, NONE, {pack_checksum}},                  // automatic: no version asked for
-        {_game_scoring_attrition, -1801, {pack_checksum, 0x4B4B460A}},     // the selector's version
-        {_game_scoring_king_of_the_map, NONE, {pack_checksum, 0xF091185B}}, // the scoring's minimum
+        {_game_scoring_attrition, NONE, {pack_checksum}},                    // automatic: no version asked for
+        {_game_scoring_attrition, -1801, {pack_checksum, 0x4B4B460A}},       // the selector's version
+        {_game_scoring_king_of_the_map, NONE, {pack_checksum, 0xF091185B}},  // the scoring's minimum
         {_game_scoring_king_of_the_map, -1800, {pack_checksum, 0xF091185B}}, // the higher of the two
-        {_game_scoring_attrition, -1720, {pack_checksum}},                 // a row without a pseudo plugin
+        {_game_scoring_attrition, -1720, {pack_checksum}},                   // a row without a pseudo plugin
     };
     for (const add_case &row : cases) {
         SCOPED_TRACE(row.selector_value);
@@ -486,25 +489,11 @@ struct version_text_case {
 TEST(gameplay_versions, version_texts_are_fixed_or_made_of_the_digits)
 {
     const version_text_case cases[] = {
-        {1805, "1.8.0"},
-        {1400, "1.4.0"},
-        {1500, "1.5.0"},
-        {1720, "1.7.2"},
-        {1200, "1.2"},
-        {1300, "1.3"},
-        {1410, "1.4.x"},
-        {1509, "1.5.1"},
-        {1510, "1.5.1"},
-        {1690, "1.7.0 BETA"},
-        {1695, "1.7.0 BETA"},
-        {1709, "1.7.1 BETA"},
-        {1715, "1.7.2 BETA"},
-        {1717, "1.7.2 BETA"},
-        {1800, "1.8.0 BETA"},
-        {1801, "1.8.0 BETA 2"},
-        {1802, "1.8.0 B422"},
-        {0x10000 + 1600, "1.6.0"}, // taken as 16 bits
-        {-32768, "-32.-7."},       // cut to the buffer
+        {1805, "1.8.0"}, {1400, "1.4.0"}, {1500, "1.5.0"}, {1720, "1.7.2"}, {1200, "1.2"}, {1300, "1.3"},
+        {1410, "1.4.x"}, {1509, "1.5.1"}, {1510, "1.5.1"}, {1690, "1.7.0 BETA"}, {1695, "1.7.0 BETA"},
+        {1709, "1.7.1 BETA"}, {1715, "1.7.2 BETA"}, {1717, "1.7.2 BETA"}, {1800, "1.8.0 BETA"}, {1801, "1.8.0 BETA 2"},
+        {1802, "1.8.0 B422"}, {0x10000 + 1600, "1.6.0"}, // taken as 16 bits
+        {-32768, "-32.-7."},                             // cut to the buffer
     };
     for (const version_text_case &c : cases) {
         EXPECT_STREQ(gameplay_version_to_string(c.gameplay_version), c.text) << c.gameplay_version;

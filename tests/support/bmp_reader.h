@@ -13,7 +13,7 @@ struct parsed_bmp {
     int32_t width = 0, height = 0;
     uint16_t planes = 0, bit_count = 0;
     uint32_t masks[3] = {};
-    std::vector<uint8_t> palette; // blue, green, red, 0 per colour
+    std::vector<uint8_t> palette;           // blue, green, red, 0 per colour
     std::vector<std::vector<uint8_t>> rows; // top row first, without padding
     size_t actual_size = 0;
 };

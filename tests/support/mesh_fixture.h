@@ -124,7 +124,8 @@ protected:
         initialize_definitions_for_new_map(&media_definitions);
         loaded = true;
         mesh_header header;
-        if (read_mesh_header(mesh_tag, &header)) try_definition_tag_to_index(&media_definitions, header.media_tag, true, false);
+        if (read_mesh_header(mesh_tag, &header))
+            try_definition_tag_to_index(&media_definitions, header.media_tag, true, false);
         bool result = initialize_mesh_for_new_map(mesh_tag);
         if (result) initialize_markers_for_new_map();
         return result;

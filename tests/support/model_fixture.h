@@ -56,11 +56,11 @@ inline content_model building_model()
 inline std::vector<content_tag> standard_model_tags()
 {
     return {make_geometry_tag(CUBE_GEOMETRY_TAG, "cube", unit_cube_geometry()),
-        make_model_tag(CUBE_MODEL_TAG, "cube", content_model_over_cells(CUBE_GEOMETRY_TAG, 1, 1,
-            _mesh_cell_is_impassable_walking_flag)),
+        make_model_tag(CUBE_MODEL_TAG, "cube",
+            content_model_over_cells(CUBE_GEOMETRY_TAG, 1, 1, _mesh_cell_is_impassable_walking_flag)),
         make_geometry_tag(WALL_GEOMETRY_TAG, "wall", wall_geometry()),
-        make_model_tag(WALL_MODEL_TAG, "wall", content_model_over_cells(WALL_GEOMETRY_TAG, 4, 1,
-            _mesh_cell_is_impassable_flying_flag)),
+        make_model_tag(WALL_MODEL_TAG, "wall",
+            content_model_over_cells(WALL_GEOMETRY_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)),
         make_geometry_tag(BUILDING_GEOMETRY_TAG, "building", building_geometry()),
         make_model_tag(BUILDING_MODEL_TAG, "building", building_model())};
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "foundation/datum_arrays.h"
 #include "foundation/definitions.h"
@@ -107,8 +107,8 @@ protected:
                 object_data *object = try_and_get_object_data(i);
                 if (!object) return ::testing::AssertionFailure() << "free slot " << i << " in cell " << c;
                 if (get_mesh_cell_index(get_object_cell(object)) != c) {
-                    return ::testing::AssertionFailure() << "object " << i << " is listed in cell " << c
-                                                         << " but lies over another";
+                    return ::testing::AssertionFailure()
+                        << "object " << i << " is listed in cell " << c << " but lies over another";
                 }
                 if (++seen[i] > 1) return ::testing::AssertionFailure() << "object " << i << " is listed twice";
                 i = object->next_object_index;

@@ -12,12 +12,12 @@ namespace vesk::test {
 std::string run_opengl_display_tests(const std::string &filter, std::string *skip_reason, int timeout_seconds = 90);
 
 // The body of a test that runs its children: skipped with the reason, or failed with their output.
-#define EXPECT_OPENGL_DISPLAY_TESTS_PASS(filter)                                           \
-    do {                                                                                   \
-        std::string opengl_skip_reason;                                                    \
+#define EXPECT_OPENGL_DISPLAY_TESTS_PASS(filter)                                                          \
+    do {                                                                                                  \
+        std::string opengl_skip_reason;                                                                   \
         std::string opengl_failure = ::vesk::test::run_opengl_display_tests(filter, &opengl_skip_reason); \
-        if (!opengl_skip_reason.empty()) GTEST_SKIP() << opengl_skip_reason;               \
-        EXPECT_EQ(opengl_failure, "");                                                     \
+        if (!opengl_skip_reason.empty()) GTEST_SKIP() << opengl_skip_reason;                              \
+        EXPECT_EQ(opengl_failure, "");                                                                    \
     } while (0)
 
 // Inside such a child: opens an SDL window of this size with an OpenGL context and the linked entry points in the

@@ -31,14 +31,10 @@ static int bytes_per_texel(GLenum format, GLenum type)
 {
     switch (type) {
     case GL_UNSIGNED_SHORT_1_5_5_5_REV:
-    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
-        return 2;
-    case GL_UNSIGNED_INT_8_8_8_8_REV:
-        return 4;
-    case GL_UNSIGNED_BYTE:
-        return format == GL_RGB ? 3 : 4;
-    default:
-        return 4;
+    case GL_UNSIGNED_SHORT_4_4_4_4_REV: return 2;
+    case GL_UNSIGNED_INT_8_8_8_8_REV: return 4;
+    case GL_UNSIGNED_BYTE: return format == GL_RGB ? 3 : 4;
+    default: return 4;
     }
 }
 
@@ -120,8 +116,9 @@ static void fake_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, G
     for (GLsizei row = 0; row < height; ++row) {
         for (GLsizei column = 0; column < width; ++column) {
             size_t index = size_t(y + row) * size_t(fake->framebuffer_width) + size_t(x + column);
-            out[size_t(row) * size_t(width) + size_t(column)] =
-                index < fake->framebuffer.size() ? fake->framebuffer[index] : 0;
+            out[size_t(row) * size_t(width) + size_t(column)] = index < fake->framebuffer.size()
+                ? fake->framebuffer[index]
+                : 0;
         }
     }
 }
@@ -205,8 +202,8 @@ static void fake_glTexCoordPointer(GLint size, GLenum type, GLsizei stride, cons
     record("glTexCoordPointer", {size, type, stride, offset_of(pointer)});
 }
 
-static GLint fake_gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height,
-    GLenum format, GLenum type, const void *pixels)
+static GLint fake_gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
+    GLenum type, const void *pixels)
 {
     gl_call &call = record("gluBuild2DMipmaps", {target, internal_format, width, height, format, type});
     call.bytes = upload_bytes(width, height, format, type, pixels);

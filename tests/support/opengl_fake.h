@@ -28,11 +28,11 @@ public:
     opengl_fake &operator=(const opengl_fake &) = delete;
 
     // Scripted answers.
-    std::map<GLenum, std::string> strings;  // glGetString; a missing name answers null
-    std::map<GLenum, GLint> integers;       // glGetIntegerv
-    std::map<GLenum, GLfloat> floats;       // glGetFloatv
-    std::set<std::string> missing_procs;    // names glXGetProcAddress does not find
-    std::vector<GLenum> errors;             // glGetError answers these in turn, then GL_NO_ERROR
+    std::map<GLenum, std::string> strings; // glGetString; a missing name answers null
+    std::map<GLenum, GLint> integers;      // glGetIntegerv
+    std::map<GLenum, GLfloat> floats;      // glGetFloatv
+    std::set<std::string> missing_procs;   // names glXGetProcAddress does not find
+    std::vector<GLenum> errors;            // glGetError answers these in turn, then GL_NO_ERROR
     GLint link_status = GL_TRUE;
     std::string program_log, shader_log;
     std::map<std::string, GLint> uniform_locations; // absent names answer -1

@@ -27,9 +27,9 @@ void write_file(const std::string &path, const std::string &contents);
 std::vector<std::string> list_folder(const std::string &path);
 
 struct child_result {
-    bool exited;      // ended by exit (else by a signal, or killed at the time limit)
-    int exit_status;  // when exited
-    int signal;       // when not exited
+    bool exited;     // ended by exit (else by a signal, or killed at the time limit)
+    int exit_status; // when exited
+    int signal;      // when not exited
     bool timed_out;
     std::string output; // standard output and error, when captured
 };

@@ -34,7 +34,8 @@ inline uint32_t checksum_bytes(const void *bytes, size_t count)
 inline world_tick_checksums current_world_checksums()
 {
     world_tick_checksums sums;
-    sums.objects = checksum_bytes(object_data_globals.data, size_t(object_data_globals.count) * size_t(object_data_globals.size));
+    sums.objects = checksum_bytes(object_data_globals.data,
+        size_t(object_data_globals.count) * size_t(object_data_globals.size));
     sums.cells = checksum_bytes(mesh_globals.mesh_cells,
         size_t(mesh_globals.mesh_width) * size_t(mesh_globals.mesh_height) * sizeof(mesh_cell));
     sums.seed = get_random_seed();
@@ -78,8 +79,8 @@ inline std::vector<world_tick_checksums> run_world_script(int32_t ticks, uint32_
             if (object->flags & _object_at_rest_flag) {
                 // A resting object is thrown again, as projectiles are by their owners.
                 object->flags &= ~_object_movement_flags;
-                object->location.velocity = {int16_t(int(vesk_random() % 81) - 40), int16_t(int(vesk_random() % 81) - 40),
-                    int16_t(vesk_random() % 30)};
+                object->location.velocity = {int16_t(int(vesk_random() % 81) - 40),
+                    int16_t(int(vesk_random() % 81) - 40), int16_t(vesk_random() % 30)};
             }
             move_object(index);
         }

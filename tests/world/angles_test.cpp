@@ -22,7 +22,15 @@ TEST(trig_table_index, rounds_to_the_nearest_significant_angle)
         int32_t theta;
         int32_t index;
     } cases[] = {
-        {0, 0}, {31, 0}, {32, 1}, {95, 1}, {96, 2}, {16384, 256}, {65503, 1023}, {65504, 0}, {65535, 0},
+        {0, 0},
+        {31, 0},
+        {32, 1},
+        {95, 1},
+        {96, 2},
+        {16384, 256},
+        {65503, 1023},
+        {65504, 0},
+        {65535, 0},
     };
     for (const auto &c : cases) EXPECT_EQ(trig_table_index(c.theta), c.index) << c.theta;
 }
@@ -32,8 +40,15 @@ TEST(angular_difference, is_the_unsigned_gap)
     const struct {
         int32_t a, b, difference;
     } cases[] = {
-        {0, 65535, 1}, {65535, 0, 1}, {0, 32768, 32768}, {32768, 0, 32768}, {100, 300, 200}, {300, 100, 200},
-        {0, 32767, 32767}, {0, 32769, 32767}, {10, 10, 0},
+        {0, 65535, 1},
+        {65535, 0, 1},
+        {0, 32768, 32768},
+        {32768, 0, 32768},
+        {100, 300, 200},
+        {300, 100, 200},
+        {0, 32767, 32767},
+        {0, 32769, 32767},
+        {10, 10, 0},
     };
     for (const auto &c : cases) EXPECT_EQ(angular_difference(c.a, c.b), c.difference) << c.a << " " << c.b;
 }
@@ -43,10 +58,18 @@ TEST(signed_angular_difference, turns_from_the_first_to_the_second)
     const struct {
         int32_t from, to, difference;
     } cases[] = {
-        {0, 32768, 32768}, {32768, 0, 32768}, {0, 65535, -1}, {65535, 0, 1}, {100, 300, 200}, {300, 100, -200},
-        {0, 32767, 32767}, {0, 32769, -32767}, {16384, 49152, 32768},
+        {0, 32768, 32768},
+        {32768, 0, 32768},
+        {0, 65535, -1},
+        {65535, 0, 1},
+        {100, 300, 200},
+        {300, 100, -200},
+        {0, 32767, 32767},
+        {0, 32769, -32767},
+        {16384, 49152, 32768},
     };
-    for (const auto &c : cases) EXPECT_EQ(signed_angular_difference(c.from, c.to), c.difference) << c.from << " " << c.to;
+    for (const auto &c : cases)
+        EXPECT_EQ(signed_angular_difference(c.from, c.to), c.difference) << c.from << " " << c.to;
 }
 
 TEST_F(angles, arc_functions_at_their_ends)
@@ -95,10 +118,22 @@ TEST_F(angles, arctangent_by_quadrant)
     const struct {
         int32_t x, y, result;
     } cases[] = {
-        {0, 0, 16384},     {0, 5, 16384},      {0, -5, 49152},   {5, 0, 0},         {-5, 0, 32768},
-        {1, 1, 8192},      {-1, 1, 24576},     {-1, -1, 40960},  {1, -1, 57344},    {1000, 1, 0},
-        {1000, -1, 0},     {-1000, 1, 32768},  {100, 1000, 15360}, {-100, 1000, 17408},
-        {-1000, -100, 33792}, {1000, -100, 64512},
+        {0, 0, 16384},
+        {0, 5, 16384},
+        {0, -5, 49152},
+        {5, 0, 0},
+        {-5, 0, 32768},
+        {1, 1, 8192},
+        {-1, 1, 24576},
+        {-1, -1, 40960},
+        {1, -1, 57344},
+        {1000, 1, 0},
+        {1000, -1, 0},
+        {-1000, 1, 32768},
+        {100, 1000, 15360},
+        {-100, 1000, 17408},
+        {-1000, -100, 33792},
+        {1000, -100, 64512},
     };
     for (const auto &c : cases) EXPECT_EQ(arctangent(c.x, c.y), c.result) << c.x << ", " << c.y;
 }

@@ -124,7 +124,8 @@ TEST_F(geometry_loading, closest_z_surfaces_get_bit_seven_only_in_mesh_aligned_g
     aligned.flags = _geometry_definition_is_mesh_aligned_flag;
     aligned.triangles[0].flags = plain.triangles[0].flags = _geometry_surface_uses_closest_z_flag;
     ASSERT_TRUE(load_models(flat_map(1, 1),
-        {make_geometry_tag(make_tag("alig"), "aligned", aligned), make_geometry_tag(make_tag("plai"), "plain", plain)}));
+        {make_geometry_tag(make_tag("alig"), "aligned", aligned),
+            make_geometry_tag(make_tag("plai"), "plain", plain)}));
     const geometry_definition *a = load_geometry(make_tag("alig")), *p = load_geometry(make_tag("plai"));
     ASSERT_TRUE(a && p);
     EXPECT_EQ(get_geometry_surfaces(a)[0].flags, _geometry_surface_uses_closest_z_flag | 128);
@@ -141,8 +142,9 @@ TEST_F(geometry_loading, a_dependency_list_exists_only_with_a_count)
     std::vector<byte> without = build_geometry_tag_data(unit_cube_geometry());
     // An offset that points anywhere, with a count of 0.
     put_be32(without, offsetof(geometry_definition, dependency_list_offset), 12345);
-    ASSERT_TRUE(load_models(flat_map(1, 1), {make_geometry_tag(make_tag("with"), "with", with),
-                                                make_content_tag(GEOMETRY_GROUP_TAG, make_tag("wout"), "without", without)}));
+    ASSERT_TRUE(load_models(flat_map(1, 1),
+        {make_geometry_tag(make_tag("with"), "with", with),
+            make_content_tag(GEOMETRY_GROUP_TAG, make_tag("wout"), "without", without)}));
     const geometry_definition *a = load_geometry(make_tag("with")), *b = load_geometry(make_tag("wout"));
     ASSERT_TRUE(a && b);
     ASSERT_NE(get_geometry_dependency_list(a), nullptr);

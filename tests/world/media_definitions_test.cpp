@@ -22,8 +22,10 @@ TEST_F(mesh_fixture, media_definitions_resolve_what_they_name)
         {"no groups at all", DEMO_MEDIA_COLLECTION_REFERENCE_TAG, tag(NONE), tag(NONE), true},
         {"a surface effect tag of 0 is none", DEMO_MEDIA_COLLECTION_REFERENCE_TAG, 0, tag(NONE), true},
         {"a missing collection reference", make_tag("gone"), tag(NONE), tag(NONE), false},
-        {"a splash group that does not resolve", DEMO_MEDIA_COLLECTION_REFERENCE_TAG, tag(NONE), make_tag("spla"), false},
-        {"a surface group that does not resolve", DEMO_MEDIA_COLLECTION_REFERENCE_TAG, make_tag("ripl"), tag(NONE), false},
+        {"a splash group that does not resolve", DEMO_MEDIA_COLLECTION_REFERENCE_TAG, tag(NONE), make_tag("spla"),
+            false},
+        {"a surface group that does not resolve", DEMO_MEDIA_COLLECTION_REFERENCE_TAG, make_tag("ripl"), tag(NONE),
+            false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -11,10 +11,10 @@
 
 #include "content/string_list_writer.h"
 #include "foundation/errors.h"
+#include "render/render_maps.h"
 #include "shell/game_states.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk.h"
-#include "render/render_maps.h"
 #include "support/big_endian.h"
 #include "support/mesh_fixture.h"
 #include "world/random.h"
@@ -81,8 +81,7 @@ TEST_F(mesh_fixture, cells_outside_the_mesh_follow_the_rules_of_each_gameplay_ve
         {4, 1700, -1, 100, 63 * 64 + 100}, // row clamped beyond the width: the last row's start plus Y
         {2, 1500, -1, 1, 63},              // a negative column takes the previous row's last cell
         {2, 1500, 5, 64, 64 * 63 + 63},    // past the array: as 1511..1799, column Y clamped to the last row
-        {2, 1805, -5, -5, 0},
-        {2, 1700, 10, 20, 20 * 64 + 10},   // inside, every version
+        {2, 1805, -5, -5, 0}, {2, 1700, 10, 20, 20 * 64 + 10}, // inside, every version
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.version << " (" << r.x << ", " << r.y << ")");
@@ -119,7 +118,7 @@ TEST_F(mesh_fixture, triangles_terrain_and_media_of_a_point)
     map.terrain.assign(32 * 32, 0x66);
     map.media_triangles.assign(32 * 32, 0);
     map.media_heights.assign(32 * 32, 150);
-    map.terrain[0] = 0x7A;                                  // cell (0, 0): first triangle desert, second snow
+    map.terrain[0] = 0x7A;                                   // cell (0, 0): first triangle desert, second snow
     map.media_triangles[1] = _content_second_triangle_media; // cell (1, 0), odd
     ASSERT_TRUE(write_map(map));
     ASSERT_TRUE(load());
@@ -129,8 +128,7 @@ TEST_F(mesh_fixture, triangles_terrain_and_media_of_a_point)
         bool media;
     };
     const row rows[] = {
-        {100, 300, 0, _terrain_desert, false},
-        {300, 100, 1, _terrain_snow, false},
+        {100, 300, 0, _terrain_desert, false}, {300, 100, 1, _terrain_snow, false},
         {256, 256, 1, _terrain_snow, false}, // on an even cell's diagonal
         {512 + 100, 100, 2, _terrain_grass, false},
         {512 + 256, 256, 3, _terrain_grass, true}, // on an odd cell's diagonal
@@ -278,26 +276,45 @@ TEST_F(mesh_fixture, a_corrupt_data_block_is_refused_and_nothing_stays_allocated
         std::function<void(std::vector<byte> &)> corrupt;
     };
     const row rows[] = {
-        {"block past the tag", [&](auto &d) { put_be32(d, offsetof(mesh_header, data_size), get_be32(d, offsetof(mesh_header, data_size)) + 1); }},
+        {"block past the tag",
+            [&](auto &d) {
+                put_be32(d, offsetof(mesh_header, data_size), get_be32(d, offsetof(mesh_header, data_size)) + 1);
+            }},
         {"block offset negative", [&](auto &d) { put_be32(d, offsetof(mesh_header, data_offset), uint32_t(-4)); }},
         {"block size wrapping", [&](auto &d) { put_be32(d, offsetof(mesh_header, data_size), 0x7FFFFFFF); }},
-        {"mesh size not the cells'", [&](auto &d) { put_be32(d, offsetof(mesh_header, mesh_size), 32 * 32 * 12 - 12); }},
-        {"cells past the block", [&](auto &d) { put_be32(d, offsetof(mesh_header, mesh_offset), get_be32(d, offsetof(mesh_header, data_size)) - 100); }},
+        {"mesh size not the cells'",
+            [&](auto &d) { put_be32(d, offsetof(mesh_header, mesh_size), 32 * 32 * 12 - 12); }},
+        {"cells past the block",
+            [&](auto &d) {
+                put_be32(d, offsetof(mesh_header, mesh_offset), get_be32(d, offsetof(mesh_header, data_size)) - 100);
+            }},
         {"submesh width 0", [&](auto &d) { put_be16(d, offsetof(mesh_header, submesh_width), 0); }},
         {"submesh height 9", [&](auto &d) { put_be16(d, offsetof(mesh_header, submesh_height), 9); }},
         {"markers beyond their size", [&](auto &d) { put_be32(d, offsetof(mesh_header, marker_count), 2); }},
         {"marker count negative", [&](auto &d) { put_be32(d, offsetof(mesh_header, marker_count), uint32_t(-1)); }},
         {"palette beyond its size", [&](auto &d) { put_be32(d, offsetof(mesh_header, marker_palette_entries), 2); }},
-        {"marker type 12", [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, markers_offset)) + 4, 12); }},
-        {"marker type negative", [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, markers_offset)) + 4, 0xFFFF); }},
-        {"LOD words of another size", [&](auto &d) { put_be32(d, offsetof(mesh_header, mesh_LOD_data_size), 2 * 16 * 16 - 2); }},
-        {"coverage row not increasing", [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, media_coverage_region_offset)) + 2, 0); }},
-        {"coverage region short of its rows", [&](auto &d) { put_be32(d, offsetof(mesh_header, media_coverage_region_size), 20); }},
-        {"coverage entry beyond the width", [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, media_coverage_region_offset)), 257); }},
-        {"coverage size odd", [&](auto &d) { put_be32(d, offsetof(mesh_header, media_coverage_region_size), get_be32(d, offsetof(mesh_header, media_coverage_region_size)) - 1); }},
+        {"marker type 12",
+            [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, markers_offset)) + 4, 12); }},
+        {"marker type negative",
+            [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, markers_offset)) + 4, 0xFFFF); }},
+        {"LOD words of another size",
+            [&](auto &d) { put_be32(d, offsetof(mesh_header, mesh_LOD_data_size), 2 * 16 * 16 - 2); }},
+        {"coverage row not increasing",
+            [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, media_coverage_region_offset)) + 2, 0); }},
+        {"coverage region short of its rows",
+            [&](auto &d) { put_be32(d, offsetof(mesh_header, media_coverage_region_size), 20); }},
+        {"coverage entry beyond the width",
+            [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, media_coverage_region_offset)), 257); }},
+        {"coverage size odd",
+            [&](auto &d) {
+                put_be32(d, offsetof(mesh_header, media_coverage_region_size),
+                    get_be32(d, offsetof(mesh_header, media_coverage_region_size)) - 1);
+            }},
         {"connectors beyond their size", [&](auto &d) { put_be32(d, offsetof(mesh_header, connector_count), 2); }},
-        {"saved connector count 32", [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, connectors_offset)) + 62, 32); }},
-        {"map actions past the block", [&](auto &d) { put_be32(d, offsetof(mesh_header, map_actions_offset), 0x7FFFFFF0); }},
+        {"saved connector count 32",
+            [&](auto &d) { put_be16(d, block_offset(d, offsetof(mesh_header, connectors_offset)) + 62, 32); }},
+        {"map actions past the block",
+            [&](auto &d) { put_be32(d, offsetof(mesh_header, map_actions_offset), 0x7FFFFFF0); }},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -370,7 +387,10 @@ TEST_F(mesh_fixture, the_stained_map_is_written_only_into_an_existing_folder)
     const size_t width = 512, height = 256;
     ASSERT_EQ(bmp.size(), 54 + 1024 + width * height);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
-    auto le32 = [&](size_t at) { return uint32_t(byte(bmp[at])) | uint32_t(byte(bmp[at + 1])) << 8 | uint32_t(byte(bmp[at + 2])) << 16 | uint32_t(byte(bmp[at + 3])) << 24; };
+    auto le32 = [&](size_t at) {
+        return uint32_t(byte(bmp[at])) | uint32_t(byte(bmp[at + 1])) << 8 | uint32_t(byte(bmp[at + 2])) << 16
+            | uint32_t(byte(bmp[at + 3])) << 24;
+    };
     EXPECT_EQ(le32(10), 1078u);
     EXPECT_EQ(le32(18), width);
     EXPECT_EQ(int32_t(le32(22)), -int32_t(height));
@@ -392,10 +412,12 @@ TEST_F(mesh_fixture, a_single_player_map_names_the_first_three_players_of_the_pe
     new_game_data *pending = get_new_game_data();
     for (file_tag names : {make_tag("tnam"), tag(NONE)}) {
         SCOPED_TRACE(names);
-        for (int i = 0; i < 4; ++i) strlcpy(pending->players[i].appearance.name, "unnamed", MAXIMUM_PLAYER_NAME_LENGTH + 1);
+        for (int i = 0; i < 4; ++i)
+            strlcpy(pending->players[i].appearance.name, "unnamed", MAXIMUM_PLAYER_NAME_LENGTH + 1);
         content_map map = test::flat_map(1, 1);
         map.header.team_names_override_string_list_tag = names;
-        ASSERT_TRUE(write_map(map, {make_string_list_tag(make_tag("tnam"), "team names", {"Red", "Blue", "Gold", "Grey"})}));
+        ASSERT_TRUE(
+            write_map(map, {make_string_list_tag(make_tag("tnam"), "team names", {"Red", "Blue", "Gold", "Grey"})}));
         game_.type = _game_type_local;
         ASSERT_TRUE(load());
         bool named = names != tag(NONE);
@@ -412,7 +434,8 @@ TEST_F(mesh_fixture, a_postprocessed_region_matches_a_map_built_with_its_heights
 {
     content_map sloped = test::flat_map(1, 1);
     for (int32_t y = 0; y < 32; ++y) {
-        for (int32_t x = 0; x < 32; ++x) sloped.heights[size_t(y * 32 + x)] = int16_t(x >= 8 && x < 16 ? 90 * (x - 8) + 30 * y : 0);
+        for (int32_t x = 0; x < 32; ++x)
+            sloped.heights[size_t(y * 32 + x)] = int16_t(x >= 8 && x < 16 ? 90 * (x - 8) + 30 * y : 0);
     }
     ASSERT_TRUE(write_map(sloped));
     ASSERT_TRUE(load());

@@ -129,8 +129,8 @@ TEST(model_collision_clip, clip_line_to_box)
         world_point2d clip;
     };
     const row rows[] = {
-        {{1500, 1500}, {1600, 1600}, NONE, {1500, 1500}},  // starts inside, clips nowhere
-        {{500, 1500}, {1500, 1500}, _clip_x, {1000, 1500}}, // enters through x = xmin
+        {{1500, 1500}, {1600, 1600}, NONE, {1500, 1500}},    // starts inside, clips nowhere
+        {{500, 1500}, {1500, 1500}, _clip_x, {1000, 1500}},  // enters through x = xmin
         {{1500, 2500}, {1500, 1500}, _clip_y, {1500, 2000}}, // enters through y = ymax
         {{500, 500}, {600, 2500}, NONE, {0, 0}},             // passes beside
         {{700, 700}, {700, 700}, NONE, {0, 0}},              // no segment
@@ -221,9 +221,9 @@ TEST_F(model_collision_test, the_old_triangle_test_up_to_1700_and_the_new_one_af
     };
     for (const row &r : {row{GAMEPLAY_VERSION_170, false}, row{GAMEPLAY_VERSION_170 + 1, true}}) {
         content_map map = flat_map(3, 3);
-        ASSERT_TRUE(load_models(map, {make_geometry_tag(make_tag("wide"), "wide", wide_triangle()),
-                                         make_model_tag(make_tag("wide"), "wide",
-                                             content_model_over_cells(make_tag("wide"), 1, 1, 0))},
+        ASSERT_TRUE(load_models(map,
+            {make_geometry_tag(make_tag("wide"), "wide", wide_triangle()),
+                make_model_tag(make_tag("wide"), "wide", content_model_over_cells(make_tag("wide"), 1, 1, 0))},
             r.version));
         int16_t wide = place(make_tag("wide"), {24576, 24576, 0});
         ASSERT_NE(wide, NONE);

@@ -96,13 +96,16 @@ TEST_F(models_test, a_cell_with_reflection_or_a_reflective_surface_gives_the_ref
     content_geometry shiny = unit_cube_geometry();
     shiny.triangles[0].flags = _geometry_surface_reflective_flag;
     content_map map = flat_map(1, 1);
-    ASSERT_TRUE(load_models(map, {make_geometry_tag(make_tag("shin"), "shiny", shiny),
-                                     make_model_tag(make_tag("shin"), "shiny",
-                                         content_model_over_cells(make_tag("shin"), 1, 1, 0))}));
-    EXPECT_FALSE(get_model(place(CUBE_MODEL_TAG, {1 * WORLD_ONE, 1 * WORLD_ONE, 0}))->flags & _model_has_reflection_flag);
-    EXPECT_TRUE(get_model(place(make_tag("shin"), {3 * WORLD_ONE, 1 * WORLD_ONE, 0}))->flags & _model_has_reflection_flag);
+    ASSERT_TRUE(load_models(map,
+        {make_geometry_tag(make_tag("shin"), "shiny", shiny),
+            make_model_tag(make_tag("shin"), "shiny", content_model_over_cells(make_tag("shin"), 1, 1, 0))}));
+    EXPECT_FALSE(
+        get_model(place(CUBE_MODEL_TAG, {1 * WORLD_ONE, 1 * WORLD_ONE, 0}))->flags & _model_has_reflection_flag);
+    EXPECT_TRUE(
+        get_model(place(make_tag("shin"), {3 * WORLD_ONE, 1 * WORLD_ONE, 0}))->flags & _model_has_reflection_flag);
     get_mesh_cell(5, 1)->flags |= _mesh_cell_has_reflection_flag;
-    EXPECT_TRUE(get_model(place(CUBE_MODEL_TAG, {5 * WORLD_ONE, 1 * WORLD_ONE, 0}))->flags & _model_has_reflection_flag);
+    EXPECT_TRUE(
+        get_model(place(CUBE_MODEL_TAG, {5 * WORLD_ONE, 1 * WORLD_ONE, 0}))->flags & _model_has_reflection_flag);
 }
 
 TEST_F(models_test, a_model_marker_places_its_model_under_the_markers_identifier)

@@ -12,7 +12,10 @@ namespace vesk {
 namespace {
 
 uint32_t fake_now = 0;
-uint32_t fake_clock() { return fake_now; }
+uint32_t fake_clock()
+{
+    return fake_now;
+}
 
 object_data moving_record(world_distance x, angle yaw, int8_t frame)
 {

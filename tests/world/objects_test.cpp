@@ -5,12 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "sound/sound_manager.h"
-#include "support/log_capture.h"
-#include "support/object_fixture.h"
 #include "content/collection_writer.h"
 #include "content/object_writer.h"
 #include "graphics/shapes.h"
+#include "sound/sound_manager.h"
+#include "support/log_capture.h"
+#include "support/object_fixture.h"
 #include "units/damage.h"
 #include "world/object_movement.h"
 #include "world/random.h"
@@ -63,8 +63,8 @@ TEST_F(object_fixture, identifiers_count_down_and_a_duplicate_keeps_the_arrays_o
     EXPECT_EQ(uint16_t(get_object_data(first)->identifier), 0x8000);
     EXPECT_EQ(uint16_t(get_object_data(second)->identifier), 0x7FFF);
 
-    get_object_data(first)->flags |= _object_is_selected_flag | _object_is_mouseover_highlighted_flag |
-        _object_is_attack_highlighted_flag | _object_is_solid_flag;
+    get_object_data(first)->flags |= _object_is_selected_flag | _object_is_mouseover_highlighted_flag
+        | _object_is_attack_highlighted_flag | _object_is_solid_flag;
     int16_t copy = duplicate_object(first);
     ASSERT_NE(copy, NONE);
     object_data *duplicate = get_object_data(copy);
@@ -174,9 +174,9 @@ TEST_F(object_fixture, a_random_sequence_of_table_operations_keeps_every_list_wh
             }
             case 3: {
                 int16_t old_index = pick(live), new_index = pick(live);
-                if (old_index == new_index || is_parasite(old_index) || is_parasite(new_index) ||
-                    get_object_data(old_index)->parasitic_object_index != NONE ||
-                    get_object_data(new_index)->parasitic_object_index != NONE) {
+                if (old_index == new_index || is_parasite(old_index) || is_parasite(new_index)
+                    || get_object_data(old_index)->parasitic_object_index != NONE
+                    || get_object_data(new_index)->parasitic_object_index != NONE) {
                     break;
                 }
                 replace_object(old_index, new_index);
@@ -185,9 +185,9 @@ TEST_F(object_fixture, a_random_sequence_of_table_operations_keeps_every_list_wh
             }
             case 4: {
                 int16_t host = pick(live), rider = pick(live);
-                if (host == rider || is_parasite(host) || is_parasite(rider) ||
-                    get_object_data(host)->parasitic_object_index != NONE ||
-                    get_object_data(rider)->parasitic_object_index != NONE) {
+                if (host == rider || is_parasite(host) || is_parasite(rider)
+                    || get_object_data(host)->parasitic_object_index != NONE
+                    || get_object_data(rider)->parasitic_object_index != NONE) {
                     break;
                 }
                 add_parasitic_object(host, rider);
@@ -199,8 +199,8 @@ TEST_F(object_fixture, a_random_sequence_of_table_operations_keeps_every_list_wh
                 if (is_parasite(index)) break;
                 object_data *object = get_object_data(index);
                 object->flags &= ~_object_movement_flags;
-                object->location.velocity = {int16_t(int(generator() % 1200) - 600), int16_t(int(generator() % 1200) - 600),
-                    int16_t(int(generator() % 40) - 20)};
+                object->location.velocity = {int16_t(int(generator() % 1200) - 600),
+                    int16_t(int(generator() % 1200) - 600), int16_t(int(generator() % 40) - 20)};
                 move_object(index);
                 break;
             }
@@ -311,17 +311,17 @@ TEST_F(object_fixture, damage_follows_its_type_and_the_gameplay_version)
             _damage_cannot_be_healed_flag, 300, 100, 256, 256, _effect_modifier_magical_damage, true, 100, 0, 156, 0},
         {"16-bit results up to 1720", 1720, _object_is_scenery, _damage_magical, 0, -40000, 100, 256, 256,
             _effect_modifier_magical_damage, true, -40000, short_fixed(int16_t(40100 - 65536)), 256, 0},
-        {"clamped results from 1721", 1721, _object_is_scenery, _damage_magical, _damage_cannot_be_healed_flag,
-            -70000, 100, 30000, 256, _effect_modifier_magical_damage, false, -70000, 32767, 32767, 0},
+        {"clamped results from 1721", 1721, _object_is_scenery, _damage_magical, _damage_cannot_be_healed_flag, -70000,
+            100, 30000, 256, _effect_modifier_magical_damage, false, -70000, 32767, 32767, 0},
         {"physical damage is scaled by the close-range modifier", 1805, _object_is_scenery, _damage_kinetic,
-            _damage_can_stun_flag, 100, 256, 256, 64, _effect_modifier_close_range_physical_damage, false, 25, 231,
-            256, _is_stunned_flag},
-        {"a physical modifier of 0 absorbs", 1805, _object_is_scenery, _damage_kinetic, _damage_is_long_range_flag,
-            100, 256, 256, 0, _effect_modifier_long_range_physical_damage, false, 0, 256, 256, _was_absorbed_flag},
+            _damage_can_stun_flag, 100, 256, 256, 64, _effect_modifier_close_range_physical_damage, false, 25, 231, 256,
+            _is_stunned_flag},
+        {"a physical modifier of 0 absorbs", 1805, _object_is_scenery, _damage_kinetic, _damage_is_long_range_flag, 100,
+            256, 256, 0, _effect_modifier_long_range_physical_damage, false, 0, 256, 256, _was_absorbed_flag},
         {"units heal from 1691", 1691, _object_is_monster, _damage_gas, 0, -50, 100, 256, 256,
             _effect_modifier_gas_damage, false, -50, 150, 256, 0},
-        {"vitality exactly spent destroys from 1721", 1800, _object_is_scenery, _damage_explosive_electricity, 0,
-            100, 100, 256, 256, _effect_modifier_electrical_damage, true, 100, 0, 256, 0},
+        {"vitality exactly spent destroys from 1721", 1800, _object_is_scenery, _damage_explosive_electricity, 0, 100,
+            100, 256, 256, _effect_modifier_electrical_damage, true, 100, 0, 256, 0},
     };
     for (const damage_row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -17,7 +17,8 @@ protected:
 void expect_matrix_near(const real_matrix3x3 &actual, const real expected[3][3], const char *what)
 {
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual.n[r][c], expected[r][c], 1e-6) << what << " [" << r << "][" << c << "]";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(actual.n[r][c], expected[r][c], 1e-6) << what << " [" << r << "][" << c << "]";
     }
 }
 

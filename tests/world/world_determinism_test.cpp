@@ -50,10 +50,12 @@ TEST_F(world_determinism, the_scripted_run_repeats_exactly_in_one_process_and_in
     std::vector<test::world_tick_checksums> second = run();
     EXPECT_EQ(test::format_world_checksums(second), test::format_world_checksums(first));
 
-    test::child_result child = test::run_in_child([this] {
-        std::fputs(test::format_world_checksums(run()).c_str(), stdout);
-        std::fflush(stdout);
-    }, 60);
+    test::child_result child = test::run_in_child(
+        [this] {
+            std::fputs(test::format_world_checksums(run()).c_str(), stdout);
+            std::fflush(stdout);
+        },
+        60);
     ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
     EXPECT_EQ(child.output, test::format_world_checksums(first));
 

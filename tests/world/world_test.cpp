@@ -43,7 +43,8 @@ matrix3x3 make_matrix(std::initializer_list<int16_t> elements)
 void expect_matrix(const matrix3x3 &actual, const matrix3x3 &expected, const std::string &what)
 {
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(actual.n[r][c], expected.n[r][c]) << what << " [" << r << "][" << c << "]";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(actual.n[r][c], expected.n[r][c]) << what << " [" << r << "][" << c << "]";
     }
 }
 
@@ -62,17 +63,48 @@ TEST_F(world, trig_tables_hold_their_checkpoints)
 {
     const struct {
         int32_t index, value;
-    } sines[] = {
-        {0, 0}, {1, 101}, {2, 201}, {3, 302}, {4, 402}, {100, 9434}, {128, 11585}, {256, 16384}, {511, 101},
-        {513, -100}, {515, -301}, {768, -16384}, {1021, -301}, {1023, -100},
-    },
-      cosines[] = {
-          {0, 16384}, {1, 16384}, {128, 11585}, {255, 101}, {256, 0}, {257, -100}, {512, -16384}, {700, -6638},
-          {767, -100}, {769, 101}, {1023, 16384},
-      },
+    } sines[] =
+        {
+            {0, 0},
+            {1, 101},
+            {2, 201},
+            {3, 302},
+            {4, 402},
+            {100, 9434},
+            {128, 11585},
+            {256, 16384},
+            {511, 101},
+            {513, -100},
+            {515, -301},
+            {768, -16384},
+            {1021, -301},
+            {1023, -100},
+        },
+      cosines[] =
+          {
+              {0, 16384},
+              {1, 16384},
+              {128, 11585},
+              {255, 101},
+              {256, 0},
+              {257, -100},
+              {512, -16384},
+              {700, -6638},
+              {767, -100},
+              {769, 101},
+              {1023, 16384},
+          },
       tangents[] = {
-          {0, 0}, {1, 101}, {128, 16384}, {255, 2657776}, {256, INT32_MIN}, {257, -2684354}, {512, 0}, {600, 9819},
-          {768, INT32_MIN}, {1023, -100},
+          {0, 0},
+          {1, 101},
+          {128, 16384},
+          {255, 2657776},
+          {256, INT32_MIN},
+          {257, -2684354},
+          {512, 0},
+          {600, 9819},
+          {768, INT32_MIN},
+          {1023, -100},
       };
     for (const auto &c : sines) EXPECT_EQ(sine_table[c.index], c.value) << "sine " << c.index;
     for (const auto &c : cosines) EXPECT_EQ(cosine_table[c.index], c.value) << "cosine " << c.index;
@@ -115,8 +147,20 @@ TEST(isqrt, rounds_to_the_nearest_integer)
     const struct {
         uint32_t x, root;
     } cases[] = {
-        {0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {6, 2}, {7, 3}, {12, 3}, {13, 4}, {25, 5},
-        {4294836225u, 65535}, {4294901760u, 65535}, {4294901761u, 65536}, {4294967295u, ISQRT_MAX},
+        {0, 0},
+        {1, 1},
+        {2, 1},
+        {3, 2},
+        {4, 2},
+        {6, 2},
+        {7, 3},
+        {12, 3},
+        {13, 4},
+        {25, 5},
+        {4294836225u, 65535},
+        {4294901760u, 65535},
+        {4294901761u, 65536},
+        {4294967295u, ISQRT_MAX},
     };
     for (const auto &c : cases) EXPECT_EQ(isqrt(c.x), c.root) << c.x;
 }
@@ -214,8 +258,13 @@ TEST(world_distances, less_than_comparisons_without_a_root)
         world_distance magnitude;
         bool less;
     } cases[] = {
-        {&four, 5, true}, {&four, 4, false}, {&four, 0, false}, {&four, -1, false},
-        {&far, 32767, false}, {&far, 32768, true}, {&origin, 1, true},
+        {&four, 5, true},
+        {&four, 4, false},
+        {&four, 0, false},
+        {&four, -1, false},
+        {&far, 32767, false},
+        {&far, 32768, true},
+        {&origin, 1, true},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(world_distance2d_less_than(&origin, c.p1, c.magnitude), c.less) << c.p1->x << " < " << c.magnitude;
@@ -225,8 +274,14 @@ TEST(world_distances, less_than_comparisons_without_a_root)
         world_distance dx, dy, magnitude;
         bool less;
     } root_cases[] = {
-        {4, 0, 5, true}, {4, 0, 4, false}, {0, 0, 0, false}, {65535, 0, 65535, false}, {65534, 0, 65535, true},
-        {200000, 0, 65537, true}, {-3, -4, 6, true}, {-3, -4, 5, false},
+        {4, 0, 5, true},
+        {4, 0, 4, false},
+        {0, 0, 0, false},
+        {65535, 0, 65535, false},
+        {65534, 0, 65535, true},
+        {200000, 0, 65537, true},
+        {-3, -4, 6, true},
+        {-3, -4, 5, false},
     };
     for (const auto &c : root_cases) {
         EXPECT_EQ(isqrt_distance2d_less_than(c.dx, c.dy, c.magnitude), c.less) << c.dx << ", " << c.dy;
@@ -288,11 +343,8 @@ TEST_F(world, points_move_by_the_tables)
         angle yaw, pitch;
         world_point3d moved;
     } moves[] = {
-        {1000, 0, 16384, {0, 0, 1000}},
-        {1000, 0, 8192, {707, 0, 707}},
-        {1000, 16384, 0, {0, 1000, 0}},
-        {1000, 8192, 8192, {499, 499, 707}},
-        {-1000, 8192, 8192, {-501, -501, -708}}, // h is -708, not -707
+        {1000, 0, 16384, {0, 0, 1000}}, {1000, 0, 8192, {707, 0, 707}}, {1000, 16384, 0, {0, 1000, 0}},
+        {1000, 8192, 8192, {499, 499, 707}}, {-1000, 8192, 8192, {-501, -501, -708}}, // h is -708, not -707
     };
     for (const auto &c : moves) {
         world_point3d q = {10, 20, 30};
@@ -360,8 +412,7 @@ TEST(world_vectors, line_segment_to_vector)
         world_distance magnitude;
         world_vector3d vector;
     } cases[] = {
-        {{300, 400, 0}, {0, 0, 0}, 1000, {600, 800, 0}},
-        {{7, 7, 7}, {7, 7, 7}, 1000, {0, 0, 0}}, // divisor 1
+        {{300, 400, 0}, {0, 0, 0}, 1000, {600, 800, 0}}, {{7, 7, 7}, {7, 7, 7}, 1000, {0, 0, 0}}, // divisor 1
         {{0, 0, 0}, {3, 0, 0}, 10, {-10, 0, 0}},
         {{-1, -1, -1}, {0, 0, 0}, 3, {-1, -1, -1}}, // -3 / isqrt(3) truncates toward zero
     };
@@ -493,7 +544,7 @@ TEST(world_geometry, point_in_polygon)
         {square, 4, true, {1500, 500}, false},
         {square, 4, true, {500, -1}, false}, // only the closing edge rejects it
         {square, 4, false, {500, -1}, true},
-        {square, 4, true, {0, 500}, true},   // on an edge
+        {square, 4, true, {0, 500}, true}, // on an edge
         {square, 4, true, {1000, 1000}, true},
         {square, 2, false, {500, -5000}, true}, // a single edge
         {square, 2, false, {-1, 0}, false},
@@ -525,7 +576,11 @@ TEST(world_geometry, planes_and_rectangles)
         short_world_point3d point;
         bool inside;
     } cases[] = {
-        {{0, 0, 0}, true}, {{9, 9, 9}, true}, {{10, 5, 5}, false}, {{5, 10, 5}, false}, {{5, 5, 10}, false},
+        {{0, 0, 0}, true},
+        {{9, 9, 9}, true},
+        {{10, 5, 5}, false},
+        {{5, 10, 5}, false},
+        {{5, 5, 10}, false},
         {{-1, 5, 5}, false},
     };
     for (const auto &c : cases) EXPECT_EQ(point_in_short_world_rectangle3d(&box, &c.point), c.inside) << c.point.x;

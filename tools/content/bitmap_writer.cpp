@@ -108,8 +108,8 @@ std::vector<byte> stored_run_length_bitmap(const content_bitmap &bitmap)
 {
     int16_t upshift = upshift_of(bitmap);
     size_t row_bytes = size_t(bitmap.width) << upshift;
-    int16_t flags = int16_t((bitmap.flags | _1bit_transparency_encoded_flag | _word_aligned_encoding_flag)
-        & ~_no_row_address_table_flag);
+    int16_t flags = int16_t(
+        (bitmap.flags | _1bit_transparency_encoded_flag | _word_aligned_encoding_flag) & ~_no_row_address_table_flag);
     std::vector<byte> rows;
     for (int16_t y = 0; y < bitmap.height; ++y) {
         std::vector<byte> row = encode_run_length_row(&bitmap.pixels[size_t(y) * row_bytes], bitmap.width, upshift);

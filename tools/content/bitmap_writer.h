@@ -15,8 +15,8 @@ namespace vesk {
 struct content_bitmap {
     int16_t width = 0;
     int16_t height = 0;
-    int16_t flags = 0;              // _bitmap_color_key_transparency_flag, _4bit_transparency_encoded_flag...
-    int16_t logical_bit_depth = 8;  // 8 or 16
+    int16_t flags = 0;             // _bitmap_color_key_transparency_flag, _4bit_transparency_encoded_flag...
+    int16_t logical_bit_depth = 8; // 8 or 16
     int16_t encoding = _bitmap_no_encoding;
     std::vector<byte> pixels;
 };

@@ -31,9 +31,8 @@ size_t append_bytes(std::vector<byte> &block, const void *bytes, size_t size)
 }
 
 // count records converted to stored order by their code table, appended as one table.
-template <typename T>
-void append_table(std::vector<byte> &block, collection_table_location *table, std::vector<T> records,
-    const char *name, const byte_swap_code *codes)
+template <typename T> void append_table(std::vector<byte> &block, collection_table_location *table,
+    std::vector<T> records, const char *name, const byte_swap_code *codes)
 {
     if (records.empty()) return;
     byte_swap_data(name, records.data(), int32_t(sizeof(T)), int32_t(records.size()), codes);
@@ -42,9 +41,8 @@ void append_table(std::vector<byte> &block, collection_table_location *table, st
 }
 
 // A table whose room was reserved at offset before the records it locates were appended.
-template <typename T>
-void store_table_at(std::vector<byte> &block, size_t offset, collection_table_location *table, std::vector<T> records,
-    const char *name, const byte_swap_code *codes)
+template <typename T> void store_table_at(std::vector<byte> &block, size_t offset, collection_table_location *table,
+    std::vector<T> records, const char *name, const byte_swap_code *codes)
 {
     if (records.empty()) return;
     size_t size = records.size() * sizeof(T);
@@ -174,7 +172,8 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
 
     for (size_t i = 0; i < collection.bitmaps.size(); ++i) {
         const content_collection_bitmap &entry = collection.bitmaps[i];
-        std::vector<byte> stored = entry.run_length ? stored_run_length_bitmap(entry.bitmap) : stored_fixed_bitmap(entry.bitmap);
+        std::vector<byte> stored = entry.run_length ? stored_run_length_bitmap(entry.bitmap)
+                                                    : stored_fixed_bitmap(entry.bitmap);
         bitmap_reference &reference = references[i];
         reference = {};
         strlcpy(reference.name, entry.name.c_str(), sizeof(reference.name));
@@ -187,7 +186,8 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
         bitmap_reference_bs_data);
 
     if (!collection.blend_table.empty()) {
-        header.blend_table = {1, int32_t(append_bytes(block, collection.blend_table.data(), collection.blend_table.size())),
+        header.blend_table = {1,
+            int32_t(append_bytes(block, collection.blend_table.data(), collection.blend_table.size())),
             int32_t(collection.blend_table.size()), 0};
     }
     if (!collection.remapping_table.empty()) {
@@ -206,7 +206,8 @@ std::vector<byte> build_collection_tag_data(const content_collection &collection
 
 content_tag make_collection_tag(tag subgroup_tag, const char *name, const content_collection &collection)
 {
-    content_tag content = make_content_tag(COLLECTION_GROUP_TAG, subgroup_tag, name, build_collection_tag_data(collection));
+    content_tag content = make_content_tag(COLLECTION_GROUP_TAG, subgroup_tag, name,
+        build_collection_tag_data(collection));
     content.version = collection.version;
     return content;
 }
@@ -224,10 +225,14 @@ std::vector<rgb_color> landscape_palette()
     std::vector<rgb_color> colors(256);
     for (int i = 0; i < 64; ++i) {
         uint16_t step = uint16_t(i * 1024);
-        colors[size_t(i)] = {uint16_t(0x1000 + step / 4), uint16_t(0x4000 + step / 2), uint16_t(0x1000 + step / 8), 0}; // grass
-        colors[size_t(64 + i)] = {uint16_t(0x5000 + step / 2), uint16_t(0x3800 + step / 3), uint16_t(0x2000 + step / 6), 0}; // earth
-        colors[size_t(128 + i)] = {uint16_t(0x5000 + step / 2), uint16_t(0x5000 + step / 2), uint16_t(0x5000 + step / 2), 0}; // rock
-        colors[size_t(192 + i)] = {uint16_t(0x1000 + step / 8), uint16_t(0x2000 + step / 4), uint16_t(0x6000 + step / 2), 0}; // water
+        colors[size_t(i)] = {uint16_t(0x1000 + step / 4), uint16_t(0x4000 + step / 2), uint16_t(0x1000 + step / 8),
+            0}; // grass
+        colors[size_t(64 + i)] = {uint16_t(0x5000 + step / 2), uint16_t(0x3800 + step / 3), uint16_t(0x2000 + step / 6),
+            0}; // earth
+        colors[size_t(128 + i)] = {uint16_t(0x5000 + step / 2), uint16_t(0x5000 + step / 2),
+            uint16_t(0x5000 + step / 2), 0}; // rock
+        colors[size_t(192 + i)] = {uint16_t(0x1000 + step / 8), uint16_t(0x2000 + step / 4),
+            uint16_t(0x6000 + step / 2), 0}; // water
     }
     colors[LANDSCAPE_BLOOD_COLOR] = {0x8000, 0x0800, 0x0800, 0};
     return colors;
@@ -288,7 +293,10 @@ content_collection build_landscape_collection(const content_map &map)
                     uint8_t media = cell < map.media_triangles.size() ? map.media_triangles[cell] : 0;
                     int32_t h = height_at(cx, cy);
                     int32_t shade = (h / 64) & 31;
-                    byte color = media ? byte(200 + shade / 2) : h > 1024 ? byte(128 + shade) : h > 256 ? byte(64 + shade) : byte(16 + shade + ((tx ^ ty) & 7));
+                    byte color = media ? byte(200 + shade / 2)
+                        : h > 1024     ? byte(128 + shade)
+                        : h > 256      ? byte(64 + shade)
+                                       : byte(16 + shade + ((tx ^ ty) & 7));
                     colors[size_t(ty * 256 + tx)] = color;
                     int32_t east = cx + 1 < width ? height_at(cx + 1, cy) : h;
                     int32_t slope = east - h;

@@ -67,7 +67,7 @@ struct content_hue_change {
 
 struct content_collection {
     uint32_t user_data_flags = 0;
-    std::vector<rgb_color> colors; // at most 256
+    std::vector<rgb_color> colors;               // at most 256
     std::vector<content_hue_change> hue_changes; // their colours found by the engine's own routine
     std::vector<content_collection_bitmap> bitmaps;
     std::vector<content_bitmap_instance> instances;

@@ -20,7 +20,8 @@ content_tag make_content_tag(tag group_tag, tag subgroup_tag, const char *name, 
     strlcpy(fixed_name, name, sizeof(fixed_name));
     fix_tag_file_name(fixed_name);
     return {group_tag, subgroup_tag, fixed_name, group ? group->version : int16_t(0), 0,
-        int8_t(group ? group->default_foundation_tag_file_index : int16_t(_foundation_tag_file_small)), std::move(data)};
+        int8_t(group ? group->default_foundation_tag_file_index : int16_t(_foundation_tag_file_small)),
+        std::move(data)};
 }
 
 tag_header content_tag_header(const content_tag &content)
@@ -134,7 +135,8 @@ bool write_required_patch_files()
         std::string text = std::string(patch->file_name) + "\n";
         contents.tags.push_back(make_content_tag(TEXT_GROUP_TAG, subgroup_tags[row], patch->file_name,
             std::vector<byte>(text.begin(), text.end())));
-        file_reference file = content_file_reference(get_tag_file_string(_tag_file_string_plugin_folder), patch->file_name);
+        file_reference file = content_file_reference(get_tag_file_string(_tag_file_string_plugin_folder),
+            patch->file_name);
         ok = write_content_monolithic_file(&file, contents) && ok;
     }
     return ok;

@@ -151,10 +151,9 @@ content_collection demo_unit_collection()
         for (int16_t view = 0; view < 8; ++view) {
             // A mirrored view gets its own instance; loading copies its source into it.
             int16_t source = drawn[view < 5 ? view : 8 - view];
-            content_frame.view_instances.push_back(view < 5 ? source
-                                                            : add_instance(&collection,
-                                                                collection.instances[size_t(source)].bitmap_index,
-                                                                {10, 31}, {0, 0}));
+            content_frame.view_instances.push_back(view < 5
+                    ? source
+                    : add_instance(&collection, collection.instances[size_t(source)].bitmap_index, {10, 31}, {0, 0}));
         }
         walk.frames.push_back(content_frame);
     }

@@ -75,8 +75,8 @@ content_map demo_map()
     map.palette.push_back(content_palette_entry(_marker_model, DEMO_BUILDING_TAG));
     map.palette.push_back(content_palette_entry(_marker_model, DEMO_WALL_TAG));
     int16_t first_model_palette_entry = 0;
-    map.markers.push_back(content_marker(_marker_model, first_model_palette_entry, {27 * WORLD_ONE, 20 * WORLD_ONE, 256},
-        16384));
+    map.markers.push_back(
+        content_marker(_marker_model, first_model_palette_entry, {27 * WORLD_ONE, 20 * WORLD_ONE, 256}, 16384));
     map.markers.push_back(content_marker(_marker_model, int16_t(first_model_palette_entry + 1),
         {30 * WORLD_ONE, 28 * WORLD_ONE, 256}, 16384));
     for (marker_data &marker : map.markers) {
@@ -92,7 +92,8 @@ std::vector<content_tag> demo_map_tags()
     content_map map = demo_map();
     std::vector<content_tag> tags;
     tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "85 demo map", map));
-    tags.push_back(make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description", {DEMO_MAP_NAME, "Attrition"}));
+    tags.push_back(
+        make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description", {DEMO_MAP_NAME, "Attrition"}));
     tags.push_back(make_collection_tag(DEMO_LANDSCAPE_TAG, "demo landscape", build_landscape_collection(map)));
     media_definition media = default_content_media_definition();
     media.collection_reference_tag = DEMO_MEDIA_COLLECTION_REFERENCE_TAG;
@@ -102,9 +103,10 @@ std::vector<content_tag> demo_map_tags()
     media.wobble_magnitude = {8, 8, 4};
     media.wobble_phase_multiplier = {3, 5, 7};
     tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
-    tags.push_back(make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
-    tags.push_back(make_observer_physics_constants_tag(DEMO_OBSERVER_PHYSICS_CONSTANTS_TAG, "observer physics constants",
-        *get_default_observer_physics_constants()));
+    tags.push_back(
+        make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
+    tags.push_back(make_observer_physics_constants_tag(DEMO_OBSERVER_PHYSICS_CONSTANTS_TAG,
+        "observer physics constants", *get_default_observer_physics_constants()));
     tags.push_back(
         make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings", DEMO_LANDSCAPE_TAG));
     content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
@@ -133,7 +135,8 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());
     for (content_tag &content : tags) {
-        size_t file = content.foundation_tag_file_index >= 0 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
+        size_t file = content.foundation_tag_file_index >= 0
+                && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
             ? size_t(content.foundation_tag_file_index)
             : 0;
         if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MAP_TAG) {

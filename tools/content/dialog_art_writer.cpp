@@ -49,8 +49,8 @@ constexpr rgb_color dialog_colors[NUMBER_OF_DIALOG_ART_COLORS] = {
 // The bevel's 8 pixels across its depth, outermost first: light above and left, shadow below and right.
 constexpr byte lit_edge[DIALOG_BEVEL_PART_SIZE] = {_art_edge, _art_highlight, _art_light, _art_light, _art_edge,
     _art_face, _art_face, _art_face};
-constexpr byte shaded_edge[DIALOG_BEVEL_PART_SIZE] = {_art_dark_shadow, _art_shadow, _art_edge, _art_edge,
-    _art_shadow, _art_face, _art_face, _art_face};
+constexpr byte shaded_edge[DIALOG_BEVEL_PART_SIZE] = {_art_dark_shadow, _art_shadow, _art_edge, _art_edge, _art_shadow,
+    _art_face, _art_face, _art_face};
 
 // depth: how far in from the frame's outside edge; shaded: the bottom or right edge.
 byte edge_pixel(int depth, bool shaded)
@@ -154,7 +154,8 @@ content_collection dialog_elements_collection()
 
 content_tag dialog_elements_collection_tag()
 {
-    return make_collection_tag(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, "dialog elements", dialog_elements_collection());
+    return make_collection_tag(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, "dialog elements",
+        dialog_elements_collection());
 }
 
 } // namespace vesk

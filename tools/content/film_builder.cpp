@@ -56,7 +56,7 @@ std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed)
             command.frame = frame;
             command.verb = int8_t(2 + next_script_random(&seed) % 19);
             int32_t size = next_script_random(&seed) % 4 == 0 ? int32_t(next_script_random(&seed) % 600)
-                                                               : int32_t(next_script_random(&seed) % 40);
+                                                              : int32_t(next_script_random(&seed) % 40);
             for (int32_t b = 0; b < size; b++) command.payload.push_back(byte(next_script_random(&seed)));
             commands.push_back(std::move(command));
         }

@@ -10,8 +10,7 @@ int32_t write_content_local_tag(const content_tag &content)
 {
     int32_t tag_index = tag_file_new(content.group_tag, content.name.c_str(), content.version);
     if (tag_index == NONE) return NONE;
-    if (!content.data.empty() &&
-        !tag_file_write(&tag_index, 0, int32_t(content.data.size()), content.data.data())) {
+    if (!content.data.empty() && !tag_file_write(&tag_index, 0, int32_t(content.data.size()), content.data.data())) {
         tag_file_delete(tag_index);
         return NONE;
     }

@@ -18,8 +18,7 @@ size_t align4(size_t size)
     return (size + 3) & ~size_t(3);
 }
 
-template <typename T>
-T at_or(const std::vector<T> &values, size_t index, T otherwise)
+template <typename T> T at_or(const std::vector<T> &values, size_t index, T otherwise)
 {
     return index < values.size() ? values[index] : otherwise;
 }
@@ -61,8 +60,7 @@ std::vector<mesh_cell> build_cells(const content_map &map)
     return cells;
 }
 
-template <typename T>
-void append_records(std::vector<byte> &block, const std::vector<T> &records, size_t *offset)
+template <typename T> void append_records(std::vector<byte> &block, const std::vector<T> &records, size_t *offset)
 {
     *offset = block.size();
     const byte *bytes = reinterpret_cast<const byte *>(records.data());
@@ -243,7 +241,8 @@ content_tag make_media_tag(tag subgroup_tag, const char *name, const media_defin
     media_definition stored = media;
     byte_swap_data("media definition", &stored, MEDIA_DEFINITION_SIZE, 1, media_definition_byte_swapping_data);
     const byte *bytes = reinterpret_cast<const byte *>(&stored);
-    return make_content_tag(MEDIA_GROUP_TAG, subgroup_tag, name, std::vector<byte>(bytes, bytes + MEDIA_DEFINITION_SIZE));
+    return make_content_tag(MEDIA_GROUP_TAG, subgroup_tag, name,
+        std::vector<byte>(bytes, bytes + MEDIA_DEFINITION_SIZE));
 }
 
 } // namespace vesk

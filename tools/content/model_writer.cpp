@@ -18,8 +18,7 @@ int32_t align_up(int32_t value, int32_t alignment)
     return (value + alignment - 1) / alignment * alignment;
 }
 
-template <typename T>
-void append_records(std::vector<byte> &block, int32_t offset, const std::vector<T> &records)
+template <typename T> void append_records(std::vector<byte> &block, int32_t offset, const std::vector<T> &records)
 {
     if (records.empty()) return;
     std::memcpy(block.data() + offset, records.data(), records.size() * sizeof(T));
@@ -42,7 +41,8 @@ void content_triangle_plane(const short_world_point3d &p0, const short_world_poi
     int64_t ax = p2.x - p0.x, ay = p2.y - p0.y, az = p2.z - p0.z;
     int64_t bx = p1.x - p0.x, by = p1.y - p0.y, bz = p1.z - p0.z;
     int64_t c[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-    int64_t largest = std::max({int64_t(std::llabs(c[0])), int64_t(std::llabs(c[1])), int64_t(std::llabs(c[2])), int64_t(1)});
+    int64_t largest = std::max(
+        {int64_t(std::llabs(c[0])), int64_t(std::llabs(c[1])), int64_t(std::llabs(c[2])), int64_t(1)});
     // Scaled into the fixed range the engine's normalisation works in, then to 16384 as one.
     fixed_vector3d v = {fixed(c[0] * (1 << 22) / largest), fixed(c[1] * (1 << 22) / largest),
         fixed(c[2] * (1 << 22) / largest)};
@@ -97,9 +97,10 @@ std::vector<byte> build_geometry_tag_data(const content_geometry &content)
         content_triangle_plane(p[0], p[1], p[2], &surface.normal, &surface.d);
         surface.bounds = {{std::min({p[0].x, p[1].x, p[2].x}), std::min({p[0].y, p[1].y, p[2].y}),
                               std::min({p[0].z, p[1].z, p[2].z})},
-            {std::max({p[0].x, p[1].x, p[2].x}), std::max({p[0].y, p[1].y, p[2].y}), std::max({p[0].z, p[1].z, p[2].z})}};
-        surface.next_negative_surface_index = surface.next_parallel_surface_index = surface.next_positive_surface_index
-            = NONE;
+            {std::max({p[0].x, p[1].x, p[2].x}), std::max({p[0].y, p[1].y, p[2].y}),
+                std::max({p[0].z, p[1].z, p[2].z})}};
+        surface.next_negative_surface_index = surface.next_parallel_surface_index =
+            surface.next_positive_surface_index = NONE;
         surface.dependency_table_index = NONE;
         surfaces.push_back(surface);
     }
@@ -181,8 +182,8 @@ content_geometry content_box_geometry(int16_t cells_x, int16_t cells_y, int16_t 
     geometry.collection_reference_tag = collection_reference_tag;
     int16_t size[3] = {int16_t(cells_x * WORLD_ONE), int16_t(cells_y * WORLD_ONE), z};
     for (int16_t v = 0; v < 8; ++v) {
-        geometry.vertices.push_back({int16_t((v & 1) ? size[0] : 0), int16_t((v & 2) ? size[1] : 0),
-            int16_t((v & 4) ? size[2] : 0)});
+        geometry.vertices.push_back(
+            {int16_t((v & 1) ? size[0] : 0), int16_t((v & 2) ? size[1] : 0), int16_t((v & 4) ? size[2] : 0)});
     }
     const int16_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     const int32_t middle[3] = {size[0] / 2, size[1] / 2, size[2] / 2};
@@ -192,7 +193,8 @@ content_geometry content_box_geometry(int16_t cells_x, int16_t cells_y, int16_t 
             world_vector3d normal;
             int32_t d;
             const auto &p = geometry.vertices;
-            content_triangle_plane(p[size_t(t.vertices[0])], p[size_t(t.vertices[1])], p[size_t(t.vertices[2])], &normal, &d);
+            content_triangle_plane(p[size_t(t.vertices[0])], p[size_t(t.vertices[1])], p[size_t(t.vertices[2])],
+                &normal, &d);
             // Outward: the box's middle lies behind every face.
             short_world_point3d centre = {int16_t(middle[0]), int16_t(middle[1]), int16_t(middle[2])};
             if (point_in_plane_test_short_GAMEPLAY(&normal, d, &centre) > 0) std::swap(t.vertices[1], t.vertices[2]);

@@ -8,8 +8,8 @@
 
 namespace vesk {
 
-inline constexpr tag DEMO_SCENERY_OBJECT_TAG = make_tag("85os");   // solid scenery: trees and rocks
-inline constexpr tag DEMO_UNIT_OBJECT_TAG = make_tag("85ou");      // a unit's body
+inline constexpr tag DEMO_SCENERY_OBJECT_TAG = make_tag("85os");    // solid scenery: trees and rocks
+inline constexpr tag DEMO_UNIT_OBJECT_TAG = make_tag("85ou");       // a unit's body
 inline constexpr tag DEMO_PROJECTILE_OBJECT_TAG = make_tag("85op"); // an arrow in flight
 
 // The tag data, big-endian.

@@ -39,20 +39,23 @@ bool write_demo_films(const std::string &game_folder)
     fs::remove_all(scratch, error);
     bool ok = fs::create_directories(scratch, error);
     for (const char *folder : {"tags", "plugins"}) {
-        ok = ok && (fs::copy(fs::path(game_folder) / folder, scratch / folder, fs::copy_options::recursive, error), !error);
+        ok = ok
+            && (fs::copy(fs::path(game_folder) / folder, scratch / folder, fs::copy_options::recursive, error), !error);
     }
     for (const char *folder : {"local", "recordings"}) ok = ok && fs::create_directories(scratch / folder, error);
 
     std::vector<vesk::film_request> films;
     for (size_t index = 0; index < std::size(DEMO_FILM_NAMES); index++) {
-        films.push_back({vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
+        films.push_back(
+            {vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
     }
     ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
     for (const char *name : DEMO_FILM_NAMES) {
         for (const char *folder : {"recordings", "oos_checker_films"}) {
             fs::create_directories(fs::path(game_folder) / folder, error);
-            ok = ok && fs::copy_file(scratch / "recordings" / name, fs::path(game_folder) / folder / name,
-                           fs::copy_options::overwrite_existing, error);
+            ok = ok
+                && fs::copy_file(scratch / "recordings" / name, fs::path(game_folder) / folder / name,
+                    fs::copy_options::overwrite_existing, error);
         }
     }
     if (ok || !getenv("VESK_KEEP_SCRATCH")) fs::remove_all(scratch, error);
@@ -69,8 +72,8 @@ int main(int argc, char **argv)
     }
     const std::string game_folder = argv[1];
     bool ok = make_folder(game_folder);
-    for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films", "saved games",
-             "screenshots"}) {
+    for (const char *folder :
+        {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films", "saved games", "screenshots"}) {
         ok = make_folder(game_folder + "/" + folder) && ok;
     }
     // The engine's file layer names files below the working folder.

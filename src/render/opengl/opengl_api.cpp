@@ -17,7 +17,10 @@ struct opengl2_entry_point {
     size_t offset;
 };
 
-#define OPENGL2_ENTRY_POINT(name) {#name, offsetof(opengl_entry_points, name)}
+#define OPENGL2_ENTRY_POINT(name)                  \
+    {                                              \
+#name, offsetof(opengl_entry_points, name) \
+    }
 static constexpr opengl2_entry_point opengl2_entry_points[NUMBER_OF_OPENGL2_ENTRY_POINTS] = {
     OPENGL2_ENTRY_POINT(glAttachShader),
     OPENGL2_ENTRY_POINT(glCompileShader),

@@ -29,10 +29,10 @@ struct opengl_entry_points {
     void (*glActiveTexture)(GLenum unit);
     void (*glTexParameteri)(GLenum target, GLenum name, GLint value);
     void (*glTexParameterf)(GLenum target, GLenum name, GLfloat value);
-    void (*glTexImage2D)(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
-        GLint border, GLenum format, GLenum type, const void *pixels);
-    void (*glTexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+    void (*glTexImage2D)(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height, GLint border,
         GLenum format, GLenum type, const void *pixels);
+    void (*glTexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+        GLenum type, const void *pixels);
     void (*glClientActiveTexture)(GLenum unit);
     void (*glEnableClientState)(GLenum array);
     void (*glVertexPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);

@@ -117,8 +117,7 @@ void force_opengl_preferences(const device_info_opengl *device, const opengl_pre
     bool extended_zoom = extended_zoom_allowed;
     if (!prefs->UseCMapTiles) {
         result->disable_extended_zoom = true;
-        if (extended_zoom)
-            add_setup_line(result, "OpenGL: Extended zoom will be unavailable because UseCmapTiles=0");
+        if (extended_zoom) add_setup_line(result, "OpenGL: Extended zoom will be unavailable because UseCmapTiles=0");
         extended_zoom = false;
     }
     if (!prefs->ErasePreviousFrame && extended_zoom) prefs->ErasePreviousFrame = true;
@@ -178,7 +177,8 @@ bool SetupOpenGLContext()
     if (screen->anisotropic_filtering) {
         GLfloat device_maximum = 0;
         gl.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT_NAME, &device_maximum);
-        max_anisotropy = float(gl_prefs.MaxAnisotropy) < device_maximum ? float(gl_prefs.MaxAnisotropy) : device_maximum;
+        max_anisotropy = float(gl_prefs.MaxAnisotropy) < device_maximum ? float(gl_prefs.MaxAnisotropy)
+                                                                        : device_maximum;
     } else {
         gl_prefs.MaxAnisotropy = 0;
         max_anisotropy = 0;
@@ -186,14 +186,14 @@ bool SetupOpenGLContext()
     if (gl_prefs.UseAppleClientStorage)
         gl_prefs.UseAppleClientStorage = extension_list_contains(gl_string(GL_EXTENSIONS), "GL_APPLE_client_storage");
 
-    log_message(nullptr, 0, "OpenGL: Initialized with TexCacheSize=%d, ErasePreviousFrame=%d, MaxAnisotropy=%d, "
-                   "MSAASamples=%d, UseDepthTest=%d, UseMipMaps=%d, UseNPO2Textures=%d, UseShaders=%d, "
-                   "UpdateCMapChunked=%d, UseCMapTiles=%d%s",
+    log_message(nullptr, 0,
+        "OpenGL: Initialized with TexCacheSize=%d, ErasePreviousFrame=%d, MaxAnisotropy=%d, "
+        "MSAASamples=%d, UseDepthTest=%d, UseMipMaps=%d, UseNPO2Textures=%d, UseShaders=%d, "
+        "UpdateCMapChunked=%d, UseCMapTiles=%d%s",
         int(screen->texture_cache_size), int(gl_prefs.ErasePreviousFrame), int(gl_prefs.MaxAnisotropy),
-        int(gl_prefs.MSAASamples), int(gl_prefs.UseDepthTest), int(gl_prefs.UseMipMaps),
-        int(gl_prefs.UseNPO2Textures), int(gl_prefs.UseShaders), int(gl_prefs.UpdateCMapChunked),
-        int(gl_prefs.UseCMapTiles), gl_prefs.UseAppleClientStorage ? ", UseAppleClientStorage=1"
-                                                                   : ", UseAppleClientStorage=0");
+        int(gl_prefs.MSAASamples), int(gl_prefs.UseDepthTest), int(gl_prefs.UseMipMaps), int(gl_prefs.UseNPO2Textures),
+        int(gl_prefs.UseShaders), int(gl_prefs.UpdateCMapChunked), int(gl_prefs.UseCMapTiles),
+        gl_prefs.UseAppleClientStorage ? ", UseAppleClientStorage=1" : ", UseAppleClientStorage=0");
 
     if (gl_prefs.MSAASamples > 1) gl.glEnable(GL_MULTISAMPLE);
     return true;

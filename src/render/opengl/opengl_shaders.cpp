@@ -151,7 +151,8 @@ void build_shader(shader_data *data)
         shader_append("vec4 pos = gl_Vertex;\n");
     }
     shader_append("gl_Position = gl_ProjectionMatrix * vec4(pos.xyz, 1.0);\n");
-    if (data->vesk_depth) shader_append("gl_Position.z = (gl_ProjectionMatrix * vec4(0, 0, pos.w, 1.0)).z*pos.z/pos.w;");
+    if (data->vesk_depth)
+        shader_append("gl_Position.z = (gl_ProjectionMatrix * vec4(0, 0, pos.w, 1.0)).z*pos.z/pos.w;");
     shader_append("}");
     program->vertex_shader = compile_shader_source(GL_VERTEX_SHADER);
 
@@ -190,7 +191,8 @@ void build_shader(shader_data *data)
             shader_append("const vec3 L = vec3(0.4, 0.6, 0.2);\n");
             shader_append("vec4 tint_xyza = gl_Color;\n");
             shader_append("color *= tint_xyza.a;\n");
-            shader_append("color.rgb = color.rgb*tint_kpqr.x + color.a*tint_kpqr.yzw + dot(L,color.rgb)*tint_xyza.xyz;\n");
+            shader_append(
+                "color.rgb = color.rgb*tint_kpqr.x + color.a*tint_kpqr.yzw + dot(L,color.rgb)*tint_xyza.xyz;\n");
         }
         if (get_fog_can_be_enabled_opengl()) {
             shader_append("float fogFactor = exp(-gl_Fog.density * (gl_FragCoord.z / gl_FragCoord.w));\n");
@@ -233,7 +235,8 @@ void bind_rendervert_arrays_opengl(const rendervert_t *vertices, bool use_shader
     gl.glClientActiveTexture(GL_TEXTURE0);
     if (use_shaders) {
         gl.glTexCoordPointer(4, GL_FLOAT, stride, vertices->texcoord);
-        gl.glVertexAttribPointer(TINT_KPQR_ATTRIBUTE_LOCATION, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, vertices->tint_kpqr);
+        gl.glVertexAttribPointer(TINT_KPQR_ATTRIBUTE_LOCATION, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+            vertices->tint_kpqr);
     } else {
         gl.glTexCoordPointer(2, GL_FLOAT, stride, vertices->texcoord);
         if (detail_maps) {
@@ -275,7 +278,7 @@ int shader_program_count()
 const shader_program *get_shader_program(int index)
 {
     return index >= 0 && index < opengl_shaders_globals.program_count ? &opengl_shaders_globals.programs[index]
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 } // namespace vesk

@@ -35,7 +35,7 @@ uintptr_t new_cached_texture_opengl(void *, bitmap_data *, cached_texture_data *
     GLuint name = 0;
     gl.glGenTextures(1, &name);
     bind_texture_unit_for_update_opengl(0, int(name));
-    GLint wrap = (texture->flags & _texture_repeat_flag) ? GL_REPEAT
+    GLint wrap = (texture->flags & _texture_repeat_flag)   ? GL_REPEAT
         : (texture->flags & _texture_clamp_to_border_flag) ? GL_CLAMP_TO_BORDER
                                                            : GL_CLAMP_TO_EDGE;
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -71,26 +71,13 @@ struct texture_upload_format {
 static bool upload_format(int encoding, texture_upload_format *format)
 {
     switch (encoding) {
-    case _16bit_xrgb_1555_texture_encoding:
-        *format = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-        return true;
-    case _16bit_argb_1555_texture_encoding:
-        *format = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-        return true;
-    case _16bit_argb_4444_texture_encoding:
-        *format = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
-        return true;
-    case _32bit_xrgb_8888_texture_encoding:
-        *format = {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
-        return true;
-    case _32bit_argb_8888_texture_encoding:
-        *format = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
-        return true;
-    case _24bit_rgb_888_texture_encoding:
-        *format = {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE};
-        return true;
-    default:
-        return false;
+    case _16bit_xrgb_1555_texture_encoding: *format = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case _16bit_argb_1555_texture_encoding: *format = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case _16bit_argb_4444_texture_encoding: *format = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+    case _32bit_xrgb_8888_texture_encoding: *format = {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}; return true;
+    case _32bit_argb_8888_texture_encoding: *format = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}; return true;
+    case _24bit_rgb_888_texture_encoding: *format = {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE}; return true;
+    default: return false;
     }
 }
 
@@ -108,12 +95,13 @@ void update_cached_texture_pixels(const cached_texture_data *texture)
         gl.gluBuild2DMipmaps(GL_TEXTURE_2D, format.internal_format, texture->adjusted_width, texture->adjusted_height,
             format.format, format.type, texture->pixels);
     } else {
-        if (texture->hardware_width == texture->adjusted_width && texture->hardware_height == texture->adjusted_height) {
-            gl.glTexImage2D(GL_TEXTURE_2D, 0, format.internal_format, texture->hardware_width,
-                texture->hardware_height, 0, format.format, format.type, texture->pixels);
+        if (texture->hardware_width == texture->adjusted_width
+            && texture->hardware_height == texture->adjusted_height) {
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, format.internal_format, texture->hardware_width, texture->hardware_height,
+                0, format.format, format.type, texture->pixels);
         } else {
-            gl.glTexImage2D(GL_TEXTURE_2D, 0, format.internal_format, texture->hardware_width,
-                texture->hardware_height, 0, format.format, format.type, nullptr);
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, format.internal_format, texture->hardware_width, texture->hardware_height,
+                0, format.format, format.type, nullptr);
             if (texture->pixels) {
                 gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->adjusted_width, texture->adjusted_height,
                     format.format, format.type, texture->pixels);

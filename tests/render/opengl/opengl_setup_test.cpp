@@ -92,14 +92,13 @@ TEST(opengl_settings, forcing_rules_give_their_values_and_lines_in_order)
         {"ReuseContext=0 has no effect", &modern, "ReuseContext=0\n", 64, 0, false, 1, 1, 1, 1, 0, {}},
         {"UseDepthTest=0: shaders, then mipmaps", &modern, "UseDepthTest=0\n", 64, 0, false, 0, 0, 1, 1, 0,
             {shaders_depth, mipmaps}},
-        {"an old device loses shaders, then mipmaps", &old_1_4, "UseShaders=1\nUseMipMaps=1\n", 64, 0, false, 0, 0,
-            0, 0, 0, {shaders_device, mipmaps}},
+        {"an old device loses shaders, then mipmaps", &old_1_4, "UseShaders=1\nUseMipMaps=1\n", 64, 0, false, 0, 0, 0,
+            0, 0, {shaders_device, mipmaps}},
         {"24 MB without 32-bit keeps tiles", &modern, "", 24, 0, false, 1, 1, 1, 1, 0, {}},
-        {"24 MB with 32-bit loses tiles", &modern, "", 24, _screen_pref_32bit_flag, false, 1, 1, 1, 0, 0,
-            {too_small}},
+        {"24 MB with 32-bit loses tiles", &modern, "", 24, _screen_pref_32bit_flag, false, 1, 1, 1, 0, 0, {too_small}},
         {"32 MB with 32-bit keeps tiles", &modern, "", 32, _screen_pref_32bit_flag, false, 1, 1, 1, 1, 0, {}},
-        {"chunking off logs its own line", &modern, "UpdateCMapChunked=0\n", 16, _screen_pref_32bit_flag, true, 1,
-            1, 1, 0, 0, {chunked, zoom}},
+        {"chunking off logs its own line", &modern, "UpdateCMapChunked=0\n", 16, _screen_pref_32bit_flag, true, 1, 1, 1,
+            0, 0, {chunked, zoom}},
         {"extended zoom with tiles forces erasing", &modern, "", 64, 0, true, 1, 1, 1, 1, 1, {}},
     };
     for (const row &r : rows) {
@@ -378,8 +377,9 @@ TEST(opengl_read_back, rows_come_back_top_first_from_the_lower_left_corner)
         EXPECT_EQ(bitmap->encoding, _32bit_encoding);
         EXPECT_EQ(bitmap->width, r.bounds.right - r.bounds.left);
         const test::gl_call *read = fake.calls_named("glReadPixels")[0];
-        EXPECT_EQ(read->arguments, (std::vector<int64_t>{r.bounds.left, 10 - r.bounds.bottom, bitmap->width,
-                                       bitmap->height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}));
+        EXPECT_EQ(read->arguments,
+            (std::vector<int64_t>{r.bounds.left, 10 - r.bounds.bottom, bitmap->width, bitmap->height, GL_BGRA,
+                GL_UNSIGNED_INT_8_8_8_8_REV}));
         std::vector<uint32_t> column;
         for (int y = 0; y < bitmap->height; ++y) {
             uint32_t value;

@@ -72,8 +72,8 @@ protected:
 
 TEST_F(shader_building, state_flags_follow_units_world_scale_and_tinting)
 {
-    const uint32_t expected[NUMBER_OF_SHADER_MODES] = {
-        0x00, 0x13, 0x00, 0x01, 0x31, 0x31, 0x10, 0x11, 0x13, 0x17, 0x1F};
+    const uint32_t expected[NUMBER_OF_SHADER_MODES] = {0x00, 0x13, 0x00, 0x01, 0x31, 0x31, 0x10, 0x11, 0x13, 0x17,
+        0x1F};
     for (int mode = 0; mode < NUMBER_OF_SHADER_MODES; ++mode)
         EXPECT_EQ(shaders[mode].state_flags, expected[mode]) << "mode " << mode;
 }
@@ -83,9 +83,10 @@ TEST_F(shader_building, the_depth_mode_writes_transparent_black_and_passes_no_co
     build_shader(&shaders[_shader_depth]);
     EXPECT_EQ(source(GL_FRAGMENT_SHADER), (lines{"void main() {\n", "gl_FragColor = vec4(0, 0, 0, 0);\n", "}"}));
     lines vertex = source(GL_VERTEX_SHADER);
-    EXPECT_EQ(vertex, (lines{"void main() {\n", "vec4 pos = gl_Vertex*0.001953125;\n",
-                          "gl_Position = gl_ProjectionMatrix * vec4(pos.xyz, 1.0);\n",
-                          "gl_Position.z = (gl_ProjectionMatrix * vec4(0, 0, pos.w, 1.0)).z*pos.z/pos.w;", "}"}));
+    EXPECT_EQ(vertex,
+        (lines{"void main() {\n", "vec4 pos = gl_Vertex*0.001953125;\n",
+            "gl_Position = gl_ProjectionMatrix * vec4(pos.xyz, 1.0);\n",
+            "gl_Position.z = (gl_ProjectionMatrix * vec4(0, 0, pos.w, 1.0)).z*pos.z/pos.w;", "}"}));
     EXPECT_EQ(fake_.count("glUseProgram"), 0u) << "no texture: the program is not made current";
 }
 
@@ -93,10 +94,11 @@ TEST_F(shader_building, mesh_detail_layers_are_weighted_by_the_vertex_colour)
 {
     build_shader(&shaders[_shader_mesh_1]);
     lines fragment = source(GL_FRAGMENT_SHADER);
-    EXPECT_EQ(fragment, (lines{"uniform sampler2D texture0;\n", "uniform sampler2D texture1;\n", "void main() {\n",
-                            "vec4 color = texture2D(texture0, gl_TexCoord[0].st);\n",
-                            "vec4 d1 = 2.0*texture2D(texture1, gl_TexCoord[1].pq) - 1.0;\n", "vec4 detail = 1.0 + ",
-                            "d1 * gl_Color.r;\n", "color *= detail;\n", "gl_FragColor = color;\n", "}"}));
+    EXPECT_EQ(fragment,
+        (lines{"uniform sampler2D texture0;\n", "uniform sampler2D texture1;\n", "void main() {\n",
+            "vec4 color = texture2D(texture0, gl_TexCoord[0].st);\n",
+            "vec4 d1 = 2.0*texture2D(texture1, gl_TexCoord[1].pq) - 1.0;\n", "vec4 detail = 1.0 + ",
+            "d1 * gl_Color.r;\n", "color *= detail;\n", "gl_FragColor = color;\n", "}"}));
     EXPECT_TRUE(has_line(source(GL_VERTEX_SHADER), "gl_TexCoord[1] = gl_TextureMatrix[0][1] * gl_MultiTexCoord0;\n"));
     EXPECT_TRUE(has_line(source(GL_VERTEX_SHADER), "gl_FrontColor = gl_Color;\n"));
 

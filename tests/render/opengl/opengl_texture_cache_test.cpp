@@ -79,17 +79,19 @@ TEST_F(opengl_textures, a_new_texture_gets_its_parameters_and_its_texels)
 {
     auto sprite = make_plain_bitmap(3, 2, _8bit_encoding, 0, 1, {1, 1, 1, 1, 1, 1});
     ASSERT_NE(look_up(&sprite->bitmap, table_.data(), _texture_repeat_flag | _texture_anisotropic_flag), nullptr);
-    EXPECT_EQ(fake_.names(), (std::vector<std::string>{"glGenTextures", "glActiveTexture", "glBindTexture",
-                                 "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameteri",
-                                 "glTexParameterf", "glTexImage2D", "glTexSubImage2D"}));
+    EXPECT_EQ(fake_.names(),
+        (std::vector<std::string>{"glGenTextures", "glActiveTexture", "glBindTexture", "glTexParameteri",
+            "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameterf", "glTexImage2D",
+            "glTexSubImage2D"}));
     EXPECT_EQ(arguments_of("glTexParameteri"),
         (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT},
             {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT}, {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR},
             {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}}));
     EXPECT_EQ(arguments_of("glTexParameterf"), (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 0x84FE, 4000}}));
     // 3 x 2 in a 4 x 2 texture: an empty level, then the content.
-    EXPECT_EQ(arguments_of("glTexImage2D"), (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 0, GL_RGB5, 4, 2, 0,
-                                                GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0}}));
+    EXPECT_EQ(arguments_of("glTexImage2D"),
+        (std::vector<std::vector<int64_t>>{
+            {GL_TEXTURE_2D, 0, GL_RGB5, 4, 2, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0}}));
     const gl_call *content = fake_.calls_named("glTexSubImage2D")[0];
     EXPECT_EQ(content->arguments,
         (std::vector<int64_t>{GL_TEXTURE_2D, 0, 0, 0, 3, 2, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}));
