@@ -42,13 +42,18 @@ TEST_F(screen_program_folder, under_xvfb_the_program_probes_its_devices_and_open
 {
     for (const char *tool : {"/usr/bin/xvfb-run", "/usr/bin/xwininfo", "/usr/bin/xprop"})
         if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
-    // Waits up to 20 s for the window to carry its name and icon (the device probe's own window may come and go
-    // first, and a loaded machine sets the properties late), reports what X knows of it, then ends the program.
+    // Waits up to 20 s for a window that carries its icon and is still there half a second later (the device
+    // probe's own window comes and goes first, and a loaded machine sets the properties late), reports what X knows
+    // of it, then ends the program.
     std::string script =
         "\"$1\" & program=$!\n"
         "for i in $(seq 1 100); do\n"
         "  window=$(xwininfo -root -tree | grep '\"VESK\"' | awk '{print $1}' | tail -n 1)\n"
-        "  if [ -n \"$window\" ] && xprop -id \"$window\" _NET_WM_ICON 2>/dev/null | grep -q Icon; then break; fi\n"
+        "  if [ -n \"$window\" ] && xprop -id \"$window\" _NET_WM_ICON 2>/dev/null | grep -q Icon; then\n"
+        "    sleep 0.5\n"
+        "    again=$(xwininfo -root -tree | grep '\"VESK\"' | awk '{print $1}' | tail -n 1)\n"
+        "    [ \"$again\" = \"$window\" ] && xprop -id \"$window\" _NET_WM_ICON 2>/dev/null | grep -q Icon && break\n"
+        "  fi\n"
         "  sleep 0.2\n"
         "done\n"
         "echo \"window: $window\"\n"

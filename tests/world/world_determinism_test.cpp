@@ -8,8 +8,11 @@
 
 #include "content/demo_content.h"
 #include "support/log_capture.h"
+#include "support/model_fixture.h"
 #include "support/object_fixture.h"
 #include "support/world_determinism.h"
+#include "world/markers.h"
+#include "world/models.h"
 
 namespace vesk {
 namespace {
@@ -73,6 +76,62 @@ TEST_F(world_determinism, another_seed_gives_another_run)
     objects_started = true;
     std::vector<test::world_tick_checksums> other = test::run_world_script(SCRIPT_TICKS, SCRIPT_SEED + 1);
     EXPECT_NE(other.back(), first.back());
+}
+
+
+// Movers thrown along the ground at the demo map's building from its four sides reach its walls and stay outside:
+// each stops against the wall it was thrown at, within its radius and a unit of it.
+TEST_F(world_determinism, movers_thrown_at_the_demo_building_stop_at_its_walls)
+{
+    test::initialize_models_once();
+    end_map();
+    ASSERT_TRUE(load(DEMO_MAP_TAG));
+    initialize_models_for_new_map();
+    initialize_objects_for_new_map();
+    objects_started = true;
+    add_markers_to_new_map();
+    int16_t building_index = get_model_index_from_mesh_cell(27, 20);
+    ASSERT_NE(building_index, NONE);
+    const model_data *building = get_model(building_index);
+    const world_point3d low = building->bounds.minimum_corner, high = building->bounds.maximum_corner;
+    const int32_t x0 = std::min(low.x, high.x), x1 = std::max(low.x, high.x);
+    const int32_t y0 = std::min(low.y, high.y), y1 = std::max(low.y, high.y);
+    const world_distance middle_x = (x0 + x1) / 2, middle_y = (y0 + y1) / 2, ground = building->location.z;
+    constexpr int16_t RADIUS = 16, SPEED = 80;
+    struct throw_case {
+        world_point3d from;
+        int16_t di, dj;
+        int32_t wall; // the coordinate along the throw where the mover must stop
+    };
+    const throw_case throws[] = {
+        {{x0 - 3 * WORLD_ONE, middle_y, ground}, 1, 0, x0 - RADIUS},
+        {{x1 + 3 * WORLD_ONE, middle_y, ground}, -1, 0, x1 + RADIUS},
+        {{middle_x, y0 - 3 * WORLD_ONE, ground}, 0, 1, y0 - RADIUS},
+        {{middle_x, y1 + 3 * WORLD_ONE, ground}, 0, -1, y1 + RADIUS},
+    };
+    for (const throw_case &t : throws) {
+        new_object_data data = {};
+        data.type = NONE;
+        data.owner = _object_is_projectile;
+        data.scale = SHORT_FIXED_ONE;
+        data.location.position = t.from;
+        data.collection_index = 0;
+        int16_t index = new_object(&data);
+        ASSERT_NE(index, NONE);
+        object_data *object = get_object_data(index);
+        object->radius = RADIUS;
+        for (int tick = 0; tick < 60; ++tick) { // far enough to cross the building twice if nothing stopped it
+            object->location.velocity = {int16_t(t.di * SPEED), int16_t(t.dj * SPEED), 0};
+            move_object(index);
+        }
+        const world_point3d &p = object->location.position;
+        int32_t along = t.di ? p.x : p.y;
+        EXPECT_LE(std::abs(along - t.wall), 1)
+            << "thrown from " << t.from.x << ", " << t.from.y << " ended at " << p.x << ", " << p.y;
+        EXPECT_FALSE(p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1);
+    }
+    end_map();
+    dispose_models_from_old_map();
 }
 
 } // namespace
