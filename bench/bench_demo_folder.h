@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "content/demo_content.h"
@@ -39,6 +40,21 @@ inline std::string start_demo_folder(char *pattern)
     initialize_markers();
     initialize_mesh();
     return path;
+}
+
+inline void remove_demo_folder(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+// What the demo map's start needs before its mesh, in the map start's order: its strings, collections and media.
+inline void load_demo_map_definitions()
+{
+    initialize_string_definitions_for_new_map();
+    initialize_shapes_for_new_map(false);
+    initialize_definitions_for_new_map(&media_definitions);
+    try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
 }
 
 } // namespace vesk::bench

@@ -54,11 +54,7 @@ struct demo_world {
             segments.push_back({p0, p1});
         }
     }
-    ~demo_world()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    ~demo_world() { bench::remove_demo_folder(path); }
 };
 
 demo_world &world()
@@ -69,10 +65,7 @@ demo_world &world()
 
 bool load_demo_map()
 {
-    initialize_string_definitions_for_new_map();
-    initialize_shapes_for_new_map(false);
-    initialize_definitions_for_new_map(&media_definitions);
-    try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+    bench::load_demo_map_definitions();
     return initialize_mesh_for_new_map(DEMO_MAP_TAG);
 }
 

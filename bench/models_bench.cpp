@@ -45,10 +45,7 @@ struct model_world {
         char pattern[] = "/tmp/vesk_bench_models_XXXXXX";
         path = bench::start_demo_folder(pattern);
         initialize_models();
-        initialize_string_definitions_for_new_map();
-        initialize_shapes_for_new_map(false);
-        initialize_definitions_for_new_map(&media_definitions);
-        try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+        bench::load_demo_map_definitions();
         initialize_models_for_new_map();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
         initialize_markers_for_new_map();
@@ -63,11 +60,7 @@ struct model_world {
             segments.push_back({p0, p1});
         }
     }
-    ~model_world()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    ~model_world() { bench::remove_demo_folder(path); }
 };
 
 model_world &world()

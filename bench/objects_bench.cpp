@@ -47,10 +47,7 @@ struct object_world {
         path = bench::start_demo_folder(pattern);
         initialize_objects();
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
-        initialize_string_definitions_for_new_map();
-        initialize_shapes_for_new_map(false);
-        initialize_definitions_for_new_map(&media_definitions);
-        try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+        bench::load_demo_map_definitions();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
         initialize_objects_for_new_map();
         game_preferences.flags |= _game_pref_motion_interpolation_flag;
@@ -69,11 +66,7 @@ struct object_world {
             objects.push_back(index);
         }
     }
-    ~object_world()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    ~object_world() { bench::remove_demo_folder(path); }
 };
 
 object_world &world()
