@@ -55,9 +55,7 @@ inline std::string in_started_shell(const std::function<std::string()> &body, in
     child_result result = run_in_child(
         [&] {
             initialize_vesk();
-            memset(&main_globals, 0, sizeof(main_globals));
-            main_globals.main_collection_index = NONE;
-            main_globals.desired_state = NONE;
+            initialize_main_globals();
             write_file("child_result.txt", body());
         },
         timeout_seconds);

@@ -492,7 +492,7 @@ TEST_F(films, a_crash_while_recording_leaves_a_crash_film_with_every_command_so_
         [] {
             initialize_crash_handler();
             initialize_vesk();
-            memset(&main_globals, 0, sizeof(main_globals));
+            initialize_main_globals();
             film_script script = make_film_script(100000, 8);
             script.after_frame = [](int32_t frame) {
                 if (frame != 600) return;

@@ -144,9 +144,7 @@ bool record_films_in_folder(const std::string &folder, const std::vector<film_re
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         initialize_vesk();
-        memset(&main_globals, 0, sizeof(main_globals));
-        main_globals.main_collection_index = NONE;
-        main_globals.desired_state = NONE;
+        initialize_main_globals();
         bool built = true;
         for (const film_request &film : films) built = build_film(film.script, film.name.c_str()) && built;
         tag_files_flush();
