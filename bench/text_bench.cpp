@@ -20,6 +20,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int16_t demo_font()
         std::error_code ignored;
         std::filesystem::remove_all(name.data(), ignored); // the files stay open
         if (!opened) return int16_t(NONE);
+        initialize_shapes();
         initialize_string_definitions();
         initialize_font_definitions();
         initialize_string_definitions_for_new_map();

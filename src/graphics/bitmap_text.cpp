@@ -16,6 +16,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "graphics/bitmap_drawing.h"
+#include "graphics/shapes.h"
 #include "render/rasterizer.h"
 #include "render/render_tables.h"
 
@@ -41,8 +42,6 @@ struct bitmap_text_globals {
     int16_t string_list_index;
     font_native_data fonts[MAXIMUM_FONT_DEFINITIONS_PER_MAP];
     hardware_font *global_hardware_font;
-    byte normal_transparency_table[TRANSPARENCY_TABLE_SIZE];
-    bool normal_transparency_table_built;
 };
 
 bitmap_text_globals text_globals;
@@ -831,15 +830,6 @@ const hardware_font *get_hardware_font()
 
 namespace {
 
-const byte *normal_transparency_table()
-{
-    if (!text_globals.normal_transparency_table_built) {
-        build_transparency_table(_transparency_normal, text_globals.normal_transparency_table);
-        text_globals.normal_transparency_table_built = true;
-    }
-    return text_globals.normal_transparency_table;
-}
-
 const byte *table_level(const byte *table, int32_t level)
 {
     return table + (level << 10);
@@ -901,7 +891,8 @@ void _draw_string(bitmap_data *destination, point2d *cursor, const rectangle2d *
     }
     uint32_t pel = rgb_color_to_pixel(destination, color, transparency);
     if (destination->encoding == _32bit_encoding) pel &= 0x00FFFFFF;
-    const byte *table = normal_transparency_table();
+    const byte *table = get_transparency_table(_transparency_normal);
+    if (!table) return; // the tables are built when the collections start
     int32_t constant_level = transparent && mode != _draw_string_hardware_frame_buffer ? transparency >> 12 : NONE;
 
     int16_t index = 0;

@@ -17,6 +17,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
 #include "render/rasterizer.h"
 #include "render/render_tables.h"
 #include "support/log_capture.h"
@@ -117,6 +118,7 @@ public:
         opened_ = opened_ && tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
         static bool initialized = false;
         if (!initialized) {
+            initialize_shapes();
             initialize_string_definitions();
             initialize_font_definitions();
             initialized = true;
