@@ -31,4 +31,10 @@ void update_mirror_groups()
 {
 }
 
+// Least version: no effect moves the mesh before mesh effects are built, so none is started.
+int16_t new_mesh_effect(const new_mesh_effect_data * /*data*/)
+{
+    return NONE;
+}
+
 } // namespace vesk
