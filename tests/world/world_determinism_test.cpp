@@ -8,6 +8,7 @@
 
 #include "content/demo_content.h"
 #include "content/demo_projectiles.h"
+#include "render/render_maps.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
 #include "support/object_fixture.h"
@@ -85,8 +86,9 @@ TEST_F(world_determinism, the_demo_barrels_chain_reactions_repeat_exactly)
     std::vector<test::world_tick_checksums> first = barrels(&midway);
     ASSERT_EQ(first.size(), size_t(BARREL_TICKS + 1));
     EXPECT_FALSE(log.contains("assert")) << log.text();
-    // The bursts made chunks, and their stains changed the ground.
+    // The bursts made chunks, and their detonations stained the ground.
     EXPECT_GT(midway, test::DETERMINISM_BARREL_COUNT);
+    EXPECT_GT(get_permanent_overlay_count(), test::DETERMINISM_BARREL_COUNT);
     EXPECT_NE(first[0].cells, first[BARREL_TICKS].cells);
     EXPECT_EQ(test::format_world_checksums(barrels(nullptr)), test::format_world_checksums(first));
 
