@@ -531,8 +531,10 @@ TEST_F(projectiles_test, a_dormant_item_destroyed_by_instantaneous_damage_wakes_
     item.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG;
     item.sequence_indexes[0] = _demo_item_sequence;
     item.detonation_projectile_group_tag = GROUP;
+    item.detonation_velocity = 20;
     projectile_group_part_definition part = test::make_projectile_group_part_for(OTHER);
     part.count_lower_bound = 2;
+    part.flags = _projectile_group_part_is_central_flag;
     int16_t type = start_with(item, {make_projectile_group_tag(GROUP, "group", make_projectile_group({part}))});
     ASSERT_NE(type, NONE);
     int16_t slot = make(type, {HERE.x, HERE.y, 0});
@@ -557,7 +559,14 @@ TEST_F(projectiles_test, a_dormant_item_destroyed_by_instantaneous_damage_wakes_
 
     const object_data *left = try_and_get_object_data(object_index);
     EXPECT_TRUE(!left || left->identifier != object_identifier);
-    EXPECT_EQ(get_projectile_count(), 2);
+    ASSERT_EQ(get_projectile_count(), 2);
+    // The burst flies away from the damage's epicentre, east of the item, not from the item's own centre.
+    for (int32_t i = 0; i < projectile_data_globals.count; ++i) {
+        if (!try_and_get_projectile_data(i)) continue;
+        const world_vector3d &v = object_of(int16_t(i))->location.velocity;
+        EXPECT_LT(v.i, -10);
+        EXPECT_EQ(v.j, 0);
+    }
 }
 
 // ---- the wind
