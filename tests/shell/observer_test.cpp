@@ -475,6 +475,7 @@ TEST_F(observer_motion, a_stall_integrates_thirty_ticks_and_the_bounds_slow_the_
 
 TEST(observer_view_trapezoid, corners_by_yaw)
 {
+    test::initialize_world_subsystems_once(); // the trigonometric tables
     struct row {
         angle yaw;
         world_point2d corners[4];
