@@ -169,6 +169,7 @@ void reset_recorded_impassability_cells()
 }
 
 uint32_t *visibility_front_buffer = nullptr;
+uint32_t *visibility_permanent_buffer = nullptr;
 
 // Least version: no unit exists before units are built, so no unit has modifiers of its own and the caller falls
 // back to its object definition's.
@@ -183,12 +184,32 @@ uint32_t get_monster_definition_flags(int16_t)
     return 0;
 }
 
-uint32_t get_local_cell_visibility(int32_t x, int32_t y)
+// The two bits of a cell in a buffer of the visibility layout; an unbuilt buffer sees every cell of the mesh.
+static uint32_t cell_visibility(const uint32_t *buffer, int32_t x, int32_t y)
 {
     if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return 0;
-    if (!visibility_front_buffer) return _far_visibility_flag | _close_visibility_flag;
+    if (!buffer) return _far_visibility_flag | _close_visibility_flag;
     int32_t words_per_row = mesh_globals.mesh_width / 16;
-    return (visibility_front_buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
+    return (buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
+}
+
+uint32_t get_local_cell_visibility(int32_t x, int32_t y)
+{
+    return cell_visibility(visibility_front_buffer, x, y);
+}
+
+uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y)
+{
+    return cell_visibility(visibility_permanent_buffer, x, y);
+}
+
+// Least version: no unit definition is loaded before units are built, so no unit is of any class but 0 unless a
+// test answers.
+int16_t (*get_monster_definition_class_proc)(int16_t monster_index) = nullptr;
+
+int16_t get_monster_definition_class(int16_t monster_index)
+{
+    return get_monster_definition_class_proc ? get_monster_definition_class_proc(monster_index) : 0;
 }
 
 } // namespace vesk

@@ -53,6 +53,11 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean u
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
 enum : uint32_t { _monster_flies_flag = 1, _monster_cannot_be_healed_flag = 2 };
+// The monster_class of a unit's definition.
+enum : int16_t { _monster_class_ambient_life = 5 };
+int16_t get_monster_definition_class(int16_t monster_index);
+// Tests answer the class here until units have definitions.
+extern int16_t (*get_monster_definition_class_proc)(int16_t monster_index);
 
 // The local player's visibility, 2 bits per cell (_far_visibility_flag, _close_visibility_flag), 16 cells per
 // 32-bit word in rows of mesh width / 16 words; null while no visibility is built, which sees everything.
@@ -60,5 +65,8 @@ enum : uint32_t { _far_visibility_flag = 1, _close_visibility_flag = 2 };
 extern uint32_t *visibility_front_buffer;
 // The two visibility bits of a cell for the local player; an unbuilt buffer sees every cell of the mesh.
 uint32_t get_local_cell_visibility(int32_t x, int32_t y);
+// The cells ever seen, in the same layout: every rebuilt buffer ORed in; null while none is built.
+extern uint32_t *visibility_permanent_buffer;
+uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y);
 
 } // namespace vesk
