@@ -38,4 +38,11 @@ int16_t new_scenery(marker_data * /*marker*/)
     return NONE;
 }
 
+// Least version: scenery definitions are not built yet, so no index names a loaded one.
+bool get_scenery_definition_flags(int16_t, uint32_t *flags)
+{
+    *flags = 0;
+    return false;
+}
+
 } // namespace vesk
