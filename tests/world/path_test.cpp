@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "content/demo_content.h"
+#include "content/demo_ridge.h"
 #include "content/obstacle_map_writer.h"
 #include "foundation/game_preferences.h"
 #include "shell/new_game_data.h"
@@ -494,6 +496,30 @@ TEST_F(path_fixture, the_path_table_holds_400_paths)
     }
     path_variables variables = request(m, center(9, 9));
     EXPECT_EQ(new_path(m, &variables), NONE);
+}
+
+// The demo map's ridge parts its west from its east but for one pass: a path across it heads for the pass.
+TEST_F(path_fixture, the_demo_map_s_ridge_sends_paths_across_it_through_its_pass)
+{
+    current_gameplay_version = GAMEPLAY_VERSION_180;
+    ASSERT_TRUE(write_tags_alone(demo_map_tags()));
+    ASSERT_TRUE(load(DEMO_MAP_TAG));
+    initialize_objects_for_new_map();
+    initialize_models_for_new_map();
+    initialize_monsters_for_new_map();
+    started = true;
+    for (int32_t y = 0; y < mesh_globals.mesh_height; ++y) {
+        bool pass = y >= DEMO_RIDGE_PASS_FIRST_ROW && y < DEMO_RIDGE_PASS_FIRST_ROW + DEMO_RIDGE_PASS_ROWS;
+        const mesh_cell *cell = get_mesh_cell(DEMO_RIDGE_COLUMN, y);
+        EXPECT_EQ((cell->flags & CELL_TERRAIN_MASK) == BLOCKED, !pass) << y;
+    }
+    int16_t m = unit(center(24, 36));
+    path_variables variables = request(m, center(40, 36));
+    int16_t path = new_path(m, &variables);
+    ASSERT_GE(path, 0);
+    const world_point2d &waypoint = get_path_data(path)->waypoint;
+    EXPECT_LE(waypoint.x >> WORLD_FRACTIONAL_BITS, DEMO_RIDGE_COLUMN + 1);
+    EXPECT_GE(waypoint.y >> WORLD_FRACTIONAL_BITS, DEMO_RIDGE_PASS_FIRST_ROW - 1);
 }
 
 // ---- obstacle avoidance
