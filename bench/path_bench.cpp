@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/collection_writer.h"
 #include "content/demo_content.h"
@@ -56,10 +57,7 @@ struct obstacle_world {
     obstacle_world()
     {
         char pattern[] = "/tmp/vesk_bench_path_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-        if (chdir(path.c_str()) != 0) std::perror(path.c_str());
-        mkdir("tags", 0755);
-        initialize_error_state("vesk bench");
+        path = bench::enter_bench_folder(pattern);
 
         obstacle_map_parameters parameters;
         parameters.submesh_width = 8;
@@ -74,22 +72,12 @@ struct obstacle_world {
             make_collection_tag(DEMO_LANDSCAPE_TAG, "landscape", build_landscape_collection(generated.map)),
             make_media_tag(DEMO_MEDIA_TAG, "water", media),
             make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "water", DEMO_LANDSCAPE_TAG)}});
-        tag_files_initialize();
-        tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        initialize_world();
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_definitions(&media_definitions);
-        initialize_markers();
-        initialize_mesh();
+        bench::open_tag_files_and_start_map_loader();
         initialize_objects();
         initialize_monsters();
 
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
-        initialize_string_definitions_for_new_map();
-        initialize_shapes_for_new_map(false);
-        initialize_definitions_for_new_map(&media_definitions);
-        try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+        bench::load_map_definitions(DEMO_MEDIA_TAG);
         initialize_mesh_for_new_map(OBSTACLE_BENCH_MAP_TAG);
         initialize_objects_for_new_map();
         initialize_monsters_for_new_map();
@@ -129,11 +117,7 @@ struct obstacle_world {
             get_object_data(index)->flags |= _object_is_solid_flag;
         }
     }
-    ~obstacle_world()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    ~obstacle_world() { bench::remove_demo_folder(path); }
 
     static int16_t new_unit(world_point2d position)
     {
