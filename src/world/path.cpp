@@ -671,15 +671,17 @@ bool pull_back_radius_is_halved(const object_data *object)
 {
     const int32_t version = current_gameplay_version;
     if (version < 1301) return false;
-    uint32_t flags;
+    const scenery_definition *definition;
     switch (object->owner) {
     case _object_is_scenery:
-        return !get_scenery_definition_flags(object->owner_index, &flags) || !(flags & _scenery_is_netgame_flag_flag);
+        definition = get_scenery_definition(object->owner_index);
+        return !definition || !(definition->flags & _scenery_is_netgame_flag_flag);
     case _object_is_projectile:
     case _object_is_dormant_projectile:
         if (version == GAMEPLAY_VERSION_150) {
             // These read the scenery definition at their owner index; where none is loaded the full radius holds.
-            return get_scenery_definition_flags(object->owner_index, &flags) && !(flags & _scenery_is_netgame_flag_flag);
+            definition = get_scenery_definition(object->owner_index);
+            return definition && !(definition->flags & _scenery_is_netgame_flag_flag);
         }
         return object->owner == _object_is_dormant_projectile || !(object->flags & _object_is_flag_flag);
     default:

@@ -38,11 +38,10 @@ int16_t new_scenery(marker_data * /*marker*/)
     return NONE;
 }
 
-// Least version: scenery definitions are not built yet, so no index names a loaded one.
-bool get_scenery_definition_flags(int16_t, uint32_t *flags)
+// Least version: the 'scen' kind is not built yet, so no index names a loaded definition.
+scenery_definition *get_scenery_definition(int16_t)
 {
-    *flags = 0;
-    return false;
+    return nullptr;
 }
 
 } // namespace vesk

@@ -20,7 +20,10 @@ void new_scenery_palette_entry(marker_palette_entry *entry);
 int16_t new_scenery(marker_data *marker);
 
 enum : uint32_t { _scenery_is_netgame_flag_flag = 8 };
-// The flags of a loaded scenery definition; false when the index names none.
-bool get_scenery_definition_flags(int16_t scenery_definition_index, uint32_t *flags);
+struct scenery_definition {
+    uint32_t flags;
+};
+// The loaded definition at an index, null for none.
+scenery_definition *get_scenery_definition(int16_t index);
 
 } // namespace vesk

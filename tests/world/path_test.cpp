@@ -565,6 +565,91 @@ TEST_F(path_fixture, an_obstacle_on_the_destination_pulls_it_back_by_tenths_at_m
     }
 }
 
+// An obstacle 120 beside the waypoint: inside the full reach of 40 + 20 + 95, outside half of it. Pulled back, the
+// destination stops a tenth short; left where it is, the obstacle is walked round instead.
+TEST_F(path_fixture, small_scenery_and_items_pull_the_destination_back_only_from_half_as_far)
+{
+    const world_point2d start = {4096, 4096};
+    struct row {
+        const char *name;
+        int32_t version;
+        int8_t owner;
+        uint32_t object_flags;
+        bool pulled_back;
+    } rows[] = {
+        {"scenery before 1301", GAMEPLAY_VERSION_130, _object_is_scenery, 0, true},
+        {"scenery from 1301", 1301, _object_is_scenery, 0, false},
+        {"a projectile from 1301", 1301, _object_is_projectile, 0, false},
+        {"a projectile that is a flag", 1301, _object_is_projectile, _object_is_flag_flag, true},
+        {"an item lying on the map", GAMEPLAY_VERSION_180, _object_is_dormant_projectile, 0, false},
+        {"a projectile at 1500 with no scenery definition", GAMEPLAY_VERSION_150, _object_is_projectile, 0, true},
+        {"an item at 1500 with no scenery definition", GAMEPLAY_VERSION_150, _object_is_dormant_projectile, 0, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(start_map(r.version, open_map(1, 1)));
+        int16_t m = unit(start);
+        ASSERT_GE(walk(m, {start.x + 2000, start.y}), 0);
+        int16_t index = scenery({start.x + 2000, start.y + 120}, 20);
+        get_object_data(index)->owner = r.owner;
+        get_object_data(index)->flags |= r.object_flags;
+        adjust_path_destination_for_obstacles(m);
+        EXPECT_EQ(get_monster_data(m)->path_destination.x == start.x + 1800, r.pulled_back);
+        EXPECT_EQ(bool(get_monster_data(m)->flags & _monster_has_obstructed_path_flag), !r.pulled_back);
+    }
+
+    // A unit on the move is a passing obstacle: walked round, never pulled back from. (Under the close rules units
+    // further apart than 1536 beyond their radii are not considered at all, so this one is nearer.)
+    ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, open_map(1, 1)));
+    int16_t m = unit(start);
+    ASSERT_GE(walk(m, {start.x + 1000, start.y}), 0);
+    int16_t other = unit({start.x + 1000, start.y + 120}, 1);
+    get_monster_data(other)->action = _monster_action_moving;
+    object_of(other)->location.yaw = 32768;
+    adjust_path_destination_for_obstacles(m);
+    EXPECT_NE(get_monster_data(m)->path_destination.x, start.x + 900);
+    EXPECT_EQ(get_monster_data(m)->avoiding_object_index, get_monster_data(other)->object_index);
+}
+
+// The unit's own radius in the reach of an obstacle (a flag lying on the map, never halved), found by where the
+// destination stops being pulled back: pulled from one inside monster radius + 20 + 95, not from that distance.
+TEST_F(path_fixture, the_unit_s_radius_follows_the_version_the_options_and_its_walking_round)
+{
+    const world_point2d start = {4096, 4096};
+    struct row {
+        const char *name;
+        int32_t version;
+        uint32_t options;
+        bool walks_around;
+        int32_t monster_radius;
+    } rows[] = {
+        {"1500: the pathfinding radius and 21", GAMEPLAY_VERSION_150, 0, false, 121},
+        {"1500 walking round", GAMEPLAY_VERSION_150, 0, true, 121},
+        {"1301: the object's", 1301, 0, false, UNIT_RADIUS},
+        {"1301 walking round: still the object's", 1301, 0, true, UNIT_RADIUS},
+        {"1805: the object's", GAMEPLAY_VERSION_180, 0, false, UNIT_RADIUS},
+        {"1805 walking round: the larger", GAMEPLAY_VERSION_180, 0, true, 100},
+        {"anti-clump: the larger", GAMEPLAY_VERSION_180, _game_option_uses_anticlump_flag, false, 100},
+        {"the first game's rules: the larger", GAMEPLAY_VERSION_180, _game_option_uses_krv_flag, false, 100},
+    };
+    for (const row &r : rows) {
+        for (int32_t inside = 0; inside <= 1; ++inside) {
+            SCOPED_TRACE(std::string(r.name) + (inside ? ", inside" : ", at the edge"));
+            ASSERT_TRUE(start_map(r.version, open_map(1, 1)));
+            game_.option_flags = r.options;
+            int16_t m = unit(start, 0, 1);
+            get_monster_definition(1)->pathfinding_radius = 100;
+            get_monster_definition(1)->more_hack_flags = r.walks_around ? _monster_more_hack_walks_around_blockage_flag : 0;
+            ASSERT_GE(walk(m, {start.x + 2000, start.y}), 0);
+            int16_t flag = scenery({start.x + 2000, start.y + r.monster_radius + 20 + 95 - inside}, 20);
+            get_object_data(flag)->owner = _object_is_projectile;
+            get_object_data(flag)->flags |= _object_is_flag_flag;
+            adjust_path_destination_for_obstacles(m);
+            EXPECT_EQ(get_monster_data(m)->path_destination.x == start.x + 1800, bool(inside));
+        }
+    }
+}
+
 TEST_F(path_fixture, a_far_destination_is_brought_within_8192_along_the_same_line)
 {
     struct row {
@@ -615,6 +700,60 @@ TEST_F(path_fixture, scenery_on_the_way_is_walked_round_on_an_open_side)
     // The rock lies north of the line, so the way round is south of it: to the right.
     EXPECT_FALSE(monster->extra_flags & _monster_deviating_left_extra_flag);
     EXPECT_LT(monster->path_destination.y, 3000);
+}
+
+// Scenery on the way, walked round unless one of the rules for objects other than units passes it by.
+TEST_F(path_fixture, objects_on_the_way_are_passed_by_when_picked_up_flags_of_the_first_game_or_below_a_flyer)
+{
+    enum : int { _plain, _picked_up, _other_identifier, _flag, _low, _tall, _not_solid, _invisible };
+    struct row {
+        const char *name;
+        int32_t version;
+        int kind;
+        uint32_t options;
+        bool flies, floats;
+        bool avoided;
+    } rows[] = {
+        {"plain scenery", GAMEPLAY_VERSION_180, _plain, 0, false, false, true},
+        {"what the unit goes to pick up", GAMEPLAY_VERSION_180, _picked_up, 0, false, false, false},
+        {"another object in that slot", GAMEPLAY_VERSION_180, _other_identifier, 0, false, false, true},
+        {"a flag, first game's rules, 1600", GAMEPLAY_VERSION_160, _flag, _game_option_uses_krv_flag, false, false, false},
+        {"a flag, first game's rules, 1601", 1601, _flag, _game_option_uses_krv_flag, false, false, true},
+        {"a flag, 1601, the unit floating", 1601, _flag, _game_option_uses_krv_flag, false, true, false},
+        {"a flag, other rules", GAMEPLAY_VERSION_160, _flag, 0, false, false, true},
+        {"low scenery under a flyer from 1510", GAMEPLAY_VERSION_151, _low, 0, true, false, false},
+        {"low scenery under a flyer at 1509", GAMEPLAY_VERSION_151_DEMO, _low, 0, true, false, true},
+        {"tall scenery before a flyer", GAMEPLAY_VERSION_151, _tall, 0, true, false, true},
+        {"low scenery before a walker", GAMEPLAY_VERSION_151, _low, 0, false, false, true},
+        {"scenery that is not solid", GAMEPLAY_VERSION_180, _not_solid, 0, false, false, false},
+        {"invisible scenery", GAMEPLAY_VERSION_180, _invisible, 0, false, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(start_map(r.version, open_map(1, 1)));
+        game_.option_flags = r.options;
+        int16_t m = unit({3000, 3000}, 0, 1);
+        get_monster_definition(1)->flags = r.flies ? uint32_t(_monster_flies_flag) : 0u;
+        monster_data *monster = get_monster_data(m);
+        monster->height_over_mesh = 200;
+        if (r.floats) object_of(m)->flags |= _object_floats_on_media_flag;
+        ASSERT_GE(walk(m, {6000, 3000}), 0);
+        int16_t index = scenery({4500, 3040}, 60);
+        object_data *object = get_object_data(index);
+        object->height0 = 0;
+        object->height1 = r.kind == _tall ? 300 : 100;
+        if (r.kind == _picked_up || r.kind == _other_identifier) {
+            monster->flags |= _monster_wants_to_pick_up_object_flag;
+            monster->pick_up_object_index = index;
+            monster->pick_up_object_identifier = int16_t(object->identifier + (r.kind == _other_identifier ? 1 : 0));
+        }
+        if (r.kind == _flag) object->flags |= _object_is_flag_flag;
+        if (r.kind == _not_solid) object->flags &= ~_object_is_solid_flag;
+        if (r.kind == _invisible) object->flags |= _object_is_invisible_flag;
+        adjust_path_destination_for_obstacles(m);
+        EXPECT_EQ(bool(monster->flags & _monster_has_obstructed_path_flag), r.avoided);
+        EXPECT_EQ(monster->path_destination.x != 6000, r.avoided);
+    }
 }
 
 // A unit standing on the way of another, for each pairing of sizes and of flying and walking.
