@@ -87,11 +87,13 @@ struct obstacle_world {
         auto passable_cell = [&](int32_t x0, int32_t y0, int32_t spread) {
             for (;;) {
                 int32_t x = x0 + int32_t(next() % uint32_t(spread)), y = y0 + int32_t(next() % uint32_t(spread));
-                if (passable(x, y)) return world_point2d{x * WORLD_ONE + WORLD_ONE_HALF, y * WORLD_ONE + WORLD_ONE_HALF};
+                if (passable(x, y))
+                    return world_point2d{x * WORLD_ONE + WORLD_ONE_HALF, y * WORLD_ONE + WORLD_ONE_HALF};
             }
         };
         // Queries across the window, some ending at its edge.
-        for (int32_t i = 0; i < QUERY_COUNT; ++i) queries.push_back({passable_cell(64, 64, 128), passable_cell(32, 32, 192)});
+        for (int32_t i = 0; i < QUERY_COUNT; ++i)
+            queries.push_back({passable_cell(64, 64, 128), passable_cell(32, 32, 192)});
 
         walker = new_unit(passable_cell(40, 40, 8));
         crowded = new_unit(passable_cell(180, 180, 8));

@@ -120,7 +120,8 @@ int32_t monster_magical_damage_modifier(int32_t monster_index)
 bool cell_burns(int32_t x, int32_t y, const mesh_cell *cell)
 {
     if (!(cell->flags & _mesh_cell_was_or_is_on_fire_flag)) return false;
-    return path_globals.fire_test ? path_globals.fire_test(int16_t(x), int16_t(y)) : cell_is_on_fire(int16_t(x), int16_t(y));
+    return path_globals.fire_test ? path_globals.fire_test(int16_t(x), int16_t(y))
+                                  : cell_is_on_fire(int16_t(x), int16_t(y));
 }
 
 // The first triangle's terrain is in the high nibble, the second's in the low one.
@@ -313,7 +314,9 @@ bool line_piece_is_clear(const line_rules &rules, world_point2d start, world_poi
     int32_t su = along_x ? start.x : start.y, sv = along_x ? start.y : start.x;
     int32_t du = along_x ? dx : dy, dv = along_x ? dy : dx;
     int32_t cu = along_x ? cx : cy, cv = along_x ? cy : cx, eu = along_x ? ex : ey;
-    auto blocks = [&](int32_t u, int32_t v) { return along_x ? cell_blocks_line(rules, u, v) : cell_blocks_line(rules, v, u); };
+    auto blocks = [&](int32_t u, int32_t v) {
+        return along_x ? cell_blocks_line(rules, u, v) : cell_blocks_line(rules, v, u);
+    };
     int32_t slope = int16_t(div32(mul32(dv, 256), du));
     int32_t b = sv - (mul32(su, slope) >> 8);
     int32_t step = du > 0 ? 1 : -1;
@@ -496,7 +499,8 @@ int16_t new_path(int32_t monster_index, path_variables *variables)
         request.fire_factor = int16_t(FIRE_PENALTY_MULTIPLIER * monster_magical_damage_modifier(monster_index));
         bool partial;
         int16_t end_node = build_pathfinding_tree(variables, request, &partial);
-        variables->flags = uint16_t(partial ? variables->flags | _partial_path_flag : variables->flags & ~_partial_path_flag);
+        variables->flags = uint16_t(
+            partial ? variables->flags | _partial_path_flag : variables->flags & ~_partial_path_flag);
         if (end_node == NONE) {
             variables->p1 = variables->p0;
             delete_datum(&path_data_globals, path_index);
@@ -568,7 +572,8 @@ bool consider_monster_obstacle(const monster_data *monster, const monster_defini
     int32_t distance = distance2d(&here, &there);
 
     bool close = close_rules_hold(monster), consider = true;
-    if (close && distance - definition->pathfinding_radius - other_definition->pathfinding_radius
+    if (close
+        && distance - definition->pathfinding_radius - other_definition->pathfinding_radius
             > DISTANCE_TO_CONSIDER_OBSTACLES) {
         consider = walks_around_blockage(definition);
     }
@@ -632,8 +637,8 @@ bool consider_other_obstacle(const monster_data *monster, const monster_definiti
     return true;
 }
 
-void gather_obstacles(const monster_data *monster, const monster_definition *definition,
-    int16_t monster_object_index, const object_data *monster_object, int16_t target_type, int32_t box_x, int32_t box_y)
+void gather_obstacles(const monster_data *monster, const monster_definition *definition, int16_t monster_object_index,
+    const object_data *monster_object, int16_t target_type, int32_t box_x, int32_t box_y)
 {
     obstruction_avoidance_globals &g = path_globals.avoidance;
     g.obstacle_count = 0;
@@ -684,8 +689,7 @@ bool pull_back_radius_is_halved(const object_data *object)
             return definition && !(definition->flags & _scenery_is_netgame_flag_flag);
         }
         return object->owner == _object_is_dormant_projectile || !(object->flags & _object_is_flag_flag);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -729,7 +733,8 @@ bool find_avoidance_point(const world_point2d *end, int32_t state, int32_t objec
         world_point2d far_end = start;
         if (length) {
             int32_t scale = div32(int32_t(uint32_t(avoid + length) << 16), length);
-            far_end = {start.x + (mul32(end->x - start.x, scale) >> 16), start.y + (mul32(end->y - start.y, scale) >> 16)};
+            far_end = {start.x + (mul32(end->x - start.x, scale) >> 16),
+                start.y + (mul32(end->y - start.y, scale) >> 16)};
         }
         world_point2d closest;
         if (!closest_point_on_line_segment2d(&o.center, &start, &far_end, &closest)) continue;
@@ -769,7 +774,7 @@ bool find_avoidance_point(const world_point2d *end, int32_t state, int32_t objec
         tangent = obstacle_monster_radius(o) + OVERSHOOT_DISTANCE;
     } else {
         int32_t clearance = best_distance < best_r + TRUE_AVOID_RADIUS ? best_r + MINIMUM_AVOID_RADIUS
-                                                                        : best_r + TRUE_AVOID_RADIUS;
+                                                                       : best_r + TRUE_AVOID_RADIUS;
         tangent = int32_t(isqrt(uint32_t(mul32(best_distance, best_distance) - mul32(clearance, clearance))))
             + OVERSHOOT_DISTANCE;
     }
@@ -862,7 +867,8 @@ void adjust_path_destination_for_obstacles(int32_t monster_index)
     // 5. Pull the destination back off an obstacle standing on it, by tenths of the way.
     if (!(monster->flags & _monster_has_valid_target_index_flag)) {
         for (int32_t n = MAXIMUM_ENDPOINT_RETRIES - 1; n >= 0 && obstacle_stands_on(&destination); --n) {
-            destination = {position.x + (waypoint.x - position.x) * n / 10, position.y + (waypoint.y - position.y) * n / 10};
+            destination = {position.x + (waypoint.x - position.x) * n / 10,
+                position.y + (waypoint.y - position.y) * n / 10};
         }
     }
     monster->path_destination = destination;
@@ -870,7 +876,8 @@ void adjust_path_destination_for_obstacles(int32_t monster_index)
     // 6. Arrived.
     int32_t dx = destination.x - position.x, dy = destination.y - position.y;
     auto within = [&](int32_t reach) { return std::abs(dx) < reach && std::abs(dy) < reach; };
-    if (within(MINIMUM_ADJUST_RADIUS) || ((monster->flags & _monster_has_valid_target_index_flag) && within(ATTACK_ADJUST_RADIUS))) {
+    if (within(MINIMUM_ADJUST_RADIUS)
+        || ((monster->flags & _monster_has_valid_target_index_flag) && within(ATTACK_ADJUST_RADIUS))) {
         monster->flags &= ~_monster_has_obstructed_path_flag;
         return;
     }

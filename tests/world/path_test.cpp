@@ -639,7 +639,8 @@ TEST_F(path_fixture, the_unit_s_radius_follows_the_version_the_options_and_its_w
             game_.option_flags = r.options;
             int16_t m = unit(start, 0, 1);
             get_monster_definition(1)->pathfinding_radius = 100;
-            get_monster_definition(1)->more_hack_flags = r.walks_around ? _monster_more_hack_walks_around_blockage_flag : 0;
+            get_monster_definition(1)->more_hack_flags = r.walks_around ? _monster_more_hack_walks_around_blockage_flag
+                                                                        : 0;
             ASSERT_GE(walk(m, {start.x + 2000, start.y}), 0);
             int16_t flag = scenery({start.x + 2000, start.y + r.monster_radius + 20 + 95 - inside}, 20);
             get_object_data(flag)->owner = _object_is_projectile;
@@ -717,7 +718,8 @@ TEST_F(path_fixture, objects_on_the_way_are_passed_by_when_picked_up_flags_of_th
         {"plain scenery", GAMEPLAY_VERSION_180, _plain, 0, false, false, true},
         {"what the unit goes to pick up", GAMEPLAY_VERSION_180, _picked_up, 0, false, false, false},
         {"another object in that slot", GAMEPLAY_VERSION_180, _other_identifier, 0, false, false, true},
-        {"a flag, first game's rules, 1600", GAMEPLAY_VERSION_160, _flag, _game_option_uses_krv_flag, false, false, false},
+        {"a flag, first game's rules, 1600", GAMEPLAY_VERSION_160, _flag, _game_option_uses_krv_flag, false, false,
+            false},
         {"a flag, first game's rules, 1601", 1601, _flag, _game_option_uses_krv_flag, false, false, true},
         {"a flag, 1601, the unit floating", 1601, _flag, _game_option_uses_krv_flag, false, true, false},
         {"a flag, other rules", GAMEPLAY_VERSION_160, _flag, 0, false, false, true},
