@@ -33,7 +33,8 @@ struct projectile_world {
         path = bench::start_demo_folder(pattern);
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
         bench::load_demo_map_definitions();
-        initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        // Another benchmark's map may still hold the tables; then there is nothing to measure here.
+        if (!initialize_mesh_for_new_map(DEMO_MAP_TAG) || mesh_globals.mesh_width == 0) return;
         initialize_internal_projectiles_for_new_map();
         chunk_type = try_definition_tag_to_index(&projectile_definitions, DEMO_CHUNK_PROJECTILE_TAG, true, false);
         set_random_seed(91);
@@ -69,9 +70,17 @@ void relaunch(projectile_data *projectile)
     projectile->contrail_count = 0;
 }
 
+bool world_ready(benchmark::State &state, const projectile_world &w)
+{
+    if (!w.projectiles.empty()) return true;
+    state.SkipWithError("the demo map did not load");
+    return false;
+}
+
 void BM_update_projectiles_tick(benchmark::State &state)
 {
     projectile_world &w = world();
+    if (!world_ready(state, w)) return;
     for (auto _ : state) {
         for (int16_t index : w.projectiles) relaunch(get_projectile_data(index));
         update_projectiles();
@@ -83,6 +92,7 @@ BENCHMARK(BM_update_projectiles_tick)->Unit(benchmark::kMicrosecond);
 void BM_move_projectile_objects_tick(benchmark::State &state)
 {
     projectile_world &w = world();
+    if (!world_ready(state, w)) return;
     for (auto _ : state) {
         for (int16_t index : w.projectiles) {
             projectile_data *projectile = get_projectile_data(index);
@@ -97,6 +107,7 @@ BENCHMARK_RATIO("BM_update_projectiles_tick", "BM_move_projectile_objects_tick")
 void BM_new_projectile(benchmark::State &state)
 {
     projectile_world &w = world();
+    if (!world_ready(state, w)) return;
     new_projectile_data data = {};
     data.type = w.chunk_type;
     data.location.position = {20 * WORLD_ONE, 20 * WORLD_ONE, 600};
@@ -116,7 +127,7 @@ BENCHMARK(BM_new_projectile);
 
 void BM_new_object(benchmark::State &state)
 {
-    world();
+    if (!world_ready(state, world())) return;
     new_object_data data = {};
     data.type = NONE;
     data.owner = _object_is_projectile;
