@@ -344,16 +344,30 @@ bool monster_is_free_to_step_aside(int16_t /*monster_index*/, angle * /*final_de
     return false;
 }
 
-// Least version: there is no unit table yet, so no unit index names a live unit; each answers as for none.
-int16_t get_monster_object_index(int16_t /*monster_index*/)
+namespace {
+
+// A live unit by index; NONE, or a map without units, names none.
+const monster_data *live_monster(int16_t monster_index)
 {
-    return NONE;
+    if (monster_index == NONE || monster_data_globals.count == NONE) return nullptr;
+    return try_and_get_monster_data(monster_index);
 }
 
-int16_t get_monster_identifier(int16_t /*monster_index*/)
+} // namespace
+
+int16_t get_monster_object_index(int16_t monster_index)
 {
-    return NONE;
+    const monster_data *monster = live_monster(monster_index);
+    return monster ? monster->object_index : int16_t(NONE);
 }
+
+int16_t get_monster_identifier(int16_t monster_index)
+{
+    const monster_data *monster = live_monster(monster_index);
+    return monster ? monster->identifier : int16_t(NONE);
+}
+
+// Least version: the unit table keeps no unit type, player or origin yet, so each answers as for none.
 
 int16_t get_monster_unit_type(int16_t /*monster_index*/)
 {
@@ -365,9 +379,11 @@ int16_t get_monster_owner_player_index(int16_t /*monster_index*/)
     return NONE;
 }
 
-uint16_t get_monster_projectile_origin_flags(int16_t /*monster_index*/)
+uint16_t get_monster_projectile_origin_flags(int16_t monster_index)
 {
-    return 0;
+    // Of the three origins only the uncontrollable one is kept by the unit table yet.
+    const monster_data *monster = live_monster(monster_index);
+    return monster && (monster->flags & _monster_ignores_user_commands_flag) ? 32 : 0;
 }
 
 void make_monster_visible(int16_t /*monster_index*/)

@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 #include "support/projectile_fixture.h"
 #include "units/damage.h"
+#include "units/monsters.h"
 #include "world/markers.h"
 #include "world/wind.h"
 
@@ -359,6 +360,42 @@ TEST_F(projectiles_test, a_delay_of_one_shows_and_runs_in_the_first_update)
     EXPECT_EQ(get_projectile_data(slot)->lifespan, 1);
     tick();
     EXPECT_FALSE(alive(slot, identifier));
+}
+
+TEST_F(projectiles_test, a_guided_projectile_turns_on_every_eighth_tick_by_at_most_eight_times_its_speed)
+{
+    static bool monsters_started = false;
+    if (!monsters_started) initialize_monsters();
+    monsters_started = true;
+    projectile_definition subject = plain();
+    subject.flags = _projectile_is_guided_flag;
+    subject.guided_turning_speed = 546;
+    int16_t type = start_with(subject);
+    ASSERT_NE(type, NONE);
+    initialize_monsters_for_new_map();
+    int16_t unit_object = make_object(HERE.x, HERE.y + 3000, HERE.z);
+    int32_t unit = new_datum(&monster_data_globals);
+    ASSERT_NE(unit, NONE);
+    get_monster_data(unit)->object_index = unit_object;
+    get_object_data(unit_object)->owner = _object_is_monster;
+    get_object_data(unit_object)->owner_index = int16_t(unit);
+
+    new_projectile_data data = request(type, HERE, {200, 0, 0});
+    data.target_monster_index = int16_t(unit);
+    int16_t slot = new_projectile(&data);
+    ASSERT_NE(slot, NONE);
+    for (int32_t time = 0; time < 7; ++time) {
+        game_.game_time = time;
+        update_projectiles();
+        EXPECT_EQ(object_of(slot)->location.velocity.i, 200) << time;
+        EXPECT_EQ(object_of(slot)->location.velocity.j, 0) << time;
+    }
+    // Due north of a projectile flying east: a quarter turn, more than 8 x 546, so it turns by 4368.
+    game_.game_time = 7;
+    update_projectiles();
+    EXPECT_EQ(object_of(slot)->location.velocity.i, (table_cosine(4368) * 200) >> TRIG_SHIFT);
+    EXPECT_EQ(object_of(slot)->location.velocity.j, (table_sine(4368) * 200) >> TRIG_SHIFT);
+    dispose_monsters_from_old_map();
 }
 
 TEST_F(projectiles_test, a_guided_projectile_64_past_its_closest_approach_detonates_and_stops)
