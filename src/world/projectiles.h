@@ -74,6 +74,8 @@ struct projectile_data {
     int16_t local_projectile_group_index;
     int16_t pad2;
 };
+// The table's documented record size, which saved games count in.
+static_assert(sizeof(projectile_data) == 68);
 
 extern datum_globals projectile_data_globals;
 
