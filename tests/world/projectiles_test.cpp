@@ -606,6 +606,42 @@ TEST_F(projectiles_test, a_dormant_item_destroyed_by_instantaneous_damage_wakes_
     }
 }
 
+TEST_F(projectiles_test, damage_that_leaves_a_dormant_item_whole_wakes_it_and_throws_it_up)
+{
+    projectile_definition item = plain(DEMO_PROJECTILE_OBJECT_TAG);
+    item.flags = _projectile_becomes_dormant_at_rest_flag;
+    item.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG;
+    item.sequence_indexes[0] = _demo_item_sequence;
+    int16_t type = start_with(item);
+    ASSERT_NE(type, NONE);
+    int16_t slot = make(type, {HERE.x, HERE.y, 0});
+    int16_t object_index = get_projectile_data(slot)->object_index;
+    int16_t object_identifier = get_object_data(object_index)->identifier;
+    sleep_projectile(slot);
+
+    damage_definition damage = {};
+    damage.type = _damage_explosion;
+    damage.damage_lower_bound = 64;
+    damage.damage_to_velocity = 16 * SHORT_FIXED_ONE;
+    damage_data data = {};
+    data.owner_unit_index = NONE;
+    data.owner_monster_index = NONE;
+    data.detonation_projectile_group_type = NONE;
+    data.epicenter = {HERE.x - 300, HERE.y, 0};
+    data.scale = SHORT_FIXED_ONE;
+    cause_damage(object_index, &damage, &data);
+    EXPECT_EQ(data.velocity, (64 * 16 * SHORT_FIXED_ONE) >> 12);
+
+    // Woken in the same object slot, thrown away from the epicentre and upward from the point below it.
+    const object_data *object = get_object_data(object_index);
+    EXPECT_EQ(object->identifier, object_identifier);
+    ASSERT_EQ(object->owner, _object_is_projectile);
+    EXPECT_EQ(get_projectile_data(object->owner_index)->object_index, object_index);
+    EXPECT_GT(object->location.velocity.i, 0);
+    EXPECT_GT(object->location.velocity.k, 0);
+    EXPECT_FALSE(object->flags & (_object_at_rest_flag | _object_on_ground_flag));
+}
+
 // ---- the wind
 
 class wind_test : public projectiles_test {
