@@ -1027,6 +1027,7 @@ namespace {
 
 struct projectile_update_data {
     int32_t projectile_index;
+    int16_t identifier;
     projectile_data *projectile;
     const projectile_definition *definition;
     int16_t object_index;
@@ -1097,8 +1098,7 @@ void leave_contrail(projectile_update_data *update)
     new_projectile(&request);
 
     // The contrail may have set off a chain that ended this projectile.
-    projectile = projectile_or_null(update->projectile_index);
-    if (!projectile || projectile != update->projectile) return;
+    if (!projectile_still_exists(update->projectile_index, update->identifier)) return;
     if (int32_t step = definition->contrail_frequency_delta; step != 0) {
         int32_t final = definition->final_contrail_frequency, frequency = projectile->contrail_frequency;
         frequency = frequency < final ? std::min(final, frequency + step) : std::max(final, frequency - step);
@@ -1268,6 +1268,7 @@ void update_projectile(int32_t projectile_index, int32_t game_time)
     update.projectile = get_projectile_data(projectile_index);
     projectile_data *projectile = update.projectile;
     const int16_t identifier = projectile->identifier;
+    update.identifier = identifier;
     update.object_index = projectile->object_index;
     update.object = get_object_data(update.object_index);
     update.obstacle_object_index = NONE;
@@ -1314,7 +1315,9 @@ void update_projectile(int32_t projectile_index, int32_t game_time)
         && projectile->contrail_count < definition->maximum_contrail_count) {
         leave_contrail(&update);
     }
-    if (version > GAMEPLAY_VERSION_172 && !projectile_still_exists(projectile_index, identifier)) return;
+    // From 1721 on the rule; before it a projectile ended by its own contrail's chain went on as a dead record,
+    // which no record here may do, so it stops as well.
+    if (!projectile_still_exists(projectile_index, identifier)) return;
 
     if ((definition_flags & _projectile_is_lightning_flag) && projectile->lightning_index != NONE) {
         // The bolt is followed by the lightning's own update; with no bolt to follow only the loop rules of
