@@ -70,8 +70,8 @@ TEST_F(projectiles_test, creation_draws_in_its_order)
     const row rows[] = {
         {"nothing random", false, 0, 0},
         {"every delta and coin", true, _projectile_can_animate_backwards_flag | _projectile_can_be_mirrored_flag, 11},
-        {"no vertical mirror", true,
-            _projectile_can_be_mirrored_flag | _projectile_cannot_be_mirrored_vertically_flag, 9},
+        {"no vertical mirror", true, _projectile_can_be_mirrored_flag | _projectile_cannot_be_mirrored_vertically_flag,
+            9},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -203,14 +203,16 @@ TEST_F(projectiles_test, a_nearby_target_is_the_nearest_visible_unit_not_yet_cho
 
 TEST_F(projectiles_test, the_live_count_refuses_blood_then_decoration_but_never_a_missile)
 {
-    projectile_definition blood = plain(), surface = plain(), decoration = plain(), missile = plain(DEMO_PROJECTILE_OBJECT_TAG);
+    projectile_definition blood = plain(), surface = plain(), decoration = plain(),
+                          missile = plain(DEMO_PROJECTILE_OBJECT_TAG);
     blood.flags = _projectile_bloodies_landscape_flag;
     surface.flags = _projectile_is_media_surface_effect_flag;
     decoration.flags = _projectile_detonates_when_animation_loops_flag;
-    ASSERT_NE(start_with(plain(), {make_projectile_tag(make_tag("blod"), "blood", blood),
-                  make_projectile_tag(make_tag("surf"), "surface", surface),
-                  make_projectile_tag(make_tag("deco"), "decoration", decoration),
-                  make_projectile_tag(make_tag("miss"), "missile", missile)}),
+    ASSERT_NE(start_with(plain(),
+                  {make_projectile_tag(make_tag("blod"), "blood", blood),
+                      make_projectile_tag(make_tag("surf"), "surface", surface),
+                      make_projectile_tag(make_tag("deco"), "decoration", decoration),
+                      make_projectile_tag(make_tag("miss"), "missile", missile)}),
         NONE);
     const int16_t filler = type_of(OTHER);
     auto fill_to = [&](int32_t live) {

@@ -44,8 +44,9 @@ void add_stain(content_collection *collection, const char *name, int16_t width, 
     int16_t bitmap = add_bitmap(collection, name, std::move(stain));
     content_sequence sequence;
     sequence.name = name;
-    sequence.frames.push_back({NONE, {add_instance(collection, bitmap, {int16_t(width / 2), int16_t(height / 2)},
-                                          {int16_t(width / 2), int16_t(height / 2)})}});
+    sequence.frames.push_back({NONE,
+        {add_instance(collection, bitmap, {int16_t(width / 2), int16_t(height / 2)},
+            {int16_t(width / 2), int16_t(height / 2)})}});
     collection->sequences.push_back(sequence);
 }
 
@@ -168,7 +169,8 @@ void add_demo_media_splashes(media_definition *media)
 std::vector<content_tag> demo_projectile_tags()
 {
     std::vector<content_tag> tags;
-    tags.push_back(make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "demo projectiles", demo_projectile_collection()));
+    tags.push_back(
+        make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "demo projectiles", demo_projectile_collection()));
     tags.push_back(make_object_definition_tag(DEMO_BARREL_OBJECT_TAG, "demo barrel", barrel_object()));
     tags.push_back(make_object_definition_tag(DEMO_FLOATING_OBJECT_TAG, "demo puff", floating_object()));
     tags.push_back(make_object_definition_tag(DEMO_CHUNK_OBJECT_TAG, "demo chunk", chunk_object()));
@@ -203,10 +205,10 @@ std::vector<content_tag> demo_projectile_tags()
     item.detonation_frequency = 0;
     tags.push_back(make_projectile_tag(DEMO_ITEM_PROJECTILE_TAG, "demo item", item));
 
-    tags.push_back(make_projectile_tag(DEMO_CONTRAIL_PROJECTILE_TAG, "demo contrail",
-        puff_definition(_demo_puff_sequence, 192)));
-    tags.push_back(make_projectile_tag(DEMO_SPLASH_PROJECTILE_TAG, "demo splash",
-        puff_definition(_demo_splash_sequence, 256)));
+    tags.push_back(
+        make_projectile_tag(DEMO_CONTRAIL_PROJECTILE_TAG, "demo contrail", puff_definition(_demo_puff_sequence, 192)));
+    tags.push_back(
+        make_projectile_tag(DEMO_SPLASH_PROJECTILE_TAG, "demo splash", puff_definition(_demo_splash_sequence, 256)));
     tags.push_back(make_projectile_tag(INTERNAL_MASONARY_DUST_PROJECTILE_TAG, "masonry dust",
         puff_definition(_demo_puff_sequence, 384)));
     tags.push_back(make_projectile_tag(INTERNAL_SMOKE_TRAIL_PROJECTILE_TAG, "smoke trail",
@@ -230,7 +232,8 @@ std::vector<content_tag> demo_projectile_tags()
     gas.radial_acceleration = -(1 << 13);
     gas.linear_acceleration = {0, 0, 1 << 13};
     gas.drag = 230;
-    tags.push_back(make_local_physics_tag(DEMO_SMOKE_PHYSICS_TAG, "demo smoke", make_local_physics(_explosive_gas, gas)));
+    tags.push_back(
+        make_local_physics_tag(DEMO_SMOKE_PHYSICS_TAG, "demo smoke", make_local_physics(_explosive_gas, gas)));
     local_projectile_group_definition smoke = *get_default_local_projectile_group_definition();
     smoke.flags = _group_projectiles_deleted_after_animation_completes_flag | _group_has_finite_duration_flag
         | _group_delete_after_particles_are_gone_flag | _group_projectiles_affected_by_wind_flag;
