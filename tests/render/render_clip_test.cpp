@@ -140,7 +140,9 @@ TEST_F(clip_fixture, the_clipper_puts_its_new_corners_on_the_planes_they_were_cu
             EXPECT_EQ(v->screen.x, 0);
             EXPECT_NEAR(v->p.x - v->p.z * view.clip_left / view.iworld_to_screen, 0, 1);
             // A quarter of the way from the corner at u 0 to the one at u 65535.
-            if (v->screen.y == 150) EXPECT_EQ(corners[i]->interpolants[_texture_u], 16383);
+            if (v->screen.y == 150) {
+                EXPECT_EQ(corners[i]->interpolants[_texture_u], 16383);
+            }
         }
         if (v->flags & _vertex_on_top_flag) {
             ++on_top;
