@@ -78,7 +78,6 @@ bool initialize_render_for_new_map()
     initialize_local_sprites();
     render_globals.initialized = false;
     render_globals.last_surface_list = nullptr;
-    render_globals.last_view_valid = false;
     if (!initialize_rasterizer_for_new_map()) return false;
     render_globals.initialized = true;
     render_globals.rasterizer_code = active_screen.rasterizer_code;

@@ -330,6 +330,8 @@ mesh_region *build_mesh_region(view_data *view)
         mesh_span span = region->spans[r];
         region->spans[r] = EMPTY_MESH_SPAN;
         for (int32_t x = span.x0; x <= span.x1; ++x) {
+            // A view from beyond the mesh can place the region past its edge: such points have no cell.
+            if (x < 0 || x >= mesh_globals.mesh_width || y < 0 || y >= mesh_globals.mesh_height) continue;
             render_vertex *vertex = make_region_vertex(view, region, x, y, media, models_dont_limit);
             const mesh_cell *cell = &mesh_globals.mesh_cells[y * mesh_globals.mesh_width + x];
             bool shown = !(vertex->flags
@@ -439,23 +441,24 @@ mesh_region *build_mesh_region(view_data *view)
 
 // ---- the scene
 
+// A map with its margins, cleared; the pointer returned is the first texel. Null, reported, when memory is short.
+static byte *allocate_volatile_map(const char *name)
+{
+    byte *block = static_cast<byte *>(std::calloc(1, VOLATILE_MAP_BLOCK_SIZE));
+    if (!block) {
+        error_message(_error_out_of_memory, __FILE__, __LINE__, "unable to allocate %d bytes for volatile %s map.",
+            VOLATILE_MAP_BLOCK_SIZE, name);
+        return nullptr;
+    }
+    return block + VOLATILE_MAP_MARGIN;
+}
+
 void initialize_scene()
 {
     scene_globals = {};
-    byte *color = static_cast<byte *>(std::calloc(1, VOLATILE_MAP_BLOCK_SIZE));
-    if (!color) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "unable to allocate %d bytes for volatile color map.",
-            VOLATILE_MAP_BLOCK_SIZE);
-        return;
-    }
-    volatile_color_map = color + VOLATILE_MAP_MARGIN;
-    byte *shadow = static_cast<byte *>(std::calloc(1, VOLATILE_MAP_BLOCK_SIZE));
-    if (!shadow) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "unable to allocate %d bytes for volatile shadow map.",
-            VOLATILE_MAP_BLOCK_SIZE);
-        return;
-    }
-    volatile_shadow_map = shadow + VOLATILE_MAP_MARGIN;
+    // The maps live for the whole run; a second start-up (tests) keeps the first ones.
+    if (!volatile_color_map && !(volatile_color_map = allocate_volatile_map("color"))) return;
+    if (!volatile_shadow_map && !(volatile_shadow_map = allocate_volatile_map("shadow"))) return;
     register_postrasterization_effect(3, rasterize_flag_contesting_ranges);
 }
 

@@ -97,6 +97,23 @@ TEST_F(region_fixture, a_viewer_in_a_large_map_sees_at_most_the_maps_modes_squar
     }
 }
 
+TEST_F(region_fixture, a_view_from_beyond_the_mesh_makes_no_vertex_outside_it)
+{
+    ASSERT_TRUE(load_map(test::flat_map(1, 1)));
+    for (world_point3d eye : {world_point3d{-40 * 512, 16 * 512, 3000}, world_point3d{90 * 512, 90 * 512, 3000}}) {
+        view_data view = make_view(eye, angle(0), DOWN_45);
+        mesh_region *region = build_mesh_region(&view);
+        for (int32_t y = region->original_y0; y < region->original_y0 + region->original_height; ++y)
+            for (int32_t x = region->original_x0; x < region->original_x0 + region->original_width; ++x)
+                if (get_region_vertex(region, x, y)) {
+                    EXPECT_GE(x, 0);
+                    EXPECT_LT(x, 32);
+                    EXPECT_GE(y, 0);
+                    EXPECT_LT(y, 32);
+                }
+    }
+}
+
 TEST_F(region_fixture, the_visible_vertices_are_projected_once_and_classified_against_the_screen)
 {
     ASSERT_TRUE(load_map(test::flat_map(4, 4)));
