@@ -250,6 +250,34 @@ void extend_spans(mesh_region *region, int32_t x, int32_t y)
     region->y1 = int16_t(std::max<int32_t>(region->y1, y));
 }
 
+// Chunks of 8 x 8 cells counted from the visible corner, for every row whose span holds two vertices or more.
+void build_volatile_chunk_list(mesh_region *region)
+{
+    int32_t rows = region->y1 >= region->y0 ? region->y1 - region->y0 + 1 : 0;
+    byte *marks = static_cast<byte *>(render_temporary(MAXIMUM_VOLATILE_CHUNKS));
+    std::memset(marks, 0, MAXIMUM_VOLATILE_CHUNKS);
+    region->volatile_chunk_coverage_list = render_new<byte>(MAXIMUM_VOLATILE_CHUNKS);
+    region->volatile_chunk_coverage_list_size = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        const mesh_span &span = region->spans[r];
+        if (span.x0 >= span.x1) continue;
+        int32_t cy0 = r, cy1 = std::min(r + 1, MAXIMUM_MESH_REGION_WIDTH - 1);
+        int32_t cx0 = span.x0 - region->x0, cx1 = span.x1 - region->x0;
+        vassert(cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        vassert(cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        vassert(cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        vassert(cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        for (int32_t row = std::max(cy0, 0) / 8; row <= std::min(cy1, 63) / 8; ++row) {
+            for (int32_t column = std::max(cx0, 0) / 8; column <= std::min(cx1, 63) / 8; ++column) {
+                byte chunk = byte(row * 8 + column);
+                if (marks[chunk]) continue;
+                marks[chunk] = 1;
+                region->volatile_chunk_coverage_list[region->volatile_chunk_coverage_list_size++] = chunk;
+            }
+        }
+    }
+}
+
 mesh_region *build_mesh_region(view_data *view)
 {
     maps_mode_limits limits = region_limits();
@@ -384,29 +412,8 @@ mesh_region *build_mesh_region(view_data *view)
     region->central_ray[1] = project_viewer_point_onto_ground_plane(view, 0.5f, 0.25f, ground_height);
 
     if (global_maps_mode != _maps_mode_tiles) {
-        // 11. Chunks of 8 x 8 cells counted from the visible corner.
-        byte *marks = static_cast<byte *>(render_temporary(MAXIMUM_VOLATILE_CHUNKS));
-        std::memset(marks, 0, MAXIMUM_VOLATILE_CHUNKS);
-        region->volatile_chunk_coverage_list = render_new<byte>(MAXIMUM_VOLATILE_CHUNKS);
-        region->volatile_chunk_coverage_list_size = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-            const mesh_span &span = region->spans[r];
-            if (span.x0 >= span.x1) continue;
-            int32_t cy0 = r, cy1 = std::min(r + 1, MAXIMUM_MESH_REGION_WIDTH - 1);
-            int32_t cx0 = span.x0 - region->x0, cx1 = span.x1 - region->x0;
-            vassert(cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            vassert(cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            vassert(cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            vassert(cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            for (int32_t row = std::max(cy0, 0) / 8; row <= std::min(cy1, 63) / 8; ++row) {
-                for (int32_t column = std::max(cx0, 0) / 8; column <= std::min(cx1, 63) / 8; ++column) {
-                    byte chunk = byte(row * 8 + column);
-                    if (marks[chunk]) continue;
-                    marks[chunk] = 1;
-                    region->volatile_chunk_coverage_list[region->volatile_chunk_coverage_list_size++] = chunk;
-                }
-            }
-        }
+        // 11.
+        build_volatile_chunk_list(region);
         return region;
     }
 

@@ -69,6 +69,8 @@ void add_polygon_corner_to_region(mesh_region *region, const world_point2d *corn
 // Rewrites the points in place as their convex hull and returns its corner count (0 when degenerate).
 uint32_t convex_hull(world_point2d *points, uint32_t count);
 void extend_spans(mesh_region *region, int32_t x, int32_t y);
+// Step of build_mesh_region in volatile map mode: the chunks the visible rows touch.
+void build_volatile_chunk_list(mesh_region *region);
 
 // ---- scene building
 

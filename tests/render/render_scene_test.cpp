@@ -208,6 +208,21 @@ TEST(region_centre, the_centroid_is_exact_and_pulled_in_to_the_modes_limit)
     }
 }
 
+TEST(region_chunks, rows_with_two_vertices_or_more_mark_their_chunks_once_and_a_one_vertex_row_none)
+{
+    new_render_scene(0);
+    mesh_region *region = render_new<mesh_region>();
+    *region = {};
+    region->y0 = 10, region->y1 = 13, region->x0 = 5, region->x1 = 60;
+    mesh_span spans[] = {{55, 55}, {5, 20}, {30, 29}, {6, 12}};
+    region->spans = spans;
+    build_volatile_chunk_list(region);
+    // Row 1 reaches chunk row 0 (rows 1 and 2) in columns 0 and 1; row 3 adds nothing new; rows 0 and 2 nothing.
+    std::vector<int> chunks(region->volatile_chunk_coverage_list,
+        region->volatile_chunk_coverage_list + region->volatile_chunk_coverage_list_size);
+    EXPECT_EQ(chunks, (std::vector<int>{0, 1}));
+}
+
 TEST(region_hull, the_hull_keeps_the_outer_points_in_order_and_drops_degenerate_sets)
 {
     world_point2d square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {5, 0}, {10, 5}};
