@@ -190,6 +190,27 @@ TEST_F(region_fixture, media_vertices_take_the_media_height_unless_omitted_or_un
     cell->model_index = NONE;
 }
 
+TEST_F(region_fixture, a_cell_with_a_model_keeps_its_vertex_in_the_span_when_the_map_says_models_do_not_limit)
+{
+    ASSERT_TRUE(load_map(test::flat_map(1, 1)));
+    world_point3d eye = {16 * 512 + 256, 12 * 512 + 256, 3000};
+    int32_t x = 16, y = 10; // two cells behind the viewer's plane, which looks toward +y
+    auto in_span = [&]() {
+        view_data view = make_view(eye, angle(16384), angle(65536 - 1820)); // 10 degrees down
+        mesh_region *region = build_mesh_region(&view);
+        if (y < region->y0 || y > region->y1) return false;
+        const mesh_span &span = region->spans[y - region->y0];
+        return x >= span.x0 && x <= span.x1;
+    };
+    ASSERT_FALSE(in_span());
+    get_mesh_cell(x, y)->model_index = 0;
+    EXPECT_FALSE(in_span()); // the map's flag is off
+    mesh_globals.header->flags |= _mesh_models_dont_limit_rendering_flag;
+    EXPECT_TRUE(in_span());
+    mesh_globals.header->flags &= ~uint32_t(_mesh_models_dont_limit_rendering_flag);
+    get_mesh_cell(x, y)->model_index = NONE;
+}
+
 TEST(region_centre, the_centroid_is_exact_and_pulled_in_to_the_modes_limit)
 {
     world_point2d near_square[] = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
