@@ -12,6 +12,7 @@
 #include "render/render.h"
 #include "render/render_scene.h"
 #include "support/log_capture.h"
+#include "support/opengl_fake.h"
 #include "support/screen_fixture.h"
 #include "support/test_support.h"
 #include "world/world.h"
@@ -345,6 +346,40 @@ TEST_F(render_screenshot_sizes, a_picture_needing_tiles_in_software_is_null_and_
     EXPECT_EQ(small->height, 120);
     EXPECT_EQ(small->encoding, active_screen.encoding);
     free(small);
+}
+
+// Under OpenGL a picture larger than the screen is rendered tile by tile and read back; the last column and row of
+// tiles reach past the picture and are cut at its edge.
+TEST(render_screenshot_tiles, a_picture_larger_than_an_opengl_screen_is_put_together_from_read_back_tiles)
+{
+    test::opengl_fake fake;
+    active_color_environment saved = active_screen;
+    active_screen = {};
+    active_screen.rasterizer_code = _rasterizer_opengl;
+    active_screen.width = 100;
+    active_screen.height = 80;
+    active_screen.screen_initialized = true;
+    // Each pixel of the frame buffer holds its own position, rows counted from the bottom.
+    fake.framebuffer_width = 100;
+    for (uint32_t r = 0; r < 80; ++r)
+        for (uint32_t x = 0; x < 100; ++x) fake.framebuffer.push_back(r << 16 | x);
+    bitmap_data *picture = render_screenshot(250, 170);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 250);
+    EXPECT_EQ(picture->height, 170);
+    EXPECT_EQ(picture->encoding, _32bit_encoding);
+    EXPECT_EQ(fake.calls_named("glReadPixels").size(), 9u); // 3 x 3 tiles
+    struct pixel_case {
+        int16_t x, y;
+    } cases[] = {{0, 0}, {99, 79}, {100, 0}, {249, 169}, {150, 85}};
+    for (const pixel_case &c : cases) {
+        uint32_t value;
+        memcpy(&value, picture->row_addresses[c.y] + 4 * c.x, 4);
+        // The tile's row y from the top is the frame buffer's row 79 - y from the bottom.
+        EXPECT_EQ(value, uint32_t(79 - c.y % 80) << 16 | uint32_t(c.x % 100)) << c.x << "," << c.y;
+    }
+    free(picture);
+    active_screen = saved;
 }
 
 } // namespace
