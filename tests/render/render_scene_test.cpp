@@ -244,6 +244,42 @@ TEST(region_chunks, rows_with_two_vertices_or_more_mark_their_chunks_once_and_a_
     EXPECT_EQ(chunks, (std::vector<int>{0, 1}));
 }
 
+TEST(region_visibility, cells_are_visible_in_their_rows_span_or_in_tile_mode_in_a_covered_tile)
+{
+    mesh_region region = {};
+    region.y0 = 10, region.y1 = 11;
+    mesh_span spans[] = {{20, 30}, {31, 30}};
+    region.spans = spans;
+    byte coverage[] = {0, 1}; // tiles (1, 0) and (2, 0)
+    region.tile_x0 = 1, region.tile_x1 = 2, region.tile_y0 = 0, region.tile_y1 = 0;
+    region.tile_width = 2, region.tile_height = 1;
+    region.tile_coverage_array = coverage;
+    struct visibility_case {
+        int16_t mode;
+        int32_t x, y;
+        bool visible, tile_only;
+    } cases[] = {
+        {_maps_mode_volatile, 20, 10, true, false},
+        {_maps_mode_volatile, 30, 10, true, false},
+        {_maps_mode_volatile, 31, 10, false, false},
+        {_maps_mode_volatile, 25, 11, false, false}, // an empty span
+        {_maps_mode_volatile, 25, 12, false, false},
+        {_maps_mode_tiles, 25, 10, true, false},
+        {_maps_mode_tiles, 29, 12, true, true}, // tile (2, 0), covered
+        {_maps_mode_tiles, 15, 12, false, false}, // tile (1, 0), not covered
+        {_maps_mode_tiles, 45, 12, false, false}, // tile (3, 0), outside the rectangle
+    };
+    for (const visibility_case &c : cases) {
+        global_maps_mode = c.mode;
+        boolean tile_only = true;
+        EXPECT_EQ(cell_region_visibility_test(&region, c.x, c.y, &tile_only), c.visible) << c.x << "," << c.y;
+        EXPECT_EQ(bool(tile_only), c.tile_only) << c.x << "," << c.y;
+        world_point2d point = {c.x * 512 + 100, c.y * 512 + 511};
+        EXPECT_EQ(point_in_visible_mesh_region(&point, &region), c.visible && !c.tile_only) << c.x << "," << c.y;
+    }
+    global_maps_mode = _maps_mode_volatile;
+}
+
 TEST(region_hull, the_hull_keeps_the_outer_points_in_order_and_drops_degenerate_sets)
 {
     world_point2d square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {5, 0}, {10, 5}};
