@@ -32,6 +32,7 @@
 #include "render/render_wireframe.h"
 #include "render/tile_cache.h"
 #include "world/connectors.h"
+#include "world/fire.h"
 #include "foundation/definitions.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
