@@ -162,7 +162,7 @@ TEST_F(post_effects_fixture, every_frame_is_counted_and_only_a_view_without_the_
     register_postrasterization_effect(1, effect<1>);
     register_postrasterization_effect(2, effect<2>);
     postprocess_scene(&view, &list); // empty
-    *get_frame_rate_sampler() = {}; // every bucket is new, so each frame adds one
+    *get_frame_rate_sampler() = {};  // every bucket is new, so each frame adds one
     uint32_t before = frames_counted();
     rasterize_scene(&view, &list);
     EXPECT_EQ(effects_run, (std::vector<int>{2, 1}));
