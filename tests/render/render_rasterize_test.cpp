@@ -65,7 +65,7 @@ struct rasterize_fixture : public ::testing::Test {
         view.main_surface_list = &list;
     }
     void TearDown() override { std::free(screen); }
-    render_surface *add(uint16_t type, uint16_t subtype, uint16_t flags, const char *name = nullptr)
+    render_surface *add(uint16_t type, uint16_t subtype, uint16_t flags)
     {
         render_text_rectangle *surface = static_cast<render_text_rectangle *>(render_malloc_inline(256));
         *surface = {};
@@ -75,7 +75,6 @@ struct rasterize_fixture : public ::testing::Test {
         (list.last_surface ? list.last_surface->next_surface : list.first_surface) = &surface->header;
         list.last_surface = &surface->header;
         list.surface_count++;
-        (void)name;
         return &surface->header;
     }
     render_surface_list list;

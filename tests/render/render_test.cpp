@@ -100,7 +100,6 @@ TEST(render_pool, allocations_are_aligned_bumps_and_scratch_comes_from_the_end)
 
 TEST(render_pool, a_frame_that_exhausts_the_pool_ends_the_program_as_out_of_memory)
 {
-    const std::string &log_path = test::started_log_path();
     test::log_capture log;
     for (bool temporary : {false, true}) {
         test::child_result child = test::run_in_child([temporary] {
@@ -112,7 +111,6 @@ TEST(render_pool, a_frame_that_exhausts_the_pool_ends_the_program_as_out_of_memo
         EXPECT_TRUE(child.exited) << child.output;
         EXPECT_EQ(child.exit_status, _error_out_of_memory) << child.output;
     }
-    (void)log_path;
     EXPECT_NE(log.text().find("Out of render memory!"), std::string::npos) << log.text();
 }
 
