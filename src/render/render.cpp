@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/errors.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "render/opengl/opengl_rasterizer.h"
@@ -169,6 +170,62 @@ bitmap_data *render_screenshot(int16_t width, int16_t height)
     active_screen_format screen = get_active_screen_format();
     if (width > screen.width || height > screen.height) return nullptr;
     return new_screenshot_bitmap(width, height, screen.encoding);
+}
+
+namespace {
+
+template <typename proc_type> struct effect_entry {
+    int16_t priority;
+    proc_type proc;
+};
+
+struct render_effect_globals {
+    effect_entry<postrasterization_effect_proc> postrasterization[MAXIMUM_POSTRASTERIZATION_EFFECTS];
+    int32_t postrasterization_count;
+    effect_entry<prerender_effect_proc> prerender[MAXIMUM_PRERENDER_EFFECTS];
+    int32_t prerender_count;
+};
+
+render_effect_globals effect_globals;
+
+// Kept sorted, highest priority first; an equal priority goes after those already registered. A registration of a
+// procedure already listed is ignored, so start-up run twice by tests keeps one entry.
+template <typename proc_type, int32_t capacity>
+void insert_effect(effect_entry<proc_type> (&entries)[capacity], int32_t *count, int16_t priority, proc_type proc)
+{
+    for (int32_t i = 0; i < *count; ++i)
+        if (entries[i].proc == proc) return;
+    if (!vassert_true(*count < capacity, "too many effects registered")) return;
+    int32_t at = *count;
+    while (at > 0 && entries[at - 1].priority < priority) {
+        entries[at] = entries[at - 1];
+        --at;
+    }
+    entries[at] = {priority, proc};
+    *count += 1;
+}
+
+} // namespace
+
+void register_postrasterization_effect(int16_t priority, postrasterization_effect_proc proc)
+{
+    insert_effect(effect_globals.postrasterization, &effect_globals.postrasterization_count, priority, proc);
+}
+
+void register_prerender_effect(int16_t priority, prerender_effect_proc proc)
+{
+    insert_effect(effect_globals.prerender, &effect_globals.prerender_count, priority, proc);
+}
+
+void rasterize_postrasterization_effects(view_data *view)
+{
+    if (view->flags & _render_view_omit_rasterization_effects_flag) return;
+    for (int32_t i = 0; i < effect_globals.postrasterization_count; ++i) effect_globals.postrasterization[i].proc(view);
+}
+
+void run_prerender_effects(view_data *view, mesh_region *region, render_surface_list *list)
+{
+    for (int32_t i = 0; i < effect_globals.prerender_count; ++i) effect_globals.prerender[i].proc(view, region, list);
 }
 
 } // namespace vesk

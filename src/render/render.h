@@ -78,4 +78,16 @@ const scene_surface *get_scene_surface(int32_t index);
 bitmap_data *capture_screenshot();
 bitmap_data *render_screenshot(int16_t width, int16_t height);
 
+// ---- effects drawn around the scene
+// Post-rasterisation effects draw over every finished scene, highest priority first; pre-render effects add their
+// surfaces before the scene builders run.
+inline constexpr int32_t MAXIMUM_POSTRASTERIZATION_EFFECTS = 8;
+inline constexpr int32_t MAXIMUM_PRERENDER_EFFECTS = 2;
+using postrasterization_effect_proc = void (*)(view_data *view);
+using prerender_effect_proc = void (*)(view_data *view, mesh_region *region, render_surface_list *list);
+void register_postrasterization_effect(int16_t priority, postrasterization_effect_proc proc);
+void register_prerender_effect(int16_t priority, prerender_effect_proc proc);
+void rasterize_postrasterization_effects(view_data *view);
+void run_prerender_effects(view_data *view, mesh_region *region, render_surface_list *list);
+
 } // namespace vesk

@@ -60,4 +60,28 @@ void delete_local_projectile_group(int16_t /*group_index*/)
 {
 }
 
+// Least version: no group is ever made yet, so no slot is live.
+int16_t get_local_projectile_group_identifier(int16_t /*group_index*/)
+{
+    return NONE;
+}
+
+// Least version: with no live group there are no flags to read or keep.
+uint8_t get_local_projectile_group_flags(int16_t /*group_index*/)
+{
+    return 0;
+}
+
+// Least version: with no live group there are no flags to read or keep.
+void set_local_projectile_group_flags(int16_t /*group_index*/, uint8_t /*flags*/)
+{
+}
+
+// Least version: with no live group there is no type and so no stain.
+bool get_local_projectile_group_stain(int16_t /*group_index*/, int16_t * /*collection_index*/,
+    int16_t * /*sequence_index*/)
+{
+    return false;
+}
+
 } // namespace vesk

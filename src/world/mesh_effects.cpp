@@ -27,8 +27,4 @@ void update_mesh_effects()
 {
 }
 
-void update_mirror_groups()
-{
-}
-
 } // namespace vesk

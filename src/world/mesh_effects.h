@@ -12,6 +12,5 @@ void initialize_mesh_effects();
 void initialize_mesh_effects_for_new_map();
 void dispose_mesh_effects_from_old_map();
 void update_mesh_effects();
-void update_mirror_groups();
 
 } // namespace vesk
