@@ -17,7 +17,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/bitmaps.h"
 #include "graphics/zentile.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/texture_cache.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"

@@ -6,6 +6,7 @@
 
 #include "graphics/bitmap_drawing.h"
 #include "render/render.h"
+#include "render/render_rasterize.h"
 
 namespace vesk {
 

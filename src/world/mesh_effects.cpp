@@ -28,3 +28,12 @@ void update_mesh_effects()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: no mesh effect exists yet, so there is nothing to draw.
+void build_mesh_effect_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

@@ -132,6 +132,12 @@ void delete_mirrors_for_projectile_group(int16_t group_index)
     }
 }
 
+// Least version: the parents' sprites and their drawing belong to the local projectile groups, which give no walk
+// of a group's sprites yet, so a mirror group draws nothing; its states and stamps run as they must.
+void build_mirror_groups_surface_list(view_data * /*view*/, mesh_region * /*region*/)
+{
+}
+
 uint32_t checksum_mirror_groups()
 {
     uint32_t crc;

@@ -73,6 +73,11 @@ void handle_new_mirrored_projectile(int16_t parent_group_index, const world_poin
 // on when presentation drops a group.
 void delete_mirrors_for_projectile_group(int16_t group_index);
 
+struct view_data;
+struct mesh_region;
+// Per frame: the parents' current particles drawn again around each mirror group, with its opacity.
+void build_mirror_groups_surface_list(view_data *view, mesh_region *region);
+
 // The stable view of the states for checksums: the records of the live groups in slot order.
 uint32_t checksum_mirror_groups();
 

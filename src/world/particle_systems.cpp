@@ -17,6 +17,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
+#include "render/render_scene.h"
 #include "shell/observer.h"
 #include "world/local_projectiles.h"
 #include "world/mesh.h"
@@ -408,16 +409,16 @@ void update_particles(int32_t ticks_elapsed)
     }
 }
 
-void build_particle_system_splashes(int32_t game_ticks_elapsed, const visible_mesh_region *region)
+void build_particle_system_splashes(view_data *view, mesh_region *region)
 {
     const particle_system_definition *system = system_globals.system;
     particle_globals_data *particles = system ? globals() : nullptr;
-    if (!particles || particles->splash_projectile_group == NONE || !region) return;
-    particles->time_until_building_effects -= game_ticks_elapsed;
+    if (!particles || particles->splash_projectile_group == NONE || !view || !region) return;
+    particles->time_until_building_effects -= view->game_ticks_elapsed;
     if (particles->time_until_building_effects >= 0) return;
-    for (int32_t y = region->y0; y < region->y1; ++y) {
-        const mesh_region_row &row = region->rows[y - region->y0];
-        for (int32_t x = row.x0; x <= row.x1; ++x) {
+    for (int32_t y = region->y0; y <= region->y1; ++y) {
+        const mesh_span &span = region->spans[y - region->y0];
+        for (int32_t x = span.x0; x <= span.x1; ++x) {
             const mesh_cell *cell = get_mesh_cell(x, y);
             if (!cell || (cell->flags & _mesh_cell_triangles_are_media_flags) != _mesh_cell_triangles_are_media_flags)
                 continue;

@@ -16,7 +16,6 @@ namespace vesk {
 struct view_data;
 struct mesh_region;
 struct render_surface_list;
-struct visible_mesh_region;
 
 // ---- the stored definition ('part', version 1, 128 bytes)
 // A change of the record changes PARTICLE_SYSTEMS_VERSION_NUMBER, particle_system_definition_bs_data and the
@@ -124,7 +123,8 @@ void dispose_particle_system_from_old_map();
 void update_particle_clock();
 // Presentation: once per game advance with the ticks advanced; draws local_random only.
 void update_particles(int32_t ticks_elapsed);
-void build_particle_system_splashes(int32_t game_ticks_elapsed, const visible_mesh_region *region);
+// Frame builders: the splashes on the visible media cells, and the weather itself (a pre-render effect).
+void build_particle_system_splashes(view_data *view, mesh_region *region);
 void build_particle_system_surface_list(view_data *view, mesh_region *region, render_surface_list *list);
 
 // Lockstep.
