@@ -2,11 +2,14 @@
 
 #include "world/local_projectiles.h"
 
+#include "world/local_projectile_definitions.h"
+
 namespace vesk {
 
-// Least version: local projectiles are not built yet, so there is nothing to set up.
+// Least version: the groups are not built yet, so only their definition kinds are registered.
 void initialize_local_projectiles()
 {
+    initialize_local_projectile_definitions();
 }
 
 } // namespace vesk
@@ -17,10 +20,12 @@ namespace vesk {
 
 void initialize_local_projectiles_for_new_map()
 {
+    initialize_local_projectile_definitions_for_new_map();
 }
 
 void dispose_local_projectiles_from_old_map()
 {
+    dispose_local_projectile_definitions_from_old_map();
 }
 
 void saved_game_update_local_projectile_groups(int32_t /*ticks*/)
@@ -42,11 +47,6 @@ void set_local_projectile_group_target_number(int16_t /*group_index*/, int16_t /
 int16_t new_stationary_local_projectile(int16_t /*group_index*/, const world_point3d * /*location*/)
 {
     return NONE;
-}
-
-// Least version: the local projectile group kind is not built yet, so no palette entry resolves.
-void new_local_projectile_group_palette_entry(marker_palette_entry * /*entry*/)
-{
 }
 
 // Least version: no group type resolves yet, so a marker places no group.
