@@ -46,8 +46,8 @@ protected:
         content_map map = test::flat_map(1, 1);
         map.header.particle_system_tag = TEST_PARTICLE_SYSTEM_TAG;
         std::vector<content_tag> extra = {make_particle_system_tag(TEST_PARTICLE_SYSTEM_TAG, "rain", system),
-            make_collection_reference_tag(TEST_PARTICLE_REFERENCE_TAG, "rain", DEMO_RAIN_COLLECTION_TAG),
-            make_collection_tag(DEMO_RAIN_COLLECTION_TAG, "rain", demo_rain_collection())};
+            make_collection_reference_tag(TEST_PARTICLE_REFERENCE_TAG, "rain", DEMO_WEATHER_COLLECTION_TAG),
+            make_collection_tag(DEMO_WEATHER_COLLECTION_TAG, "rain", demo_weather_collection())};
         if (!write_map(map, extra) || !load()) return false;
         set_random_seed(1);
         set_local_random_seed(1);

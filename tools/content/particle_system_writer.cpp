@@ -2,7 +2,7 @@
 
 #include "content/particle_system_writer.h"
 
-#include "foundation/byte_swapping.h"
+#include "content/projectile_writer.h"
 #include "foundation/tag_groups.h"
 
 namespace vesk {
@@ -30,11 +30,8 @@ particle_system_definition default_content_particle_system(tag collection_refere
 
 content_tag make_particle_system_tag(tag subgroup_tag, const char *name, const particle_system_definition &definition)
 {
-    particle_system_definition stored = definition;
-    byte_swap_data("particle system", &stored, PARTICLE_SYSTEM_DEFINITION_SIZE, 1, particle_system_definition_bs_data);
-    const byte *bytes = reinterpret_cast<const byte *>(&stored);
-    return make_content_tag(PARTICLE_SYSTEM_GROUP_TAG, subgroup_tag, name,
-        std::vector<byte>(bytes, bytes + PARTICLE_SYSTEM_DEFINITION_SIZE));
+    return make_swapped_record_tag(PARTICLE_SYSTEM_GROUP_TAG, subgroup_tag, name, &definition,
+        PARTICLE_SYSTEM_DEFINITION_SIZE, particle_system_definition_bs_data);
 }
 
 } // namespace vesk
