@@ -2,8 +2,6 @@
 // loads them: the record swapped, its offsets, runs and byte count checked, the entries compacted, the textures
 // resolved and decoded, the layers built.
 
-#include <sys/stat.h>
-
 #include "content/demo_content.h"
 #include "foundation/definitions.h"
 #include "foundation/tag_files.h"
@@ -28,12 +26,7 @@ void forget_texture(void *, uintptr_t)
 bool set_up()
 {
     fuzz::enter_fuzz_folder();
-    mkdir("tags", 0755);
-    mkdir("plugins", 0755);
-    mkdir("local", 0755);
-    if (!write_foundation_files({demo_map_tags()})) return false;
-    tag_files_initialize();
-    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return false;
+    if (!fuzz::open_tag_system(demo_map_tags())) return false;
     preinitialize_definitions();
     initialize_definitions(&detail_texture_definitions);
     initialize_definitions(&detail_map_definitions);

@@ -1,8 +1,6 @@
 // particle_systems_fuzz.cpp: a particle system ('part') tag from anywhere, loaded as a map start loads it and then
 // run: the clock ticks, the density is read across the map and the particles fall in their box.
 
-#include <sys/stat.h>
-
 #include "content/demo_content.h"
 #include "content/mesh_writer.h"
 #include "foundation/definitions.h"
@@ -25,12 +23,7 @@ namespace {
 bool set_up()
 {
     fuzz::enter_fuzz_folder();
-    mkdir("tags", 0755);
-    mkdir("plugins", 0755);
-    mkdir("local", 0755);
-    if (!write_foundation_files({demo_map_tags()})) return false;
-    tag_files_initialize();
-    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return false;
+    if (!fuzz::open_tag_system(demo_map_tags())) return false;
     preinitialize_definitions();
     initialize_world();
     initialize_string_definitions();
