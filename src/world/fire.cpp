@@ -136,8 +136,10 @@ fire_parent_group new_fire_parent_group(int16_t type, uint16_t flags)
 
 int16_t local_projectile_group_type(tag subgroup)
 {
+    // A map that can burn without the flame or smoke definitions burns unseen: the groups are simply not made.
     definition_globals *definitions = find_definition_globals(LOCAL_PROJECTILE_GROUP_GROUP_TAG);
-    return definitions ? subgroup_tag_to_definition_index(definitions, subgroup) : int16_t(NONE);
+    if (!definitions || definitions->count == NONE) return NONE;
+    return try_definition_tag_to_index(definitions, subgroup, false, false);
 }
 
 // The per-tick list of cells the fire may spread to.
