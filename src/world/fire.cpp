@@ -288,7 +288,7 @@ void update_fire()
             damage.detonation_projectile_group_type = NONE;
             damage.epicenter = cell_center(cell->x, cell->y);
             cause_damage(NONE, &definition, &damage);
-            cell = try_and_get_fire_cell(index); // the damage may have ended nothing, but never trust a pointer
+            cell = try_and_get_fire_cell(index); // damage reaches other tables: look the cell up again
             if (!cell) continue;
         }
         if (!spreads) continue;
@@ -448,11 +448,9 @@ uint32_t checksum_fire()
     uint32_t crc;
     crc_new(&crc);
     if (fire_cell_globals.count == NONE) return crc;
-    for (int32_t index = 0; index < fire_cell_globals.count; ++index) {
-        const fire_cell_data *cell = try_and_get_fire_cell(index);
-        if (cell) crc_checksum_buffer(&crc, cell, sizeof(*cell));
-    }
-    crc_checksum_buffer(&crc, &fire_globals.ticks_until_fire_can_spread, sizeof(int32_t));
+    const uint32_t parts[2] = {checksum_datum_array(&fire_cell_globals),
+        uint32_t(fire_globals.ticks_until_fire_can_spread)};
+    crc_checksum_buffer(&crc, parts, sizeof(parts));
     return crc;
 }
 

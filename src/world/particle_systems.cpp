@@ -189,11 +189,9 @@ bool postprocess_particle_system(definition_globals *, int16_t, int32_t, void *d
             width);
         return false;
     }
-    int16_t reference_index = try_definition_tag_to_index(&collection_reference_definitions,
-        definition->collection_reference_tag, true, false);
-    if (reference_index == NONE) return false;
-    auto *reference = static_cast<const collection_reference *>(
-        try_and_get_definition(&collection_reference_definitions, reference_index));
+    int16_t reference_index;
+    const collection_reference *reference = resolve_collection_reference(definition->collection_reference_tag,
+        &reference_index);
     if (!reference) return false;
     definition->collection_reference_index = reference_index;
     definition->collection_index = reference->collection_index;
