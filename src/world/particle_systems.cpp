@@ -27,6 +27,8 @@
 namespace vesk {
 
 inline constexpr int16_t PARTICLE_SYSTEM_EFFECT_PRIORITY = -2;
+// The collection is needed as soon as the system loads, not only once the map is running.
+inline constexpr int16_t _dependency_used_immediately_flag = 2;
 
 namespace {
 
@@ -165,7 +167,7 @@ void particle_system_dependencies(definition_globals *, int32_t, void *data, rep
 {
     auto *definition = static_cast<particle_system_definition *>(data);
     report(COLLECTION_REFERENCE_GROUP_TAG, definition->collection_reference_tag,
-        &definition->collection_reference_index, 2);
+        &definition->collection_reference_index, _dependency_used_immediately_flag);
 }
 
 static int16_t resolve_optional(tag group, file_tag subgroup, bool *resolved)
