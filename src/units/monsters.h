@@ -166,4 +166,16 @@ void set_monster_needs_new_path(int16_t monster_index);
 // Whether the unit follows no path and does not stand its ground, with the facing it means to end at.
 bool monster_is_free_to_step_aside(int16_t monster_index, angle *final_desired_yaw);
 
+// ---- what projectiles ask of units
+// The object of a unit, NONE for none.
+int16_t get_monster_object_index(int16_t monster_index);
+int16_t get_monster_identifier(int16_t monster_index);
+int16_t get_monster_unit_type(int16_t monster_index);
+int16_t get_monster_owner_player_index(int16_t monster_index);
+// The origin flags a unit gives what it throws (the _projectile_originated_from_..._flag bits of a projectile).
+uint16_t get_monster_projectile_origin_flags(int16_t monster_index);
+// Ends a unit's teleport or absence: clears its teleporting-in and left-the-mesh flags and its object's
+// invisibility, and from gameplay version 1710 on sets its height over the mesh again.
+void make_monster_visible(int16_t monster_index);
+
 } // namespace vesk

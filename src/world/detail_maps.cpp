@@ -31,8 +31,8 @@ definition_globals detail_texture_definitions = {"detail_textures", DETAIL_TEXTU
     DETAIL_TEXTURE_VERSION_NUMBER, MAXIMUM_DETAIL_TEXTURES_PER_MAP, DETAIL_TEXTURE_DEFINITION_SIZE, nullptr,
     postprocess_detail_texture_definition, nullptr, nullptr, detail_texture_bs_data, DEFINITION_GLOBALS_VERSION_CODE};
 definition_globals detail_map_definitions = {"detail_maps", DETAIL_MAP_GROUP_TAG, DETAIL_MAP_VERSION_NUMBER,
-    MAXIMUM_DETAIL_MAPS_PER_MAP, DETAIL_MAP_DEFINITION_SIZE, detail_maps_dependencies, postprocess_detail_maps,
-    nullptr, nullptr, detail_map_bs_data, DEFINITION_GLOBALS_VERSION_CODE};
+    MAXIMUM_DETAIL_MAPS_PER_MAP, DETAIL_MAP_DEFINITION_SIZE, detail_maps_dependencies, postprocess_detail_maps, nullptr,
+    nullptr, detail_map_bs_data, DEFINITION_GLOBALS_VERSION_CODE};
 
 namespace {
 
@@ -56,8 +56,7 @@ void clear_texture_handles()
 
 bool same_entry(const detail_map_entry &a, const detail_map_entry &b)
 {
-    return a.dtex_id == b.dtex_id && a.pixels_per_cell == b.pixels_per_cell && a.r == b.r && a.g == b.g
-        && a.b == b.b;
+    return a.dtex_id == b.dtex_id && a.pixels_per_cell == b.pixels_per_cell && a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
 void remap(byte *values, int32_t count, const byte (&map)[256])
@@ -205,8 +204,8 @@ bool postprocess_detail_maps(definition_globals *definitions, int16_t index, int
     int32_t area = width * height;
     auto *entries = static_cast<detail_map_entry *>(std::malloc(DETAIL_MAP_ENTRIES_SIZE));
     if (!entries) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "allocation of %d bytes failed for data from detail map %s",
-            int(DETAIL_MAP_ENTRIES_SIZE), name);
+        error_message(_error_out_of_memory, __FILE__, __LINE__,
+            "allocation of %d bytes failed for data from detail map %s", int(DETAIL_MAP_ENTRIES_SIZE), name);
         return false;
     }
     byte *tag_data = static_cast<byte *>(std::malloc(size_t(tag_size)));
@@ -214,8 +213,8 @@ bool postprocess_detail_maps(definition_globals *definitions, int16_t index, int
     byte *triangle_indices = static_cast<byte *>(std::malloc(size_t(area) * 2));
     bool ok = true;
     if (!tag_data || !vertex_indices || !triangle_indices) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "allocation of %d bytes failed for data from detail map %s",
-            int(!vertex_indices ? area : area * 2), name);
+        error_message(_error_out_of_memory, __FILE__, __LINE__,
+            "allocation of %d bytes failed for data from detail map %s", int(!vertex_indices ? area : area * 2), name);
         ok = false;
     } else if (!tag_file_read(tag_index, 0, tag_size, tag_data)) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read data from detail map %s.", name);
@@ -228,8 +227,8 @@ bool postprocess_detail_maps(definition_globals *definitions, int16_t index, int
         for (int32_t i = 0; i < MAX_DTEX_TAGS_PER_DMAP; ++i) entries[i].name[sizeof(entries[i].name) - 1] = 0;
         if (!decode_detail_map_runs(tag_data + definition->v_indices_offset, tag_size - definition->v_indices_offset,
                 vertex_indices, area)
-            || !decode_detail_map_runs(tag_data + definition->t_indices_offset,
-                tag_size - definition->t_indices_offset, triangle_indices, area * 2)) {
+            || !decode_detail_map_runs(tag_data + definition->t_indices_offset, tag_size - definition->t_indices_offset,
+                triangle_indices, area * 2)) {
             error_message(_error_data_corrupted, __FILE__, __LINE__, "detail map %s ends inside its index runs.", name);
             ok = false;
         }

@@ -41,7 +41,7 @@ inline constexpr byte_swap_code detail_map_bs_data[] = {_begin_bs_array, 1, _4by
 static_assert(byte_swap_codes_measure(detail_map_bs_data, sizeof(detail_map_definition)));
 
 struct detail_map_entry {
-    file_tag dtex_id; // NONE: an empty slot
+    file_tag dtex_id;     // NONE: an empty slot
     byte pixels_per_cell; // pixels_per_cell + 1 texture pixels span a cell
     byte r, g, b;
     int32_t unused[6];

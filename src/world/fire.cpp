@@ -50,8 +50,8 @@ namespace {
 // By terrain type of a triangle.
 constexpr fixed_fraction terrain_starting_chance[MAXIMUM_NUMBER_OF_TERRAIN_TYPES] = {0, 0, 0, 0, 65535, 65535, 65535,
     65535, 65535, 65535, 0, 65535, 65535, 65535, 65535, 65535};
-constexpr fixed_fraction terrain_spreading_chance[MAXIMUM_NUMBER_OF_TERRAIN_TYPES] = {0, 0, 0, 0, 32768, 0, 32768, 0,
-    0, 32768, 0, 32768, 0, 0, 32768, 32768};
+constexpr fixed_fraction terrain_spreading_chance[MAXIMUM_NUMBER_OF_TERRAIN_TYPES] = {0, 0, 0, 0, 32768, 0, 32768, 0, 0,
+    32768, 0, 32768, 0, 0, 32768, 32768};
 
 // A parent group as the fire knows it: by index and identifier, since presentation may drop it at any frame.
 struct fire_parent_group {
@@ -195,7 +195,8 @@ void initialize_fire_for_new_map()
         group = new_fire_parent_group(smoke, _group_is_never_visible_flag);
     for (fire_parent_group &group : fire_globals.fire_groups)
         group = new_fire_parent_group(fire, _group_is_never_visible_flag | _group_is_internal_fire_group_flag);
-    fire_globals.ticks_until_fire_can_spread = TICKS_TILL_SPREADING_LOWER_BOUND + draw_share(TICKS_TILL_SPREADING_DELTA);
+    fire_globals.ticks_until_fire_can_spread = TICKS_TILL_SPREADING_LOWER_BOUND
+        + draw_share(TICKS_TILL_SPREADING_DELTA);
     fire_globals.fire_source_count = 0;
 }
 
@@ -331,8 +332,8 @@ void tell_nearby_monsters_to_recalculate_paths(int16_t x, int16_t y, bool retrea
                 int16_t next = object->next_object_index;
                 if (object->owner == _object_is_monster) {
                     int16_t monster = object->owner_index;
-                    const short_fixed *modifiers = get_monster_effect_modifiers(monster, use_artifact,
-                        prefer_override, default_to_object);
+                    const short_fixed *modifiers = get_monster_effect_modifiers(monster, use_artifact, prefer_override,
+                        default_to_object);
                     if (modifiers && modifiers[_damage_kinetic] > 0) {
                         set_monster_needs_new_path(monster);
                         angle facing;

@@ -36,4 +36,10 @@ void build_mesh_effect_surface_list(view_data *, mesh_region *)
 {
 }
 
+// Least version: no effect moves the mesh before mesh effects are built, so none is started.
+int16_t new_mesh_effect(const new_mesh_effect_data * /*data*/)
+{
+    return NONE;
+}
+
 } // namespace vesk

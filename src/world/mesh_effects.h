@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -17,5 +18,12 @@ struct view_data;
 struct mesh_region;
 
 void build_mesh_effect_surface_list(view_data *view, mesh_region *region);
+
+struct new_mesh_effect_data {
+    uint16_t flags;
+    int16_t type;
+    world_point2d origin;
+};
+int16_t new_mesh_effect(const new_mesh_effect_data *data);
 
 } // namespace vesk

@@ -57,7 +57,8 @@ int16_t new_mirror_group(const new_mirror_group_data *data)
         group->flags |= _mirror_group_detached_flag;
     } else {
         int16_t parent = group->parent_projectile_group_index;
-        set_local_projectile_group_flags(parent, get_local_projectile_group_flags(parent) | _group_is_mirror_group_flag);
+        set_local_projectile_group_flags(parent,
+            get_local_projectile_group_flags(parent) | _group_is_mirror_group_flag);
     }
     return int16_t(index);
 }

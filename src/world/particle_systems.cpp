@@ -139,8 +139,7 @@ bool new_particle()
 
 void create_particles_up_to(int32_t due)
 {
-    while (get_particle_count() < due && new_particle()) {
-    }
+    while (get_particle_count() < due && new_particle()) {}
 }
 
 } // namespace
@@ -326,8 +325,7 @@ fixed_fraction particle_system_density(const world_point2d *point)
     const particle_system_definition *system = system_globals.system;
     const particle_globals_data *particles = system ? globals() : nullptr;
     if (!particles) return 0;
-    int16_t fx = axis_factor(point->x, mesh_globals.mesh_width, system->x0_particle_number,
-        system->x1_particle_number);
+    int16_t fx = axis_factor(point->x, mesh_globals.mesh_width, system->x0_particle_number, system->x1_particle_number);
     int16_t fy = axis_factor(point->y, mesh_globals.mesh_height, system->y0_particle_number,
         system->y1_particle_number);
     int32_t amplitude = particles->amplitude;
@@ -443,8 +441,7 @@ bool particle_rectangle_is_drawn(int32_t left, int32_t top, int32_t right, int32
 
 // Least version: the renderer's sprite surfaces are not built yet, so the particles add nothing to the scene; their
 // boxes, positions and clipping are kept by update_particles and particle_rectangle_is_drawn.
-void build_particle_system_surface_list(view_data * /*view*/, mesh_region * /*region*/,
-    render_surface_list * /*list*/)
+void build_particle_system_surface_list(view_data * /*view*/, mesh_region * /*region*/, render_surface_list * /*list*/)
 {
 }
 

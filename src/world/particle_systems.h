@@ -150,4 +150,7 @@ int32_t get_particle_count();
 bool particle_rectangle_is_drawn(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t screen_width,
     int32_t screen_height);
 
+// What projectiles see: 0 without weather or for a system that does not affect them.
+fixed_fraction particle_system_intensity(const world_point2d *point);
+
 } // namespace vesk

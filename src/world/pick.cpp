@@ -197,7 +197,8 @@ uint32_t pick_in_view(pick_state *state, const view_data *view)
         bool model = is_triangle(surface, _surface_subtype_model_triangle);
         if (!mesh && !model) continue;
         auto *triangle = reinterpret_cast<render_triangle *>(surface);
-        if ((mesh && (state->flags & _pick_mesh_vertices_flag)) || (model && (state->flags & _pick_model_vertices_flag))) {
+        if ((mesh && (state->flags & _pick_mesh_vertices_flag))
+            || (model && (state->flags & _pick_model_vertices_flag))) {
             for (int16_t i = state->surface_vertex_index; i < VERTICES_PER_TRIANGLE; ++i) {
                 const render_vertex *vertex = triangle->corners[i].vertex;
                 if (!vertex || !vertex_hit(state, vertex->screen)) continue;

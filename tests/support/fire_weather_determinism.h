@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "foundation/crc.h"
+#include "shell/vesk.h"
 #include "world/fire.h"
 #include "world/local_projectiles.h"
 #include "world/mesh.h"
 #include "world/mirror_groups.h"
 #include "world/particle_systems.h"
 #include "world/random.h"
-#include "shell/vesk.h"
 
 namespace vesk::test {
 
@@ -40,7 +40,8 @@ struct presentation_pacing {
 
 // On a loaded map that can burn, with the fire and the weather started for it: fires lit at drawn cells, then
 // the tick's fire, mirror groups and weather clock; one sum per tick.
-inline std::vector<uint32_t> run_fire_and_weather_script(int32_t ticks, uint32_t seed, const presentation_pacing &pacing)
+inline std::vector<uint32_t> run_fire_and_weather_script(int32_t ticks, uint32_t seed,
+    const presentation_pacing &pacing)
 {
     set_random_seed(seed);
     set_local_random_seed(pacing.local_seed);
@@ -67,8 +68,8 @@ inline std::vector<uint32_t> run_fire_and_weather_script(int32_t ticks, uint32_t
                 if (const mirror_group_data *group = try_and_get_mirror_group(i))
                     delete_mirrors_for_projectile_group(group->parent_projectile_group_index);
         }
-        sums.push_back(checksum_fire() ^ (checksum_mirror_groups() * 3) ^ (checksum_weather_clock() * 7)
-            ^ get_random_seed());
+        sums.push_back(
+            checksum_fire() ^ (checksum_mirror_groups() * 3) ^ (checksum_weather_clock() * 7) ^ get_random_seed());
     }
     return sums;
 }

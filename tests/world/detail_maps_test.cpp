@@ -48,10 +48,10 @@ TEST(detail_layer_descriptors, corners_and_explicit_entries_make_their_descripto
         uint32_t descriptor;
     };
     const row rows[] = {
-        {0, 3, 3, 3, 1543},                                               // one texture on all corners
-        {0, 0, 2, 2, _detail_layer_blends_flag | 2u << 9 | 6},            // 0 is no texture
-        {5, 1, 2, 3, 5 * 512 + 7},                                        // an explicit entry wins
-        {0, 0, 0, 0, _detail_layer_blends_flag},                          // nothing at all
+        {0, 3, 3, 3, 1543},                                    // one texture on all corners
+        {0, 0, 2, 2, _detail_layer_blends_flag | 2u << 9 | 6}, // 0 is no texture
+        {5, 1, 2, 3, 5 * 512 + 7},                             // an explicit entry wins
+        {0, 0, 0, 0, _detail_layer_blends_flag},               // nothing at all
         {0, 1, 2, 3, _detail_layer_blends_flag | 1u << 9 | 1 | 2u << 16 | 2 << 3 | 3u << 23 | 4 << 6},
         {0, 4, 1, 4, _detail_layer_blends_flag | 1u << 9 | 2 | 4u << 16 | 5 << 3},
     };
@@ -67,7 +67,7 @@ TEST(detail_map_entries, equal_entries_merge_and_used_ones_move_down)
     entries[0] = content_detail_map_entry(make_tag("base"), 3, "base");
     entries[2] = content_detail_map_entry(make_tag("gras"), 7, "grass");
     entries[5] = content_detail_map_entry(make_tag("gras"), 7, "grass again"); // the same as 2
-    entries[6] = content_detail_map_entry(make_tag("gras"), 8, "finer grass");  // not the same
+    entries[6] = content_detail_map_entry(make_tag("gras"), 8, "finer grass"); // not the same
     entries[9] = content_detail_map_entry(make_tag("rock"), 7, "unused rock");
     std::vector<byte> vertices = {5, 6, 2, 1, 200};
     std::vector<byte> triangles = {0, 6, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -154,10 +154,10 @@ protected:
 TEST_F(detail_maps_loading, a_map_with_two_textures_becomes_layers_handles_and_scales)
 {
     std::vector<byte> grass = seeded_noise_image(16, 16, 3), rock = gradient_image(32, 8);
-    ASSERT_TRUE(load_detail_map({make_detail_map_tag(make_tag("dmtt"), "map", two_texture_map(make_tag("dtg1"),
-                                     make_tag("dtr1"))),
-        make_detail_texture_tag(make_tag("dtg1"), "grass", grass, 16, 16),
-        make_detail_texture_tag(make_tag("dtr1"), "rock", rock, 32, 8)}));
+    ASSERT_TRUE(load_detail_map(
+        {make_detail_map_tag(make_tag("dmtt"), "map", two_texture_map(make_tag("dtg1"), make_tag("dtr1"))),
+            make_detail_texture_tag(make_tag("dtg1"), "grass", grass, 16, 16),
+            make_detail_texture_tag(make_tag("dtr1"), "rock", rock, 32, 8)}));
     EXPECT_TRUE(detail_maps_active());
     const mesh_cell_detail_info *layers = get_detail_map_layer_info();
     ASSERT_NE(layers, nullptr);
@@ -201,8 +201,8 @@ TEST_F(detail_maps_loading, missing_or_refused_textures_switch_detail_mapping_of
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         std::vector<content_tag> tags = r.textures;
-        tags.push_back(make_detail_map_tag(make_tag("dmtt"), "map", two_texture_map(make_tag("dtg1"),
-            make_tag("dtr1"))));
+        tags.push_back(
+            make_detail_map_tag(make_tag("dmtt"), "map", two_texture_map(make_tag("dtg1"), make_tag("dtr1"))));
         test::log_capture log;
         EXPECT_TRUE(load_detail_map(tags));
         EXPECT_TRUE(log.contains("Warning: Detail map not applied because some textures could not be found."));
@@ -223,8 +223,8 @@ TEST_F(detail_maps_loading, a_map_whose_offsets_or_runs_leave_the_tag_is_refused
     };
     std::vector<byte> cut = good;
     cut.resize(cut.size() - 1);
-    const std::vector<byte> bad[] = {with_word(24, uint32_t(good.size())), with_word(8, 0x7FFFFFF0u),
-        with_word(0, 0), with_word(4, 100000), cut};
+    const std::vector<byte> bad[] = {with_word(24, uint32_t(good.size())), with_word(8, 0x7FFFFFF0u), with_word(0, 0),
+        with_word(4, 100000), cut};
     for (const std::vector<byte> &data : bad) {
         EXPECT_FALSE(load_detail_map({make_content_tag(DETAIL_MAP_GROUP_TAG, make_tag("dmtt"), "map", data)}));
         EXPECT_FALSE(detail_maps_active());

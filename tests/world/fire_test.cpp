@@ -61,10 +61,7 @@ protected:
         for (int32_t i = 0; i < fire_cell_globals.count; ++i) count += try_and_get_fire_cell(i) != nullptr;
         return count;
     }
-    static bool burnt(int16_t x, int16_t y)
-    {
-        return get_mesh_cell(x, y)->flags & _mesh_cell_was_or_is_on_fire_flag;
-    }
+    static bool burnt(int16_t x, int16_t y) { return get_mesh_cell(x, y)->flags & _mesh_cell_was_or_is_on_fire_flag; }
     int32_t saved_time = 0;
 };
 
@@ -263,9 +260,8 @@ TEST_F(fire, a_unit_steps_one_cell_away_from_the_fire_within_the_map)
         world_point2d destination;
     };
     const row rows[] = {
-        {{5000, 6000}, 0, 0, {5000, 6000}}, // in the burning cell: where it stands
-        {{5000, 6000}, 1, -1, {5512, 5488}},
-        {{100, 16300}, -1, 1, {0, 16383}}, // clamped to the map
+        {{5000, 6000}, 0, 0, {5000, 6000}},                                     // in the burning cell: where it stands
+        {{5000, 6000}, 1, -1, {5512, 5488}}, {{100, 16300}, -1, 1, {0, 16383}}, // clamped to the map
     };
     for (const row &r : rows) {
         world_point2d destination = fire_retreat_destination(&r.position, r.dx, r.dy);

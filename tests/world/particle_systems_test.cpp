@@ -255,14 +255,12 @@ TEST(particle_rectangles, a_sprite_that_touches_a_screen_edge_is_not_drawn)
         bool drawn;
     };
     const row rows[] = {
-        {10, 10, 20, 20, true},
-        {0, 10, 20, 20, false},   // touches the left edge
-        {10, 0, 20, 20, false},   // the top
-        {10, 10, 640, 20, false}, // the right
-        {10, 10, 20, 480, false}, // the bottom
-        {1, 1, 639, 479, true},
-        {20, 10, 20, 20, false}, // empty
-        {-5, 10, 20, 20, false}, // mostly visible, still not drawn
+        {10, 10, 20, 20, true}, {0, 10, 20, 20, false},  // touches the left edge
+        {10, 0, 20, 20, false},                          // the top
+        {10, 10, 640, 20, false},                        // the right
+        {10, 10, 20, 480, false},                        // the bottom
+        {1, 1, 639, 479, true}, {20, 10, 20, 20, false}, // empty
+        {-5, 10, 20, 20, false},                         // mostly visible, still not drawn
     };
     for (const row &r : rows)
         EXPECT_EQ(particle_rectangle_is_drawn(r.left, r.top, r.right, r.bottom, 640, 480), r.drawn)

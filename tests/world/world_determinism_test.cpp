@@ -9,6 +9,8 @@
 
 #include "content/demo_content.h"
 #include "support/fire_weather_determinism.h"
+#include "content/demo_projectiles.h"
+#include "render/render_maps.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
 #include "support/object_fixture.h"
@@ -36,7 +38,6 @@ protected:
     {
         end_map();
         if (!load(DEMO_MAP_TAG)) return {};
-        initialize_objects_for_new_map();
         objects_started = true;
         return test::run_world_script(SCRIPT_TICKS, SCRIPT_SEED);
     }
@@ -70,12 +71,45 @@ TEST_F(world_determinism, the_scripted_run_repeats_exactly_in_one_process_and_in
     }
 }
 
+// The demo barrels fall, burst into chunks that leave contrails and stains, and set each other off; every run of
+// the chain gives the same checksums.
+TEST_F(world_determinism, the_demo_barrels_chain_reactions_repeat_exactly)
+{
+    constexpr int32_t BARREL_TICKS = 240;
+    auto barrels = [this](int32_t *most_projectiles) {
+        end_map();
+        if (!load(DEMO_MAP_TAG)) return std::vector<test::world_tick_checksums>{};
+        objects_started = true;
+        initialize_internal_projectiles_for_new_map();
+        int16_t type = try_definition_tag_to_index(&projectile_definitions, DEMO_BARREL_PROJECTILE_TAG, true, false);
+        return test::run_barrel_script(BARREL_TICKS, SCRIPT_SEED, type, most_projectiles);
+    };
+    test::log_capture log;
+    int32_t midway = 0;
+    std::vector<test::world_tick_checksums> first = barrels(&midway);
+    ASSERT_EQ(first.size(), size_t(BARREL_TICKS + 1));
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    // The bursts made chunks, and their detonations stained the ground.
+    EXPECT_GT(midway, test::DETERMINISM_BARREL_COUNT);
+    EXPECT_GT(get_permanent_overlay_count(), test::DETERMINISM_BARREL_COUNT);
+    EXPECT_NE(first[0].cells, first[BARREL_TICKS].cells);
+    EXPECT_EQ(test::format_world_checksums(barrels(nullptr)), test::format_world_checksums(first));
+
+    test::child_result child = test::run_in_child(
+        [&] {
+            std::fputs(test::format_world_checksums(barrels(nullptr)).c_str(), stdout);
+            std::fflush(stdout);
+        },
+        60);
+    ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
+    EXPECT_EQ(child.output, test::format_world_checksums(first));
+}
+
 TEST_F(world_determinism, another_seed_gives_another_run)
 {
     std::vector<test::world_tick_checksums> first = run();
     end_map();
     ASSERT_TRUE(load(DEMO_MAP_TAG));
-    initialize_objects_for_new_map();
     objects_started = true;
     std::vector<test::world_tick_checksums> other = test::run_world_script(SCRIPT_TICKS, SCRIPT_SEED + 1);
     EXPECT_NE(other.back(), first.back());
@@ -90,7 +124,6 @@ TEST_F(world_determinism, movers_thrown_at_the_demo_building_stop_at_its_walls)
     end_map();
     ASSERT_TRUE(load(DEMO_MAP_TAG));
     initialize_models_for_new_map();
-    initialize_objects_for_new_map();
     objects_started = true;
     add_markers_to_new_map();
     int16_t building_index = get_model_index_from_mesh_cell(27, 20);

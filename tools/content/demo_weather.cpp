@@ -33,8 +33,8 @@ void add_sprite(content_collection *collection, const char *name, int16_t width,
     }
     collection->bitmaps.push_back({name, std::move(bitmap)});
     int16_t bitmap_index = int16_t(collection->bitmaps.size() - 1);
-    collection->instances.push_back({0, bitmap_index, {int16_t(width / 2), int16_t(height / 2)},
-        {int16_t(width / 2), int16_t(height / 2)}});
+    collection->instances.push_back(
+        {0, bitmap_index, {int16_t(width / 2), int16_t(height / 2)}, {int16_t(width / 2), int16_t(height / 2)}});
     content_sequence sequence;
     sequence.name = name;
     sequence.frames.push_back({NONE, {int16_t(collection->instances.size() - 1)}});
@@ -96,8 +96,8 @@ std::vector<content_tag> demo_weather_and_fire_tags(const content_map &map)
 {
     particle_system_definition rain = default_content_particle_system(DEMO_WEATHER_COLLECTION_REFERENCE_TAG);
     rain.sequence_index = DEMO_RAINDROP_SEQUENCE;
-    // The splash group (DEMO_SPLASH_GROUP_TAG) joins the rain once local projectile groups can be made: until then
-    // the system would ask for a group that cannot exist.
+    // The splash group (DEMO_RAIN_SPLASH_GROUP_TAG) joins the rain once local projectile groups can be made: until
+    // then the system would ask for a group that cannot exist.
 
     linear_physics_definition rising = {};
     rising.initial_linear_velocity_min = {-1 << 14, -1 << 14, 4 << 16};
@@ -124,7 +124,7 @@ std::vector<content_tag> demo_weather_and_fire_tags(const content_map &map)
         make_local_physics_tag(DEMO_RISING_PHYSICS_TAG, "demo rising", make_local_physics(_linear, rising)),
         make_local_projectile_group_tag(DEMO_FIRE_GROUP_TAG, "fire", flame),
         make_local_projectile_group_tag(DEMO_SMOKE_GROUP_TAG, "smoke", smoke),
-        make_local_projectile_group_tag(DEMO_SPLASH_GROUP_TAG, "demo rain splash", splash),
+        make_local_projectile_group_tag(DEMO_RAIN_SPLASH_GROUP_TAG, "demo rain splash", splash),
         make_detail_map_tag(DEMO_LANDSCAPE_TAG, "demo detail map", demo_detail_map(map)),
         make_detail_texture_tag(DEMO_GRASS_DETAIL_TEXTURE_TAG, "demo grass", seeded_noise_image(64, 64, 85), 64, 64),
         make_detail_texture_tag(DEMO_ROCK_DETAIL_TEXTURE_TAG, "demo rock", gradient_image(128, 128), 128, 128),

@@ -13,7 +13,7 @@ namespace vesk {
 inline constexpr tag DEMO_WEATHER_COLLECTION_TAG = make_tag("85cw");
 inline constexpr tag DEMO_WEATHER_COLLECTION_REFERENCE_TAG = make_tag("85pr");
 inline constexpr tag DEMO_PARTICLE_SYSTEM_TAG = make_tag("85pw");
-inline constexpr tag DEMO_SPLASH_GROUP_TAG = make_tag("85ps");
+inline constexpr tag DEMO_RAIN_SPLASH_GROUP_TAG = make_tag("85pz");
 inline constexpr tag DEMO_FIRE_GROUP_TAG = make_tag("fire");
 inline constexpr tag DEMO_SMOKE_GROUP_TAG = make_tag("smff");
 inline constexpr tag DEMO_RISING_PHYSICS_TAG = make_tag("85pf");
