@@ -209,7 +209,7 @@ bool postprocess_particle_system(definition_globals *, int16_t, int32_t, void *d
 
 void initialize_particle_system()
 {
-    initialize_definitions(&particle_system_definitions);
+    if (!particle_system_definitions.definitions) initialize_definitions(&particle_system_definitions);
     initialize_data(&particle_data_globals);
     register_prerender_effect(PARTICLE_SYSTEM_EFFECT_PRIORITY, build_particle_system_surface_list);
 }

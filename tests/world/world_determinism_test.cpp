@@ -254,3 +254,34 @@ TEST_F(fire_and_weather_determinism, frame_pacing_restores_and_dropped_parents_c
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The demo's barrels detonate on grass that can burn: their bursts light fires, cell by cell, at most once each.
+TEST_F(world_determinism, the_demo_barrels_set_the_grass_alight)
+{
+    static bool fire_started = false;
+    if (!fire_started) initialize_fire();
+    fire_started = true;
+    end_map();
+    ASSERT_TRUE(load(DEMO_MAP_TAG));
+    objects_started = true;
+    initialize_internal_projectiles_for_new_map();
+    dispose_fire_from_old_map();
+    initialize_fire_for_new_map();
+    int16_t type = try_definition_tag_to_index(&projectile_definitions, DEMO_BARREL_PROJECTILE_TAG, true, false);
+    test::run_barrel_script(240, SCRIPT_SEED, type);
+    int32_t burnt = 0;
+    for (int32_t y = 0; y < mesh_globals.mesh_height; ++y)
+        for (int32_t x = 0; x < mesh_globals.mesh_width; ++x)
+            burnt += (get_mesh_cell(x, y)->flags & _mesh_cell_was_or_is_on_fire_flag) != 0;
+    EXPECT_GT(burnt, 0);
+    bool burning = false;
+    for (int32_t i = 0; i < fire_cell_globals.count && !burning; ++i) burning = try_and_get_fire_cell(i) != nullptr;
+    EXPECT_TRUE(burning);
+    dispose_fire_from_old_map();
+}
+
+} // namespace
+} // namespace vesk
