@@ -327,21 +327,10 @@ void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags)
     for (int16_t i = 0; i < died_globals.count; ++i) died_globals.procs[i](monster_index, monster_died_flags);
 }
 
-// Least version: there is no unit table yet, so no unit has waypoints to replace.
+// Least version: units keep no waypoints yet (their orders are not built), so there are none to replace.
 void set_monster_waypoints(int16_t /*monster_index*/, int16_t /*waypoint_count*/, const world_point2d * /*waypoints*/,
     uint16_t /*flags*/, angle /*final_facing*/)
 {
-}
-
-// Least version: there is no unit table yet, so no unit keeps a path flag.
-void set_monster_needs_new_path(int16_t /*monster_index*/)
-{
-}
-
-// Least version: there is no unit table yet, so no unit is there to step aside.
-bool monster_is_free_to_step_aside(int16_t /*monster_index*/, angle * /*final_desired_yaw*/)
-{
-    return false;
 }
 
 namespace {
@@ -354,6 +343,21 @@ const monster_data *live_monster(int16_t monster_index)
 }
 
 } // namespace
+
+void set_monster_needs_new_path(int16_t monster_index)
+{
+    if (live_monster(monster_index)) get_monster_data(monster_index)->flags |= _monster_needs_new_path_flag;
+}
+
+// Least version: the unit record keeps no standing-ground flag or final facing yet, so a unit without a path is
+// free to step aside and ends facing the way it wants to.
+bool monster_is_free_to_step_aside(int16_t monster_index, angle *final_desired_yaw)
+{
+    const monster_data *monster = live_monster(monster_index);
+    if (!monster || monster->path_index != NONE) return false;
+    *final_desired_yaw = monster->desired_yaw;
+    return true;
+}
 
 int16_t get_monster_object_index(int16_t monster_index)
 {

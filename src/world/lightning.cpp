@@ -40,3 +40,12 @@ int16_t get_lightning_identifier(int16_t /*bolt_index*/)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: no bolt exists yet, so there is nothing to draw.
+void build_lightning_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

@@ -14,6 +14,10 @@ void initialize_lightning_for_new_map();
 void dispose_lightning_from_old_map();
 void update_lightning();
 
+struct view_data;
+struct mesh_region;
+
+void build_lightning_surface_list(view_data *view, mesh_region *region);
 struct new_lightning_data {
     int16_t type;
     int16_t source_object_index;

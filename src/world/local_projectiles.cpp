@@ -60,4 +60,50 @@ void delete_local_projectile_group(int16_t /*group_index*/)
 {
 }
 
+// Least version: no group is ever made yet, so no slot is live.
+int16_t get_local_projectile_group_identifier(int16_t /*group_index*/)
+{
+    return NONE;
+}
+
+// Least version: with no live group there are no flags to read or keep.
+uint8_t get_local_projectile_group_flags(int16_t /*group_index*/)
+{
+    return 0;
+}
+
+// Least version: with no live group there are no flags to read or keep.
+void set_local_projectile_group_flags(int16_t /*group_index*/, uint8_t /*flags*/)
+{
+}
+
+// Least version: with no live group there is no type and so no stain.
+bool get_local_projectile_group_stain(int16_t /*group_index*/, int16_t * /*collection_index*/,
+    int16_t * /*sequence_index*/)
+{
+    return false;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: no local projectile exists yet, so there is no history to keep, nothing to advance or interpolate
+// and nothing to draw.
+void record_local_projectile_history()
+{
+}
+
+void update_local_projectiles(int32_t)
+{
+}
+
+void interpolate_local_projectile_history()
+{
+}
+
+void build_local_projectiles_surface_list(view_data *, mesh_region *)
+{
+}
+
 } // namespace vesk

@@ -123,7 +123,7 @@ content_collection demo_projectile_collection()
 projectile_definition demo_barrel_definition()
 {
     projectile_definition barrel = base_definition(DEMO_BARREL_OBJECT_TAG, _demo_barrel_sequence);
-    barrel.flags = _projectile_detonates_at_rest_flag;
+    barrel.flags = _projectile_detonates_at_rest_flag | _projectile_can_set_landscape_on_fire_flag;
     barrel.projectile_class = _projectile_class_explosive_object;
     barrel.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_scorch_sequence;
     barrel.detonation_projectile_group_tag = DEMO_BARREL_BURST_GROUP_TAG;
