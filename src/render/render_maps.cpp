@@ -278,7 +278,7 @@ namespace {
 // A plain 8-bit bitmap whose rows can be read directly.
 bool plain_8bit_bitmap(const bitmap_data *bitmap)
 {
-    return bitmap && bitmap->encoding == _8bit_encoding && bitmap->logical_bit_depth == _8bit
+    return bitmap && bitmap->logical_bit_depth == _8bit
         && !(bitmap->flags & _1bit_transparency_encoded_flag) && bitmap->width > 0 && bitmap->height > 0
         && bitmap->bytes_per_row >= bitmap->width && bitmap->row_addresses[0];
 }
