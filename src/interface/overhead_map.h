@@ -16,4 +16,7 @@ void dispose_overhead_map_from_old_game();
 bool action_for_overhead_map(action_data *action);
 void toggle_overhead_map_drawing_state();
 
+struct view_data;
+void rasterize_overhead_map(view_data *view);
+
 } // namespace vesk

@@ -14,17 +14,18 @@
 
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
+#include "render/render.h"
+#include "render/render_scene.h"
+#include "render/tile_cache.h"
 #include "world/mesh.h"
+#include "world/model_animations.h"
 #include "world/random.h"
 
 namespace vesk {
 
 namespace {
 
-inline constexpr int32_t VOLATILE_MAP_BLOCK_SIZE = VOLATILE_MAP_SIZE + 2 * VOLATILE_MAP_MARGIN;
-
 struct render_maps_globals {
-    int16_t maps_mode = _maps_mode_volatile;
     // One pointer per texel row into the region, each row ending with an entry of 8 times the mesh width.
     const uint16_t **media_coverage_row_addresses;
     int32_t media_coverage_row_count;
@@ -33,22 +34,9 @@ struct render_maps_globals {
     volatile_maps_data volatile_maps;
     bool ticked_before;
     int32_t last_tick_count;
-    // The maps and their margins; the margins stay zero.
-    byte volatile_color_map_block[VOLATILE_MAP_BLOCK_SIZE];
-    byte volatile_shadow_map_block[VOLATILE_MAP_BLOCK_SIZE];
 };
 
 render_maps_globals render_maps;
-
-volatile_maps_data *volatile_maps()
-{
-    volatile_maps_data *maps = &render_maps.volatile_maps;
-    if (!maps->color_map) {
-        maps->color_map = render_maps.volatile_color_map_block + VOLATILE_MAP_MARGIN;
-        maps->shadow_map = render_maps.volatile_shadow_map_block + VOLATILE_MAP_MARGIN;
-    }
-    return maps;
-}
 
 uint16_t stored_word(const byte *stored, int32_t index)
 {
@@ -57,19 +45,11 @@ uint16_t stored_word(const byte *stored, int32_t index)
 
 } // namespace
 
-int16_t get_maps_mode()
-{
-    return render_maps.maps_mode;
-}
-
-void set_maps_mode(int16_t mode)
-{
-    render_maps.maps_mode = mode;
-}
+int16_t global_maps_mode = _maps_mode_volatile;
 
 volatile_maps_data *get_volatile_maps()
 {
-    return volatile_maps();
+    return &render_maps.volatile_maps;
 }
 
 // ---- media coverage
@@ -100,9 +80,8 @@ void initialize_media_coverage_region(const uint16_t *region, int32_t size)
     int32_t rows = mesh_globals.mesh_height * SUBMESH_CELL_TEXTURE_WIDTH;
     vesk_assert(!render_maps.media_coverage_row_addresses);
     dispose_media_coverage_region();
-    volatile_maps_data *maps = volatile_maps();
-    maps->shading_table = get_color_map_shading_table();
-    maps->blend_table = get_color_map_blend_table();
+    volatile_color_map_shading_table = get_color_map_shading_table();
+    volatile_color_map_blend_table = get_color_map_blend_table();
     if (size == 0) {
         int32_t bytes = rows * int32_t(sizeof(uint16_t));
         render_maps.all_dry_region = static_cast<uint16_t *>(malloc(size_t(bytes > 0 ? bytes : 1)));
@@ -148,9 +127,8 @@ void dispose_media_coverage_region()
     render_maps.all_dry_region = nullptr;
     render_maps.media_coverage_row_count = 0;
     render_maps.mesh_texture_width = 0;
-    volatile_maps_data *maps = volatile_maps();
-    maps->shading_table = nullptr;
-    maps->blend_table = nullptr;
+    volatile_color_map_shading_table = nullptr;
+    volatile_color_map_blend_table = nullptr;
     render_maps.ticked_before = false;
 }
 
@@ -169,7 +147,7 @@ bool mesh_texture_pixel_is_media(int32_t x, int32_t y)
 
 void copy_cells_to_volatile_maps(int32_t y, int32_t x0, int32_t x1, int32_t origin_x, int32_t origin_y)
 {
-    volatile_maps_data *maps = volatile_maps();
+    if (!volatile_color_map || !volatile_shadow_map) return;
     int32_t dy = y - origin_y;
     if (dy < 0 || dy >= VOLATILE_TEXTURE_CELL_WIDTH || y < 0 || y >= mesh_globals.mesh_height) return;
     if (x0 < 0) x0 = 0;
@@ -183,7 +161,7 @@ void copy_cells_to_volatile_maps(int32_t y, int32_t x0, int32_t x1, int32_t orig
         if (piece_end > x1) piece_end = x1;
         int32_t dx = piece_end - x;
         int32_t destination_x = (x - origin_x) * SUBMESH_CELL_TEXTURE_WIDTH;
-        vesk_assert(VOLATILE_TEXTURE_WIDTH - dx * SUBMESH_CELL_TEXTURE_WIDTH >= 0);
+        vesk_assert(VOLATILE_MAP_WIDTH - dx * SUBMESH_CELL_TEXTURE_WIDTH >= 0);
         int16_t submesh = int16_t((x >> SUBMESH_WIDTH_BITS) + mesh_globals.submesh_width * (y >> SUBMESH_WIDTH_BITS));
         const byte *colors = get_submesh_color_map_base_address(submesh, false);
         const byte *shadows = get_submesh_shadow_map_base_address(submesh, false);
@@ -191,11 +169,11 @@ void copy_cells_to_volatile_maps(int32_t y, int32_t x0, int32_t x1, int32_t orig
         size_t bytes = size_t(dx * SUBMESH_CELL_TEXTURE_WIDTH);
         for (int32_t row = 0; row < SUBMESH_CELL_TEXTURE_WIDTH; ++row) {
             int32_t source = (texel_y + row) * SUBMESH_TEXTURE_WIDTH + texel_x;
-            int32_t destination = (dy * SUBMESH_CELL_TEXTURE_WIDTH + row) * VOLATILE_TEXTURE_WIDTH + destination_x;
-            if (colors) memcpy(maps->color_map + destination, colors + source, bytes);
-            else memset(maps->color_map + destination, 0, bytes);
-            if (shadows) memcpy(maps->shadow_map + destination, shadows + source, bytes);
-            else memset(maps->shadow_map + destination, 0, bytes);
+            int32_t destination = (dy * SUBMESH_CELL_TEXTURE_WIDTH + row) * VOLATILE_MAP_WIDTH + destination_x;
+            if (colors) memcpy(volatile_color_map + destination, colors + source, bytes);
+            else memset(volatile_color_map + destination, 0, bytes);
+            if (shadows) memcpy(volatile_shadow_map + destination, shadows + source, bytes);
+            else memset(volatile_shadow_map + destination, 0, bytes);
         }
         x = piece_end;
     }
@@ -339,12 +317,11 @@ void burn_stain_into_submesh(const stain_drawing &stain, int32_t submesh_x, int3
 
 void rasterize_permanent_overlay(const permanent_overlay_data *overlay)
 {
-    volatile_maps_data *maps = volatile_maps();
     int16_t collection = overlay->collection_index;
     sequence_data *sequence = get_sequence(collection, overlay->sequence_index);
-    vesk_assert(maps->blend_table);
+    vesk_assert(volatile_color_map_blend_table);
     vesk_assert(render_maps.media_coverage_row_addresses);
-    if (!sequence || !maps->blend_table || !mesh_globals.header) return;
+    if (!sequence || !volatile_color_map_blend_table || !mesh_globals.header) return;
     if (sequence->number_of_views <= 0 || sequence->frames_per_view <= 0) return;
 
     sequence_frame_data *frame = get_sequence_frame(sequence, collection, overlay->sequence_index,
@@ -377,7 +354,7 @@ void rasterize_permanent_overlay(const permanent_overlay_data *overlay)
 
     stain.colors = colors;
     stain.shadows = shadows;
-    stain.blend_table = maps->blend_table;
+    stain.blend_table = volatile_color_map_blend_table;
     stain.left = overlay->origin.x - instance->registration_point.x;
     stain.top = overlay->origin.y - instance->registration_point.y;
     int32_t submesh_x = stain.left >> 8, submesh_y = stain.top >> 8;
@@ -397,6 +374,42 @@ void rasterize_permanent_overlay(const permanent_overlay_data *overlay)
         if (!color_map || !shadow_map) return;
         burn_stain_into_submesh(stain, sx, sy, color_map, shadow_map);
     }
+}
+
+// ---- per frame
+
+void update_maps(view_data *view)
+{
+    bool ticked = !render_maps.ticked_before || view->tick_count != render_maps.last_tick_count;
+    bool models = !(view->flags & _render_view_omit_models_flag);
+    mesh_region *region = view->region;
+    if (global_maps_mode == _maps_mode_tiles) {
+        if (ticked && models) build_visible_animating_shadow_overlays(view);
+        cache_tiles_for_region(region, ticked);
+    } else if (ticked || (view->flags & _render_view_moved_flag)) {
+        if (models) build_visible_animating_shadow_overlays(view);
+        vesk_assert(volatile_color_map_shading_table);
+        vesk_assert(volatile_color_map_blend_table);
+        volatile_maps_data *maps = &render_maps.volatile_maps;
+        maps->changed = true;
+        if (region && region->y0 <= region->y1) {
+            maps->x0 = region->x0;
+            maps->y0 = region->y0;
+            for (int32_t y = region->y0; y <= region->y1; ++y) {
+                const mesh_span &span = region->spans[y - region->y0];
+                if (span.x0 < span.x1) copy_cells_to_volatile_maps(y, span.x0, span.x1, maps->x0, maps->y0);
+            }
+        }
+        if (volatile_shadow_map) {
+            world_distance x0 = world_distance(maps->x0) * WORLD_ONE, y0 = world_distance(maps->y0) * WORLD_ONE;
+            rasterize_shadow_map_overlays(volatile_shadow_map, int16_t(VOLATILE_MAP_WIDTH), x0, y0,
+                view->shadow_map_overlays);
+            rasterize_shadow_map_overlays(volatile_shadow_map, int16_t(VOLATILE_MAP_WIDTH), x0, y0,
+                view->light_map_overlays);
+        }
+    }
+    render_maps.ticked_before = true;
+    render_maps.last_tick_count = view->tick_count;
 }
 
 } // namespace vesk

@@ -19,19 +19,18 @@ inline constexpr int32_t MAXIMUM_SHADOW_MAP_WIDTH = 32;
 inline constexpr int32_t FRACTIONAL_PIXEL_BITS = 6;
 inline constexpr int32_t PIXEL_ONE = 63;
 
-// The volatile maps: 512 x 512 texels (64 x 64 cells) around the view, one byte a texel.
-inline constexpr int32_t VOLATILE_TEXTURE_WIDTH = 512;
+// The volatile maps cover 64 x 64 cells around the view.
 inline constexpr int32_t VOLATILE_TEXTURE_CELL_WIDTH = 64;
-inline constexpr int32_t VOLATILE_MAP_SIZE = VOLATILE_TEXTURE_WIDTH * VOLATILE_TEXTURE_WIDTH;
 // The widest overlay row whose vertical carries can be kept.
 inline constexpr int32_t MAXIMUM_OVERLAY_DESTINATION_WIDTH = 512;
 
+// Volatile: two 512 x 512 maps refilled around the view (software, and OpenGL without colour-map tiles); tiles:
+// the tile cache's texture pages.
 enum : int16_t {
     _maps_mode_tiles,
     _maps_mode_volatile,
 };
-int16_t get_maps_mode();
-void set_maps_mode(int16_t mode);
+extern int16_t global_maps_mode;
 
 enum : int8_t {
     _overlay_shadow_map,
@@ -70,14 +69,10 @@ void dispose_media_coverage_region();
 bool mesh_texture_pixel_is_media(int32_t x, int32_t y);
 
 // ---- the volatile maps
+// The maps themselves and the landscape's tables are the scene's (render/render_scene.h); these say where the maps
+// lie on the mesh.
 
-// Both maps keep VOLATILE_MAP_MARGIN readable bytes before and after them for the filtered rasteriser.
-inline constexpr int32_t VOLATILE_MAP_MARGIN = 516;
 struct volatile_maps_data {
-    byte *color_map;
-    byte *shadow_map;
-    const byte *shading_table; // the landscape's, at the screen's depth
-    const byte *blend_table;
     int16_t x0, y0; // the cell at the maps' top-left texel
     bool changed;   // rebuilt since the hardware renderer last took them
 };

@@ -1,10 +1,217 @@
-// render_rasterize.cpp: the software rasterisers of the scene.
+// render_rasterize.cpp: drawing a sorted frame: the software procedure tables by pixel format, the text rectangles,
+// the post-rasterisation effects and the rasteriser's life per map.
 
 #include "render/render_rasterize.h"
 
+#include "foundation/cseries.h"
+#include "foundation/errors.h"
+#include "graphics/bitmap_text.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render_maps.h"
+#include "render/render_scene.h"
+#include "render/render_sort.h"
+#include "shell/screen.h"
 
 namespace vesk {
+
+// ---- the software procedures
+
+// Least version: the model, object triangle and rectangle rasterisers are not built yet; their surfaces draw as
+// nothing, which leaves the frame as the builders before them drew it.
+void rasterize_model_triangle_16bit_555(bitmap_data *, render_model_triangle *)
+{
+}
+void rasterize_triangle_16bit_555(bitmap_data *, render_triangle *)
+{
+}
+void rasterize_rectangle_16bit_555(bitmap_data *, render_rectangle *)
+{
+}
+void rasterize_filled_rectangle_16bit_555(bitmap_data *, render_filled_rectangle *)
+{
+}
+void rasterize_model_triangle_16bit_565(bitmap_data *, render_model_triangle *)
+{
+}
+void rasterize_triangle_16bit_565(bitmap_data *, render_triangle *)
+{
+}
+void rasterize_rectangle_16bit_565(bitmap_data *, render_rectangle *)
+{
+}
+void rasterize_filled_rectangle_16bit_565(bitmap_data *, render_filled_rectangle *)
+{
+}
+void rasterize_model_triangle_32bit(bitmap_data *, render_model_triangle *)
+{
+}
+void rasterize_triangle_32bit(bitmap_data *, render_triangle *)
+{
+}
+void rasterize_rectangle_32bit(bitmap_data *, render_rectangle *)
+{
+}
+void rasterize_filled_rectangle_32bit(bitmap_data *, render_filled_rectangle *)
+{
+}
+
+// ---- the frame
+
+const rasterization_procs procs_16bit_555 = {rasterize_model_triangle_16bit_555, rasterize_mesh_triangle_16bit_555,
+    rasterize_triangle_16bit_555, rasterize_rectangle_16bit_555, rasterize_filled_rectangle_16bit_555};
+const rasterization_procs procs_16bit_565 = {rasterize_model_triangle_16bit_565, rasterize_mesh_triangle_16bit_565,
+    rasterize_triangle_16bit_565, rasterize_rectangle_16bit_565, rasterize_filled_rectangle_16bit_565};
+const rasterization_procs procs_32bit = {rasterize_model_triangle_32bit, rasterize_mesh_triangle_32bit,
+    rasterize_triangle_32bit, rasterize_rectangle_32bit, rasterize_filled_rectangle_32bit};
+
+namespace {
+
+struct rasterize_globals_data {
+    post_effect post_effects[MAXIMUM_NUMBER_OF_REGISTERED_POST_EFFECTS];
+    int16_t number_of_registered_post_effects;
+};
+
+rasterize_globals_data rasterize_globals;
+
+int compare_post_effects(const void *effect1, const void *effect2)
+{
+    return static_cast<const post_effect *>(effect2)->priority - static_cast<const post_effect *>(effect1)->priority;
+}
+
+struct software_pass {
+    uint16_t required;
+    uint16_t prohibited;
+};
+// Media first, reflections over them, then the rest; a surface both media and reflection is drawn in both.
+constexpr software_pass software_passes[] = {
+    {_surface_media_flag, _surface_discarded_flag},
+    {_surface_reflection_flag, _surface_discarded_flag},
+    {0, _surface_discarded_flag | _surface_media_flag | _surface_reflection_flag},
+};
+
+} // namespace
+
+const rasterization_procs *get_rasterization_procs(int16_t encoding)
+{
+    if (encoding == _16bit_565_encoding) return &procs_16bit_565;
+    if (encoding == _32bit_encoding) return &procs_32bit;
+    return &procs_16bit_555;
+}
+
+void rasterize_scene_software(view_data *view, render_surface_list *surfaces)
+{
+    const rasterization_procs *procs = get_rasterization_procs(active_screen.encoding);
+    bitmap_data *screen = view->screen;
+    for (const software_pass &pass : software_passes) {
+        for (render_surface *surface = surfaces->last_surface; surface; surface = surface->previous_surface) {
+            if ((surface->flags & pass.required) != pass.required || (surface->flags & pass.prohibited)) continue;
+            switch (surface->subtype) {
+            case _surface_subtype_mesh_triangle:
+                procs->rasterize_mesh_triangle(screen, reinterpret_cast<render_triangle *>(surface));
+                break;
+            case _surface_subtype_model_triangle:
+                procs->rasterize_model_triangle(screen, reinterpret_cast<render_model_triangle *>(surface));
+                break;
+            case _surface_subtype_object_triangle:
+                procs->rasterize_triangle(screen, reinterpret_cast<render_triangle *>(surface));
+                break;
+            case _surface_subtype_object_rectangle:
+                procs->rasterize_rectangle(screen, reinterpret_cast<render_rectangle *>(surface));
+                break;
+            case _surface_subtype_filled_rectangle:
+                procs->rasterize_filled_rectangle(screen, reinterpret_cast<render_filled_rectangle *>(surface));
+                break;
+            default: // text rectangles are drawn after the scene
+                break;
+            }
+        }
+    }
+}
+
+void rasterize_text_rectangles(void *context, render_surface **rectangles, uint32_t count)
+{
+    view_data *view = static_cast<view_data *>(context);
+    for (uint32_t i = 0; i < count; ++i) {
+        const render_text_rectangle *text = reinterpret_cast<const render_text_rectangle *>(rectangles[i]);
+        rectangle2d bounds = {text->y0, text->x0, text->y1, text->x1};
+        draw_string(view->screen, nullptr, &bounds, nullptr, text->font_index, text->style, &text->color,
+            text->string, text->text_flags, text->header.transparency);
+    }
+}
+
+void rasterize_scene(view_data *view, render_surface_list *surfaces)
+{
+    if (view->screen && is_hardware_encoding(view->screen->encoding)) {
+        rasterize_scene_hardware(view, surfaces);
+    } else if (view->screen) {
+        rasterize_scene_software(view, surfaces);
+    }
+    if (get_surface_category(_surface_category_text_rectangles)->count > 0)
+        rasterize_surface_category(view, _surface_category_text_rectangles, -1, false, 0, rasterize_text_rectangles);
+    update_fps_only();
+    if (view->flags & _render_view_omit_rasterization_effects_flag) return;
+    // An effect may register no other, but the count is read afresh after each one all the same.
+    for (int16_t i = 0; i < rasterize_globals.number_of_registered_post_effects; ++i)
+        rasterize_globals.post_effects[i].function_pointer(view);
+}
+
+void register_postrasterization_effect(int32_t priority, postrasterization_effect_proc function)
+{
+    if (!vassert_true(rasterize_globals.number_of_registered_post_effects < MAXIMUM_NUMBER_OF_REGISTERED_POST_EFFECTS,
+            "number_of_registered_post_effects<MAXIMUM_NUMBER_OF_REGISTERED_POST_EFFECTS"))
+        return;
+    rasterize_globals.post_effects[rasterize_globals.number_of_registered_post_effects++] = {priority, function};
+    qsort_private(rasterize_globals.post_effects, size_t(rasterize_globals.number_of_registered_post_effects),
+        sizeof(post_effect), compare_post_effects);
+}
+
+int16_t get_number_of_registered_post_effects()
+{
+    return rasterize_globals.number_of_registered_post_effects;
+}
+
+const post_effect *get_registered_post_effect(int16_t index)
+{
+    return index >= 0 && index < rasterize_globals.number_of_registered_post_effects
+        ? &rasterize_globals.post_effects[index]
+        : nullptr;
+}
+
+void reset_postrasterization_effects()
+{
+    rasterize_globals.number_of_registered_post_effects = 0;
+}
+
+void initialize_rasterizer()
+{
+}
+
+bool initialize_rasterizer_for_new_map()
+{
+    bool initialized = true;
+    if (active_screen.rasterizer_code == _rasterizer_software) {
+        clear_backbuffer();
+    } else {
+        initialized = initialize_hardware_rasterizer_for_new_map();
+        if (initialized) {
+            get_framebuffer_bit_depth_and_encoding_hardware(&active_screen.bit_depth, &active_screen.encoding);
+            clear_backbuffer();
+        }
+    }
+    active_screen.rasterizer_initialized = initialized;
+    return initialized;
+}
+
+void dispose_rasterizer_from_old_map()
+{
+    if (active_screen.rasterizer_code != _rasterizer_software) {
+        dispose_hardware_rasterizer_from_old_map();
+    } else {
+        clear_backbuffer();
+        display_backbuffer(nullptr);
+    }
+    active_screen.rasterizer_initialized = false;
+}
 
 // ---- the terrain triangles
 //
@@ -36,7 +243,7 @@ inline constexpr int32_t FILTER_HEIGHT_MASK = 12;
 static_assert(FILTER_WIDTH == 1 << FILTER_WIDTH_BITS && FILTER_HEIGHT_MASK == FILTER_WIDTH_MASK << FILTER_WIDTH_BITS);
 
 inline constexpr int32_t TEXEL_DOWNSHIFT = 21;
-inline constexpr int32_t TEXEL_MASK = VOLATILE_TEXTURE_WIDTH - 1;
+inline constexpr int32_t TEXEL_MASK = VOLATILE_MAP_WIDTH - 1;
 
 // Fixed-point products that wrap, as the accumulators do.
 inline int32_t wrapping_multiply(int32_t a, int32_t b)
@@ -51,7 +258,7 @@ inline bool fits_16_bits(int32_t value)
 
 inline int32_t texel_index(int32_t u, int32_t v)
 {
-    return ((v >> TEXEL_DOWNSHIFT) & TEXEL_MASK) * VOLATILE_TEXTURE_WIDTH + ((u >> TEXEL_DOWNSHIFT) & TEXEL_MASK);
+    return ((v >> TEXEL_DOWNSHIFT) & TEXEL_MASK) * VOLATILE_MAP_WIDTH + ((u >> TEXEL_DOWNSHIFT) & TEXEL_MASK);
 }
 
 inline byte *screen_row(bitmap_data *screen, int32_t y)
@@ -138,10 +345,12 @@ template <typename format> struct mesh_span_drawer {
 template <typename format>
 void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {
-    const volatile_maps_data *maps = get_volatile_maps();
-    if (!maps->shading_table || (filtered && !maps->blend_table)) return;
-    mesh_span_drawer<format> drawer = {maps->color_map, maps->shadow_map, maps->shading_table, maps->blend_table,
-        filtered};
+    if (!volatile_color_map || !volatile_shadow_map || !volatile_color_map_shading_table
+        || (filtered && !volatile_color_map_blend_table)) {
+        return;
+    }
+    mesh_span_drawer<format> drawer = {volatile_color_map, volatile_shadow_map, volatile_color_map_shading_table,
+        volatile_color_map_blend_table, filtered};
 
     // 1. The top vertex, and the corners after and before it.
     int32_t y0 = corners[0].y, y1 = corners[1].y, y2 = corners[2].y;
@@ -254,6 +463,39 @@ void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_trian
 void rasterize_mesh_triangle_corners_32bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {
     rasterize_mesh_triangle_corners<pixels_32bit>(screen, corners, filtered);
+}
+
+namespace {
+
+void corners_of(const render_triangle *surface, mesh_triangle_corner corners[3])
+{
+    for (int16_t k = 0; k < VERTICES_PER_TRIANGLE; ++k) {
+        const render_corner &corner = surface->corners[k];
+        corners[k] = {corner.vertex->screen.x, corner.vertex->screen.y, corner.interpolants[_texture_u],
+            corner.interpolants[_texture_v]};
+    }
+}
+
+} // namespace
+
+// 555 and 565 differ only in the shading table's pixels.
+void rasterize_mesh_triangle_16bit_555(bitmap_data *destination, render_triangle *surface)
+{
+    mesh_triangle_corner corners[VERTICES_PER_TRIANGLE];
+    corners_of(surface, corners);
+    rasterize_mesh_triangle_corners_16bit(destination, corners, surface->header.flags & _surface_filtered_flag);
+}
+
+void rasterize_mesh_triangle_16bit_565(bitmap_data *destination, render_triangle *surface)
+{
+    rasterize_mesh_triangle_16bit_555(destination, surface);
+}
+
+void rasterize_mesh_triangle_32bit(bitmap_data *destination, render_triangle *surface)
+{
+    mesh_triangle_corner corners[VERTICES_PER_TRIANGLE];
+    corners_of(surface, corners);
+    rasterize_mesh_triangle_corners_32bit(destination, corners, surface->header.flags & _surface_filtered_flag);
 }
 
 } // namespace vesk

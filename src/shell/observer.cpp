@@ -12,7 +12,7 @@
 #include "foundation/upcalls.h"
 #include "interface/selection.h"
 #include "map_actions/map_actions.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input.h"

@@ -7,7 +7,9 @@
 
 #include "content/demo_collections.h"
 #include "render/render_maps.h"
+#include "render/render_scene.h"
 #include "support/mesh_fixture.h"
+#include "support/terrain_fixture.h"
 #include "world/mesh.h"
 #include "world/random.h"
 
@@ -210,7 +212,7 @@ TEST_F(render_maps_on_a_map, a_stain_burns_the_dry_texels_and_leaves_those_under
     EXPECT_TRUE(mesh_texture_pixel_is_media(9, 0));
     EXPECT_TRUE(mesh_texture_pixel_is_media(24, 0));
     std::vector<byte> colors_before(color_map, color_map + 65536), shadows_before(shadow_map, shadow_map + 65536);
-    const byte *blend = get_volatile_maps()->blend_table;
+    const byte *blend = volatile_color_map_blend_table;
     ASSERT_NE(blend, nullptr);
     // A seed whose two draws are even, so that the stain is not mirrored.
     uint32_t seed = 1;
@@ -271,18 +273,17 @@ TEST_F(render_maps_on_a_map, the_volatile_maps_copy_cells_from_the_submesh_maps)
         color_map[texel] = byte(texel * 7 + texel / 256);
         shadow_map[texel] = byte(texel * 3 + 1);
     }
-    volatile_maps_data *maps = get_volatile_maps();
-    memset(maps->color_map, 0xEE, VOLATILE_MAP_SIZE);
-    memset(maps->shadow_map, 0xEE, VOLATILE_MAP_SIZE);
+    std::vector<byte> colors(VOLATILE_MAP_BLOCK_SIZE, 0xEE), shadows(VOLATILE_MAP_BLOCK_SIZE, 0xEE);
+    test::scoped_volatile_maps maps(colors.data() + VOLATILE_MAP_MARGIN, shadows.data() + VOLATILE_MAP_MARGIN);
     // Cells 3..5 of row 4, the maps placed from cell (2, 1).
     copy_cells_to_volatile_maps(4, 3, 6, 2, 1);
     for (int32_t ty = 0; ty < 8 * 6; ++ty) {
         for (int32_t tx = 0; tx < 8 * 6; ++tx) {
-            int32_t at = ty * VOLATILE_TEXTURE_WIDTH + tx;
+            int32_t at = ty * VOLATILE_MAP_WIDTH + tx;
             bool copied = ty >= 24 && ty < 32 && tx >= 8 && tx < 32;
             int32_t source = (ty + 8) * 256 + tx + 16;
-            EXPECT_EQ(maps->color_map[at], copied ? color_map[source] : 0xEE) << tx << "," << ty;
-            EXPECT_EQ(maps->shadow_map[at], copied ? shadow_map[source] : 0xEE) << tx << "," << ty;
+            EXPECT_EQ(volatile_color_map[at], copied ? color_map[source] : 0xEE) << tx << "," << ty;
+            EXPECT_EQ(volatile_shadow_map[at], copied ? shadow_map[source] : 0xEE) << tx << "," << ty;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "render/render_maps.h"
 #include "render/render_rasterize.h"
+#include "render/render_scene.h"
 
 namespace vesk {
 namespace {
@@ -17,11 +18,13 @@ class terrain_rasterizer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        volatile_maps_data *maps = get_volatile_maps();
-        saved = *maps;
-        for (int32_t i = 0; i < VOLATILE_MAP_SIZE; ++i) {
-            maps->color_map[i] = byte(i * 37 + (i >> 9) * 11 + 1);
-            maps->shadow_map[i] = 255;
+        saved_maps = {volatile_color_map, volatile_shadow_map};
+        saved_tables = {volatile_color_map_shading_table, volatile_color_map_blend_table};
+        volatile_color_map = color_block.data() + VOLATILE_MAP_MARGIN;
+        volatile_shadow_map = shadow_block.data() + VOLATILE_MAP_MARGIN;
+        for (int32_t i = 0; i < MAP_SIZE; ++i) {
+            volatile_color_map[i] = byte(i * 37 + (i >> 9) * 11 + 1);
+            volatile_shadow_map[i] = 255;
         }
         for (int32_t level = 0; level < 256; ++level) {
             for (int32_t color = 0; color < 256; ++color) {
@@ -34,9 +37,16 @@ protected:
                 blend[size_t(color * 256 + level)] = byte(level + 3 * color);
             }
         }
-        maps->blend_table = blend.data();
+        volatile_color_map_blend_table = blend.data();
     }
-    void TearDown() override { *get_volatile_maps() = saved; }
+    void TearDown() override
+    {
+        volatile_color_map = saved_maps.first;
+        volatile_shadow_map = saved_maps.second;
+        volatile_color_map_shading_table = saved_tables.first;
+        volatile_color_map_blend_table = saved_tables.second;
+    }
+    static constexpr int32_t MAP_SIZE = VOLATILE_MAP_WIDTH * VOLATILE_MAP_WIDTH;
 
     void open_screen(int16_t width, int16_t height, int32_t depth)
     {
@@ -44,7 +54,7 @@ protected:
         pixels.assign(size_t(width) * size_t(height) * size_t(depth / 8) / 4 + 1, 0xDEADBEEF);
         initialize_bitmap_data_lite(&screen, reinterpret_cast<byte *>(pixels.data()), width, height, 0,
             depth == 32 ? _32bit_encoding : _16bit_565_encoding);
-        get_volatile_maps()->shading_table = depth == 32 ? shading32.data() : shading16.data();
+        volatile_color_map_shading_table = depth == 32 ? shading32.data() : shading16.data();
     }
     void draw(std::vector<mesh_triangle_corner> corners, bool filtered = false)
     {
@@ -83,10 +93,13 @@ protected:
     // What the plain mode draws for a texel at full light.
     int32_t lit(int32_t texel) const
     {
-        return (depth == 32 ? 255 : 63) << 8 | get_volatile_maps()->color_map[texel];
+        return (depth == 32 ? 255 : 63) << 8 | volatile_color_map[texel];
     }
 
-    volatile_maps_data saved;
+    std::pair<byte *, byte *> saved_maps;
+    std::pair<const byte *, const byte *> saved_tables;
+    std::vector<byte> color_block = std::vector<byte>(VOLATILE_MAP_BLOCK_SIZE);
+    std::vector<byte> shadow_block = std::vector<byte>(VOLATILE_MAP_BLOCK_SIZE);
     std::vector<byte> shading16 = std::vector<byte>(64 * 256 * 2);
     std::vector<byte> shading32 = std::vector<byte>(256 * 256 * 4);
     std::vector<byte> blend = std::vector<byte>(65536);
@@ -180,10 +193,9 @@ TEST_F(terrain_rasterizer, pixels_go_in_pairs_of_one_sample_with_a_lone_unaligne
 
 TEST_F(terrain_rasterizer, full_light_selects_the_brightest_level_of_the_screens_depth)
 {
-    volatile_maps_data *maps = get_volatile_maps();
     const std::pair<byte, int32_t> levels[][2] = {{{255, 63}, {255, 255}}, {{4, 1}, {4, 4}}, {{3, 0}, {3, 3}}};
     for (const auto &level : levels) {
-        memset(maps->shadow_map, level[0].first, VOLATILE_MAP_SIZE);
+        memset(volatile_shadow_map, level[0].first, MAP_SIZE);
         open_screen(8, 8, 16);
         draw({{0, 0, 0, 0}, {8, 0, 0, 0}, {0, 8, 0, 0}});
         EXPECT_EQ(pixel(0, 0) >> 8, level[0].second);
@@ -197,8 +209,7 @@ TEST_F(terrain_rasterizer, the_filtered_mode_blends_with_the_neighbour_its_sub_t
 {
     // A quarter texel a pixel across and a quarter texel a row down: pixel (x, y) lies at texel (x / 4, y / 4) with
     // sub-texel position (x & 3, y & 3).
-    volatile_maps_data *maps = get_volatile_maps();
-    for (int32_t i = 0; i < VOLATILE_MAP_SIZE; ++i) maps->shadow_map[i] = byte(i * 13 + 5);
+    for (int32_t i = 0; i < MAP_SIZE; ++i) volatile_shadow_map[i] = byte(i * 13 + 5);
     struct probe {
         int32_t x, y;
         int32_t offset; // secondary_address_offset_table[(x & 3) + 4 * (y & 3)]
@@ -213,8 +224,8 @@ TEST_F(terrain_rasterizer, the_filtered_mode_blends_with_the_neighbour_its_sub_t
             int32_t x = p.x & ~1;
             int32_t i = (p.y / 4) * 512 + x / 4, o = p.offset;
             ASSERT_EQ(secondary_address_offset_table[(x & 3) + 4 * (p.y & 3)], o);
-            int32_t a = maps->color_map[i], b = maps->color_map[i + o];
-            int32_t level = bits == 32 ? maps->shadow_map[i + o] : maps->shadow_map[i + o] >> 2;
+            int32_t a = volatile_color_map[i], b = volatile_color_map[i + o];
+            int32_t level = bits == 32 ? volatile_shadow_map[i + o] : volatile_shadow_map[i + o] >> 2;
             EXPECT_EQ(pixel(p.x, p.y), level << 8 | blend[size_t(b * 256 + a)]) << p.x << "," << p.y;
         }
     }
