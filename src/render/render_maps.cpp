@@ -386,7 +386,8 @@ void update_maps(view_data *view)
     if (global_maps_mode == _maps_mode_tiles) {
         if (ticked && models) build_visible_animating_shadow_overlays(view);
         cache_tiles_for_region(region, ticked);
-    } else if (ticked || (view->flags & _render_view_moved_flag)) {
+    } else if (mesh_globals.mesh_cells && (ticked || (view->flags & _render_view_moved_flag))) {
+        // A frame without a map (the screenshot of an empty screen) has nothing to copy.
         if (models) build_visible_animating_shadow_overlays(view);
         vesk_assert(volatile_color_map_shading_table);
         vesk_assert(volatile_color_map_blend_table);
