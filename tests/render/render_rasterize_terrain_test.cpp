@@ -1,5 +1,5 @@
-// render_rasterize_test.cpp: the software terrain rasteriser on small bitmaps, with maps and a shading table whose
-// pixels tell which texel and light level were drawn.
+// render_rasterize_terrain_test.cpp: the software terrain rasteriser on small bitmaps, with maps and a shading table
+// whose pixels tell which texel and light level were drawn.
 
 #include <gtest/gtest.h>
 
