@@ -227,7 +227,7 @@ TEST_F(mesh_surfaces, detail_fans_copy_the_layer_words_and_flatten_the_unsplit_e
     EXPECT_EQ(vertex_at(0, 1)->p.z, (a.z + b.z) / 2);
     // The split edge's midpoint stays.
     EXPECT_EQ(vertex_at(1, 0)->p.z, -5000 - 10);
-X
+    // An unsplit edge's two triangles share the smaller z; precise_z keeps the value each was added with.
     EXPECT_EQ(triangles[6]->header.z, triangles[7]->header.z);
     EXPECT_EQ(triangles[6]->header.z, std::min(triangles[6]->header.precise_z, triangles[7]->header.precise_z) >> 14);
 }
