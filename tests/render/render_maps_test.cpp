@@ -9,6 +9,7 @@
 #include "render/render_maps.h"
 #include "render/render_scene.h"
 #include "support/mesh_fixture.h"
+#include "support/golden_frames.h"
 #include "support/terrain_fixture.h"
 #include "world/mesh.h"
 #include "world/random.h"
@@ -286,6 +287,45 @@ TEST_F(render_maps_on_a_map, the_volatile_maps_copy_cells_from_the_submesh_maps)
             EXPECT_EQ(volatile_shadow_map[at], copied ? shadow_map[source] : 0xEE) << tx << "," << ty;
         }
     }
+}
+
+// ---- once per frame
+
+class update_maps_in_frames : public test::golden_frame_fixture {};
+
+TEST_F(update_maps_in_frames, refill_the_volatile_maps_only_on_a_new_tick_or_a_moved_view)
+{
+    ASSERT_TRUE(open_screen(test::GOLDEN_SCREENS[2]));
+    ASSERT_TRUE(load_scene(test::flat_map(1, 1)));
+    view_data view = test::golden_view({4096, 4096, 3000}, 0, 57344, false);
+    ASSERT_NE(render_frame(view), nullptr);
+    volatile_maps_data *maps = get_volatile_maps();
+    EXPECT_TRUE(maps->changed);
+    // The copy of cell (8, 8), under the view: grass, fully lit.
+    auto cell_8_8 = [maps] { return (8 - maps->y0) * 8 * VOLATILE_MAP_WIDTH + (8 - maps->x0) * 8; };
+    const int32_t under_view = cell_8_8();
+    EXPECT_EQ(volatile_color_map[under_view], LANDSCAPE_GRASS_COLOR);
+    EXPECT_EQ(volatile_shadow_map[under_view], 255);
+
+    auto poison = [] {
+        memset(volatile_color_map, 0xA5, size_t(VOLATILE_MAP_WIDTH) * VOLATILE_MAP_WIDTH);
+        get_volatile_maps()->changed = false;
+    };
+    poison();
+    ASSERT_NE(render_frame(view), nullptr); // the same tick, the same place
+    EXPECT_EQ(volatile_color_map[under_view], 0xA5);
+    EXPECT_FALSE(maps->changed);
+
+    view.location.position.x += 64; // moved
+    ASSERT_NE(render_frame(view), nullptr);
+    EXPECT_EQ(volatile_color_map[cell_8_8()], LANDSCAPE_GRASS_COLOR);
+    EXPECT_TRUE(maps->changed);
+
+    poison();
+    view.tick_count += 1; // a new tick, unmoved
+    ASSERT_NE(render_frame(view), nullptr);
+    EXPECT_EQ(volatile_color_map[cell_8_8()], LANDSCAPE_GRASS_COLOR);
+    EXPECT_TRUE(maps->changed);
 }
 
 } // namespace
