@@ -78,7 +78,6 @@ bool initialize_render_for_new_map()
     initialize_local_sprites();
     render_globals.initialized = false;
     render_globals.last_surface_list = nullptr;
-    render_globals.last_view_valid = false;
     if (!initialize_rasterizer_for_new_map()) return false;
     render_globals.initialized = true;
     render_globals.rasterizer_code = active_screen.rasterizer_code;
@@ -181,23 +180,32 @@ void render_scene(view_data *view)
 
 void update_view_data(view_data *view)
 {
+    view_bars bars = {};
+    rectangle2d bounds;
+    if (status_bar_visible(&bounds)) bars.status_bar_height = bounds.bottom - bounds.top;
+    if (control_bar_visible(&bounds)) bars.control_bar_height = bounds.bottom - bounds.top;
+    bars.gui_overlaps_screen_bitmap = gui_overlaps_screen_bitmap();
+    bars.unit_trading_dialog_visible = unit_trading_dialog_visible(&bounds);
+    if (bars.unit_trading_dialog_visible) bars.unit_trading_dialog_height = bounds.bottom - bounds.top;
+    update_view_data_with_bars(view, &bars);
+}
+
+void update_view_data_with_bars(view_data *view, const view_bars *bars)
+{
     view->screen_width = view->screen ? view->screen->width : 0;
     view->screen_height = view->screen ? view->screen->height : 0;
     view->half_screen_width = int16_t(view->screen_width >> 1);
     view->half_screen_height = int16_t(view->screen_height >> 1);
 
-    rectangle2d bar;
-    int32_t status_height = status_bar_visible(&bar) ? bar.bottom - bar.top : 0;
-    int32_t control_height = control_bar_visible(&bar) ? bar.bottom - bar.top : 0;
-
+    // Bars over the screen bitmap cut the hole; bars beside it narrow the view window instead.
+    int32_t status_height = bars->status_bar_height, control_height = bars->control_bar_height;
     view->hole = {0, 0, view->screen_height, view->screen_width};
-    if (gui_overlaps_screen_bitmap()) {
+    if (bars->gui_overlaps_screen_bitmap) {
         view->hole.top = int16_t(view->hole.top + status_height);
         view->hole.bottom = int16_t(view->hole.bottom - control_height);
         status_height = control_height = 0;
     }
-    rectangle2d trading;
-    if (unit_trading_dialog_visible(&trading)) view->hole.top = int16_t(trading.bottom - trading.top);
+    if (bars->unit_trading_dialog_visible) view->hole.top = int16_t(bars->unit_trading_dialog_height);
 
     float T = view->tan_half_fov;
     float RW = view->resolution_width, RH = view->resolution_height;

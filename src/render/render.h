@@ -348,6 +348,15 @@ void dispose_render_from_old_map();
 // One frame of view into view->screen; the caller holds the render destination around it.
 void render_scene(view_data *view);
 void update_view_data(view_data *view);
+// What of the interface covers or narrows the view; update_view_data reads it from the interface.
+struct view_bars {
+    int32_t status_bar_height;  // 0 when hidden
+    int32_t control_bar_height; // 0 when hidden
+    boolean gui_overlaps_screen_bitmap;
+    boolean unit_trading_dialog_visible;
+    int32_t unit_trading_dialog_height;
+};
+void update_view_data_with_bars(view_data *view, const view_bars *bars);
 
 // The last frame's view and list, for picking and the overhead map between frames.
 const view_data *last_render_view();

@@ -100,7 +100,11 @@ const rasterization_procs *get_rasterization_procs(int16_t encoding)
 
 void rasterize_scene_software(view_data *view, render_surface_list *surfaces)
 {
-    const rasterization_procs *procs = get_rasterization_procs(active_screen.encoding);
+    rasterize_surfaces_software(view, surfaces, get_rasterization_procs(active_screen.encoding));
+}
+
+void rasterize_surfaces_software(view_data *view, render_surface_list *surfaces, const rasterization_procs *procs)
+{
     bitmap_data *screen = view->screen;
     for (const software_pass &pass : software_passes) {
         for (render_surface *surface = surfaces->last_surface; surface; surface = surface->previous_surface) {

@@ -59,6 +59,8 @@ void reset_postrasterization_effects();
 
 void rasterize_scene(view_data *view, render_surface_list *surfaces);
 void rasterize_scene_software(view_data *view, render_surface_list *surfaces);
+// The three passes through one procedure table.
+void rasterize_surfaces_software(view_data *view, render_surface_list *surfaces, const rasterization_procs *procs);
 void rasterize_text_rectangles(void *view, render_surface **rectangles, uint32_t count);
 
 void initialize_rasterizer();

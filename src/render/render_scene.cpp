@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "render/render_clip.h"
 #include "render/render_maps.h"
 #include "render/render_mesh.h"
 #include "render/render_models.h"
@@ -31,6 +32,7 @@
 #include "render/render_wireframe.h"
 #include "render/tile_cache.h"
 #include "world/connectors.h"
+#include "world/fire.h"
 #include "foundation/definitions.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
@@ -40,6 +42,7 @@
 #include "world/mesh_walks.h"
 #include "world/motion_interpolation.h"
 #include "world/particle_systems.h"
+#include "shell/vesk.h"
 
 namespace vesk {
 
@@ -109,24 +112,8 @@ render_vertex *make_region_vertex(const view_data *view, mesh_region *region, in
     vertex->mesh_vertex = {int16_t(x), int16_t(y)};
     transform_world_point_to_viewer_space(view, &world, &vertex->p, false);
     vertex->screen = {0, 0};
-    vertex->flags = _vertex_screen_transformed_flag | _vertex_clipped_flag;
-    if (vertex->p.z >= 0) {
-        vertex->flags |= _vertex_discarded_flag;
-    } else {
-        float scale = view->fworld_to_screen / float(vertex->p.z);
-        float sx = float(view->xk) - scale * float(vertex->p.x);
-        float sy = float(view->yk) + scale * float(vertex->p.y);
-        if (!(sx > -32769.0f && sx < 32768.0f && sy > -32769.0f && sy < 32768.0f)) {
-            vertex->flags |= _vertex_discarded_flag;
-        } else {
-            int32_t ix = int32_t(sx), iy = int32_t(sy);
-            if (iy <= 0) vertex->flags |= _vertex_out_top_flag;
-            if (iy >= view->screen_height) vertex->flags |= _vertex_out_bottom_flag;
-            if (ix <= 0) vertex->flags |= _vertex_out_left_flag;
-            if (ix >= view->screen_width) vertex->flags |= _vertex_out_right_flag;
-            vertex->screen = {int16_t(ix), int16_t(iy)};
-        }
-    }
+    vertex->flags = 0;
+    clip_affine_vertex_to_all_planes(view, vertex);
     region->vertices[(y - region->original_y0) * region->original_width + x - region->original_x0] = vertex;
     return vertex;
 }
@@ -159,6 +146,27 @@ world_point2d project_viewer_point_onto_ground_plane(const view_data *view, floa
         }
     }
     return {int32_t(float(view->location.position.x) + dx), int32_t(float(view->location.position.y) + dy)};
+}
+
+world_point2d mesh_region_centre(const world_point2d *hull, uint32_t count, world_point2d viewer, int32_t farthest)
+{
+    // Exact area centroid with 64-bit sums over the edges.
+    int64_t area = 0, sum_x = 0, sum_y = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const world_point2d &a = hull[i], &b = hull[(i + 1) % count];
+        int64_t c = int64_t(a.x) * b.y - int64_t(b.x) * a.y;
+        area += c;
+        sum_x += (int64_t(a.x) + b.x) * c;
+        sum_y += (int64_t(a.y) + b.y) * c;
+    }
+    if (!area) return viewer;
+    world_point2d centre = {int32_t(sum_x / (3 * area)), int32_t(sum_y / (3 * area))};
+    double distance = std::hypot(double(centre.x - viewer.x), double(centre.y - viewer.y));
+    if (distance > farthest) {
+        centre.x = int32_t(viewer.x + (centre.x - viewer.x) * farthest / distance);
+        centre.y = int32_t(viewer.y + (centre.y - viewer.y) * farthest / distance);
+    }
+    return centre;
 }
 
 void add_corner_to_region(mesh_region *region, const world_point2d *corner)
@@ -243,6 +251,34 @@ void extend_spans(mesh_region *region, int32_t x, int32_t y)
     region->y1 = int16_t(std::max<int32_t>(region->y1, y));
 }
 
+// Chunks of 8 x 8 cells counted from the visible corner, for every row whose span holds two vertices or more.
+void build_volatile_chunk_list(mesh_region *region)
+{
+    int32_t rows = region->y1 >= region->y0 ? region->y1 - region->y0 + 1 : 0;
+    byte *marks = static_cast<byte *>(render_temporary(MAXIMUM_VOLATILE_CHUNKS));
+    std::memset(marks, 0, MAXIMUM_VOLATILE_CHUNKS);
+    region->volatile_chunk_coverage_list = render_new<byte>(MAXIMUM_VOLATILE_CHUNKS);
+    region->volatile_chunk_coverage_list_size = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        const mesh_span &span = region->spans[r];
+        if (span.x0 >= span.x1) continue;
+        int32_t cy0 = r, cy1 = std::min(r + 1, MAXIMUM_MESH_REGION_WIDTH - 1);
+        int32_t cx0 = span.x0 - region->x0, cx1 = span.x1 - region->x0;
+        vassert(cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        vassert(cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        vassert(cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        vassert(cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH-1");
+        for (int32_t row = std::max(cy0, 0) / 8; row <= std::min(cy1, 63) / 8; ++row) {
+            for (int32_t column = std::max(cx0, 0) / 8; column <= std::min(cx1, 63) / 8; ++column) {
+                byte chunk = byte(row * 8 + column);
+                if (marks[chunk]) continue;
+                marks[chunk] = 1;
+                region->volatile_chunk_coverage_list[region->volatile_chunk_coverage_list_size++] = chunk;
+            }
+        }
+    }
+}
+
 mesh_region *build_mesh_region(view_data *view)
 {
     maps_mode_limits limits = region_limits();
@@ -261,28 +297,18 @@ mesh_region *build_mesh_region(view_data *view)
     }
 
     // 2. The centre: the hull's centroid, pulled toward the viewer when too far.
-    int64_t area = 0, sum_x = 0, sum_y = 0;
-    int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN, max_y = INT32_MIN;
     uint32_t hull_count = corners.frustum_corner_count;
+    int32_t vx = view->location.position.x >> WORLD_FRACTIONAL_BITS;
+    int32_t vy = view->location.position.y >> WORLD_FRACTIONAL_BITS;
+    world_point2d centre = mesh_region_centre(corners.frustum_corners, hull_count, {vx, vy}, limits.farthest_centre);
+    int32_t cx = centre.x, cy = centre.y;
+    int32_t min_x = vx, min_y = vy, max_x = vx, max_y = vy;
     for (uint32_t i = 0; i < hull_count; ++i) {
-        const world_point2d &a = corners.frustum_corners[i], &b = corners.frustum_corners[(i + 1) % hull_count];
-        int64_t c = int64_t(a.x) * b.y - int64_t(b.x) * a.y;
-        area += c;
-        sum_x += (int64_t(a.x) + b.x) * c;
-        sum_y += (int64_t(a.y) + b.y) * c;
+        const world_point2d &a = corners.frustum_corners[i];
+        if (i == 0) min_x = max_x = a.x, min_y = max_y = a.y;
         min_x = std::min(min_x, a.x), max_x = std::max(max_x, a.x);
         min_y = std::min(min_y, a.y), max_y = std::max(max_y, a.y);
     }
-    int32_t vx = view->location.position.x >> WORLD_FRACTIONAL_BITS;
-    int32_t vy = view->location.position.y >> WORLD_FRACTIONAL_BITS;
-    int32_t cx = area ? int32_t(sum_x / (3 * area)) : vx;
-    int32_t cy = area ? int32_t(sum_y / (3 * area)) : vy;
-    double distance = std::hypot(double(cx - vx), double(cy - vy));
-    if (distance > limits.farthest_centre) {
-        cx = int32_t(vx + (cx - vx) * limits.farthest_centre / distance);
-        cy = int32_t(vy + (cy - vy) * limits.farthest_centre / distance);
-    }
-    if (!hull_count) min_x = max_x = vx, min_y = max_y = vy;
 
     // 3. The square around the centre within the hull's box and the mesh, from an even corner.
     int32_t left = std::max({cx - limits.half_size, min_x, 0});
@@ -333,6 +359,8 @@ mesh_region *build_mesh_region(view_data *view)
         mesh_span span = region->spans[r];
         region->spans[r] = EMPTY_MESH_SPAN;
         for (int32_t x = span.x0; x <= span.x1; ++x) {
+            // A view from beyond the mesh can place the region past its edge: such points have no cell.
+            if (x < 0 || x >= mesh_globals.mesh_width || y < 0 || y >= mesh_globals.mesh_height) continue;
             render_vertex *vertex = make_region_vertex(view, region, x, y, media, models_dont_limit);
             const mesh_cell *cell = &mesh_globals.mesh_cells[y * mesh_globals.mesh_width + x];
             bool shown = !(vertex->flags
@@ -385,29 +413,8 @@ mesh_region *build_mesh_region(view_data *view)
     region->central_ray[1] = project_viewer_point_onto_ground_plane(view, 0.5f, 0.25f, ground_height);
 
     if (global_maps_mode != _maps_mode_tiles) {
-        // 11. Chunks of 8 x 8 cells counted from the visible corner.
-        byte *marks = static_cast<byte *>(render_temporary(MAXIMUM_VOLATILE_CHUNKS));
-        std::memset(marks, 0, MAXIMUM_VOLATILE_CHUNKS);
-        region->volatile_chunk_coverage_list = render_new<byte>(MAXIMUM_VOLATILE_CHUNKS);
-        region->volatile_chunk_coverage_list_size = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-            const mesh_span &span = region->spans[r];
-            if (span.x0 >= span.x1) continue;
-            int32_t cy0 = r, cy1 = std::min(r + 1, MAXIMUM_MESH_REGION_WIDTH - 1);
-            int32_t cx0 = span.x0 - region->x0, cx1 = span.x1 - region->x0;
-            vassert(cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy0 >= 0 && cy0 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            vassert(cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cy1 >= 0 && cy1 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            vassert(cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx0 >= 0 && cx0 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            vassert(cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH - 1, "cx1 >= 0 && cx1 <= MAXIMUM_MESH_REGION_WIDTH-1");
-            for (int32_t row = std::max(cy0, 0) / 8; row <= std::min(cy1, 63) / 8; ++row) {
-                for (int32_t column = std::max(cx0, 0) / 8; column <= std::min(cx1, 63) / 8; ++column) {
-                    byte chunk = byte(row * 8 + column);
-                    if (marks[chunk]) continue;
-                    marks[chunk] = 1;
-                    region->volatile_chunk_coverage_list[region->volatile_chunk_coverage_list_size++] = chunk;
-                }
-            }
-        }
+        // 11.
+        build_volatile_chunk_list(region);
         return region;
     }
 
@@ -442,23 +449,24 @@ mesh_region *build_mesh_region(view_data *view)
 
 // ---- the scene
 
+// A map with its margins, cleared; the pointer returned is the first texel. Null, reported, when memory is short.
+static byte *allocate_volatile_map(const char *name)
+{
+    byte *block = static_cast<byte *>(std::calloc(1, VOLATILE_MAP_BLOCK_SIZE));
+    if (!block) {
+        error_message(_error_out_of_memory, __FILE__, __LINE__, "unable to allocate %d bytes for volatile %s map.",
+            VOLATILE_MAP_BLOCK_SIZE, name);
+        return nullptr;
+    }
+    return block + VOLATILE_MAP_MARGIN;
+}
+
 void initialize_scene()
 {
     scene_globals = {};
-    byte *color = static_cast<byte *>(std::calloc(1, VOLATILE_MAP_BLOCK_SIZE));
-    if (!color) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "unable to allocate %d bytes for volatile color map.",
-            VOLATILE_MAP_BLOCK_SIZE);
-        return;
-    }
-    volatile_color_map = color + VOLATILE_MAP_MARGIN;
-    byte *shadow = static_cast<byte *>(std::calloc(1, VOLATILE_MAP_BLOCK_SIZE));
-    if (!shadow) {
-        error_message(_error_out_of_memory, __FILE__, __LINE__, "unable to allocate %d bytes for volatile shadow map.",
-            VOLATILE_MAP_BLOCK_SIZE);
-        return;
-    }
-    volatile_shadow_map = shadow + VOLATILE_MAP_MARGIN;
+    // The maps live for the whole run; a second start-up (tests) keeps the first ones.
+    if (!volatile_color_map && !(volatile_color_map = allocate_volatile_map("color"))) return;
+    if (!volatile_shadow_map && !(volatile_shadow_map = allocate_volatile_map("shadow"))) return;
     register_postrasterization_effect(3, rasterize_flag_contesting_ranges);
 }
 
@@ -493,37 +501,37 @@ void build_scene(view_data *view, render_surface_list *surfaces)
     view->main_surface_list = surfaces;
     mesh_region *region = view->region;
 
-    begin_motion_interpolated_frame();
-    if (global_maps_mode == _maps_mode_tiles) prepare_tile_cache(region);
+    VESK_TRACED(begin_motion_interpolated_frame());
+    if (global_maps_mode == _maps_mode_tiles) VESK_TRACED(prepare_tile_cache(region));
 
     if (!(view->flags & _render_view_omit_rasterization_effects_flag)) {
         for (int16_t i = 0; i < scene_globals.number_of_registered_pre_effects; ++i) {
             surfaces->override_precise_z = scene_globals.pre_effects[i].priority;
-            scene_globals.pre_effects[i].function_pointer(view, region, surfaces);
+            VESK_TRACED(scene_globals.pre_effects[i].function_pointer(view, region, surfaces));
         }
     }
     surfaces->override_precise_z = 0;
 
     if (view->game_ticks_elapsed) {
-        record_local_projectile_history();
-        update_local_projectiles(view->game_ticks_elapsed);
+        VESK_TRACED(record_local_projectile_history());
+        VESK_TRACED(update_local_projectiles(view->game_ticks_elapsed));
     }
-    interpolate_local_projectile_history();
-    build_media_local_projectile_effects(view, region);
-    build_particle_system_splashes(view, region);
-    build_local_projectiles_surface_list(view, region);
+    VESK_TRACED(interpolate_local_projectile_history());
+    VESK_TRACED(build_media_local_projectile_effects(view, region));
+    VESK_TRACED(build_particle_system_splashes(view, region));
+    VESK_TRACED(build_local_projectiles_surface_list(view, region));
     if (mesh_globals.header && (mesh_globals.header->flags & _mesh_can_catch_fire_flag))
-        build_mirror_groups_surface_list(view, region);
-    build_mesh_effect_surface_list(view, region);
-    build_lightning_surface_list(view, region);
-    build_connector_surface_list(view, region);
+        VESK_TRACED(build_mirror_groups_surface_list(view, region));
+    VESK_TRACED(build_mesh_effect_surface_list(view, region));
+    VESK_TRACED(build_lightning_surface_list(view, region));
+    VESK_TRACED(build_connector_surface_list(view, region));
     if (!(view->flags & _render_view_omit_objects_flag)) {
-        interpolate_object_history();
-        build_objects_surface_list(view, region);
+        VESK_TRACED(interpolate_object_history());
+        VESK_TRACED(build_objects_surface_list(view, region));
     }
-    if (!(view->flags & _render_view_omit_models_flag)) build_models_surface_list(view, region);
-    update_maps(view);
-    build_mesh_surface_list(view, region);
+    if (!(view->flags & _render_view_omit_models_flag)) VESK_TRACED(build_models_surface_list(view, region));
+    VESK_TRACED(update_maps(view));
+    VESK_TRACED(build_mesh_surface_list(view, region));
 }
 
 } // namespace vesk

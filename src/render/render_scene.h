@@ -62,11 +62,15 @@ inline render_vertex *get_region_vertex(const mesh_region *region, int32_t x, in
 mesh_region *build_mesh_region(view_data *view);
 // The ground point seen at (u, v), fractions of the screen from the top left, on the plane at height ground_z.
 world_point2d project_viewer_point_onto_ground_plane(const view_data *view, float u, float v, world_distance ground_z);
+// The hull's area centroid in cells, pulled along the line to the viewer's cell to at most farthest cells.
+world_point2d mesh_region_centre(const world_point2d *hull, uint32_t count, world_point2d viewer, int32_t farthest);
 void add_corner_to_region(mesh_region *region, const world_point2d *corner);
 void add_polygon_corner_to_region(mesh_region *region, const world_point2d *corner);
 // Rewrites the points in place as their convex hull and returns its corner count (0 when degenerate).
 uint32_t convex_hull(world_point2d *points, uint32_t count);
 void extend_spans(mesh_region *region, int32_t x, int32_t y);
+// Step of build_mesh_region in volatile map mode: the chunks the visible rows touch.
+void build_volatile_chunk_list(mesh_region *region);
 
 // ---- scene building
 

@@ -13,4 +13,9 @@ void initialize_fire_for_new_map();
 void dispose_fire_from_old_map();
 void update_fire();
 
+struct view_data;
+struct mesh_region;
+// On maps that can catch fire: the mirror groups seen in the frame.
+void build_mirror_groups_surface_list(view_data *view, mesh_region *region);
+
 } // namespace vesk
