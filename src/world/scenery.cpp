@@ -38,4 +38,10 @@ int16_t new_scenery(marker_data * /*marker*/)
     return NONE;
 }
 
+// Least version: the 'scen' kind is not built yet, so no index names a loaded definition.
+scenery_definition *get_scenery_definition(int16_t)
+{
+    return nullptr;
+}
+
 } // namespace vesk

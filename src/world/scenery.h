@@ -19,4 +19,11 @@ void update_animating_scenery();
 void new_scenery_palette_entry(marker_palette_entry *entry);
 int16_t new_scenery(marker_data *marker);
 
+enum : uint32_t { _scenery_is_netgame_flag_flag = 8 };
+struct scenery_definition {
+    uint32_t flags;
+};
+// The loaded definition at an index, null for none.
+scenery_definition *get_scenery_definition(int16_t index);
+
 } // namespace vesk

@@ -8,6 +8,7 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/demo_ridge.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
@@ -66,6 +67,7 @@ content_map demo_map()
             }
         }
     }
+    add_demo_ridge(map);
     map.header = default_content_mesh_header();
     set_content_map_lighting(&map.header);
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
