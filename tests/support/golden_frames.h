@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct golden_screen {
     int16_t bit_depth;
     int16_t encoding;
 };
+inline void PrintTo(const golden_screen &screen, std::ostream *out)
+{
+    *out << screen.name;
+}
 inline constexpr golden_screen GOLDEN_SCREENS[] = {
     {"555", 16, _16bit_555_encoding},
     {"565", 16, _16bit_565_encoding},
