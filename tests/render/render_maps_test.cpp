@@ -247,6 +247,44 @@ TEST_F(render_maps_on_a_map, a_stain_burns_the_dry_texels_and_leaves_those_under
     }
 }
 
+TEST_F(render_maps_on_a_map, a_stain_over_a_submesh_corner_burns_all_four_and_mirrors_by_the_local_draws)
+{
+    ASSERT_TRUE(write_map(test::flat_map(2, 2), {make_collection_tag(STAIN_COLLECTION_TAG, "stains", stains())}));
+    ASSERT_TRUE(load());
+    stain_collection = try_definition_tag_to_index(&collection_definitions, STAIN_COLLECTION_TAG, true, false);
+    ASSERT_NE(stain_collection, NONE);
+    // Mirrored across: the first draw odd, the second even.
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        set_local_random_seed(seed);
+        uint16_t first = local_random(), second = local_random();
+        if ((first & 1) && !(second & 1)) break;
+    }
+    set_local_random_seed(seed);
+    // 24 x 2 texels from (250, 255): columns 250..273 and rows 255..256 of the whole mesh.
+    permanent_overlay_data stain = {uint8_t(stain_collection), 0, 0, {250, 255}};
+    std::vector<std::vector<byte>> before;
+    for (int16_t k = 0; k < 4; ++k) {
+        const byte *shadows = get_submesh_shadow_map_base_address(k, false);
+        before.emplace_back(shadows, shadows + 65536);
+    }
+    byte *colors_0 = get_submesh_color_map_base_address(0, true);
+    byte *colors_1 = get_submesh_color_map_base_address(1, true);
+    byte left_before = colors_0[255 * 256 + 250], right_before = colors_1[255 * 256 + 17];
+    rasterize_permanent_overlay(&stain);
+    // The texel just inside each submesh's corner is darkened; one outside the stain is not.
+    const std::pair<int16_t, int32_t> corners[] = {{0, 255 * 256 + 255}, {1, 255 * 256 + 0}, {3, 0 * 256 + 0},
+        {2, 0 * 256 + 255}};
+    for (auto [k, texel] : corners) {
+        const byte *shadows = get_submesh_shadow_map_base_address(k, false);
+        EXPECT_EQ(shadows[texel], byte(((255 - 128) * before[size_t(k)][size_t(texel)]) >> 8)) << k;
+    }
+    EXPECT_EQ(get_submesh_shadow_map_base_address(1, false)[255 * 256 + 24], before[1][255 * 256 + 24]);
+    // The transparent first pixel lands at the far end of the mirrored row: 250 + 23 = 273, texel 17 of submesh 1.
+    EXPECT_EQ(colors_1[255 * 256 + 17], right_before);
+    EXPECT_NE(colors_0[255 * 256 + 250], left_before);
+}
+
 TEST_F(render_maps_on_a_map, a_stain_without_a_shadow_map_or_of_unequal_sizes_draws_nothing)
 {
     load_map_with_media();
