@@ -96,12 +96,30 @@ void frame_memset(benchmark::State &state, int32_t depth)
     }
 }
 
-void BM_terrain_frame_16bit_plain(benchmark::State &state) { terrain_frame(state, 16, false); }
-void BM_terrain_frame_16bit_filtered(benchmark::State &state) { terrain_frame(state, 16, true); }
-void BM_terrain_frame_32bit_plain(benchmark::State &state) { terrain_frame(state, 32, false); }
-void BM_terrain_frame_32bit_filtered(benchmark::State &state) { terrain_frame(state, 32, true); }
-void BM_frame_memset_16bit_baseline(benchmark::State &state) { frame_memset(state, 16); }
-void BM_frame_memset_32bit_baseline(benchmark::State &state) { frame_memset(state, 32); }
+void BM_terrain_frame_16bit_plain(benchmark::State &state)
+{
+    terrain_frame(state, 16, false);
+}
+void BM_terrain_frame_16bit_filtered(benchmark::State &state)
+{
+    terrain_frame(state, 16, true);
+}
+void BM_terrain_frame_32bit_plain(benchmark::State &state)
+{
+    terrain_frame(state, 32, false);
+}
+void BM_terrain_frame_32bit_filtered(benchmark::State &state)
+{
+    terrain_frame(state, 32, true);
+}
+void BM_frame_memset_16bit_baseline(benchmark::State &state)
+{
+    frame_memset(state, 16);
+}
+void BM_frame_memset_32bit_baseline(benchmark::State &state)
+{
+    frame_memset(state, 32);
+}
 BENCHMARK(BM_terrain_frame_16bit_plain);
 BENCHMARK(BM_terrain_frame_16bit_filtered);
 BENCHMARK(BM_terrain_frame_32bit_plain);

@@ -223,12 +223,15 @@ void dispose_rasterizer_from_old_map()
 // reciprocal of twice the area) and the rows advance by additions only. One texel is sampled for every two pixels;
 // the shading table turns a light level and a colour index straight into a finished pixel.
 
+// One row per sub-texel row, one column per sub-texel column.
+// clang-format off
 const int16_t secondary_address_offset_table[16] = {
     -1, -512, -511, -512,
     -513, 0, 0, 1,
     -1, 0, 0, 513,
     512, 511, 512, 1,
 };
+// clang-format on
 
 namespace {
 
@@ -267,9 +270,8 @@ inline int32_t texel_index(int32_t u, int32_t v)
 
 inline byte *screen_row(bitmap_data *screen, int32_t y)
 {
-    return screen->flags & _no_row_address_table_flag
-        ? screen->row_addresses[0] + int64_t(y) * screen->bytes_per_row
-        : screen->row_addresses[y];
+    return screen->flags & _no_row_address_table_flag ? screen->row_addresses[0] + int64_t(y) * screen->bytes_per_row
+                                                      : screen->row_addresses[y];
 }
 
 // The pixel formats: 16-bit screens take 64 light levels from the shadow byte's top six bits, 32-bit ones all 256.

@@ -8,8 +8,8 @@
 #include "content/demo_collections.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
-#include "support/mesh_fixture.h"
 #include "support/golden_frames.h"
+#include "support/mesh_fixture.h"
 #include "support/terrain_fixture.h"
 #include "world/mesh.h"
 #include "world/random.h"
@@ -113,8 +113,8 @@ TEST(render_map_overlays, print_with_the_sub_texel_weights_and_the_shadow_floor)
     // 255 at density 65535 is 254; at an exact texel out = (63 * 63 * 254) >> 12 = 246.
     const overlay_case cases[] = {
         {"an exact texel darkens just its own texels, full light down to 64", _overlay_shadow_map, 255,
-            {255, 255, 255, 255}, 2, 2, 65535, 3 * 64, 5 * 64, {{5 * 16 + 3, 64}, {5 * 16 + 4, 64}, {6 * 16 + 3, 64},
-                                                                  {6 * 16 + 4, 64}}},
+            {255, 255, 255, 255}, 2, 2, 65535, 3 * 64, 5 * 64,
+            {{5 * 16 + 3, 64}, {5 * 16 + 4, 64}, {6 * 16 + 3, 64}, {6 * 16 + 4, 64}}},
         {"light adds out", _overlay_light_map, 0, {255}, 1, 1, 65535, 64, 64, {{17, 246}}},
         {"light stops at 255", _overlay_light_map, 200, {255}, 1, 1, 65535, 64, 64, {{17, 255}}},
         {"a half-texel shift splits the weights", _overlay_light_map, 0, {255, 0}, 2, 1, 65535, 64 + 32, 64,
@@ -129,8 +129,8 @@ TEST(render_map_overlays, print_with_the_sub_texel_weights_and_the_shadow_floor)
             {{0, (63 * 63 * 127) >> 12}, {1, (63 * 63 * 63) >> 12}}},
         {"columns past the right edge are dropped", _overlay_light_map, 0, {255, 255}, 2, 1, 65535, 15 * 64, 0,
             {{15, 246}}},
-        {"animated shadows take the smaller texel", _overlay_animated_shadow_map, 100, {50, 200}, 2, 1, 0, 64 + 40,
-            0, {{1, 50}}},
+        {"animated shadows take the smaller texel", _overlay_animated_shadow_map, 100, {50, 200}, 2, 1, 0, 64 + 40, 0,
+            {{1, 50}}},
         {"another mode draws nothing", 7, 100, {0}, 1, 1, 65535, 0, 0, {}},
     };
     for (const overlay_case &c : cases) {
@@ -153,10 +153,8 @@ TEST(render_map_overlays, a_map_wider_than_the_carry_row_is_refused)
 TEST(render_map_overlays, a_list_prints_each_overlay_relative_to_the_map)
 {
     const byte shadow = 255, light = 255;
-    render_map_overlay second = {10 * 64 + 1000, 3 * 64 + 2000, &light, 1, 1, 1, 65535, _overlay_light_map,
-        nullptr};
-    render_map_overlay first = {2 * 64 + 1000, 1 * 64 + 2000, &shadow, 1, 1, 1, 65535, _overlay_shadow_map,
-        &second};
+    render_map_overlay second = {10 * 64 + 1000, 3 * 64 + 2000, &light, 1, 1, 1, 65535, _overlay_light_map, nullptr};
+    render_map_overlay first = {2 * 64 + 1000, 1 * 64 + 2000, &shadow, 1, 1, 1, 65535, _overlay_shadow_map, &second};
     std::vector<byte> map(16 * 16, 200);
     rasterize_shadow_map_overlays(map.data(), 16, 1000, 2000, &first);
     std::vector<byte> expected(16 * 16, 200);

@@ -47,8 +47,8 @@ TEST(terrain_window, the_main_menus_view_shows_the_demo_terrain_through_the_land
     std::filesystem::remove_all(folder.path() + "/screenshots");
 
     // The print-screen key by its keycode; a server without GLX leaves the software renderer the only device.
-    test::child_result result
-        = test::run_program_under_xvfb_pressing(folder.path(), {"191"}, "1024x768x24 -extension GLX").result;
+    test::child_result result =
+        test::run_program_under_xvfb_pressing(folder.path(), {"191"}, "1024x768x24 -extension GLX").result;
     ASSERT_TRUE(result.exited) << result.output;
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");
     ASSERT_EQ(names.size(), 1u) << result.output << test::read_file(folder.path() + "/vesk_log.txt");
@@ -56,8 +56,8 @@ TEST(terrain_window, the_main_menus_view_shows_the_demo_terrain_through_the_land
     ASSERT_TRUE(bmp.valid);
     ASSERT_TRUE(bmp.bit_count == 16 || bmp.bit_count == 32) << bmp.bit_count;
     int16_t encoding = bmp.bit_count == 32 ? _32bit_encoding
-        : bmp.masks[1] == 0x7E0                ? _16bit_565_encoding
-                                               : _16bit_555_encoding;
+        : bmp.masks[1] == 0x7E0            ? _16bit_565_encoding
+                                           : _16bit_555_encoding;
     std::set<uint32_t> allowed = shading_table_pixels(encoding);
     allowed.insert(0);
 

@@ -74,7 +74,8 @@ void golden_frame_fixture::TearDown()
     sdl_started = true;
     query_for_screen_devices();
     int16_t software = NONE;
-    if (!find_device(make_tag("soft"), nullptr, &software)) return ::testing::AssertionFailure() << "no software device";
+    if (!find_device(make_tag("soft"), nullptr, &software))
+        return ::testing::AssertionFailure() << "no software device";
     default_screen_parameters(&prefs);
     active_screen = {};
     active_screen.prefs = &prefs;

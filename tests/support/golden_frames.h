@@ -14,8 +14,8 @@
 
 #include "content/mesh_writer.h"
 #include "render/render.h"
-#include "support/bitmap_fixtures.h"
 #include "shell/screen_preferences.h"
+#include "support/bitmap_fixtures.h"
 #include "support/mesh_fixture.h"
 
 namespace vesk::test {
