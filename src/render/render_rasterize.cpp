@@ -138,8 +138,8 @@ void rasterize_text_rectangles(void *context, render_surface **rectangles, uint3
     for (uint32_t i = 0; i < count; ++i) {
         const render_text_rectangle *text = reinterpret_cast<const render_text_rectangle *>(rectangles[i]);
         rectangle2d bounds = {text->y0, text->x0, text->y1, text->x1};
-        draw_string(view->screen, nullptr, &bounds, nullptr, text->font_index, text->style, &text->color,
-            text->string, text->text_flags, text->header.transparency);
+        draw_string(view->screen, nullptr, &bounds, nullptr, text->font_index, text->style, &text->color, text->string,
+            text->text_flags, text->header.transparency);
     }
 }
 
