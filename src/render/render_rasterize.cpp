@@ -279,6 +279,7 @@ struct pixels_16bit {
     using pixel = uint16_t;
     static constexpr int32_t level_shift = 2;
     static void store(byte *p, pixel value) { store16(p, value); }
+    static void store_pair(byte *p, pixel value) { store32(p, uint32_t(value) * 0x10001u); }
     static pixel shade(const byte *table, int32_t level, int32_t color)
     {
         return load16(table + 2 * (level * 256 + color));
@@ -288,18 +289,23 @@ struct pixels_32bit {
     using pixel = uint32_t;
     static constexpr int32_t level_shift = 0;
     static void store(byte *p, pixel value) { store32(p, value); }
+    static void store_pair(byte *p, pixel value)
+    {
+        store32(p, value);
+        store32(p + 4, value);
+    }
     static pixel shade(const byte *table, int32_t level, int32_t color)
     {
         return load32(table + 4 * (level * 256 + color));
     }
 };
 
-template <typename format> struct mesh_span_drawer {
+// The mode is a template argument, so that the pair loop carries no test of it.
+template <typename format, bool filtered> struct mesh_span_drawer {
     const byte *color_map;
     const byte *shadow_map;
     const byte *shading_table;
     const byte *blend_table;
-    bool filtered;
 
     typename format::pixel plain(int32_t u, int32_t v) const
     {
@@ -338,8 +344,7 @@ template <typename format> struct mesh_span_drawer {
         int32_t du2 = wrapping_multiply(du, 2), dv2 = wrapping_multiply(dv, 2);
         for (; count >= 2; count -= 2) {
             value = sample(u, v);
-            format::store(p, value);
-            format::store(p + size, value);
+            format::store_pair(p, value);
             p += 2 * size;
             u += du2;
             v += dv2;
@@ -348,15 +353,15 @@ template <typename format> struct mesh_span_drawer {
     }
 };
 
-template <typename format>
-void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
+template <typename format, bool filtered>
+void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_corner corners[3])
 {
     if (!volatile_color_map || !volatile_shadow_map || !volatile_color_map_shading_table
         || (filtered && !volatile_color_map_blend_table)) {
         return;
     }
-    mesh_span_drawer<format> drawer = {volatile_color_map, volatile_shadow_map, volatile_color_map_shading_table,
-        volatile_color_map_blend_table, filtered};
+    mesh_span_drawer<format, filtered> drawer = {volatile_color_map, volatile_shadow_map,
+        volatile_color_map_shading_table, volatile_color_map_blend_table};
 
     // 1. The top vertex, and the corners after and before it.
     int32_t y0 = corners[0].y, y1 = corners[1].y, y2 = corners[2].y;
@@ -463,12 +468,14 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
 
 void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {
-    rasterize_mesh_triangle_corners<pixels_16bit>(screen, corners, filtered);
+    if (filtered) rasterize_mesh_triangle_corners<pixels_16bit, true>(screen, corners);
+    else rasterize_mesh_triangle_corners<pixels_16bit, false>(screen, corners);
 }
 
 void rasterize_mesh_triangle_corners_32bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {
-    rasterize_mesh_triangle_corners<pixels_32bit>(screen, corners, filtered);
+    if (filtered) rasterize_mesh_triangle_corners<pixels_32bit, true>(screen, corners);
+    else rasterize_mesh_triangle_corners<pixels_32bit, false>(screen, corners);
 }
 
 namespace {
