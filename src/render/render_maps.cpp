@@ -16,7 +16,7 @@
 #include "graphics/shapes.h"
 #include "render/render.h"
 #include "render/render_scene.h"
-#include "render/tile_cache.h"
+#include "render/mesh_tiles.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
 #include "world/random.h"

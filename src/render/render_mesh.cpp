@@ -15,7 +15,7 @@
 #include "render/hardware_rasterizers.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
-#include "render/tile_cache.h"
+#include "render/mesh_tiles.h"
 #include "world/detail_maps.h"
 #include "world/mesh.h"
 #include "world/mesh_walks.h"

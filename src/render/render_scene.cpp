@@ -30,7 +30,7 @@
 #include "render/render_objects.h"
 #include "render/render_rasterize.h"
 #include "render/render_wireframe.h"
-#include "render/tile_cache.h"
+#include "render/mesh_tiles.h"
 #include "world/connectors.h"
 #include "foundation/definitions.h"
 #include "world/lightning.h"
