@@ -442,6 +442,11 @@ static void fake_glFogfv(GLenum name, const GLfloat *values)
     record("glFogfv", {name, milli(values[0]), milli(values[1]), milli(values[2]), milli(values[3])});
 }
 
+static void fake_glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    record("glDrawArrays", {mode, first, count});
+}
+
 /* ---------- the fake */
 
 opengl_fake::opengl_fake()
@@ -483,6 +488,7 @@ opengl_fake::opengl_fake()
     gl.glFogi = fake_glFogi;
     gl.glFogf = fake_glFogf;
     gl.glFogfv = fake_glFogfv;
+    gl.glDrawArrays = fake_glDrawArrays;
     gl.gluBuild2DMipmaps = fake_gluBuild2DMipmaps;
     gl.glXGetProcAddress = fake_glXGetProcAddress;
 }

@@ -87,6 +87,7 @@ void use_linked_opengl_entry_points()
     gl.glFogi = ::glFogi;
     gl.glFogf = ::glFogf;
     gl.glFogfv = ::glFogfv;
+    gl.glDrawArrays = ::glDrawArrays;
     gl.gluBuild2DMipmaps = ::gluBuild2DMipmaps;
     gl.glXGetProcAddress = linked_glXGetProcAddress;
 }

@@ -50,6 +50,7 @@ struct opengl_entry_points {
     void (*glFogi)(GLenum name, GLint value);
     void (*glFogf)(GLenum name, GLfloat value);
     void (*glFogfv)(GLenum name, const GLfloat *values);
+    void (*glDrawArrays)(GLenum mode, GLint first, GLsizei count);
     GLint (*gluBuild2DMipmaps)(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
         GLenum type, const void *pixels);
     opengl_proc (*glXGetProcAddress)(const GLubyte *name);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "foundation/inifile.h"
+#include "graphics/bitmap_text.h"
 #include "render/mesh_tiles.h"
+#include "render/opengl/opengl_drawing.h"
 #include "render/render.h"
 #include "render/render_maps.h"
 #include "render/render_models.h"
@@ -382,6 +384,32 @@ TEST_F(opengl_map, dirty_tiles_upload_at_their_pages)
         (std::vector<int64_t>{GL_TEXTURE_2D, 0, 0, 0, 128, 128, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}));
     EXPECT_EQ(uploads[1]->arguments[2], 128);
     EXPECT_EQ(uploads[1]->arguments[3], 0);
+}
+
+TEST_F(opengl_map, a_glyph_after_new_glyphs_uploads_the_atlas_once)
+{
+    start("", 0);
+    ASSERT_NE(get_font_texture_opengl(), nullptr);
+    const hardware_font *font = get_hardware_font();
+    ASSERT_NE(font, nullptr);
+    bitmap_data screen = {};
+    screen.encoding = _opengl_frame_buffer_encoding;
+    font->bitmap->flags = int16_t(font->bitmap->flags | _bitmap_changed_flag); // as a new glyph leaves it
+    fake_.calls.clear();
+    draw_character_to_opengl_frame_buffer(&screen, nullptr, 0xFF00FF00, 10, 20, 16, 32, 8, 12);
+    EXPECT_EQ(fake_.count("glTexImage2D") + fake_.count("glTexSubImage2D"), 1u);
+    EXPECT_EQ(fake_.count("glDrawArrays"), 1u);
+    const rendervert_t *quad = get_render_verts_opengl();
+    EXPECT_EQ(quad[2].position[0], 18);
+    EXPECT_EQ(quad[2].position[1], 32);
+    const cached_texture_data *texture = get_font_texture_opengl()->texture;
+    EXPECT_FLOAT_EQ(quad[2].texcoord[0], texture->u_bias + texture->u_texel * 24);
+    EXPECT_FLOAT_EQ(quad[2].texcoord[1], texture->v_bias + texture->v_texel * 44);
+    EXPECT_EQ(quad[0].tint_xyza[1], 0xFF);
+    fake_.calls.clear();
+    draw_character_to_opengl_frame_buffer(&screen, nullptr, 0xFF00FF00, 10, 20, 16, 32, 8, 12);
+    EXPECT_EQ(fake_.count("glTexImage2D") + fake_.count("glTexSubImage2D"), 0u);
+    EXPECT_EQ(fake_.count("glDrawArrays"), 1u);
 }
 
 TEST_F(opengl_map, the_map_ends_in_the_dispose_order)
