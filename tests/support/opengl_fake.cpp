@@ -447,6 +447,16 @@ static void fake_glDrawArrays(GLenum mode, GLint first, GLsizei count)
     record("glDrawArrays", {mode, first, count});
 }
 
+static void fake_glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha)
+{
+    record("glColorMask", {red, green, blue, alpha});
+}
+
+static void fake_glTexEnvi(GLenum target, GLenum name, GLint value)
+{
+    record("glTexEnvi", {target, name, value});
+}
+
 /* ---------- the fake */
 
 opengl_fake::opengl_fake()
@@ -489,6 +499,8 @@ opengl_fake::opengl_fake()
     gl.glFogf = fake_glFogf;
     gl.glFogfv = fake_glFogfv;
     gl.glDrawArrays = fake_glDrawArrays;
+    gl.glColorMask = fake_glColorMask;
+    gl.glTexEnvi = fake_glTexEnvi;
     gl.gluBuild2DMipmaps = fake_gluBuild2DMipmaps;
     gl.glXGetProcAddress = fake_glXGetProcAddress;
 }

@@ -88,6 +88,8 @@ void use_linked_opengl_entry_points()
     gl.glFogf = ::glFogf;
     gl.glFogfv = ::glFogfv;
     gl.glDrawArrays = ::glDrawArrays;
+    gl.glColorMask = ::glColorMask;
+    gl.glTexEnvi = ::glTexEnvi;
     gl.gluBuild2DMipmaps = ::gluBuild2DMipmaps;
     gl.glXGetProcAddress = linked_glXGetProcAddress;
 }

@@ -51,6 +51,8 @@ struct opengl_entry_points {
     void (*glFogf)(GLenum name, GLfloat value);
     void (*glFogfv)(GLenum name, const GLfloat *values);
     void (*glDrawArrays)(GLenum mode, GLint first, GLsizei count);
+    void (*glColorMask)(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha);
+    void (*glTexEnvi)(GLenum target, GLenum name, GLint value);
     GLint (*gluBuild2DMipmaps)(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
         GLenum type, const void *pixels);
     opengl_proc (*glXGetProcAddress)(const GLubyte *name);

@@ -327,6 +327,11 @@ void set_render_mode_opengl(shader_mode shader, projection_mode projection, dept
     }
 }
 
+void set_cached_depth_mode_opengl(depth_mode depth)
+{
+    state().current_depth_mode = depth;
+}
+
 void reset_texture_matrix_opengl()
 {
     set_active_texture_unit(0);
