@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "foundation/inifile.h"
 #include "graphics/bitmap_text.h"
 #include "render/texture_cache.h"
 #include "render/opengl/opengl_api.h"
@@ -18,7 +23,10 @@
 #include "shell/screen_preferences.h"
 #include "support/bitmap_fixtures.h"
 #include "support/log_capture.h"
+#include "support/opengl_display.h"
 #include "support/opengl_fake.h"
+#include "support/opengl_screen.h"
+#include "support/test_support.h"
 
 namespace vesk {
 namespace {
@@ -175,6 +183,82 @@ TEST_F(opengl_drawing, coloured_drawing_before_the_rasteriser_is_ready_is_report
     fill_rectangle_opengl(&destination_, 0xFFFFFFFF, 1, 2, 3, 4);
     EXPECT_TRUE(log.contains("rasterizer_initialized"));
     EXPECT_EQ(fake_.count("glDrawArrays"), 1u);
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// ---- on Mesa under Xvfb
+
+TEST(opengl_drawing_display, quads_land_where_the_screen_projection_puts_them_on_mesa)
+{
+    EXPECT_OPENGL_DISPLAY_TESTS_PASS("opengl_drawing_display_child.DISABLED_*");
+}
+
+uint32_t read_back_pixel(const bitmap_data *bitmap, int x, int y)
+{
+    uint32_t pixel;
+    memcpy(&pixel, bitmap->row_addresses[y] + 4 * x, 4);
+    return pixel & 0xFFFFFF;
+}
+
+// Both paths: the state cache and screen projection with shaders and without.
+void draw_and_read_back(bool shaders)
+{
+    ASSERT_TRUE(test::open_opengl_test_window(64, 64));
+    active_screen.width = 64;
+    active_screen.height = 64;
+    device_info_opengl opengl;
+    ASSERT_TRUE(get_opengl_device_info(&opengl));
+    test::opengl_test_screen screen(opengl, 64, _screen_pref_32bit_flag);
+    mkdir("preferences", 0777);
+    test::write_file("preferences/poweruser.txt",
+        std::string("[Renderer.OpenGL]\nUseShaders=") + (shaders ? "1" : "0") + "\n");
+    inifile_load();
+    ASSERT_TRUE(initialize_opengl_rasterizer_for_new_map());
+    ASSERT_EQ(bool(gl_prefs.UseShaders), shaders);
+    resize_opengl_screen(64, 64);
+    set_clear_color_opengl(0x0000FF);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+
+    bitmap_data frame = {};
+    frame.encoding = _opengl_frame_buffer_encoding;
+    fill_rectangle_opengl(&frame, 0xFFFF0000, 0, 64, 0, 16); // the top quarter red
+    auto dialog = test::make_plain_bitmap(16, 16, _32bit_encoding, 0, 4, std::vector<uint32_t>(256, 0xFF00FF00));
+    rectangle2d bounds = {40, 40, 56, 56};
+    draw_bitmap_opengl(&dialog->bitmap, &bounds, 0);
+    point2d a = {0, 30}, b = {63, 30};
+    draw_line_opengl(&frame, 0xFFFFFFFF, &a, &b);
+    glFinish();
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    rectangle2d all = {0, 0, 64, 64};
+    bitmap_data *pixels = copy_bits_from_opengl_render_buffer(&all);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(read_back_pixel(pixels, 10, 5), 0xFF0000u);
+    EXPECT_EQ(read_back_pixel(pixels, 10, 20), 0x0000FFu);
+    EXPECT_EQ(read_back_pixel(pixels, 48, 48), 0x00FF00u);
+    EXPECT_EQ(read_back_pixel(pixels, 20, 30), 0xFFFFFFu);
+    EXPECT_EQ(read_back_pixel(pixels, 38, 48), 0x0000FFu);
+    free(pixels);
+    dispose_opengl_rasterizer_from_old_map();
+    inifile_free();
+    test::close_opengl_test_window();
+}
+
+TEST(opengl_drawing_display_child, DISABLED_with_shaders)
+{
+    test::temporary_working_folder folder;
+    draw_and_read_back(true);
+}
+
+TEST(opengl_drawing_display_child, DISABLED_fixed_function)
+{
+    test::temporary_working_folder folder;
+    draw_and_read_back(false);
 }
 
 } // namespace
