@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "support/opengl_display.h"
 #include "support/opengl_fake.h"
 #include "support/opengl_screen.h"
+#include "support/opengl_state.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -37,32 +39,14 @@ class opengl_drawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_screen_ = active_screen;
-        saved_prefs_ = gl_prefs;
-        for (int i = 0; i < NUMBER_OF_OPENGL2_ENTRY_POINTS; ++i)
-            look_up_opengl2_entry_point(i, opengl2_entry_point_name(i));
-        screen_ = {};
-        screen_.texture_cache_size = 32;
-        screen_.flags = _screen_pref_32bit_flag;
-        active_screen.prefs = &screen_;
-        gl_prefs.UseShaders = true;
-        gl_prefs.UseNPO2Textures = false;
-        gl_prefs.UseAppleClientStorage = false;
-        initialize_shader_state_flags();
-        reset_opengl_state_cache();
-        initialize_texture_cache_for_new_map_opengl();
+        state_ = std::make_unique<test::scoped_opengl_drawing_state>();
         destination_ = {};
         destination_.encoding = _opengl_frame_buffer_encoding;
         destination_.x0 = 5;
         destination_.y0 = 7;
         fake_.calls.clear();
     }
-    void TearDown() override
-    {
-        dispose_texture_cache_from_old_map_opengl();
-        active_screen = saved_screen_;
-        gl_prefs = saved_prefs_;
-    }
+    void TearDown() override { state_.reset(); }
     static const rendervert_t &vertex(int i) { return get_render_verts_opengl()[i]; }
     std::vector<int64_t> draw_modes() const
     {
@@ -72,9 +56,7 @@ protected:
     }
 
     test::opengl_fake fake_;
-    active_color_environment saved_screen_;
-    opengl_preferences saved_prefs_;
-    screen_parameters screen_;
+    std::unique_ptr<test::scoped_opengl_drawing_state> state_;
     bitmap_data destination_;
 };
 

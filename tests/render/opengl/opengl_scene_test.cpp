@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "content/demo_collections.h"
@@ -17,6 +18,7 @@
 #include "shell/screen_preferences.h"
 #include "support/collection_fixture.h"
 #include "support/opengl_fake.h"
+#include "support/opengl_state.h"
 
 namespace vesk {
 namespace {
@@ -26,23 +28,7 @@ protected:
     void SetUp() override
     {
         collection_fixture::SetUp();
-        saved_screen_ = active_screen;
-        saved_prefs_ = gl_prefs;
-        for (int i = 0; i < NUMBER_OF_OPENGL2_ENTRY_POINTS; ++i)
-            look_up_opengl2_entry_point(i, opengl2_entry_point_name(i));
-        screen_ = {};
-        screen_.texture_cache_size = 32;
-        screen_.flags = _screen_pref_32bit_flag;
-        active_screen.prefs = &screen_;
-        gl_prefs.UseShaders = true;
-        gl_prefs.UseDepthTest = true;
-        gl_prefs.UseMipMaps = true;
-        gl_prefs.UseNPO2Textures = false;
-        gl_prefs.UseAppleClientStorage = false;
-        gl_prefs.ErasePreviousFrame = false;
-        initialize_shader_state_flags();
-        reset_opengl_state_cache();
-        initialize_texture_cache_for_new_map_opengl();
+        state_ = std::make_unique<test::scoped_opengl_drawing_state>();
         new_render_scene(20000);
         new_surface_list(&list_);
         view_ = {};
@@ -57,9 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        dispose_texture_cache_from_old_map_opengl();
-        active_screen = saved_screen_;
-        gl_prefs = saved_prefs_;
+        state_.reset();
         collection_fixture::TearDown();
     }
     template <typename record> record *add(uint16_t type, uint16_t subtype, uint16_t flags = 0)
@@ -102,9 +86,7 @@ protected:
     static const rendervert_t &vertex(int i) { return get_render_verts_opengl()[i]; }
 
     test::opengl_fake fake_;
-    active_color_environment saved_screen_;
-    opengl_preferences saved_prefs_;
-    screen_parameters screen_;
+    std::unique_ptr<test::scoped_opengl_drawing_state> state_;
     render_surface_list list_;
     view_data view_;
     render_vertex vertex_;
