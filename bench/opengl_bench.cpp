@@ -9,14 +9,14 @@
 
 #include "bench_ratio.h"
 #include "render/mesh_tiles.h"
-#include "render/render.h"
-#include "render/render_scene.h"
-#include "render/render_sort.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_scene.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_texture_cache.h"
+#include "render/render.h"
+#include "render/render_scene.h"
+#include "render/render_sort.h"
 #include "world/mesh.h"
 
 namespace {

@@ -115,8 +115,8 @@ void initialize_cmap_shading_tables_for_new_map()
     int32_t count = std::min<int32_t>(std::max<int32_t>(colors->color_count, 0), 256);
     for (int32_t c = 0; c < count; ++c) {
         const rgb_color &color = colors->colors[c];
-        mesh_tiles_globals.shade32_unblended[c]
-            = uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
+        mesh_tiles_globals.shade32_unblended[c] = uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8
+            | uint32_t(color.blue >> 8);
     }
 }
 
@@ -196,7 +196,8 @@ uint32_t cmap_texel(int16_t mode, byte shadow, byte color)
     switch (mode) {
     case _cmap_texture_mode_16bit: return mesh_tiles_globals.shade16[(shadow >> 2) * 256 + color];
     case _cmap_texture_mode_32bit: return mesh_tiles_globals.shade32[shadow * 256 + color];
-    case _cmap_texture_mode_32bit_unblended: return uint32_t(shadow) << 24 | mesh_tiles_globals.shade32_unblended[color];
+    case _cmap_texture_mode_32bit_unblended:
+        return uint32_t(shadow) << 24 | mesh_tiles_globals.shade32_unblended[color];
     default: return 0;
     }
 }
@@ -315,9 +316,8 @@ template <typename texel_proc> static void build_subtexture(int32_t index, texel
 
 void build_volatile_subtexture(int32_t index, byte *buffer, bool color)
 {
-    build_subtexture(index, [&](int32_t out, int32_t in) {
-        buffer[out] = color ? volatile_color_map[in] : volatile_shadow_map[in];
-    });
+    build_subtexture(index,
+        [&](int32_t out, int32_t in) { buffer[out] = color ? volatile_color_map[in] : volatile_shadow_map[in]; });
 }
 
 void build_volatile_subtexture_16bit(int32_t index, uint16_t *buffer)
@@ -333,9 +333,8 @@ void build_volatile_subtexture_32bit(int32_t index, uint32_t *buffer)
 {
     const uint32_t *table = reinterpret_cast<const uint32_t *>(volatile_color_map_shading_table);
     if (!table) return;
-    build_subtexture(index, [&](int32_t out, int32_t in) {
-        buffer[out] = table[volatile_shadow_map[in] * 256 + volatile_color_map[in]];
-    });
+    build_subtexture(index,
+        [&](int32_t out, int32_t in) { buffer[out] = table[volatile_shadow_map[in] * 256 + volatile_color_map[in]]; });
 }
 
 } // namespace vesk

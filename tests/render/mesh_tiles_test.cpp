@@ -270,9 +270,9 @@ TEST_F(tile_textures, a_volatile_chunk_converts_sixty_four_texels_square_into_it
         for (int32_t x = 0; x < 100; ++x) {
             bool inside = x >= 10 && x < 74 && y >= 3 && y < 67;
             int32_t at = (64 + y - 3) * VOLATILE_MAP_WIDTH + 128 + x - 10;
-            uint32_t expected = inside ? cmap_texel(_cmap_texture_mode_32bit, volatile_shadow_map[at],
-                                             volatile_color_map[at])
-                                       : 7;
+            uint32_t expected = inside
+                ? cmap_texel(_cmap_texture_mode_32bit, volatile_shadow_map[at], volatile_color_map[at])
+                : 7;
             ASSERT_EQ(out[size_t(y * 100 + x)], expected) << x << "," << y;
         }
     }

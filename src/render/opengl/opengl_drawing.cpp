@@ -5,9 +5,9 @@
 
 #include "foundation/errors.h"
 #include "graphics/bitmap_text.h"
-#include "render/texture_cache.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
+#include "render/texture_cache.h"
 
 namespace vesk {
 

@@ -11,14 +11,14 @@
 #include "graphics/bitmaps.h"
 #include "render/hardware_rasterizers.h"
 #include "render/mesh_tiles.h"
+#include "render/opengl/opengl_api.h"
+#include "render/opengl/opengl_setup.h"
+#include "render/opengl/opengl_texture_cache.h"
 #include "render/render.h"
 #include "render/render_maps.h"
 #include "render/render_models.h"
 #include "render/render_scene.h"
 #include "render/texture_cache.h"
-#include "render/opengl/opengl_api.h"
-#include "render/opengl/opengl_setup.h"
-#include "render/opengl/opengl_texture_cache.h"
 #include "world/detail_maps.h"
 #include "world/mesh.h"
 
@@ -397,7 +397,7 @@ void initialize_volatile_cmap_texture_opengl()
     }
     g.volatile_cmap_texture_made = bitmap
         && initialize_preallocated_texture(&g.volatile_cmap_texture, bitmap, ownership, nullptr,
-               _texture_anisotropic_flag);
+            _texture_anisotropic_flag);
     g.mesh_texcoord_scale = tiles ? 1.0f / 256.0f : 1.0f / 64.0f;
 }
 
@@ -442,8 +442,7 @@ void update_volatile_cmap_texture_opengl(mesh_region *region)
     for (uint32_t i = 0; i < region->volatile_chunk_coverage_list_size; ++i) {
         int32_t chunk = region->volatile_chunk_coverage_list[i];
         int32_t x = (chunk & 7) * VOLATILE_CHUNK_TEXELS, y = (chunk >> 3) * VOLATILE_CHUNK_TEXELS;
-        build_volatile_chunk_texture(bitmap->row_addresses[0], x, y, bitmap->width, x, y,
-            g.volatile_cmap_texture_mode);
+        build_volatile_chunk_texture(bitmap->row_addresses[0], x, y, bitmap->width, x, y, g.volatile_cmap_texture_mode);
     }
     update_preallocated_texture(&g.volatile_cmap_texture, true);
 }

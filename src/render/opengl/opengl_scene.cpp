@@ -10,20 +10,20 @@
 
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
+#include "render/hardware_rasterizers.h"
 #include "render/mesh_tiles.h"
+#include "render/opengl/opengl_api.h"
+#include "render/opengl/opengl_setup.h"
 #include "render/render.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
 #include "render/render_sort.h"
 #include "render/texture_cache.h"
-#include "render/opengl/opengl_api.h"
-#include "render/opengl/opengl_setup.h"
-#include "render/hardware_rasterizers.h"
 #include "world/detail_maps.h"
 
 namespace vesk {
 
-inline constexpr uint32_t MODEL_RUN_MASK = 0x1FFFFFFF; // the identifier without its permutation
+inline constexpr uint32_t MODEL_RUN_MASK = 0x1FFFFFFF;    // the identifier without its permutation
 inline constexpr float INTERPOLANT_SCALE = 1.525902e-05f; // 1 / 65535
 
 struct opengl_scene_globals_data {
@@ -93,7 +93,8 @@ const cached_texture_data *source_tinted_texture_opengl(int32_t bitmap_identifie
 {
     if (!gl_prefs.UseMipMaps) usage_flags &= ~_texture_mipmaps_flag;
     if (usage_flags & _texture_border_flag) {
-        if (gl_prefs.UseNPO2Textures) usage_flags = (usage_flags & ~_texture_border_flag) | _texture_clamp_to_border_flag;
+        if (gl_prefs.UseNPO2Textures)
+            usage_flags = (usage_flags & ~_texture_border_flag) | _texture_clamp_to_border_flag;
         else usage_flags &= ~_texture_mipmaps_flag;
     }
     if (opengl_use_fixed_function_fog()) usage_flags &= ~_texture_premultiply_flag;
@@ -196,8 +197,7 @@ void rasterize_opengl_model_triangle(view_data *, render_surface *surface)
     fill_model_vertices(get_render_verts_opengl(), triangle);
     depth_mode depth = opengl_scene_globals.depth_modes.model_triangle;
     if (surface->flags & _surface_transparent_flag) depth = depth_mode(depth & ~_depth_mode_write);
-    set_render_mode_opengl(_shader_world_texture, _projection_mode_perspective, depth,
-        _blend_mode_premultiplied_alpha);
+    set_render_mode_opengl(_shader_world_texture, _projection_mode_perspective, depth, _blend_mode_premultiplied_alpha);
     draw_triangles(1);
 }
 
@@ -258,7 +258,8 @@ void rasterize_opengl_rectangle(view_data *view, render_surface *surface)
     if (surface->flags & _surface_mirror_horizontal_flag) std::swap(u0, u1);
     float height = float(r.bottom - r.top);
     float d_top = float(top - r.top), d_bottom = float(bottom - r.top);
-    if (surface->flags & _surface_mirror_vertical_flag) d_top = float(r.bottom - top), d_bottom = float(r.bottom - bottom);
+    if (surface->flags & _surface_mirror_vertical_flag)
+        d_top = float(r.bottom - top), d_bottom = float(r.bottom - bottom);
     float v0 = texture->v_bias + texture->v_scale * d_top / height;
     float v1 = texture->v_bias + texture->v_scale * d_bottom / height;
 
@@ -355,27 +356,26 @@ static bool category_empty(int16_t index)
     return !category || category->count == 0;
 }
 
+// Models in runs of one bitmap, whatever the permutation.
+static void rasterize_model_category(opengl_chunk_context *context, int16_t category_index, depth_mode depth)
+{
+    if (category_empty(category_index)) return;
+    set_render_mode_opengl(_shader_world_texture, _projection_mode_perspective, depth, _blend_mode_replace);
+    rasterize_surface_category(context, category_index, OPENGL_CHUNK_TRIANGLES, true, MODEL_RUN_MASK,
+        rasterize_model_texture_chunk);
+}
+
 static void rasterize_depth_passes(view_data *view)
 {
     opengl_scene_depth_modes &modes = opengl_scene_globals.depth_modes;
     opengl_chunk_context context = {view, 0};
-    if (!category_empty(_surface_category_reflective_objects)) {
-        set_render_mode_opengl(_shader_world_texture, _projection_mode_perspective, _depth_mode_test,
-            _blend_mode_replace);
-        rasterize_surface_category(&context, _surface_category_reflective_objects, OPENGL_CHUNK_TRIANGLES, true,
-            MODEL_RUN_MASK, rasterize_model_texture_chunk);
-    }
+    rasterize_model_category(&context, _surface_category_reflective_objects, _depth_mode_test);
     if (!category_empty(_surface_category_media)) rasterize_mesh_category(view, _surface_category_media);
     if (!category_empty(_surface_category_reflections)) {
         modes = {_depth_mode_none, _depth_mode_none, _depth_mode_none};
         rasterize_surface_category(&context, _surface_category_reflections, 0, false, 0, rasterize_translucent);
     }
-    if (!category_empty(_surface_category_opaque_objects)) {
-        set_render_mode_opengl(_shader_world_texture, _projection_mode_perspective, _depth_mode_full,
-            _blend_mode_replace);
-        rasterize_surface_category(&context, _surface_category_opaque_objects, OPENGL_CHUNK_TRIANGLES, true,
-            MODEL_RUN_MASK, rasterize_model_texture_chunk);
-    }
+    rasterize_model_category(&context, _surface_category_opaque_objects, _depth_mode_full);
     if (!category_empty(_surface_category_mesh)) rasterize_mesh_category(view, _surface_category_mesh);
 
     // The depth buffer again, from the sorting depths, with colour writes off.
@@ -396,8 +396,7 @@ static void rasterize_depth_passes(view_data *view)
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if (!category_empty(_surface_category_translucent_objects)) {
         modes = {_depth_mode_test, _depth_mode_test, _depth_mode_test};
-        rasterize_surface_category(&context, _surface_category_translucent_objects, 0, false, 0,
-            rasterize_translucent);
+        rasterize_surface_category(&context, _surface_category_translucent_objects, 0, false, 0, rasterize_translucent);
     }
 }
 
@@ -431,7 +430,8 @@ static void rasterize_walks(view_data *view, render_surface_list *list)
             bool mesh = surface->subtype == _surface_subtype_mesh_triangle;
             bool take;
             if (pass == 0) take = (flags & _surface_media_flag) && (mesh || !(flags & _surface_discarded_flag));
-            else if (pass == 1) take = (flags & _surface_reflection_flag) && (mesh || !(flags & _surface_discarded_flag));
+            else if (pass == 1)
+                take = (flags & _surface_reflection_flag) && (mesh || !(flags & _surface_discarded_flag));
             else take = !(flags & (_surface_discarded_flag | _surface_media_flag | _surface_reflection_flag));
             if (!take) continue;
             switch (surface->subtype) {

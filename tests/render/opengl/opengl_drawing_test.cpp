@@ -15,11 +15,11 @@
 
 #include "foundation/inifile.h"
 #include "graphics/bitmap_text.h"
-#include "render/texture_cache.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_texture_cache.h"
+#include "render/texture_cache.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "support/bitmap_fixtures.h"
@@ -141,7 +141,8 @@ TEST_F(opengl_drawing, coloured_primitives_take_their_colour_and_their_shape)
     EXPECT_EQ(fake_.calls_named("glDrawArrays")[1]->arguments[2], 3);
     // Red, green, blue and alpha bytes of 0xAARRGGBB; corners from the destination's origin.
     fill_polygon_opengl(&destination_, 0x80102030, square, 4);
-    EXPECT_EQ(std::vector<int>(vertex(2).tint_xyza, vertex(2).tint_xyza + 4), (std::vector<int>{0x10, 0x20, 0x30, 0x80}));
+    EXPECT_EQ(std::vector<int>(vertex(2).tint_xyza, vertex(2).tint_xyza + 4),
+        (std::vector<int>{0x10, 0x20, 0x30, 0x80}));
     EXPECT_EQ(vertex(2).position[0], 15);
     EXPECT_EQ(vertex(2).position[1], 17);
 }

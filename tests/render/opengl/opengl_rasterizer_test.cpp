@@ -16,16 +16,16 @@
 #include "foundation/inifile.h"
 #include "graphics/bitmap_text.h"
 #include "render/mesh_tiles.h"
+#include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_drawing.h"
+#include "render/opengl/opengl_setup.h"
+#include "render/opengl/opengl_shaders.h"
+#include "render/opengl/opengl_texture_cache.h"
 #include "render/render.h"
 #include "render/render_maps.h"
 #include "render/render_models.h"
 #include "render/render_scene.h"
 #include "render/texture_cache.h"
-#include "render/opengl/opengl_api.h"
-#include "render/opengl/opengl_setup.h"
-#include "render/opengl/opengl_shaders.h"
-#include "render/opengl/opengl_texture_cache.h"
 #include "support/log_capture.h"
 #include "support/opengl_fake.h"
 #include "support/opengl_screen.h"
@@ -76,8 +76,7 @@ TEST_F(opengl_state, binding_what_is_bound_or_disabling_what_is_off_issues_nothi
     EXPECT_TRUE(fake_.calls.empty());
     // With shaders, units past 0 keep no coordinate array of their own.
     bind_texture_unit_opengl(2, 7);
-    EXPECT_EQ(fake_.names(),
-        (std::vector<std::string>{"glActiveTexture", "glIsEnabled", "glEnable", "glBindTexture"}));
+    EXPECT_EQ(fake_.names(), (std::vector<std::string>{"glActiveTexture", "glIsEnabled", "glEnable", "glBindTexture"}));
     fake_.calls.clear();
     bind_texture_unit_opengl(2, -1);
     EXPECT_EQ(fake_.names(), (std::vector<std::string>{"glIsEnabled", "glDisable"}));

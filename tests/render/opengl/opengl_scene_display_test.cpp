@@ -13,11 +13,11 @@
 
 #include "foundation/inifile.h"
 #include "render/hardware_rasterizers.h"
-#include "render/render.h"
-#include "render/render_scene.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
+#include "render/render.h"
+#include "render/render_scene.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "support/bmp_reader.h"
@@ -64,7 +64,8 @@ frame_statistics compare_frames(const frame_pixels &a, const frame_pixels &b)
     frame_statistics result = {};
     double sums[3] = {};
     for (size_t i = 0; i < a.size(); ++i) {
-        for (int c = 0; c < 3; ++c) sums[c] += std::abs(int((a[i] >> (16 - 8 * c)) & 0xFF) - int((b[i] >> (16 - 8 * c)) & 0xFF));
+        for (int c = 0; c < 3; ++c)
+            sums[c] += std::abs(int((a[i] >> (16 - 8 * c)) & 0xFF) - int((b[i] >> (16 - 8 * c)) & 0xFF));
     }
     for (int c = 0; c < 3; ++c) result.mean_difference[c] = sums[c] / double(a.size());
     int blocks = 0, agreeing = 0;

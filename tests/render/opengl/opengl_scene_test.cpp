@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "content/demo_collections.h"
-#include "render/render.h"
-#include "render/render_sort.h"
-#include "render/texture_cache.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_texture_cache.h"
+#include "render/render.h"
+#include "render/render_sort.h"
+#include "render/texture_cache.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "support/collection_fixture.h"
@@ -192,8 +192,8 @@ TEST_F(opengl_scene, a_sprite_border_stays_without_npo2_textures_and_clamps_with
 
 TEST_F(opengl_scene, a_solid_rectangle_in_front_takes_a_depth_and_one_behind_none)
 {
-    render_filled_rectangle *solid
-        = add<render_filled_rectangle>(_surface_type_rectangle, _surface_subtype_filled_rectangle);
+    render_filled_rectangle *solid = add<render_filled_rectangle>(_surface_type_rectangle,
+        _surface_subtype_filled_rectangle);
     solid->x0 = 10, solid->x1 = 20, solid->y0 = 5, solid->y1 = 50;
     solid->clip_top = 8, solid->clip_bottom = 40;
     solid->color = {0xFF00, 0x8000, 0x1200, 0};
@@ -204,7 +204,8 @@ TEST_F(opengl_scene, a_solid_rectangle_in_front_takes_a_depth_and_one_behind_non
     EXPECT_EQ(vertex(0).position[2], 0);
     EXPECT_EQ(vertex(0).position[1], 8);
     EXPECT_EQ(vertex(1).position[1], 40);
-    EXPECT_EQ(std::vector<int>(vertex(0).tint_xyza, vertex(0).tint_xyza + 4), (std::vector<int>{0xFF, 0x80, 0x12, 255}));
+    EXPECT_EQ(std::vector<int>(vertex(0).tint_xyza, vertex(0).tint_xyza + 4),
+        (std::vector<int>{0xFF, 0x80, 0x12, 255}));
     for (const test::gl_call *call : fake_.calls_named("glEnable")) EXPECT_NE(call->arguments[0], GL_DEPTH_TEST);
 
     // In front, without shaders: the orthographic depth of its sorting depth.

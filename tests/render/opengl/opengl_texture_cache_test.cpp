@@ -83,9 +83,8 @@ TEST_F(opengl_textures, a_new_texture_gets_its_parameters_and_its_texels)
     ASSERT_NE(look_up(&sprite->bitmap, table_.data(), _texture_repeat_flag | _texture_anisotropic_flag), nullptr);
     EXPECT_EQ(fake_.names(),
         (std::vector<std::string>{"glGenTextures", "glEnableClientState", "glIsEnabled", "glEnable", "glBindTexture",
-            "glTexParameteri",
-            "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameterf", "glTexImage2D",
-            "glTexSubImage2D"}));
+            "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameterf",
+            "glTexImage2D", "glTexSubImage2D"}));
     EXPECT_EQ(arguments_of("glTexParameteri"),
         (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT},
             {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT}, {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR},
