@@ -456,12 +456,3 @@ uint32_t checksum_fire()
 }
 
 } // namespace vesk
-
-namespace vesk {
-
-// Least version: no mirror group exists yet, so there is nothing to draw.
-void build_mirror_groups_surface_list(view_data *, mesh_region *)
-{
-}
-
-} // namespace vesk

@@ -62,9 +62,4 @@ void report_fire_as_sound_source(void *user_data, int16_t *count, report_ambient
 // The fire's simulation state for checksums: the live fire cells and the spreading clock.
 uint32_t checksum_fire();
 
-struct view_data;
-struct mesh_region;
-// On maps that can catch fire: the mirror groups seen in the frame.
-void build_mirror_groups_surface_list(view_data *view, mesh_region *region);
-
 } // namespace vesk
