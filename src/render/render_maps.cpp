@@ -14,9 +14,9 @@
 
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
+#include "render/mesh_tiles.h"
 #include "render/render.h"
 #include "render/render_scene.h"
-#include "render/mesh_tiles.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
 #include "world/random.h"

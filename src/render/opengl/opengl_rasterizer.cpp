@@ -332,6 +332,13 @@ void set_cached_depth_mode_opengl(depth_mode depth)
     state().current_depth_mode = depth;
 }
 
+void load_texture_matrix_opengl(const GLfloat4x4 *matrix)
+{
+    set_active_texture_unit(0);
+    set_matrix_mode(GL_TEXTURE);
+    gl.glLoadMatrixf(matrix->m);
+}
+
 void reset_texture_matrix_opengl()
 {
     set_active_texture_unit(0);

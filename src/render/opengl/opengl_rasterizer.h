@@ -66,6 +66,8 @@ void set_shader_mode_opengl(shader_mode mode);
 // The one call every drawing routine makes before drawing.
 void set_render_mode_opengl(shader_mode shader, projection_mode projection, depth_mode depth, blend_mode blend);
 void reset_texture_matrix_opengl();
+// Loads unit 0's texture matrix.
+void load_texture_matrix_opengl(const GLfloat4x4 *matrix);
 // What the cache takes the depth state to be, after a change made behind it.
 void set_cached_depth_mode_opengl(depth_mode depth);
 

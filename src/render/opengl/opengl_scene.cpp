@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "foundation/radix_sorting.h"
 #include "graphics/shapes.h"
 #include "render/hardware_rasterizers.h"
 #include "render/mesh_tiles.h"
@@ -154,11 +155,147 @@ void rasterize_mesh_chunk(void *, render_surface **surfaces, uint32_t count)
     draw_triangles(count);
 }
 
+// ---- detail layers
+
+inline constexpr uint32_t DETAIL_BLENDS_FLAG = 1u << 30; // the triangle's plain colour-map pass is drawn
+inline constexpr uint32_t DETAIL_KEY_MASK = 0x3FFFFE00;  // the three layers' texture indexes
+
+static uint32_t layer_weights(uint32_t detail, int layer)
+{
+    return (detail >> (3 * (layer - 1))) & 7;
+}
+
+static int32_t layer_texture(uint32_t detail, int layer)
+{
+    return int32_t((detail >> (9 + 7 * (layer - 1))) & 0x7F);
+}
+
+static void layer_scales(int32_t texture, float *su, float *sv)
+{
+    const float *scales = get_detail_texture_scales(texture);
+    *su = scales ? scales[0] : 0.0f;
+    *sv = scales ? scales[1] : 0.0f;
+}
+
+static void bind_detail_texture(int unit, int32_t texture)
+{
+    bind_texture_unit_opengl(unit, int(get_detail_texture_handle(texture)));
+}
+
+void rasterize_detail_chunk(void *, render_surface **surfaces, uint32_t count)
+{
+    if (!count) return;
+    uint32_t first = reinterpret_cast<const render_triangle *>(surfaces[0])->detail;
+    int layers = 0;
+    for (int layer = 1; layer <= 3; ++layer) layers += layer_weights(first, layer) != 0;
+    // Column 0 passes s and t; column i scales p and q into layer i's coordinates.
+    GLfloat4x4 matrix = {};
+    matrix.at(1, 1) = matrix.at(2, 1) = 1.0f;
+    for (int layer = 1; layer <= layers; ++layer) {
+        layer_scales(layer_texture(first, layer), &matrix.at(3, layer + 1), &matrix.at(4, layer + 1));
+    }
+    load_texture_matrix_opengl(&matrix);
+    bind_color_map();
+    for (int layer = 1; layer <= layers; ++layer) bind_detail_texture(layer, layer_texture(first, layer));
+    set_shader_mode_opengl(shader_mode(_shader_mesh_0 + layers));
+
+    rendervert_t *vertices = get_render_verts_opengl();
+    for (uint32_t i = 0; i < count; ++i) {
+        const render_triangle *triangle = reinterpret_cast<const render_triangle *>(surfaces[i]);
+        fill_mesh_vertices(vertices + 3 * i, triangle);
+        for (int k = 0; k < 3; ++k) {
+            rendervert_t &vertex = vertices[3 * i + k];
+            vertex.texcoord[2] = -float(triangle->corners[k].vertex->mesh_vertex.x);
+            vertex.texcoord[3] = float(triangle->corners[k].vertex->mesh_vertex.y);
+            for (int layer = 1; layer <= layers; ++layer)
+                vertex.tint_xyza[layer - 1] = (layer_weights(triangle->detail, layer) >> k) & 1 ? 255 : 0;
+        }
+    }
+    draw_triangles(count);
+}
+
+// A terrain triangle's vertices for one detail layer: the layer's coordinates and its weights as alpha.
+static void fill_layer_vertices(rendervert_t *vertices, const render_triangle *triangle, int layer)
+{
+    fill_mesh_vertices(vertices, triangle);
+    float su, sv;
+    layer_scales(layer_texture(triangle->detail, layer), &su, &sv);
+    for (int k = 0; k < 3; ++k) {
+        const point2d &mesh = triangle->corners[k].vertex->mesh_vertex;
+        vertices[k].texcoord[2] = -su * float(mesh.x);
+        vertices[k].texcoord[3] = sv * float(mesh.y);
+        vertices[k].tint_xyza[3] = (layer_weights(triangle->detail, layer) >> k) & 1 ? 255 : 0;
+    }
+}
+
+static void draw_multipass_batch(uint32_t texture, uint32_t triangles)
+{
+    if (!triangles) return;
+    if (texture == 0) {
+        set_render_mode_opengl(_shader_mesh_0, _projection_mode_perspective, _depth_mode_full, _blend_mode_replace);
+        bind_color_map();
+    } else {
+        set_render_mode_opengl(_shader_fixed_multitexture, _projection_mode_perspective, _depth_mode_full,
+            _blend_mode_alpha);
+        bind_color_map();
+        bind_detail_texture(1, int32_t(texture));
+    }
+    draw_triangles(triangles);
+}
+
+void rasterize_mesh_multipass_2tmu(void *, render_surface **surfaces, uint32_t count)
+{
+    if (!count) return;
+    // Up to four keys a triangle, and the sort's two buffers.
+    uint32_t *keys = static_cast<uint32_t *>(render_temporary(int32_t(48 * count)));
+    uint32_t *temp0 = keys + 4 * count, *temp1 = temp0 + 4 * count;
+    uint32_t key_count = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t detail = reinterpret_cast<const render_triangle *>(surfaces[i])->detail;
+        if (detail & DETAIL_BLENDS_FLAG) keys[key_count++] = i << 8;
+        for (int layer = 1; layer <= 3; ++layer) {
+            uint32_t texture = uint32_t(layer_texture(detail, layer));
+            if (!texture) break;
+            keys[key_count++] = texture << 24 | i << 8 | uint32_t(layer);
+        }
+    }
+    // Plain passes first, then by detail texture, then in triangle order.
+    fastradix(keys, temp0, temp1, key_count, MAXIMUM_RADIX_PASSES, radix_mode_keys_in_place);
+
+    rendervert_t *vertices = get_render_verts_opengl();
+    uint32_t batch = 0;
+    for (uint32_t n = 0; n < key_count; ++n) {
+        uint32_t key = keys[n], texture = key >> 24, layer = key & 0xFF;
+        const render_triangle *triangle = reinterpret_cast<const render_triangle *>(surfaces[(key >> 8) & 0xFFFF]);
+        if (layer == 0) {
+            vassert(texture == 0, "tex == 0");
+            fill_mesh_vertices(vertices + 3 * batch, triangle);
+        } else {
+            vassert(texture == uint32_t(layer_texture(triangle->detail, int(layer))), "tex == detail_index");
+            fill_layer_vertices(vertices + 3 * batch, triangle, int(layer));
+        }
+        ++batch;
+        bool last = n + 1 == key_count || keys[n + 1] >> 24 != texture;
+        if (last || batch == uint32_t(OPENGL_CHUNK_TRIANGLES)) {
+            draw_multipass_batch(texture, batch);
+            batch = 0;
+        }
+    }
+}
+
 void rasterize_mesh_category(view_data *view, int16_t category_index)
 {
     set_render_mode_opengl(_shader_mesh_0, _projection_mode_perspective, _depth_mode_full, _blend_mode_replace);
     opengl_chunk_context context = {view, 0};
-    rasterize_surface_category(&context, category_index, OPENGL_CHUNK_TRIANGLES, false, 0, rasterize_mesh_chunk);
+    if (detail_maps_active() && gl_prefs.UseShaders) {
+        rasterize_surface_category(&context, category_index, OPENGL_CHUNK_TRIANGLES, true, DETAIL_KEY_MASK,
+            rasterize_detail_chunk);
+        reset_texture_matrix_opengl();
+    } else if (detail_maps_active()) {
+        rasterize_surface_category(&context, category_index, 0, false, 0, rasterize_mesh_multipass_2tmu);
+    } else {
+        rasterize_surface_category(&context, category_index, OPENGL_CHUNK_TRIANGLES, false, 0, rasterize_mesh_chunk);
+    }
 }
 
 // ---- models and objects
@@ -400,23 +537,27 @@ static void rasterize_depth_passes(view_data *view)
     }
 }
 
-// One terrain triangle of the walks without a depth buffer.
-static void rasterize_walked_mesh_triangle(const render_triangle *triangle)
+void rasterize_opengl_mesh_triangle(const render_triangle *triangle, bool detail_active)
 {
     rendervert_t *vertices = get_render_verts_opengl();
     fill_mesh_vertices(vertices, triangle);
     set_render_mode_opengl(_shader_fixed_multitexture, _projection_mode_perspective, _depth_mode_full,
         _blend_mode_alpha);
     bind_color_map();
-    if (!detail_maps_active()) {
+    if (!detail_active) {
         draw_triangles(1);
         return;
     }
-    if (triangle->detail & (1u << 30)) {
+    if (triangle->detail & DETAIL_BLENDS_FLAG) {
         bind_texture_unit_opengl(1, -1);
         draw_triangles(1);
     }
-    // The detail layers need the map's detail textures, which this renderer does not load yet.
+    for (int layer = 1; layer <= 3; ++layer) {
+        if (!layer_weights(triangle->detail, layer)) break;
+        fill_layer_vertices(vertices, triangle, layer);
+        bind_detail_texture(1, layer_texture(triangle->detail, layer));
+        draw_triangles(1);
+    }
 }
 
 static void rasterize_walks(view_data *view, render_surface_list *list)
@@ -436,7 +577,8 @@ static void rasterize_walks(view_data *view, render_surface_list *list)
             if (!take) continue;
             switch (surface->subtype) {
             case _surface_subtype_mesh_triangle:
-                rasterize_walked_mesh_triangle(reinterpret_cast<const render_triangle *>(surface));
+                rasterize_opengl_mesh_triangle(reinterpret_cast<const render_triangle *>(surface),
+                    detail_maps_active());
                 break;
             case _surface_subtype_model_triangle:
             case _surface_subtype_object_triangle: rasterize_opengl_model_triangle(view, surface); break;

@@ -10,6 +10,7 @@ namespace vesk {
 struct view_data;
 struct render_surface;
 struct render_surface_list;
+struct render_triangle;
 struct cached_texture_data;
 
 inline constexpr int32_t OPENGL_CHUNK_TRIANGLES = NUMBER_OF_RENDER_VERTS / 3; // 8192
@@ -28,7 +29,11 @@ void rasterize_mesh_chunk(void *context, render_surface **surfaces, uint32_t cou
 void rasterize_model_texture_chunk(void *context, render_surface **surfaces, uint32_t count);
 void rasterize_depth_chunk(void *context, render_surface **surfaces, uint32_t count);
 void rasterize_translucent(void *context, render_surface **surfaces, uint32_t count);
+void rasterize_detail_chunk(void *context, render_surface **surfaces, uint32_t count);
+void rasterize_mesh_multipass_2tmu(void *context, render_surface **surfaces, uint32_t count);
 void rasterize_mesh_category(view_data *view, int16_t category_index);
+// One terrain triangle of the walks without a depth buffer: the plain colour map, then its detail layers.
+void rasterize_opengl_mesh_triangle(const render_triangle *triangle, bool detail_active);
 
 void rasterize_opengl_model_triangle(view_data *view, render_surface *surface);
 void rasterize_opengl_rectangle(view_data *view, render_surface *surface);

@@ -218,5 +218,69 @@ TEST_F(opengl_scene, a_solid_rectangle_in_front_takes_a_depth_and_one_behind_non
     EXPECT_TRUE(depth_test);
 }
 
+TEST_F(opengl_scene, a_detail_run_takes_its_layer_count_from_its_first_triangle)
+{
+    shader_data saved = shaders[_shader_mesh_1];
+    shaders[_shader_mesh_1].program = 77;
+    // Layer 1 (texture 5) weighs the first triangle; the second also weighs layer 2 (texture 6).
+    render_triangle *first = add_mesh_triangle(0b001 | 5u << 9 | 6u << 16);
+    render_triangle *second = add_mesh_triangle(0b111 | 0b010 << 3 | 5u << 9 | 6u << 16);
+    render_surface *run[2] = {&first->header, &second->header};
+    rasterize_detail_chunk(nullptr, run, 2);
+    EXPECT_EQ(get_current_program_opengl(), 77u);
+    EXPECT_EQ(get_opengl_state_cache()->shader_state_flags & _shader_state_texture_units_mask, 0b11u);
+    EXPECT_EQ(draw_counts(), (std::vector<int64_t>{6}));
+    // Corner weights of layer 1 in red: 1, 0, 0 for the first triangle, all for the second.
+    EXPECT_EQ(vertex(0).tint_xyza[0], 255);
+    EXPECT_EQ(vertex(1).tint_xyza[0], 0);
+    EXPECT_EQ(vertex(3).tint_xyza[0], 255);
+    EXPECT_FLOAT_EQ(vertex(0).texcoord[2], -float(vertex_.mesh_vertex.x));
+    shaders[_shader_mesh_1] = saved;
+}
+
+TEST_F(opengl_scene, without_a_depth_buffer_a_detail_triangle_draws_its_plain_pass_and_weighed_layers_only)
+{
+    gl_prefs.UseShaders = false;
+    initialize_shader_state_flags();
+    reset_opengl_state_cache();
+    struct walk_case {
+        uint32_t detail;
+        bool active;
+        size_t draws;
+    } cases[] = {
+        {0, true, 0},                                       // no plain pass, no weights: nothing
+        {0, false, 1},                                      // detail off: the colour map once
+        {1u << 30, true, 1},                                // the plain pass alone
+        {1u << 30 | 0b111 | 3u << 9, true, 2},              // and layer 1
+        {0b100 | 0b010 << 3 | 3u << 9 | 4u << 16, true, 2}, // layers 1 and 2, no plain pass
+        {0b100 | 0b000 << 3 | 0b001 << 6, true, 1},         // stops at the first layer without weights
+    };
+    for (const walk_case &c : cases) {
+        render_triangle *triangle = add_mesh_triangle(c.detail);
+        fake_.calls.clear();
+        rasterize_opengl_mesh_triangle(triangle, c.active);
+        EXPECT_EQ(fake_.count("glDrawArrays"), c.draws) << std::hex << c.detail << " " << c.active;
+    }
+}
+
+TEST_F(opengl_scene, two_unit_terrain_draws_plain_passes_first_then_one_batch_per_detail_texture)
+{
+    gl_prefs.UseShaders = false;
+    initialize_shader_state_flags();
+    reset_opengl_state_cache();
+    render_triangle *a = add_mesh_triangle(1u << 30 | 0b111 | 2u << 9);
+    render_triangle *b = add_mesh_triangle(1u << 30);
+    render_triangle *c = add_mesh_triangle(0b111 | 0b111 << 3 | 1u << 9 | 2u << 16);
+    render_surface *all[3] = {&a->header, &b->header, &c->header};
+    fake_.calls.clear();
+    rasterize_mesh_multipass_2tmu(nullptr, all, 3);
+    // Plain a and b; texture 1: c's layer 1; texture 2: a's layer 1 and c's layer 2.
+    EXPECT_EQ(draw_counts(), (std::vector<int64_t>{6, 3, 6}));
+    // The detail batches blend.
+    bool blending = false;
+    for (const test::gl_call *call : fake_.calls_named("glEnable")) blending |= call->arguments[0] == GL_BLEND;
+    EXPECT_TRUE(blending);
+}
+
 } // namespace
 } // namespace vesk
