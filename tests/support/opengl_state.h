@@ -1,6 +1,6 @@
 // opengl_state.h: the OpenGL back end as a drawing test wants it on the recording table: the OpenGL 2.0 calls looked
-// up, a 32-bit screen with a texture cache, shaders and depth test on, the state cache as a map start leaves it; the
-// screen and the settings come back afterwards.
+// up, a screen with a texture cache (32-bit unless asked otherwise), shaders and depth test on, the state cache as a
+// map start leaves it; the screen and the settings come back afterwards.
 #pragma once
 
 #include "render/opengl/opengl_api.h"
@@ -16,12 +16,14 @@ namespace vesk::test {
 // Create after the fake, so that the fake's table is the one looked up into.
 class scoped_opengl_drawing_state {
 public:
-    scoped_opengl_drawing_state() : saved_screen_(active_screen), saved_prefs_(gl_prefs)
+    // Textures at 16 bits suit collections loaded for the software screen: their shading tables are 16-bit.
+    explicit scoped_opengl_drawing_state(bool textures_32bit = true)
+        : saved_screen_(active_screen), saved_prefs_(gl_prefs)
     {
         for (int i = 0; i < NUMBER_OF_OPENGL2_ENTRY_POINTS; ++i)
             look_up_opengl2_entry_point(i, opengl2_entry_point_name(i));
         screen_.texture_cache_size = 32;
-        screen_.flags = _screen_pref_32bit_flag;
+        screen_.flags = textures_32bit ? _screen_pref_32bit_flag : 0;
         active_screen.prefs = &screen_;
         gl_prefs.UseShaders = true;
         gl_prefs.UseDepthTest = true;

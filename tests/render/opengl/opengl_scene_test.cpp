@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         collection_fixture::SetUp();
-        state_ = std::make_unique<test::scoped_opengl_drawing_state>();
+        // The collections' shading tables follow the software screen the fixture started the shapes for.
+        state_ = std::make_unique<test::scoped_opengl_drawing_state>(false);
         new_render_scene(20000);
         new_surface_list(&list_);
         view_ = {};
