@@ -188,9 +188,10 @@ TEST_F(interpolation_fixture, the_scene_pass_records_each_visible_object_where_t
     fake_now = 9000;
     record_object_history();
     get_object_data(moving)->location.position.x = 3200;
-    render_scene();
+    view_data view = {};
+    render_scene(&view);
     fake_now = 9000 + 33 / 2;
-    render_scene();
+    render_scene(&view);
     EXPECT_FALSE(render_malloc_fail());
     ASSERT_EQ(get_scene_surface_count(), 1);
     const scene_surface *surface = get_scene_surface(0);
@@ -203,7 +204,7 @@ TEST_F(interpolation_fixture, the_scene_pass_records_each_visible_object_where_t
     EXPECT_EQ(render_malloc(RENDER_POOL_SIZE), nullptr);
     EXPECT_TRUE(render_malloc_fail());
     EXPECT_EQ(render_malloc(8), nullptr);
-    render_scene();
+    render_scene(&view);
     EXPECT_FALSE(render_malloc_fail());
 }
 
