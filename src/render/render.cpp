@@ -11,6 +11,7 @@
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
 #include "world/lightning.h"
+#include "world/local_projectiles.h"
 #include "world/mesh.h"
 #include "world/mesh_effects.h"
 #include "world/motion_interpolation.h"
@@ -151,9 +152,28 @@ mesh_region *build_whole_mesh_region()
     return &region;
 }
 
-// The world's per-frame effects in the scene order.
+// The media's surface effects take the region as rows y0..y1 - 1 with spans x0..x1 - 1.
+void build_media_effects(view_data *view, const mesh_region *region)
+{
+    if (!region->spans || region->y1 < region->y0) return;
+    int32_t rows = region->y1 - region->y0 + 1;
+    auto *spans = static_cast<mesh_region_row *>(render_malloc(int32_t(sizeof(mesh_region_row)) * rows));
+    if (!spans) return;
+    for (int32_t y = 0; y < rows; ++y) spans[y] = {region->spans[y].x0, int16_t(region->spans[y].x1 + 1)};
+    visible_mesh_region visible = {region->y0, int16_t(region->y1 + 1), spans};
+    build_media_local_projectile_effects(view->game_ticks_elapsed, &visible);
+}
+
+// The world's per-frame effects in the scene order: the local projectiles advance before anything is drawn.
 void build_world_effect_surfaces(view_data *view, mesh_region *region)
 {
+    if (view->game_ticks_elapsed != 0) {
+        record_local_projectile_history();
+        update_local_projectiles(view->game_ticks_elapsed);
+    }
+    interpolate_local_projectile_history();
+    build_media_effects(view, region);
+    build_local_projectiles_surface_list(view, region);
     build_mesh_effect_surface_list(view, region);
     build_lightning_surface_list(view, region);
 }

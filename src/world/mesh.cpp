@@ -843,7 +843,7 @@ void build_media_local_projectile_effects(int32_t game_ticks_elapsed, const visi
                 int32_t fx = (local_random() >> 7) % WORLD_ONE;
                 int32_t fy = (local_random() >> 7) % WORLD_ONE;
                 world_point3d location = {x * WORLD_ONE + fx, y * WORLD_ONE + fy, cell->media_height};
-                new_stationary_local_projectile(media->surface_effect_local_projectile_group, &location);
+                create_stationary_projectile(media->surface_effect_local_projectile_group, &location);
             }
         }
     }

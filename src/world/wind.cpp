@@ -27,4 +27,10 @@ void update_wind()
 {
 }
 
+// Least version: no map has a wind before the wind kind is built.
+const fixed_vector3d *get_wind_velocity()
+{
+    return nullptr;
+}
+
 } // namespace vesk
