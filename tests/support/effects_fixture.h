@@ -1,0 +1,124 @@
+// effects_fixture.h: a map with the object table, the effects collection and its reference, and the mesh effects,
+// lightning and local projectiles started on it; a trip-wire on the synchronised generator; a view of the map
+// for the frame paths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "content/effect_writer.h"
+#include "content/local_projectile_writer.h"
+#include "render/render.h"
+#include "support/object_fixture.h"
+#include "world/lightning.h"
+#include "world/local_projectile_definitions.h"
+#include "world/local_projectiles.h"
+#include "world/mesh_effects.h"
+#include "world/random.h"
+
+namespace vesk::test {
+
+inline constexpr tag EFFECTS_COLLECTION_TAG = make_tag("fxc0");
+inline constexpr tag EFFECTS_REFERENCE_TAG = make_tag("fxr0");
+
+// Counts the draws of vesk_random while it lives; a frame path must leave the count at 0.
+class vesk_random_trip_wire {
+public:
+    vesk_random_trip_wire()
+    {
+        draws() = 0;
+        set_vesk_random_draw_hook([] { ++draws(); });
+    }
+    ~vesk_random_trip_wire() { set_vesk_random_draw_hook(nullptr); }
+    int32_t count() const { return draws(); }
+
+private:
+    static int32_t &draws()
+    {
+        static int32_t count = 0;
+        return count;
+    }
+};
+
+inline void initialize_effects_once()
+{
+    static bool initialized = false;
+    if (initialized) return;
+    initialized = true;
+    initialize_objects_once();
+    initialize_mesh_effects();
+    initialize_lightning();
+    initialize_local_projectiles();
+}
+
+class effects_fixture : public object_fixture {
+protected:
+    void SetUp() override
+    {
+        object_fixture::SetUp();
+        initialize_effects_once();
+    }
+    void TearDown() override
+    {
+        stop_effects();
+        object_fixture::TearDown();
+    }
+
+    // The map with the effects collection and any extra tags, the three effect modules started on it.
+    ::testing::AssertionResult start(std::vector<content_tag> extra = {}, const content_map &map = flat_map(1, 1),
+        int32_t version = GAMEPLAY_VERSION_180)
+    {
+        stop_effects();
+        extra.push_back(make_collection_tag(EFFECTS_COLLECTION_TAG, "effects", effects_collection()));
+        extra.push_back(make_collection_reference_tag(EFFECTS_REFERENCE_TAG, "effects", EFFECTS_COLLECTION_TAG));
+        auto result = start_map(version, map, std::move(extra));
+        if (!result) return result;
+        initialize_mesh_effects_for_new_map();
+        initialize_lightning_for_new_map();
+        initialize_local_projectiles_for_new_map();
+        effects_started = true;
+        return result;
+    }
+    void stop_effects()
+    {
+        if (!effects_started) return;
+        dispose_local_projectiles_from_old_map();
+        dispose_lightning_from_old_map();
+        dispose_mesh_effects_from_old_map();
+        effects_started = false;
+    }
+
+    static int16_t index_of(definition_globals *kind, tag subgroup)
+    {
+        return try_definition_tag_to_index(kind, subgroup, true, false);
+    }
+
+    // A view from a point looking along yaw, pitched down by pitch, 640 by 480, completed by the scene pass.
+    static view_data view_from(world_point3d position, angle yaw, angle pitch)
+    {
+        view_data view = {};
+        view.resolution_width = 640;
+        view.resolution_height = 480;
+        view.half_resolution_width = 320;
+        view.half_resolution_height = 240;
+        view.tan_half_fov = 0.5f;
+        view.location.position = position;
+        view.location.yaw = yaw;
+        view.location.pitch = pitch;
+        return view;
+    }
+
+    static std::vector<scene_surface> surfaces_of_kind(int16_t kind)
+    {
+        std::vector<scene_surface> found;
+        for (int32_t i = 0; i < get_scene_surface_count(); ++i) {
+            if (get_scene_surface(i)->kind == kind) found.push_back(*get_scene_surface(i));
+        }
+        return found;
+    }
+
+    bool effects_started = false;
+};
+
+} // namespace vesk::test
