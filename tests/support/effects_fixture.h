@@ -72,13 +72,12 @@ protected:
         stop_effects();
         extra.push_back(make_collection_tag(EFFECTS_COLLECTION_TAG, "effects", effects_collection()));
         extra.push_back(make_collection_reference_tag(EFFECTS_REFERENCE_TAG, "effects", EFFECTS_COLLECTION_TAG));
-        auto result = start_map(version, map, std::move(extra));
-        if (!result) return result;
+        // The shell's order: the local projectiles before the mesh, whose media makes its surface effect group.
+        initialize_local_projectiles_for_new_map();
         initialize_mesh_effects_for_new_map();
         initialize_lightning_for_new_map();
-        initialize_local_projectiles_for_new_map();
         effects_started = true;
-        return result;
+        return start_map(version, map, std::move(extra));
     }
     void stop_effects()
     {
