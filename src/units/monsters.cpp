@@ -191,4 +191,78 @@ uint32_t get_local_cell_visibility(int32_t x, int32_t y)
     return (visibility_front_buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
 }
 
+namespace {
+
+struct monster_died_globals {
+    monster_died_proc procs[MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS];
+    int16_t count;
+};
+
+monster_died_globals died_globals;
+
+} // namespace
+
+int16_t register_monster_died_proc(monster_died_proc proc)
+{
+    for (int16_t i = 0; i < died_globals.count; ++i)
+        if (died_globals.procs[i] == proc) return died_globals.count;
+    if (!vassert_true(died_globals.count < MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS,
+            "tried to register more than #%d monster_died procedures.", MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS))
+        return died_globals.count;
+    died_globals.procs[died_globals.count++] = proc;
+    return died_globals.count;
+}
+
+void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags)
+{
+    for (int16_t i = 0; i < died_globals.count; ++i) died_globals.procs[i](monster_index, monster_died_flags);
+}
+
+// Least version: there is no unit table yet, so no unit has waypoints to replace.
+void set_monster_waypoints(int16_t /*monster_index*/, int16_t /*waypoint_count*/, const world_point2d * /*waypoints*/,
+    uint16_t /*flags*/, angle /*final_facing*/)
+{
+}
+
+// Least version: there is no unit table yet, so no unit keeps a path flag.
+void set_monster_needs_new_path(int16_t /*monster_index*/)
+{
+}
+
+// Least version: there is no unit table yet, so no unit is there to step aside.
+bool monster_is_free_to_step_aside(int16_t /*monster_index*/, angle * /*final_desired_yaw*/)
+{
+    return false;
+}
+
+// Least version: there is no unit table yet, so no unit index names a live unit; each answers as for none.
+int16_t get_monster_object_index(int16_t /*monster_index*/)
+{
+    return NONE;
+}
+
+int16_t get_monster_identifier(int16_t /*monster_index*/)
+{
+    return NONE;
+}
+
+int16_t get_monster_unit_type(int16_t /*monster_index*/)
+{
+    return NONE;
+}
+
+int16_t get_monster_owner_player_index(int16_t /*monster_index*/)
+{
+    return NONE;
+}
+
+uint16_t get_monster_projectile_origin_flags(int16_t /*monster_index*/)
+{
+    return 0;
+}
+
+void make_monster_visible(int16_t /*monster_index*/)
+{
+}
+
 } // namespace vesk

@@ -27,4 +27,10 @@ void update_fire()
 {
 }
 
+// Least version: no cell can burn before fire is built, so a landing projectile starts nothing.
+void try_to_start_fire(int16_t /*owner_unit_index*/, int16_t /*owner_monster_index*/,
+    int16_t /*owner_monster_identifier*/, int16_t /*x*/, int16_t /*y*/)
+{
+}
+
 } // namespace vesk

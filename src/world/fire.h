@@ -13,4 +13,8 @@ void initialize_fire_for_new_map();
 void dispose_fire_from_old_map();
 void update_fire();
 
+// A projectile that sets the landscape alight has landed in the cell.
+void try_to_start_fire(int16_t owner_unit_index, int16_t owner_monster_index, int16_t owner_monster_identifier,
+    int16_t x, int16_t y);
+
 } // namespace vesk

@@ -130,6 +130,15 @@ void stain_along_path(lightning_data *bolt, const lightning_definition *definiti
         int16_t stain = definition->sequence_indexes[_lightning_sequence_stain];
         for (int32_t i = 0; i < n; ++i) {
             world_point3d p = {add32(last.x, ax >> 16), add32(last.y, ay >> 16), add32(last.z, az >> 16)};
+            if (definition->flags & _lightning_moves_objects_flag) {
+                damage_data damage = {};
+                damage.owner_unit_index = NONE;
+                damage.owner_monster_index = NONE;
+                damage.owner_monster_identifier = NONE;
+                damage.detonation_projectile_group_type = NONE;
+                damage.epicenter = p;
+                cause_damage(NONE, &definition->damage, &damage);
+            }
             if ((definition->flags & _lightning_scars_ground_flag) && stain != NONE) {
                 world_point2d point = {p.x, p.y};
                 stain_mesh(definition->collection_index, stain, &point);
@@ -529,6 +538,12 @@ void build_lightning_surface_list(view_data *view, mesh_region *region)
         const lightning_data *bolt = get_bolt(index);
         if (bolt && bolt->number_of_points > 0) build_bolt_surfaces(view, region, bolt);
     }
+}
+
+int16_t get_lightning_identifier(int16_t bolt_index)
+{
+    const lightning_data *bolt = get_bolt(bolt_index);
+    return bolt ? bolt->identifier : int16_t(NONE);
 }
 
 } // namespace vesk

@@ -140,5 +140,7 @@ world_point3d lightning_spine_point(const lightning_data *bolt, int32_t t);
 
 // Once per frame: every bolt's segments, forks, reflections and shadows, jittered with the local generator.
 void build_lightning_surface_list(view_data *view, mesh_region *region);
+// The identifier of a live bolt, kept by its projectile to find it again; NONE for none.
+int16_t get_lightning_identifier(int16_t bolt_index);
 
 } // namespace vesk

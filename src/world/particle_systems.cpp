@@ -31,4 +31,10 @@ void update_particles(int32_t /*ticks_elapsed*/)
 {
 }
 
+// Least version: there is no weather before particle systems are built, so nothing puts a projectile out.
+fixed_fraction particle_system_intensity(const world_point2d * /*point*/)
+{
+    return 0;
+}
+
 } // namespace vesk

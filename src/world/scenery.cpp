@@ -38,4 +38,9 @@ int16_t new_scenery(marker_data * /*marker*/)
     return NONE;
 }
 
+// Least version: scenery is not built yet, so it answers no damage.
+void accelerate_scenery(const damage_definition * /*definition*/, damage_data * /*damage*/, int16_t /*object_index*/)
+{
+}
+
 } // namespace vesk

@@ -1,5 +1,5 @@
-// effects_fixture.h: a map with the object table, the effects collection and its reference, and the mesh effects,
-// lightning and local projectiles started on it; a trip-wire on the synchronised generator; a view of the map
+// effects_fixture.h: a map with the object table and local projectiles, the effects collection and its reference,
+// and the mesh effects and lightning started on it; a trip-wire on the synchronised generator; a view of the map
 // for the frame paths.
 #pragma once
 
@@ -49,7 +49,6 @@ inline void initialize_effects_once()
     initialize_objects_once();
     initialize_mesh_effects();
     initialize_lightning();
-    initialize_local_projectiles();
 }
 
 class effects_fixture : public object_fixture {
@@ -72,8 +71,7 @@ protected:
         stop_effects();
         extra.push_back(make_collection_tag(EFFECTS_COLLECTION_TAG, "effects", effects_collection()));
         extra.push_back(make_collection_reference_tag(EFFECTS_REFERENCE_TAG, "effects", EFFECTS_COLLECTION_TAG));
-        // The shell's order: the local projectiles before the mesh, whose media makes its surface effect group.
-        initialize_local_projectiles_for_new_map();
+        // The mesh fixture starts the local projectiles before the mesh, whose media makes its surface effect group.
         initialize_mesh_effects_for_new_map();
         initialize_lightning_for_new_map();
         effects_started = true;
@@ -82,7 +80,6 @@ protected:
     void stop_effects()
     {
         if (!effects_started) return;
-        dispose_local_projectiles_from_old_map();
         dispose_lightning_from_old_map();
         dispose_mesh_effects_from_old_map();
         effects_started = false;

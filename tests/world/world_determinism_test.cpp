@@ -33,7 +33,6 @@ protected:
     {
         end_map();
         if (!load(DEMO_MAP_TAG)) return {};
-        initialize_objects_for_new_map();
         objects_started = true;
         return test::run_world_script(SCRIPT_TICKS, SCRIPT_SEED);
     }
@@ -72,7 +71,6 @@ TEST_F(world_determinism, another_seed_gives_another_run)
     std::vector<test::world_tick_checksums> first = run();
     end_map();
     ASSERT_TRUE(load(DEMO_MAP_TAG));
-    initialize_objects_for_new_map();
     objects_started = true;
     std::vector<test::world_tick_checksums> other = test::run_world_script(SCRIPT_TICKS, SCRIPT_SEED + 1);
     EXPECT_NE(other.back(), first.back());
@@ -87,7 +85,6 @@ TEST_F(world_determinism, movers_thrown_at_the_demo_building_stop_at_its_walls)
     end_map();
     ASSERT_TRUE(load(DEMO_MAP_TAG));
     initialize_models_for_new_map();
-    initialize_objects_for_new_map();
     objects_started = true;
     add_markers_to_new_map();
     int16_t building_index = get_model_index_from_mesh_cell(27, 20);
