@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/demo_collections.h"
+#include "content/demo_effects.h"
 #include "content/object_writer.h"
 #include "content/projectile_writer.h"
 #include "world/markers.h"
@@ -170,6 +171,7 @@ std::vector<content_tag> demo_projectile_tags()
     chunk.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_smudge_sequence;
     chunk.sequence_indexes[_projectile_sequence_bounce_stain] = _demo_smudge_sequence;
     chunk.contrail_projectile_tag = DEMO_CONTRAIL_PROJECTILE_TAG;
+    chunk.local_projectile_group_tag = DEMO_SMOKE_GROUP_TAG;
     chunk.ticks_between_contrails = 1;
     chunk.maximum_contrail_count = 12;
     chunk.initial_contrail_frequency = 50000;
@@ -204,6 +206,7 @@ std::vector<content_tag> demo_projectile_tags()
         make_projectile_group_part(DEMO_CHUNK_PROJECTILE_TAG, 6, 4),
         make_projectile_group_part(DEMO_CONTRAIL_PROJECTILE_TAG, 1, 0, _projectile_group_part_is_central_flag),
     });
+    burst.mesh_effect_tag = DEMO_SHOCKWAVE_TAG;
     tags.push_back(make_projectile_group_tag(DEMO_BARREL_BURST_GROUP_TAG, "demo barrel burst", burst));
     projectile_group_definition splash = make_projectile_group({
         make_projectile_group_part(DEMO_SPLASH_PROJECTILE_TAG, 2, 2),
