@@ -396,16 +396,11 @@ void lightning_dependencies(definition_globals *, int32_t, void *data, report_de
 bool postprocess_lightning(definition_globals *, int16_t, int32_t, void *data)
 {
     auto *definition = static_cast<lightning_definition *>(data);
-    // 1.
-    definition->collection_reference_index = try_definition_tag_to_index(&collection_reference_definitions,
-        definition->collection_reference_tag, true, false);
-    if (definition->collection_reference_index == NONE) return false;
-    auto *reference = static_cast<const collection_reference *>(
-        try_and_get_definition(&collection_reference_definitions, definition->collection_reference_index));
-    if (!reference) return false;
-    // 2.
-    definition->collection_index = reference->collection_index;
-    definition->color_table_index = reference->color_table_indexes[0];
+    // 1. and 2.
+    if (!resolve_collection_reference_tag(definition->collection_reference_tag, &definition->collection_reference_index,
+            &definition->collection_index, &definition->color_table_index)) {
+        return false;
+    }
     // 3.
     bool sequences_exist = get_collection_sequence_count(definition->collection_index) > 0;
     bool success = true;

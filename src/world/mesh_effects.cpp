@@ -218,14 +218,10 @@ bool postprocess_mesh_effect_definition(definition_globals *definitions, int16_t
             MAXIMUM_MESH_EFFECT_RADIAL_POINTS);
         return false;
     }
-    definition->collection_reference_index = try_definition_tag_to_index(&collection_reference_definitions,
-        definition->collection_reference_tag, true, false);
-    if (definition->collection_reference_index == NONE) return false;
-    auto *reference = static_cast<const collection_reference *>(
-        try_and_get_definition(&collection_reference_definitions, definition->collection_reference_index));
-    if (!reference) return false;
-    definition->collection_index = reference->collection_index;
-    definition->color_table_index = reference->color_table_indexes[0];
+    if (!resolve_collection_reference_tag(definition->collection_reference_tag, &definition->collection_reference_index,
+            &definition->collection_index, &definition->color_table_index)) {
+        return false;
+    }
     return verify_sequence_index(definition->collection_index, definition->sequence_index);
 }
 
