@@ -18,6 +18,7 @@
 #include "support/model_fixture.h"
 #include "support/world_determinism.h"
 #include "world/markers.h"
+#include "world/media_definitions.h"
 #include "world/models.h"
 #include "world/motion_interpolation.h"
 #include "world/projectile_definitions.h"
@@ -35,7 +36,7 @@ struct run_result {
     std::vector<std::string> checksums; // one line per tick
     int32_t vesk_draws_in_frames = 0;
     int32_t rectangles = 0, rings = 0, bolt_segments = 0;
-    int32_t most_waves = 0, most_bolts = 0, most_groups = 0;
+    int32_t most_waves = 0, most_bolts = 0, most_groups = 0, most_ripples = 0;
 };
 
 class presentation_determinism : public test::effects_fixture {
@@ -119,6 +120,12 @@ protected:
             view.game_ticks_elapsed = int16_t(ticks_per_frame);
             render_scene(&view);
             result.vesk_draws_in_frames += wire.count();
+            const auto *media = static_cast<const media_definition *>(
+                try_and_get_definition(&media_definitions, mesh_globals.header->media_type));
+            if (const local_projectile_group_data *ripples = get_local_projectile_group(
+                    media ? media->surface_effect_local_projectile_group : int16_t(NONE))) {
+                result.most_ripples = std::max<int32_t>(result.most_ripples, ripples->current_number);
+            }
             result.rectangles += int32_t(surfaces_of_kind(_scene_surface_rectangle).size());
             result.rings += int32_t(surfaces_of_kind(_scene_surface_quad).size());
             result.bolt_segments += int32_t(surfaces_of_kind(_scene_surface_bitmap_triangles).size());
@@ -139,6 +146,7 @@ TEST_F(presentation_determinism, frame_pacing_and_interpolation_leave_the_simula
     EXPECT_GT(reference.most_waves, 0);
     EXPECT_GT(reference.most_bolts, 0);
     EXPECT_GT(reference.most_groups, 1);
+    EXPECT_GT(reference.most_ripples, 0);
     EXPECT_GT(reference.rectangles, 0);
     EXPECT_GT(reference.rings, 0);
     EXPECT_GT(reference.bolt_segments, 0);
