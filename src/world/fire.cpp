@@ -33,4 +33,10 @@ void try_to_start_fire(int16_t /*owner_unit_index*/, int16_t /*owner_monster_ind
 {
 }
 
+// Least version: fire is not built yet, so no cell burns.
+bool cell_is_on_fire(int16_t, int16_t)
+{
+    return false;
+}
+
 } // namespace vesk

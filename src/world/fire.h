@@ -16,5 +16,7 @@ void update_fire();
 // A projectile that sets the landscape alight has landed in the cell.
 void try_to_start_fire(int16_t owner_unit_index, int16_t owner_monster_index, int16_t owner_monster_identifier,
     int16_t x, int16_t y);
+// Whether a fire cell burns at the mesh cell; path finding avoids such cells.
+bool cell_is_on_fire(int16_t x, int16_t y);
 
 } // namespace vesk

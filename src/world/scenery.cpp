@@ -43,4 +43,10 @@ void accelerate_scenery(const damage_definition * /*definition*/, damage_data * 
 {
 }
 
+// Least version: the 'scen' kind is not built yet, so no index names a loaded definition.
+scenery_definition *get_scenery_definition(int16_t)
+{
+    return nullptr;
+}
+
 } // namespace vesk

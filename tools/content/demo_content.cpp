@@ -10,6 +10,7 @@
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
 #include "content/demo_projectiles.h"
+#include "content/demo_ridge.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
@@ -63,6 +64,7 @@ content_map demo_map()
             }
         }
     }
+    add_demo_ridge(map);
     map.header = default_content_mesh_header();
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
     map.header.media_tag = DEMO_MEDIA_TAG;
