@@ -95,7 +95,8 @@ BENCHMARK(BM_update_local_projectiles);
 void BM_plain_sprite_additions(benchmark::State &state)
 {
     std::vector<local_projectile_data> sprites(size_t(GROUPS * SPRITES_PER_GROUP));
-    for (size_t i = 0; i < sprites.size(); ++i) sprites[i].physics.linear.velocity = {int32_t(i) << 10, 3 << 16, 1 << 16};
+    for (size_t i = 0; i < sprites.size(); ++i)
+        sprites[i].physics.linear.velocity = {int32_t(i) << 10, 3 << 16, 1 << 16};
     for (auto _ : state) {
         for (local_projectile_data &sprite : sprites) {
             const fixed_vector3d &v = sprite.physics.linear.velocity;

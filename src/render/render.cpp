@@ -211,7 +211,8 @@ void transform_world_point_to_viewer_space(const view_data *view, const world_po
     int32_t dz = sub32(point->z, view->location.position.z);
     int32_t vertical = dz;
     if (is_reflection && mesh_globals.mesh_cells) {
-        int32_t media = get_mesh_cell(point->x >> WORLD_FRACTIONAL_BITS, point->y >> WORLD_FRACTIONAL_BITS)->media_height;
+        int32_t media =
+            get_mesh_cell(point->x >> WORLD_FRACTIONAL_BITS, point->y >> WORLD_FRACTIONAL_BITS)->media_height;
         vertical = sub32(sub32(2 * media, point->z), view->location.position.z);
         if (media < point->z) dz = vertical;
     }

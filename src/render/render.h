@@ -189,7 +189,7 @@ enum : int16_t {
 };
 struct scene_surface {
     int16_t kind;
-    int16_t index; // object index, bitmap index, or shadow map index
+    int16_t index;   // object index, bitmap index, or shadow map index
     int32_t x, y, z; // world position of an object or overlay, else viewer-space position
     uint16_t flags_type_subtype;
     fixed_fraction transparency; // the opacity of an overlay

@@ -166,7 +166,8 @@ void update_bolt(int32_t index, lightning_data *bolt)
     bolt->ticks_elapsed++;
     bolt->ticks_elapsed_in_state++;
     // 3.
-    if (((definition->flags & _lightning_duration_based_on_length_flag) && reach > add32(length, definition->bolt_length))
+    if (((definition->flags & _lightning_duration_based_on_length_flag)
+            && reach > add32(length, definition->bolt_length))
         || (bolt->state == _lightning_fading && bolt->ticks_elapsed_in_state > definition->fade_duration)) {
         delete_datum(&lightning_data_globals, index);
         return;
@@ -211,7 +212,8 @@ bool point_in_mesh(const world_point3d *p)
 bool cell_reflects(const world_point3d *p)
 {
     return point_in_mesh(p)
-        && (get_mesh_cell(p->x >> WORLD_FRACTIONAL_BITS, p->y >> WORLD_FRACTIONAL_BITS)->flags & _mesh_cell_has_reflection_flag);
+        && (get_mesh_cell(p->x >> WORLD_FRACTIONAL_BITS, p->y >> WORLD_FRACTIONAL_BITS)->flags
+            & _mesh_cell_has_reflection_flag);
 }
 
 // Whether either end lies over a reflecting cell.
@@ -334,8 +336,8 @@ void build_bolt_surfaces(view_data *view, mesh_region *region, const lightning_d
         ? sub32(reach, definition->bolt_length)
         : 0;
     // 2.
-    int32_t largest = std::max({abs32(bolt->end.x - bolt->start.x), abs32(bolt->end.y - bolt->start.y),
-        abs32(bolt->end.z - bolt->start.z)});
+    int32_t largest = std::max(
+        {abs32(bolt->end.x - bolt->start.x), abs32(bolt->end.y - bolt->start.y), abs32(bolt->end.z - bolt->start.z)});
     int32_t jitter = (largest * 256 / bolt->number_of_points) / 384;
     int32_t low = -(jitter / 2);
     auto jittered = [&](int32_t value) { return value + low + (jitter > 0 ? mul32(jitter, local_random()) >> 16 : 0); };
@@ -352,7 +354,8 @@ void build_bolt_surfaces(view_data *view, mesh_region *region, const lightning_d
             world_point2d cell_point = {p.x, p.y};
             if (from_start > cutoff && from_start < reach && point_in_visible_mesh_region(&cell_point, region)) {
                 render_segment(view, region, bolt, definition, &previous, &p, transparency, false);
-                if ((local_random() & 0xC000) == 0) render_fork(view, region, bolt, definition, &p, &previous, transparency);
+                if ((local_random() & 0xC000) == 0)
+                    render_fork(view, region, bolt, definition, &p, &previous, transparency);
             }
             previous = p;
         }
@@ -389,8 +392,8 @@ const lightning_definition *get_lightning_definition(int16_t type)
 void lightning_dependencies(definition_globals *, int32_t, void *data, report_definition_dependency_proc report)
 {
     auto *definition = static_cast<lightning_definition *>(data);
-    report(COLLECTION_REFERENCE_GROUP_TAG, definition->collection_reference_tag, &definition->collection_reference_index,
-        _dependency_used_immediately_flag);
+    report(COLLECTION_REFERENCE_GROUP_TAG, definition->collection_reference_tag,
+        &definition->collection_reference_index, _dependency_used_immediately_flag);
 }
 
 bool postprocess_lightning(definition_globals *, int16_t, int32_t, void *data)
@@ -481,8 +484,8 @@ int16_t new_lightning(const new_lightning_data *data)
     // 5.
     bolt->time_to_target = ticks_to_cover(d, definition->velocity);
     bolt->number_of_points = int16_t(definition->fade_duration > 15 ? d / 341
-            : definition->fade_duration > 0                        ? d / 160
-                                                                   : d / 128);
+            : definition->fade_duration > 0                         ? d / 160
+                                                                    : d / 128);
     // 6.
     bolt->ticks_elapsed = 0;
     bolt->state = _lightning_on_way_to_target;

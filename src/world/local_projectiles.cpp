@@ -10,8 +10,6 @@
 
 #include "world/local_projectiles.h"
 
-#include <cstdlib>
-
 #include "foundation/collection_references.h"
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
@@ -150,19 +148,20 @@ int16_t new_local_projectile(local_projectile_group_data *group, const local_pro
     auto *reference = static_cast<const collection_reference *>(
         try_and_get_definition(&collection_reference_definitions, definition->collection_reference_index));
     uint16_t draw = local_random();
-    sprite->permutation_index = int16_t(reference && reference->number_of_permutations > 0
-            ? draw % reference->number_of_permutations
-            : 0);
+    sprite->permutation_index = int16_t(
+        reference && reference->number_of_permutations > 0 ? draw % reference->number_of_permutations : 0);
     // 5.
     if (definition->physics_index != NONE) {
         const local_physics_definition *physics = physics_of(definition);
-        if (physics && physics->type == _linear) sprite->physics.linear.velocity = request->initial_physics.linear.velocity;
+        if (physics && physics->type == _linear)
+            sprite->physics.linear.velocity = request->initial_physics.linear.velocity;
         else sprite->physics = request->initial_physics;
     }
     // 6.
     if (definition->flags & _group_projectiles_deleted_after_time_expires_flag) {
         sprite->ticks_elapsed = 0;
-        sprite->expiration_time = definition->expiration_time_lower_bound + local_share(definition->expiration_time_delta);
+        sprite->expiration_time = definition->expiration_time_lower_bound
+            + local_share(definition->expiration_time_delta);
     }
     // The group's list takes it at its head.
     sprite->next_projectile_index = group->first_projectile_index;
@@ -171,15 +170,15 @@ int16_t new_local_projectile(local_projectile_group_data *group, const local_pro
     return int16_t(index);
 }
 
-void build_cylindrical_projectile(new_local_projectile_data *request, const local_projectile_group_data *group,
-    const cylindrical_physics_definition *physics, int32_t radius, const int32_t *desired_theta)
+void build_cylindrical_projectile(new_local_projectile_data *request, const cylindrical_physics_definition *physics,
+    int32_t radius, const int32_t *desired_theta)
 {
     cylindrical_physics &state = request->initial_physics.cylindrical;
     uint16_t u = local_random();
     state.radius = radius;
     state.theta = angle(desired_theta ? *desired_theta : local_random());
-    state.theta_velocity = angle(physics->initial_angular_velocity_min
-        + local_share(physics->initial_angular_velocity_delta));
+    state.theta_velocity = angle(
+        physics->initial_angular_velocity_min + local_share(physics->initial_angular_velocity_delta));
     if (physics->attraction_constant != 0) {
         state.ticks_elapsed = u / physics->attraction_constant;
         state.period = 65536 / physics->attraction_constant;
@@ -192,7 +191,6 @@ void build_cylindrical_projectile(new_local_projectile_data *request, const loca
     state.z_velocity = 0;
     request->yaw = angle(state.theta_velocity == 0 ? state.theta + 16384 : state.theta - 16384);
     request->offset = {cos14(state.theta, radius), sin14(state.theta, radius), cos14(u, state.initial_z_deviation)};
-    (void)group;
 }
 
 void maintain_target_number_of_projectiles(local_projectile_group_data *group, int32_t group_index, int32_t target)
@@ -217,9 +215,15 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 const auto *kind = get_physics_kind_record<linear_physics_definition>(physics);
                 int32_t a = local_random();
                 fixed_vector3d &v = request.initial_physics.linear.velocity;
-                v.i = ((kind->initial_linear_velocity_min.i >> 8) + local_share(kind->initial_linear_velocity_delta.i >> 8)) << 8;
-                v.j = ((kind->initial_linear_velocity_min.j >> 8) + local_share(kind->initial_linear_velocity_delta.j >> 8)) << 8;
-                v.k = ((kind->initial_linear_velocity_min.k >> 8) + local_share(kind->initial_linear_velocity_delta.k >> 8)) << 8;
+                v.i = ((kind->initial_linear_velocity_min.i >> 8)
+                          + local_share(kind->initial_linear_velocity_delta.i >> 8))
+                    << 8;
+                v.j = ((kind->initial_linear_velocity_min.j >> 8)
+                          + local_share(kind->initial_linear_velocity_delta.j >> 8))
+                    << 8;
+                v.k = ((kind->initial_linear_velocity_min.k >> 8)
+                          + local_share(kind->initial_linear_velocity_delta.k >> 8))
+                    << 8;
                 bool respects_yaw = kind->flags & _linear_projectiles_respect_group_yaw_flag;
                 if (respects_yaw) turn_velocity_by_yaw(&v.i, &v.j, group->yaw);
                 request.yaw = angle(arctangent(v.i >> 16, v.j >> 16));
@@ -237,7 +241,7 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 break;
             }
             case _cylindrical:
-                build_cylindrical_projectile(&request, group, get_physics_kind_record<cylindrical_physics_definition>(physics),
+                build_cylindrical_projectile(&request, get_physics_kind_record<cylindrical_physics_definition>(physics),
                     r, symmetric ? &even : nullptr);
                 break;
             case _spherical_spring: {
@@ -246,8 +250,8 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 int32_t c = (kind->flags & _spherical_spring_random_time_offsets_flag) ? local_random() : 0;
                 state.initial_radius = r;
                 state.theta = local_random();
-                state.theta_velocity = angle(kind->initial_angular_velocity_min
-                    + local_share(uint16_t(kind->initial_angular_velocity_delta)));
+                state.theta_velocity = angle(
+                    kind->initial_angular_velocity_min + local_share(uint16_t(kind->initial_angular_velocity_delta)));
                 state.phi = local_random();
                 state.phi_velocity = 0;
                 if (kind->attraction_constant != 0) {
@@ -274,8 +278,8 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 converging_physics &state = request.initial_physics.converging;
                 state.initial_radius = r;
                 state.theta = local_random();
-                state.theta_velocity = angle(kind->initial_angular_velocity_min
-                    + local_share(uint16_t(kind->initial_angular_velocity_delta)));
+                state.theta_velocity = angle(
+                    kind->initial_angular_velocity_min + local_share(uint16_t(kind->initial_angular_velocity_delta)));
                 state.phi = angle(kind->phi_min + local_share(uint16_t(kind->phi_delta)));
                 state.phi_velocity = 0;
                 state.ticks_elapsed = 0;
@@ -294,7 +298,8 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 state.velocity = {cos14(b, cos14(a, speed)), cos14(b, sin14(a, speed)), sin14(b, speed)};
                 int32_t radial = kind->radial_acceleration;
                 state.acceleration = {cos14(b, cos14(a, radial)) + kind->linear_acceleration.i,
-                    cos14(b, sin14(a, radial)) + kind->linear_acceleration.j, sin14(b, radial) + kind->linear_acceleration.k};
+                    cos14(b, sin14(a, radial)) + kind->linear_acceleration.j,
+                    sin14(b, radial) + kind->linear_acceleration.k};
                 break;
             }
             default: {
@@ -422,7 +427,8 @@ bool handle_local_projectile_group_states(int32_t group_index, local_projectile_
                               * opacity)
             >> 16;
         if (flags & _group_ending_transition_stop_creating_particles_flag) result->target = 0;
-        else if (flags & _group_ending_transition_affects_target_number_flag) result->target = (result->target * f) >> 16;
+        else if (flags & _group_ending_transition_affects_target_number_flag)
+            result->target = (result->target * f) >> 16;
         if (flags & _group_ending_transition_affects_horizontal_scale_flag)
             result->horizontal_scale = transition_scale(definition->ending_hscale0, definition->ending_hscale1, f);
         if (flags & _group_ending_transition_affects_vertical_scale_flag)
@@ -455,7 +461,8 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
             const auto *kind = get_physics_kind_record<linear_physics_definition>(physics);
             fixed_vector3d &v = sprite->physics.linear.velocity;
             auto acceleration = [](fixed random_acceleration, fixed constant) {
-                return add32(mul32(local_share((2 * random_acceleration) >> 8) + (-random_acceleration >> 8), 256), constant);
+                return add32(mul32(local_share((2 * random_acceleration) >> 8) + (-random_acceleration >> 8), 256),
+                    constant);
             };
             fixed ai = acceleration(kind->random_acceleration.i, kind->linear_acceleration.i);
             fixed aj = acceleration(kind->random_acceleration.j, kind->linear_acceleration.j);
@@ -521,7 +528,7 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
             auto limited = [&](int32_t value) {
                 return value > kind->maximum_velocity ? kind->maximum_velocity
                     : value < -kind->maximum_velocity ? -kind->maximum_velocity
-                                                       : value;
+                                                      : value;
             };
             v.i = limited(add32(v.i, mul32(mul32(k, o.x), t)));
             v.j = limited(add32(v.j, mul32(mul32(k, o.y), t)));
@@ -585,7 +592,8 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
             return false;
         }
     }
-    uint32_t expiry = _group_projectiles_deleted_after_time_expires_flag | _group_projectiles_deleted_after_animation_completes_flag;
+    uint32_t expiry = _group_projectiles_deleted_after_time_expires_flag
+        | _group_projectiles_deleted_after_animation_completes_flag;
     if (definition->flags & expiry) {
         sprite->ticks_elapsed += t;
         if ((definition->flags & _group_projectiles_deleted_after_time_expires_flag)
@@ -758,7 +766,8 @@ void dispose_local_projectiles_from_old_map()
 local_projectile_group_data *get_local_projectile_group(int32_t group_index)
 {
     if (local_projectile_group_data_globals.count == NONE) return nullptr;
-    return static_cast<local_projectile_group_data *>(try_and_get_datum(&local_projectile_group_data_globals, group_index));
+    return static_cast<local_projectile_group_data *>(
+        try_and_get_datum(&local_projectile_group_data_globals, group_index));
 }
 
 local_projectile_data *get_local_projectile(int32_t projectile_index)
@@ -810,20 +819,21 @@ int16_t new_local_projectile_group(const new_local_projectile_group_data *reques
         group->bounds_height1 = bounds->height1;
     }
     // 5.
-    group->target_number = int16_t(definition->target_number_lower_bound + local_share(definition->target_number_delta));
+    group->target_number = int16_t(
+        definition->target_number_lower_bound + local_share(definition->target_number_delta));
     group->current_number = 0;
     group->first_projectile_index = NONE;
     group->group_opacity = request->group_opacity;
     group->yaw = request->yaw;
     if (definition->flags & _group_has_startup_transition_flag) {
-        group->startup_transition_time = int16_t(definition->startup_transition_time_lower_bound
-            + local_share(definition->startup_transition_time_delta));
+        group->startup_transition_time = int16_t(
+            definition->startup_transition_time_lower_bound + local_share(definition->startup_transition_time_delta));
     }
     if (definition->flags & _group_has_finite_duration_flag)
         group->duration = definition->duration_lower_bound + local_share(definition->duration_delta);
     if (definition->flags & _group_has_ending_transition_flag) {
-        group->ending_transition_time = int16_t(definition->ending_transition_time_lower_bound
-            + local_share(definition->ending_transition_time_delta));
+        group->ending_transition_time = int16_t(
+            definition->ending_transition_time_lower_bound + local_share(definition->ending_transition_time_delta));
     }
     // 6.
     group->transition_ticks_elapsed = 0;
@@ -919,7 +929,8 @@ void move_local_projectile_group(int16_t group_index, const world_point3d *posit
 
 void set_local_projectile_group_target_number(int16_t group_index, int16_t target_number)
 {
-    if (local_projectile_group_data *group = get_local_projectile_group(group_index)) group->target_number = target_number;
+    if (local_projectile_group_data *group = get_local_projectile_group(group_index))
+        group->target_number = target_number;
 }
 
 void set_local_projectile_group_central_object(int16_t group_index, int16_t object_index, int16_t object_identifier)
@@ -1007,7 +1018,8 @@ int32_t choose_view(const view_data *view, const sequence_data *sequence, const 
 {
     if (sequence->flags & _sequence_has_no_rotation_flag) return sprite->view_index;
     int32_t a = arctangent(view->location.position.x - position->x, view->location.position.y - position->y);
-    uint16_t d = uint16_t((sprite->flags & _local_projectile_horizontally_mirrored_flag) ? sprite->yaw - a : a - sprite->yaw);
+    uint16_t d = uint16_t(
+        (sprite->flags & _local_projectile_horizontally_mirrored_flag) ? sprite->yaw - a : a - sprite->yaw);
     int32_t view_index = (int32_t(d) * sequence->number_of_views + 32768) >> 16;
     if (view_index == sequence->number_of_views) view_index = 0;
     return view_index;
@@ -1092,8 +1104,8 @@ void render_local_projectile(view_data *view, mesh_region *region, bool reflecti
     }
     int32_t raw_depth = add32(add32(mul32(n.n[0][2], dx), mul32(n.n[1][2], dy)), mul32(n.n[2][2], dz));
     if (raw_depth >= -0x88000) return;
-    world_point3d viewer = {
-        add32(add32(mul32(n.n[0][0], dx), mul32(n.n[1][0], dy)), mul32(n.n[2][0], dz)) >> TRIG_SHIFT,
+    world_point3d viewer = {add32(add32(mul32(n.n[0][0], dx), mul32(n.n[1][0], dy)), mul32(n.n[2][0], dz))
+            >> TRIG_SHIFT,
         add32(add32(mul32(n.n[0][1], dx), mul32(n.n[1][1], dy)), mul32(n.n[2][1], vertical)) >> TRIG_SHIFT,
         raw_depth >> TRIG_SHIFT};
     // 5.
@@ -1107,7 +1119,8 @@ void render_local_projectile(view_data *view, mesh_region *region, bool reflecti
     int16_t color_table_index = 0;
     auto *reference = static_cast<const collection_reference *>(
         try_and_get_definition(&collection_reference_definitions, definition->collection_reference_index));
-    if (reference && sprite->permutation_index >= 0 && sprite->permutation_index < MAXIMUM_COLLECTION_REFERENCE_PERMUTATIONS)
+    if (reference && sprite->permutation_index >= 0
+        && sprite->permutation_index < MAXIMUM_COLLECTION_REFERENCE_PERMUTATIONS)
         color_table_index = reference->color_table_indexes[sprite->permutation_index];
     if ((definition->flags & _group_uses_owner_color_table_index_flag) && group->color_table_index != NONE)
         color_table_index = group->color_table_index;
@@ -1152,14 +1165,21 @@ void render_local_projectile(view_data *view, mesh_region *region, bool reflecti
             data.horizontal_scale = horizontal_scale;
             data.vertical_scale = vertical_scale;
             data.overlap_amount = 0;
-            build_extended_bitmap_surface_triangles(instance, &viewer, &direction, view, view->main_surface_list, &data);
+            build_extended_bitmap_surface_triangles(instance, &viewer, &direction, view, view->main_surface_list,
+                &data);
         } else {
             // 9.
             int32_t top = instance->world_top, bottom = instance->world_bottom;
             int32_t left = instance->world_left, right = instance->world_right;
-            if (mirrored_v) std::swap(top, bottom), top = -top, bottom = -bottom;
-            if (mirrored_h) std::swap(left, right), left = -left, right = -right;
-            if (reflection && !surface_effect) std::swap(top, bottom), top = -top, bottom = -bottom;
+            // A mirror turns the extents about the registration point: the two edges trade places, negated.
+            auto flip = [](int32_t *a, int32_t *b) {
+                int32_t old_a = *a;
+                *a = -*b;
+                *b = -old_a;
+            };
+            if (mirrored_v) flip(&top, &bottom);
+            if (mirrored_h) flip(&left, &right);
+            if (reflection && !surface_effect) flip(&top, &bottom);
             rectangle2d_32 viewer_rect = {viewer.x + ((left * horizontal_scale) >> 8),
                 viewer.y + ((top * vertical_scale) >> 8), viewer.x + ((right * horizontal_scale) >> 8),
                 viewer.y + ((bottom * vertical_scale) >> 8)};

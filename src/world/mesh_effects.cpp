@@ -93,9 +93,11 @@ void move_grounded_objects_with_cell(const mesh_cell *cell)
         if (!object) break;
         index = object->next_object_index;
         if (!(object->flags & _object_on_ground_flag) || (object->flags & _object_is_invisible_flag)) continue;
-        if (object->owner == _object_is_monster && (get_monster_definition_flags(object->owner_index) & _monster_flies_flag))
+        if (object->owner == _object_is_monster
+            && (get_monster_definition_flags(object->owner_index) & _monster_flies_flag))
             continue;
-        bool on_media = (cell->flags & _mesh_cell_triangles_are_media_flags) && (object->flags & _object_floats_on_media_flag);
+        bool on_media = (cell->flags & _mesh_cell_triangles_are_media_flags)
+            && (object->flags & _object_floats_on_media_flag);
         world_point2d position = {object->location.position.x, object->location.position.y};
         object->location.position.z = get_mesh_height(&position, on_media ? _media_height : _land_height);
     }
@@ -145,10 +147,12 @@ void update_mesh_effect(int32_t index, mesh_effect_data *effect)
             uint32_t dx = uint32_t(x - effect->cell_origin_x) * WORLD_ONE;
             uint32_t dy = uint32_t(y - effect->cell_origin_y) * WORLD_ONE;
             int32_t t = int32_t(isqrt(dx * dx + dy * dy));
-            int32_t delta = sub32(wave_height_at(definition, h, dist, t), wave_height_at(definition, prev_h, prev_dist, t));
+            int32_t delta = sub32(wave_height_at(definition, h, dist, t),
+                wave_height_at(definition, prev_h, prev_dist, t));
             if (definition->flags & _mesh_effect_is_inverted_flag) delta = neg32(delta);
             mesh_cell *cell = get_mesh_cell(x, y);
-            if (cell->flags & _mesh_cell_triangles_are_media_flags) cell->media_height = int16_t(cell->media_height + delta);
+            if (cell->flags & _mesh_cell_triangles_are_media_flags)
+                cell->media_height = int16_t(cell->media_height + delta);
             else cell->height = int16_t(cell->height + delta);
             move_grounded_objects_with_cell(cell);
         }
@@ -173,7 +177,8 @@ void update_mesh_effect(int32_t index, mesh_effect_data *effect)
 point2d project_to_screen(const view_data *view, const world_point3d *p)
 {
     float scale = view->fworld_to_screen / float(p->z);
-    return {int16_t(int32_t(float(view->xk) - scale * float(p->x))), int16_t(int32_t(float(view->yk) + scale * float(p->y)))};
+    return {int16_t(int32_t(float(view->xk) - scale * float(p->x))),
+        int16_t(int32_t(float(view->yk) + scale * float(p->y)))};
 }
 
 bool on_screen(const view_data *view, point2d p)
@@ -212,7 +217,8 @@ bool postprocess_mesh_effect_definition(definition_globals *definitions, int16_t
 {
     auto *definition = static_cast<mesh_effect_definition *>(data);
     // The ring's buffers hold the points, their closing copy and one spare.
-    if (definition->number_of_radial_points < 0 || definition->number_of_radial_points > MAXIMUM_MESH_EFFECT_RADIAL_POINTS) {
+    if (definition->number_of_radial_points < 0
+        || definition->number_of_radial_points > MAXIMUM_MESH_EFFECT_RADIAL_POINTS) {
         error_message(_error_data_corrupted, __FILE__, __LINE__, "mesh effect %s has %d radial points (at most %d).",
             get_definition_name(definitions, index), definition->number_of_radial_points,
             MAXIMUM_MESH_EFFECT_RADIAL_POINTS);
@@ -320,7 +326,7 @@ void render_shockwave(view_data *view, const world_point2d *origin, world_distan
     // 2. The load refuses more points than the buffers hold; the check stays for records made in memory.
     int32_t n = definition->number_of_radial_points;
     if (!vassert_true(n + 1 < MAXIMUM_RADIAL_POINTS, "definition->number_of_radial_points + 1 < MAXIMUM_RADIAL_POINTS")
-        || n <= 0) {
+            || n <= 0) {
         return;
     }
     // 3.
@@ -349,8 +355,8 @@ void render_shockwave(view_data *view, const world_point2d *origin, world_distan
     for (int32_t i = 0; i < n; ++i) {
         const world_point3d *corners[4] = {&inner[i], &outer[i], &outer[i + 1], &inner[i + 1]};
         if (corners[0]->z >= -34 || corners[1]->z >= -34 || corners[2]->z >= -34 || corners[3]->z >= -34) continue;
-        if (!on_screen(view, inner_screen[i]) && !on_screen(view, inner_screen[i + 1]) && !on_screen(view, outer_screen[i])
-            && !on_screen(view, outer_screen[i + 1])) {
+        if (!on_screen(view, inner_screen[i]) && !on_screen(view, inner_screen[i + 1])
+            && !on_screen(view, outer_screen[i]) && !on_screen(view, outer_screen[i + 1])) {
             continue;
         }
         auto *records = static_cast<render_vertex *>(render_malloc(int32_t(sizeof(render_vertex)) * 4));

@@ -7,8 +7,8 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
-#include "foundation/definitions.h"
 #include "foundation/datum_arrays.h"
+#include "foundation/definitions.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -56,8 +56,8 @@ struct mesh_effect_definition {
 static_assert(sizeof(mesh_effect_definition) == MESH_EFFECT_DEFINITION_SIZE);
 static_assert(offsetof(mesh_effect_definition, collection_reference_index) == 28);
 
-inline constexpr byte_swap_code mesh_effect_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte,
-    _2byte, _2byte, _2byte, _2byte, _4byte, _2byte, _2byte, _2byte, _2byte, 8, _end_bs_array};
+inline constexpr byte_swap_code mesh_effect_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte, _2byte,
+    _2byte, _2byte, _2byte, _4byte, _2byte, _2byte, _2byte, _2byte, 8, _end_bs_array};
 static_assert(byte_swap_codes_measure(mesh_effect_byte_swapping_data, sizeof(mesh_effect_definition)));
 
 extern definition_globals mesh_effect_definitions;

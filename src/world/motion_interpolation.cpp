@@ -206,7 +206,8 @@ bool valid_local_projectile(const local_projectile_data *projectile)
 
 void clear_local_projectile_history_valid(int32_t projectile_index)
 {
-    if (interpolation.interpolation_globals && projectile_index >= 0 && projectile_index < MAXIMUM_LOCAL_PROJECTILES_PER_MAP)
+    if (interpolation.interpolation_globals && projectile_index >= 0
+        && projectile_index < MAXIMUM_LOCAL_PROJECTILES_PER_MAP)
         interpolation.interpolation_globals->local_projectile_history_valid_index[projectile_index] = 0;
 }
 

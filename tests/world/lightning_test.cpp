@@ -152,8 +152,7 @@ TEST_F(lightning_test, the_length_rule_frees_a_bolt_once_its_reach_passes_length
     };
     // 2000 a tick on a bolt of 1000: reach 2000 after the first update.
     const row rows[] = {
-        {_lightning_duration_based_on_length_flag, 500, 1},
-        {_lightning_duration_based_on_length_flag, 2500, 2},
+        {_lightning_duration_based_on_length_flag, 500, 1}, {_lightning_duration_based_on_length_flag, 2500, 2},
         {0, 500, 182}, // shocking from the first update for 91 more, then fading for 91
     };
     for (const row &r : rows) {

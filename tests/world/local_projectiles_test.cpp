@@ -85,8 +85,9 @@ protected:
 
 TEST_F(local_projectiles_test, a_startup_transition_makes_its_sprites_on_the_first_update_as_the_transition_says)
 {
-    local_projectile_group_definition definition = group_definition(
-        _group_has_startup_transition_flag | _group_startup_transition_affects_target_number_flag, 8, 100);
+    local_projectile_group_definition definition = group_definition(_group_has_startup_transition_flag
+            | _group_startup_transition_affects_target_number_flag,
+        8, 100);
     definition.startup_transition_time_lower_bound = 4;
     definition.startup_transition_time_delta = 0;
     int16_t group = new_group(start_with(definition));
@@ -180,8 +181,9 @@ TEST_F(local_projectiles_test, symmetric_and_cylindrical_sprites_start_where_the
     // A cylindrical sprite of the even angle 0 that does not turn faces a quarter turn ahead.
     local_physics_definition physics = *get_default_local_physics_definition();
     physics.type = _cylindrical;
-    group = new_group(start_with(group_definition(_group_projectiles_are_created_symmetrically_flag, 1, 1000,
-        PHYSICS_TAG), &physics));
+    group = new_group(
+        start_with(group_definition(_group_projectiles_are_created_symmetrically_flag, 1, 1000, PHYSICS_TAG),
+            &physics));
     const local_projectile_data *sprite = sprites_of(group)[0];
     EXPECT_EQ(sprite->offset.x, 1000);
     EXPECT_EQ(sprite->offset.y, 0);
@@ -265,8 +267,8 @@ TEST_F(local_projectiles_test, a_group_over_a_cell_the_player_cannot_see_is_neit
 
 TEST_F(local_projectiles_test, a_backwards_sprite_that_completes_its_sequence_is_deleted_once)
 {
-    uint32_t flags = _group_projectiles_deleted_after_animation_completes_flag | _group_projectiles_never_get_recreated_flag
-        | _group_projectiles_always_start_at_first_animation_frame_flag;
+    uint32_t flags = _group_projectiles_deleted_after_animation_completes_flag
+        | _group_projectiles_never_get_recreated_flag | _group_projectiles_always_start_at_first_animation_frame_flag;
     local_projectile_group_definition definition = group_definition(flags, 1, 0);
     definition.animation_rate_lower_bound = 64; // a quarter of the sequence's three ticks: one tick a frame
     int16_t group = new_group(start_with(definition));
@@ -337,7 +339,8 @@ TEST_F(local_projectiles_test, mode_codes_follow_the_pass_and_the_mirrors)
         EXPECT_EQ(surface->kind, _scene_surface_rectangle);
         EXPECT_EQ(surface->flags_type_subtype & 0x7FF, r.mode);
         EXPECT_EQ(surface->flags_type_subtype & 0xF800, 0x7000);
-        EXPECT_EQ(surface->shading_mode, r.reflection && !(r.group_flags & _group_is_media_surface_effect_flag) ? 3 : 0);
+        EXPECT_EQ(surface->shading_mode,
+            r.reflection && !(r.group_flags & _group_is_media_surface_effect_flag) ? 3 : 0);
     }
 }
 
@@ -392,7 +395,8 @@ TEST_F(local_projectiles_test, a_marker_places_a_group_under_its_own_identifier)
     EXPECT_EQ(group->identifier, markers[0].identifier);
     EXPECT_EQ(group->current_number, 2);
     int16_t found[1];
-    EXPECT_EQ(local_projectile_group_identifiers_to_local_projectile_group_indexes(&markers[0].identifier, found, 1), 1);
+    EXPECT_EQ(local_projectile_group_identifiers_to_local_projectile_group_indexes(&markers[0].identifier, found, 1),
+        1);
     EXPECT_EQ(found[0], markers[0].data_index);
     delete_local_projectile_group(markers[0].data_index);
     EXPECT_EQ(markers[0].data_index, NONE);

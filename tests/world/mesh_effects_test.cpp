@@ -52,10 +52,7 @@ protected:
         }
         return all;
     }
-    static bool running(int16_t effect)
-    {
-        return try_and_get_datum(&mesh_effect_data_globals, effect) != nullptr;
-    }
+    static bool running(int16_t effect) { return try_and_get_datum(&mesh_effect_data_globals, effect) != nullptr; }
 };
 
 TEST_F(mesh_effects_test, a_wave_deforms_on_as_many_ticks_as_its_radius_stays_inside_the_cutoff)

@@ -10,9 +10,8 @@ namespace vesk {
 
 namespace {
 
-template <typename record>
-content_tag make_record_tag(tag group, tag subgroup_tag, const char *name, const record &definition, int16_t size,
-    const byte_swap_code *codes)
+template <typename record> content_tag make_record_tag(tag group, tag subgroup_tag, const char *name,
+    const record &definition, int16_t size, const byte_swap_code *codes)
 {
     record stored = definition;
     byte_swap_data(name, &stored, size, 1, codes);
@@ -40,15 +39,15 @@ struct collection_builder {
     {
         int16_t half_width = int16_t(bitmap.width / 2), half_height = int16_t(bitmap.height / 2);
         collection.bitmaps.push_back({"effect", std::move(bitmap)});
-        collection.instances.push_back({flags, int16_t(collection.bitmaps.size() - 1), {half_width, half_height},
-            {half_width, 0}});
+        collection.instances.push_back(
+            {flags, int16_t(collection.bitmaps.size() - 1), {half_width, half_height}, {half_width, 0}});
         return int16_t(collection.instances.size() - 1);
     }
     int16_t shadow_map(int16_t size)
     {
         collection.bitmaps.push_back({"shadow", puff(size, 3, 2)});
-        collection.shadow_maps.push_back({0, fixed(size / 2) << 16, fixed(size / 2) << 16,
-            int16_t(collection.bitmaps.size() - 1)});
+        collection.shadow_maps.push_back(
+            {0, fixed(size / 2) << 16, fixed(size / 2) << 16, int16_t(collection.bitmaps.size() - 1)});
         return int16_t(collection.shadow_maps.size() - 1);
     }
     // One view per frame; the first frame may carry a shadow.

@@ -15,14 +15,14 @@ content_tag make_lightning_tag(tag subgroup_tag, const char *name, const lightni
 
 // The sequences of the effects collection.
 enum : int16_t {
-    _effect_sequence_smoke,   // four frames, three ticks each, a shadow under the first
-    _effect_sequence_flame,   // three frames, two ticks each, the key frame 1
-    _effect_sequence_ring,    // a texture for the shockwave ring, four frames
-    _effect_sequence_bolt,    // a texture for a bolt's main segments, with a shadow map
-    _effect_sequence_fork,    // a texture for a bolt's forks
-    _effect_sequence_scar,    // the stain a bolt burns into the ground
-    _effect_sequence_ripple,  // rings on a media surface, three frames
-    _effect_sequence_streak,  // a texture drawn along a sprite's motion
+    _effect_sequence_smoke,  // four frames, three ticks each, a shadow under the first
+    _effect_sequence_flame,  // three frames, two ticks each, the key frame 1
+    _effect_sequence_ring,   // a texture for the shockwave ring, four frames
+    _effect_sequence_bolt,   // a texture for a bolt's main segments, with a shadow map
+    _effect_sequence_fork,   // a texture for a bolt's forks
+    _effect_sequence_scar,   // the stain a bolt burns into the ground
+    _effect_sequence_ripple, // rings on a media surface, three frames
+    _effect_sequence_streak, // a texture drawn along a sprite's motion
     NUMBER_OF_EFFECT_SEQUENCES
 };
 content_collection effects_collection();
