@@ -4,13 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/demo_effects.h"
+#include "graphics/bitmaps.h"
 #include "render/render.h"
+#include "render/render_scene.h"
 #include "world/lightning.h"
 #include "world/local_projectile_definitions.h"
 #include "world/local_projectiles.h"
@@ -40,7 +43,7 @@ struct effects_world {
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
         shockwave = try_definition_tag_to_index(&mesh_effect_definitions, DEMO_SHOCKWAVE_TAG, true, false);
         bolt = try_definition_tag_to_index(&lightning_definitions, DEMO_LIGHTNING_TAG, true, false);
-        smoke = try_definition_tag_to_index(&local_projectile_group_definitions, DEMO_SMOKE_GROUP_TAG, true, false);
+        smoke = try_definition_tag_to_index(&local_projectile_group_definitions, DEMO_CHUNK_SMOKE_GROUP_TAG, true, false);
         view.resolution_width = 640;
         view.resolution_height = 480;
         view.half_resolution_width = 320;
@@ -48,8 +51,15 @@ struct effects_world {
         view.tan_half_fov = 0.5f;
         view.location.position = {8 * WORLD_ONE, 32 * WORLD_ONE, 4000};
         view.location.pitch = angle(65536 - 5000);
+        view.screen = new_bitmap(640, 480, 0, _16bit_555_encoding, 0);
+        view_bars none = {};
+        update_view_data_with_bars(&view, &none);
     }
-    ~effects_world() { bench::remove_demo_folder(path); }
+    ~effects_world()
+    {
+        std::free(view.screen);
+        bench::remove_demo_folder(path);
+    }
 };
 
 effects_world &world()
@@ -177,7 +187,10 @@ void BM_build_lightning_surface_list(benchmark::State &state)
     start_bolts();
     effects_world &w = world();
     view_data view = w.view;
-    render_scene(&view);
+    render_surface_list list;
+    view.region = build_mesh_region(&view);
+    new_surface_list(&list);
+    view.main_surface_list = &list;
     for (auto _ : state) build_lightning_surface_list(&view, view.region);
     delete_all_data(&lightning_data_globals);
 }

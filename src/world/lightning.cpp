@@ -14,6 +14,8 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
+#include "render/render_bitmaps.h"
+#include "render/render_objects.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
 #include "world/objects.h"

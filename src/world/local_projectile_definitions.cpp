@@ -150,12 +150,14 @@ int32_t get_local_projectile_group_definition_tag_header_user_data(const local_p
 
 local_projectile_group_definition *get_local_projectile_group_definition(int16_t type)
 {
+    if (type == NONE) return nullptr;
     return static_cast<local_projectile_group_definition *>(
         try_and_get_definition(&local_projectile_group_definitions, type));
 }
 
 local_physics_definition *get_local_physics_definition(int16_t type)
 {
+    if (type == NONE) return nullptr;
     return static_cast<local_physics_definition *>(try_and_get_definition(&local_physics_definitions, type));
 }
 

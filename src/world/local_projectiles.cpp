@@ -14,6 +14,8 @@
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
+#include "render/render_bitmaps.h"
+#include "render/render_objects.h"
 #include "shell/vesk_versions.h"
 #include "sound/sound_manager.h"
 #include "units/monsters.h"
@@ -1191,13 +1193,11 @@ void render_local_projectile(view_data *view, mesh_region *region, bool reflecti
             bool empty = y0 >= y1 || x0 >= x1;
             bool off_screen = x1 <= 0 || y1 <= 0 || x0 >= view->screen_width || y0 >= view->screen_height;
             if (!empty && !off_screen) {
-                auto *rectangle = static_cast<render_rectangle *>(render_malloc(int32_t(sizeof(render_rectangle))));
-                if (!rectangle) {
-                    vhalt("Out of render memory!");
-                    return;
-                }
+                // The pool reports "Out of render memory!" and ends the program when it is used up.
+                auto *rectangle = render_new<render_rectangle>();
                 *rectangle = {};
-                rectangle->header.flags_type_subtype = uint16_t(0x7000 | (mode & 0x7FF));
+                rectangle->header.flags = uint16_t(mode & 0x7FF);
+                set_surface_kind(&rectangle->header, _surface_type_rectangle, _surface_subtype_object_rectangle);
                 rectangle->header.transparency = fixed_fraction(65535 - o);
                 rectangle->header.obj_view_y = viewer.y;
                 rectangle->header.z = viewer.z;
@@ -1210,10 +1210,8 @@ void render_local_projectile(view_data *view, mesh_region *region, bool reflecti
                 rectangle->viewer_rect = viewer_rect;
                 rectangle->viewer_clip_top = 32767;
                 rectangle->viewer_clip_bottom = -32768;
-                rectangle->bitmap.collection_index = uint32_t(definition->collection_index) & 0xFF;
-                rectangle->bitmap.bitmap_index = uint32_t(instance->bitmap_index) & 0x3FFF;
-                rectangle->bitmap.color_table_index = uint32_t(color_table_index) & 0x7F;
-                rectangle->bitmap.shading_mode = reflection && !surface_effect ? 3 : 0;
+                rectangle->bitmap_identifier = make_bitmap_identifier(definition->collection_index,
+                    instance->bitmap_index, color_table_index, reflection && !surface_effect ? 3 : 0);
                 rectangle->object_index = NONE;
                 add_surface_to_surface_list(view, &rectangle->header);
             }
@@ -1238,7 +1236,7 @@ void build_local_projectiles_surface_list(view_data *view, mesh_region *region)
             const local_projectile_data *sprite = get_local_projectile(index);
             if (!sprite) break;
             int16_t next = sprite->next_projectile_index;
-            bool tile_only = false;
+            boolean tile_only = false;
             if ((sprite->flags & _local_projectile_fully_initialized_flag)
                 && cell_region_visibility_test(region, sprite->location.position.x >> WORLD_FRACTIONAL_BITS,
                     sprite->location.position.y >> WORLD_FRACTIONAL_BITS, &tile_only)) {
@@ -1263,6 +1261,33 @@ void build_local_projectiles_surface_list(view_data *view, mesh_region *region)
             index = next;
         }
     }
+}
+
+int16_t get_local_projectile_group_identifier(int16_t group_index)
+{
+    const local_projectile_group_data *group = get_local_projectile_group(group_index);
+    return group ? group->identifier : int16_t(NONE);
+}
+
+uint8_t get_local_projectile_group_flags(int16_t group_index)
+{
+    const local_projectile_group_data *group = get_local_projectile_group(group_index);
+    return group ? group->flags : uint8_t(0);
+}
+
+void set_local_projectile_group_flags(int16_t group_index, uint8_t flags)
+{
+    if (local_projectile_group_data *group = get_local_projectile_group(group_index)) group->flags = flags;
+}
+
+bool get_local_projectile_group_stain(int16_t group_index, int16_t *collection_index, int16_t *sequence_index)
+{
+    const local_projectile_group_data *group = get_local_projectile_group(group_index);
+    const local_projectile_group_definition *definition = group ? group_definition(group) : nullptr;
+    if (!definition || definition->sequence_indexes[_group_sequence_stain] == NONE) return false;
+    *collection_index = definition->collection_index;
+    *sequence_index = definition->sequence_indexes[_group_sequence_stain];
+    return true;
 }
 
 } // namespace vesk

@@ -180,4 +180,13 @@ void render_local_projectile(view_data *view, mesh_region *region, bool reflecti
 // The sprite's own opacity by its group's transfer mode, or 0xFFFF (-1) for full opacity.
 fixed_fraction compute_opacity_from_transfer_mode(int32_t projectile_index, int16_t type);
 
+// ---- what the fire's mirror groups read and mark of a group
+// The identifier of a live group, or NONE for a free or out-of-range slot.
+int16_t get_local_projectile_group_identifier(int16_t group_index);
+// The group's data flags (_group_is_never_visible_flag ...); 0 for a group that is not live.
+uint8_t get_local_projectile_group_flags(int16_t group_index);
+void set_local_projectile_group_flags(int16_t group_index, uint8_t flags);
+// The collection and stain sequence of a live group's type; false when it has no stain.
+bool get_local_projectile_group_stain(int16_t group_index, int16_t *collection_index, int16_t *sequence_index);
+
 } // namespace vesk

@@ -13,6 +13,8 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
+#include "render/render_bitmaps.h"
+#include "render/render_objects.h"
 #include "shell/observer.h"
 #include "units/monsters.h"
 #include "world/mesh.h"
@@ -359,9 +361,8 @@ void render_shockwave(view_data *view, const world_point2d *origin, world_distan
             && !on_screen(view, outer_screen[i]) && !on_screen(view, outer_screen[i + 1])) {
             continue;
         }
-        auto *records = static_cast<render_vertex *>(render_malloc(int32_t(sizeof(render_vertex)) * 4));
-        auto **pointers = static_cast<render_vertex **>(render_malloc(int32_t(sizeof(render_vertex *)) * 4));
-        if (!records || !pointers) return;
+        auto *records = render_new<render_vertex>(4);
+        auto **pointers = render_new<render_vertex *>(4);
         for (int32_t k = 0; k < 4; ++k) {
             records[k] = {};
             records[k].p = *corners[k];
@@ -378,11 +379,6 @@ void render_shockwave(view_data *view, const world_point2d *origin, world_distan
         quad.surface_z = records[0].p.z;
         quad_into_triangles(view, &quad, view->main_surface_list);
     }
-}
-
-// Least version: mirror groups are not built yet, so there is nothing to run.
-void update_mirror_groups()
-{
 }
 
 } // namespace vesk

@@ -101,6 +101,4 @@ void build_mesh_effect_surface_list(view_data *view, mesh_region *region);
 void render_shockwave(view_data *view, const world_point2d *origin, world_distance radius, world_distance height,
     fixed_fraction transparency, int16_t type, int16_t frame);
 
-void update_mirror_groups();
-
 } // namespace vesk

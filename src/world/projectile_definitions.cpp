@@ -265,11 +265,13 @@ int32_t get_projectile_group_definition_tag_header_user_data(const projectile_gr
 
 projectile_definition *get_projectile_definition(int16_t type)
 {
+    if (type == NONE) return nullptr;
     return static_cast<projectile_definition *>(try_and_get_definition(&projectile_definitions, type));
 }
 
 projectile_group_definition *get_projectile_group_definition(int16_t type)
 {
+    if (type == NONE) return nullptr;
     return static_cast<projectile_group_definition *>(try_and_get_definition(&projectile_group_definitions, type));
 }
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "content/effect_writer.h"
 #include "content/local_projectile_writer.h"
+#include "graphics/bitmaps.h"
 #include "render/render.h"
+#include "render/render_bitmaps.h"
+#include "render/render_scene.h"
 #include "support/object_fixture.h"
 #include "world/lightning.h"
 #include "world/local_projectile_definitions.h"
@@ -57,10 +61,13 @@ protected:
     {
         object_fixture::SetUp();
         initialize_effects_once();
+        screen = new_bitmap(640, 480, 0, _16bit_555_encoding, 0);
+        ASSERT_NE(screen, nullptr);
     }
     void TearDown() override
     {
         stop_effects();
+        std::free(screen);
         object_fixture::TearDown();
     }
 
@@ -90,10 +97,11 @@ protected:
         return try_definition_tag_to_index(kind, subgroup, true, false);
     }
 
-    // A view from a point looking along yaw, pitched down by pitch, 640 by 480, completed by the scene pass.
-    static view_data view_from(world_point3d position, angle yaw, angle pitch)
+    // A view of the fixture's 640 by 480 screen from a point looking along yaw, pitched by pitch.
+    view_data view_from(world_point3d position, angle yaw, angle pitch)
     {
         view_data view = {};
+        view.screen = screen;
         view.resolution_width = 640;
         view.resolution_height = 480;
         view.half_resolution_width = 320;
@@ -102,7 +110,28 @@ protected:
         view.location.position = position;
         view.location.yaw = yaw;
         view.location.pitch = pitch;
+        view_bars none = {};
+        update_view_data_with_bars(&view, &none);
         return view;
+    }
+
+    // One frame's scene: the region, then every builder in the scene's order into the fixture's list.
+    void draw_frame(view_data *view)
+    {
+        clear_scene_surfaces();
+        view->region = build_mesh_region(view);
+        new_surface_list(&list);
+        build_scene(view, &list);
+    }
+    // The sprite rectangles in the list.
+    std::vector<const render_rectangle *> rectangles() const
+    {
+        std::vector<const render_rectangle *> found;
+        for (const render_surface *surface = list.first_surface; surface; surface = surface->next_surface) {
+            if (surface->type == _surface_type_rectangle && surface->subtype == _surface_subtype_object_rectangle)
+                found.push_back(reinterpret_cast<const render_rectangle *>(surface));
+        }
+        return found;
     }
 
     static std::vector<scene_surface> surfaces_of_kind(int16_t kind)
@@ -115,6 +144,8 @@ protected:
     }
 
     bool effects_started = false;
+    bitmap_data *screen = nullptr;
+    render_surface_list list = {};
 };
 
 } // namespace vesk::test

@@ -236,7 +236,7 @@ TEST_F(lightning_test, drawing_draws_only_the_local_generator_and_nothing_for_an
     uint32_t local_seed = get_local_random_seed();
     {
         test::vesk_random_trip_wire wire;
-        render_scene(&view);
+        draw_frame(&view);
         EXPECT_EQ(wire.count(), 0);
     }
     EXPECT_EQ(get_random_seed(), seed);

@@ -259,8 +259,8 @@ TEST_F(local_projectiles_test, a_group_over_a_cell_the_player_cannot_see_is_neit
         EXPECT_EQ(bool(get_local_projectile_group(group)->visible), r.visible);
         EXPECT_EQ(get_local_projectile_group(group)->group_opacity, r.opacity);
         view_data view = view_from({MIDDLE.x - 3000, MIDDLE.y, 1500}, 0, angle(65536 - 3000));
-        render_scene(&view);
-        EXPECT_EQ(surfaces_of_kind(_scene_surface_rectangle).empty(), !r.visible);
+        draw_frame(&view);
+        EXPECT_EQ(rectangles().empty(), !r.visible);
         visibility_front_buffer = nullptr;
     }
 }
@@ -329,18 +329,17 @@ TEST_F(local_projectiles_test, mode_codes_follow_the_pass_and_the_mirrors)
         local_projectile_data *sprite = sprites_of(group)[0];
         sprite->flags |= r.sprite_flags;
         view_data view = view_from({MIDDLE.x - 3000, MIDDLE.y, 1500}, 0, angle(65536 - 3000));
-        render_scene(&view);
-        int32_t before = get_scene_surface_count();
+        draw_frame(&view);
+        size_t before = rectangles().size();
         const local_projectile_group_data *data = get_local_projectile_group(group);
         render_local_projectile(&view, view.region, r.reflection, false, data, data->first_projectile_index, nullptr,
             type, 65535, -1, -1);
-        ASSERT_EQ(get_scene_surface_count(), before + 1);
-        const scene_surface *surface = get_scene_surface(before);
-        EXPECT_EQ(surface->kind, _scene_surface_rectangle);
-        EXPECT_EQ(surface->flags_type_subtype & 0x7FF, r.mode);
-        EXPECT_EQ(surface->flags_type_subtype & 0xF800, 0x7000);
-        EXPECT_EQ(surface->shading_mode,
-            r.reflection && !(r.group_flags & _group_is_media_surface_effect_flag) ? 3 : 0);
+        ASSERT_EQ(rectangles().size(), before + 1);
+        const render_rectangle *rectangle = reinterpret_cast<const render_rectangle *>(list.last_surface);
+        EXPECT_EQ(surface_word(&rectangle->header) & 0x7FF, r.mode);
+        EXPECT_EQ(surface_word(&rectangle->header) & 0xF800, 0x7000);
+        EXPECT_EQ(rectangle->color_table_permutation,
+            r.reflection && !(r.group_flags & _group_is_media_surface_effect_flag) ? 3u : 0u);
     }
 }
 
@@ -415,12 +414,12 @@ TEST_F(local_projectiles_test, frames_draw_only_the_local_generator)
         test::vesk_random_trip_wire wire;
         for (int16_t ticks : {1, 3, 6, 0}) {
             view.game_ticks_elapsed = ticks;
-            render_scene(&view);
+            draw_frame(&view);
         }
         EXPECT_EQ(wire.count(), 0);
     }
     EXPECT_EQ(get_random_seed(), seed);
-    EXPECT_FALSE(surfaces_of_kind(_scene_surface_rectangle).empty());
+    EXPECT_FALSE(rectangles().empty());
     EXPECT_FALSE(surfaces_of_kind(_scene_surface_map_overlay).empty());
 }
 

@@ -243,7 +243,7 @@ TEST_F(mesh_effects_test, the_ring_is_drawn_per_frame_without_the_synchronised_g
         uint32_t seed = get_random_seed();
         {
             test::vesk_random_trip_wire wire;
-            render_scene(&view);
+            draw_frame(&view);
             EXPECT_EQ(wire.count(), 0);
         }
         EXPECT_EQ(get_random_seed(), seed);

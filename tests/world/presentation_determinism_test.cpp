@@ -118,7 +118,7 @@ protected:
             if (!last_of_frame) continue;
             test::vesk_random_trip_wire wire;
             view.game_ticks_elapsed = int16_t(ticks_per_frame);
-            render_scene(&view);
+            draw_frame(&view);
             result.vesk_draws_in_frames += wire.count();
             const auto *media = static_cast<const media_definition *>(
                 try_and_get_definition(&media_definitions, mesh_globals.header->media_type));
@@ -126,7 +126,7 @@ protected:
                     media ? media->surface_effect_local_projectile_group : int16_t(NONE))) {
                 result.most_ripples = std::max<int32_t>(result.most_ripples, ripples->current_number);
             }
-            result.rectangles += int32_t(surfaces_of_kind(_scene_surface_rectangle).size());
+            result.rectangles += int32_t(rectangles().size());
             result.rings += int32_t(surfaces_of_kind(_scene_surface_quad).size());
             result.bolt_segments += int32_t(surfaces_of_kind(_scene_surface_bitmap_triangles).size());
         }

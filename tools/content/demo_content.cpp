@@ -11,6 +11,7 @@
 #include "content/demo_effects.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
+#include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
@@ -88,6 +89,7 @@ content_map demo_map()
     }
     add_demo_projectile_markers(&map);
     add_demo_effect_markers(&map);
+    add_demo_weather_and_fire(&map);
     return map;
 }
 
@@ -129,6 +131,7 @@ std::vector<content_tag> demo_map_tags()
         content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
     return tags;
 }
 

@@ -166,7 +166,7 @@ std::vector<content_tag> demo_effect_tags()
         make_collection_reference_tag(DEMO_EFFECTS_REFERENCE_TAG, "demo effects", DEMO_EFFECTS_COLLECTION_TAG),
         make_local_physics_tag(DEMO_SMOKE_PHYSICS_TAG, "demo rising smoke", rising_smoke()),
         make_local_physics_tag(DEMO_FLAME_PHYSICS_TAG, "demo circling flames", circling_flames()),
-        make_local_projectile_group_tag(DEMO_SMOKE_GROUP_TAG, "demo smoke", smoke_group()),
+        make_local_projectile_group_tag(DEMO_CHUNK_SMOKE_GROUP_TAG, "demo smoke", smoke_group()),
         make_local_projectile_group_tag(DEMO_CAMPFIRE_GROUP_TAG, "demo campfire", campfire_group()),
         make_local_projectile_group_tag(DEMO_RIPPLE_GROUP_TAG, "demo ripples", ripple_group()),
         make_mesh_effect_tag(DEMO_SHOCKWAVE_TAG, "demo shockwave", shockwave()),

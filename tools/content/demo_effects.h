@@ -12,7 +12,7 @@ namespace vesk {
 
 inline constexpr tag DEMO_EFFECTS_COLLECTION_TAG = make_tag("85ce");
 inline constexpr tag DEMO_EFFECTS_REFERENCE_TAG = make_tag("85cf");
-inline constexpr tag DEMO_SMOKE_GROUP_TAG = make_tag("85ls");
+inline constexpr tag DEMO_CHUNK_SMOKE_GROUP_TAG = make_tag("85ls");
 inline constexpr tag DEMO_CAMPFIRE_GROUP_TAG = make_tag("85lc");
 inline constexpr tag DEMO_RIPPLE_GROUP_TAG = make_tag("85lr");
 inline constexpr tag DEMO_SMOKE_PHYSICS_TAG = make_tag("85hs");

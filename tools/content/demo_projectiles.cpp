@@ -78,6 +78,16 @@ object_definition barrel_object()
     return definition;
 }
 
+object_definition chunk_object()
+{
+    object_definition definition = *get_default_object_definition();
+    definition.flags = _object_cannot_be_deflected_flag | _object_ignores_area_of_effect_damage_flag;
+    definition.gravity = -3;
+    definition.elasticity = 64;
+    definition.terminal_velocity = -60;
+    return definition;
+}
+
 object_definition floating_object()
 {
     object_definition definition = *get_default_object_definition();
@@ -112,7 +122,7 @@ content_collection demo_projectile_collection()
 projectile_definition demo_barrel_definition()
 {
     projectile_definition barrel = base_definition(DEMO_BARREL_OBJECT_TAG, _demo_barrel_sequence);
-    barrel.flags = _projectile_detonates_at_rest_flag;
+    barrel.flags = _projectile_detonates_at_rest_flag | _projectile_can_set_landscape_on_fire_flag;
     barrel.projectile_class = _projectile_class_explosive_object;
     barrel.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_scorch_sequence;
     barrel.detonation_projectile_group_tag = DEMO_BARREL_BURST_GROUP_TAG;
@@ -161,17 +171,18 @@ std::vector<content_tag> demo_projectile_tags()
     tags.push_back(make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "demo projectiles", demo_projectile_collection()));
     tags.push_back(make_object_definition_tag(DEMO_BARREL_OBJECT_TAG, "demo barrel", barrel_object()));
     tags.push_back(make_object_definition_tag(DEMO_FLOATING_OBJECT_TAG, "demo puff", floating_object()));
+    tags.push_back(make_object_definition_tag(DEMO_CHUNK_OBJECT_TAG, "demo chunk", chunk_object()));
 
     tags.push_back(make_projectile_tag(DEMO_BARREL_PROJECTILE_TAG, "demo barrel", demo_barrel_definition()));
 
-    projectile_definition chunk = base_definition(DEMO_PROJECTILE_OBJECT_TAG, _demo_chunk_sequence);
+    projectile_definition chunk = base_definition(DEMO_CHUNK_OBJECT_TAG, _demo_chunk_sequence);
     chunk.flags = _projectile_detonates_at_rest_flag | _projectile_can_be_mirrored_flag
         | _projectile_can_animate_backwards_flag;
     chunk.projectile_class = _projectile_class_nonlethal_object;
     chunk.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_smudge_sequence;
     chunk.sequence_indexes[_projectile_sequence_bounce_stain] = _demo_smudge_sequence;
     chunk.contrail_projectile_tag = DEMO_CONTRAIL_PROJECTILE_TAG;
-    chunk.local_projectile_group_tag = DEMO_SMOKE_GROUP_TAG;
+    chunk.local_projectile_group_tag = DEMO_CHUNK_SMOKE_GROUP_TAG;
     chunk.ticks_between_contrails = 1;
     chunk.maximum_contrail_count = 12;
     chunk.initial_contrail_frequency = 50000;
@@ -186,7 +197,7 @@ std::vector<content_tag> demo_projectile_tags()
     chunk.splash_or_rebound_effect_type = _small_splash_or_rebound;
     tags.push_back(make_projectile_tag(DEMO_CHUNK_PROJECTILE_TAG, "demo chunk", chunk));
 
-    projectile_definition item = base_definition(DEMO_PROJECTILE_OBJECT_TAG, _demo_item_sequence);
+    projectile_definition item = base_definition(DEMO_CHUNK_OBJECT_TAG, _demo_item_sequence);
     item.flags = _projectile_becomes_dormant_at_rest_flag;
     item.projectile_class = _projectile_class_item;
     item.volume = _volume_small;

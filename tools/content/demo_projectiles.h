@@ -15,6 +15,7 @@ namespace vesk {
 inline constexpr tag DEMO_PROJECTILE_COLLECTION_TAG = make_tag("85cp");
 inline constexpr tag DEMO_BARREL_OBJECT_TAG = make_tag("85ob");
 inline constexpr tag DEMO_FLOATING_OBJECT_TAG = make_tag("85of");
+inline constexpr tag DEMO_CHUNK_OBJECT_TAG = make_tag("85oc");
 inline constexpr tag DEMO_BARREL_PROJECTILE_TAG = make_tag("85pb");
 inline constexpr tag DEMO_CHUNK_PROJECTILE_TAG = make_tag("85pc");
 inline constexpr tag DEMO_CONTRAIL_PROJECTILE_TAG = make_tag("85pt");
