@@ -43,7 +43,8 @@ struct effects_world {
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
         shockwave = try_definition_tag_to_index(&mesh_effect_definitions, DEMO_SHOCKWAVE_TAG, true, false);
         bolt = try_definition_tag_to_index(&lightning_definitions, DEMO_LIGHTNING_TAG, true, false);
-        smoke = try_definition_tag_to_index(&local_projectile_group_definitions, DEMO_CHUNK_SMOKE_GROUP_TAG, true, false);
+        smoke = try_definition_tag_to_index(&local_projectile_group_definitions, DEMO_CHUNK_SMOKE_GROUP_TAG, true,
+            false);
         view.resolution_width = 640;
         view.resolution_height = 480;
         view.half_resolution_width = 320;

@@ -51,8 +51,8 @@ enum : int16_t {
 };
 struct scene_surface {
     int16_t kind;
-    int16_t index;   // bitmap index, or shadow map index
-    int32_t x, y, z; // viewer-space position, or an overlay's world position
+    int16_t index;               // bitmap index, or shadow map index
+    int32_t x, y, z;             // viewer-space position, or an overlay's world position
     fixed_fraction transparency; // the opacity of an overlay
     int32_t flags;
     int16_t collection_index, color_table_index;

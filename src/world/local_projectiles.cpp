@@ -23,6 +23,7 @@
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
+#include "world/mirror_groups.h"
 #include "world/motion_interpolation.h"
 #include "world/objects.h"
 #include "world/random.h"
@@ -164,6 +165,11 @@ int16_t new_local_projectile(local_projectile_group_data *group, const local_pro
         sprite->ticks_elapsed = 0;
         sprite->expiration_time = definition->expiration_time_lower_bound
             + local_share(definition->expiration_time_delta);
+    }
+    // 7.
+    if (group->flags & _group_is_internal_fire_group_flag) {
+        world_point2d offset = {sprite->offset.x, sprite->offset.y};
+        handle_new_mirrored_projectile(request->owner_index, &offset);
     }
     // The group's list takes it at its head.
     sprite->next_projectile_index = group->first_projectile_index;
@@ -336,6 +342,7 @@ void free_group(int32_t group_index, local_projectile_group_data *group)
     }
     group->first_projectile_index = NONE;
     group->current_number = 0;
+    delete_mirrors_for_projectile_group(int16_t(group_index));
     delete_datum(&local_projectile_group_data_globals, group_index);
 }
 

@@ -1,5 +1,5 @@
-// effects_fixture.h: a map with the object table and local projectiles, the effects collection and its reference,
-// and the mesh effects and lightning started on it; a trip-wire on the synchronised generator; a view of the map
+// effects_fixture.h: a map with the object table, local projectiles, mesh effects and lightning, the effects
+// collection and its reference; a trip-wire on the synchronised generator; a view of the map
 // for the frame paths.
 #pragma once
 
@@ -45,28 +45,18 @@ private:
     }
 };
 
-inline void initialize_effects_once()
-{
-    static bool initialized = false;
-    if (initialized) return;
-    initialized = true;
-    initialize_objects_once();
-    initialize_mesh_effects();
-    initialize_lightning();
-}
 
 class effects_fixture : public object_fixture {
 protected:
     void SetUp() override
     {
         object_fixture::SetUp();
-        initialize_effects_once();
+        initialize_objects_once();
         screen = new_bitmap(640, 480, 0, _16bit_555_encoding, 0);
         ASSERT_NE(screen, nullptr);
     }
     void TearDown() override
     {
-        stop_effects();
         std::free(screen);
         object_fixture::TearDown();
     }
@@ -75,21 +65,10 @@ protected:
     ::testing::AssertionResult start(std::vector<content_tag> extra = {}, const content_map &map = flat_map(1, 1),
         int32_t version = GAMEPLAY_VERSION_180)
     {
-        stop_effects();
         extra.push_back(make_collection_tag(EFFECTS_COLLECTION_TAG, "effects", effects_collection()));
         extra.push_back(make_collection_reference_tag(EFFECTS_REFERENCE_TAG, "effects", EFFECTS_COLLECTION_TAG));
-        // The mesh fixture starts the local projectiles before the mesh, whose media makes its surface effect group.
-        initialize_mesh_effects_for_new_map();
-        initialize_lightning_for_new_map();
-        effects_started = true;
+        // The mesh fixture's load starts the effects with the local projectiles, before the mesh.
         return start_map(version, map, std::move(extra));
-    }
-    void stop_effects()
-    {
-        if (!effects_started) return;
-        dispose_lightning_from_old_map();
-        dispose_mesh_effects_from_old_map();
-        effects_started = false;
     }
 
     static int16_t index_of(definition_globals *kind, tag subgroup)
@@ -143,7 +122,6 @@ protected:
         return found;
     }
 
-    bool effects_started = false;
     bitmap_data *screen = nullptr;
     render_surface_list list = {};
 };

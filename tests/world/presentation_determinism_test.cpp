@@ -87,14 +87,10 @@ protected:
     run_result run(int32_t ticks_per_frame, bool interpolation)
     {
         run_result result;
-        stop_effects();
         end_map();
         dispose_motion_interpolation_from_old_map();
         if (interpolation) game_preferences.flags |= _game_pref_motion_interpolation_flag;
         else game_preferences.flags &= ~uint32_t(_game_pref_motion_interpolation_flag);
-        initialize_mesh_effects_for_new_map();
-        initialize_lightning_for_new_map();
-        effects_started = true;
         if (!load(DEMO_MAP_TAG)) return result;
         initialize_models_for_new_map();
         objects_started = true;
