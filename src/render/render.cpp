@@ -10,6 +10,9 @@
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
+#include "world/angles.h"
+#include "world/connectors.h"
+#include "world/model_animations.h"
 #include "world/motion_interpolation.h"
 #include "world/objects.h"
 
@@ -111,12 +114,57 @@ bool render_malloc_fail()
 
 // Least version of the scene build: the frame clock and the objects' interpolation, then the one surface builder
 // built so far, into a recorded list; local projectiles and the other builders join as their owners are built.
-void render_scene()
+void render_scene(view_data *view)
 {
     begin_scene();
     begin_motion_interpolated_frame();
     interpolate_object_history();
     build_object_surfaces();
+    // The surface builders of the world read the view the camera placed; without one they have nothing to draw.
+    if (view) build_visible_animating_shadow_overlays(view);
+    if (view && view->region) build_connector_surface_list(view, view->region);
+}
+
+bool point_in_visible_mesh_region(const world_point2d *point, const mesh_region *region)
+{
+    if (!region) return false;
+    int32_t x = point->x >> WORLD_FRACTIONAL_BITS, y = point->y >> WORLD_FRACTIONAL_BITS;
+    if (y < region->y0 || y > region->y1 || y < 0 || y >= MAXIMUM_MESH_HEIGHT) return false;
+    return x >= region->rows[y].x0 && x <= region->rows[y].x1;
+}
+
+void transform_world_point_to_viewer_space(const view_data *view, const world_point3d *world, world_point3d *result,
+    boolean is_reflection)
+{
+    world_point3d p = *world;
+    if (is_reflection && mesh_globals.mesh_cells) {
+        mesh_cell *cell = get_mesh_cell(p.x >> WORLD_FRACTIONAL_BITS, p.y >> WORLD_FRACTIONAL_BITS);
+        if (cell) p.z = 2 * int32_t(cell->media_height) - p.z;
+    }
+    const world_point3d &origin = view->location.position;
+    int32_t d[3] = {p.x - origin.x, p.y - origin.y, p.z - origin.z};
+    int32_t r[3];
+    for (int j = 0; j < 3; ++j) {
+        int64_t sum = 0;
+        for (int i = 0; i < 3; ++i) sum += int64_t(d[i]) * view->world_to_viewer_rotation.n[i][j];
+        r[j] = int32_t(sum >> TRIG_SHIFT);
+    }
+    *result = {r[0], r[1], r[2]};
+}
+
+// Least version: the rasterised surface list is not built yet, so a quad is recorded in the scene list with its
+// flags, its first corner and its depth.
+void quad_into_triangles(view_data * /*view*/, const quad_triangle_data *data, render_surface_list * /*list*/)
+{
+    const world_point3d &p = data->vertices[0]->p;
+    add_scene_surface({_scene_surface_quad, int16_t(data->flags), p.x, p.y, data->surface_z});
+}
+
+// Least version: the shadow and light lists are not built yet, so an overlay is recorded in the scene list with its
+// mode and corner.
+void add_overlay_to_overlay_lists(view_data * /*view*/, const render_map_overlay *overlay)
+{
+    add_scene_surface({_scene_surface_overlay, overlay->mode, overlay->x0, overlay->y0, overlay->width});
 }
 
 int32_t get_scene_surface_count()

@@ -5,13 +5,20 @@
 
 #include "foundation/cseries.h"
 #include "foundation/upcalls.h"
+#include "world/mesh.h"
 #include "world/world.h"
 
 namespace vesk {
 
 struct bitmap_data;
-struct mesh_region;
+struct bitmap_instance_data;
 struct render_surface_list;
+
+// The visible cells of a frame: rows y0..y1 inclusive, each with its own span of columns, inclusive.
+struct mesh_region {
+    int16_t y0, y1;
+    mesh_region_row rows[MAXIMUM_MESH_HEIGHT]; // indexed by row
+};
 
 enum : uint32_t {
     _render_view_filtering_flag = 1,
@@ -57,7 +64,7 @@ void dispose_render_from_old_map();
 void set_vsync_interval(int16_t interval);
 void initialize_rasterizer_mesh_parameters_for_new_map();
 // Once per frame: the world's per-frame entries in their order, then the surface builders into the scene list.
-void render_scene();
+void render_scene(view_data *view = nullptr);
 
 // The scene's memory: one bounded pool a frame, emptied at the start of each scene build. Null, and the failure
 // mark set for the rest of the frame, when it is used up.
@@ -66,13 +73,60 @@ void *render_malloc(int32_t size);
 bool render_malloc_fail();
 
 // The surfaces the last scene build recorded, in build order.
-enum : int16_t { _scene_surface_object };
+enum : int16_t { _scene_surface_object, _scene_surface_quad, _scene_surface_overlay };
 struct scene_surface {
     int16_t kind;
     int16_t index;
     int32_t x, y, z;
 };
 int32_t get_scene_surface_count();
+// ---- what the world's surface builders hand the scene
+
+enum : uint32_t {
+    _surface_reflection_flag = 4,
+    _surface_transparent_flag = 8,
+    _surface_mirror_vertical_flag = 64,
+};
+
+struct render_vertex {
+    uint16_t flags;
+    int16_t padding;
+    point2d mesh_vertex;
+    world_point3d p; // viewer space
+    point2d screen;
+};
+
+struct quad_triangle_data {
+    uint32_t flags;
+    boolean is_reflection;
+    int16_t collection_index;
+    int16_t color_table_index;
+    fixed_fraction transparency;
+    const bitmap_instance_data *bitmap_instance;
+    render_vertex *vertices[4]; // in order around the quad
+    world_distance surface_z;
+};
+
+enum : int16_t { _overlay_animated_shadow_map = 2 };
+
+struct render_map_overlay {
+    world_distance x0, y0;
+    const byte *pixels;
+    int16_t width, height, bytes_per_row;
+    fixed_fraction density;
+    int16_t mode;
+};
+
+// Nearer than this in front of the viewer (viewer z of -34 or more) a point cannot be drawn.
+inline constexpr world_distance MINIMUM_VIEW_DISTANCE = 34;
+
+bool point_in_visible_mesh_region(const world_point2d *point, const mesh_region *region);
+// A reflection is first mirrored about the media height of the cell under the point.
+void transform_world_point_to_viewer_space(const view_data *view, const world_point3d *world, world_point3d *result,
+    boolean is_reflection);
+void quad_into_triangles(view_data *view, const quad_triangle_data *data, render_surface_list *list);
+void add_overlay_to_overlay_lists(view_data *view, const render_map_overlay *overlay);
+
 const scene_surface *get_scene_surface(int32_t index);
 // New bitmaps in one allocated block; the caller frees them. Null on failure.
 bitmap_data *capture_screenshot();

@@ -375,7 +375,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(calculate_destination_frame(&frame));
             view_data view = {};
             VESK_TRACED(build_observer_view(&view, ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
-            VESK_TRACED(render_scene());
+            VESK_TRACED(render_scene(&view));
         }
         VESK_TRACED(idle_dialogs());
         if (VESK_TRACED_VALUE(dialogs_are_dirty())) VESK_TRACED(render_dialogs());

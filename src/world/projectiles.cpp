@@ -54,4 +54,15 @@ void clear_projectile_target(int16_t)
 {
 }
 
+// Least version: the projectile table is not built yet, so no projectile is made.
+int16_t new_projectile(new_projectile_data * /*data*/)
+{
+    return NONE;
+}
+
+// Least version: the projectile table is not built yet, so a burst makes nothing.
+void new_projectile_group(new_projectile_group_data * /*data*/)
+{
+}
+
 } // namespace vesk

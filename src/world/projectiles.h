@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -30,4 +31,37 @@ uint32_t get_projectile_definition_flags(int16_t projectile_index);
 // Forgets the unit a projectile in flight aims at.
 void clear_projectile_target(int16_t projectile_index);
 
+enum : uint16_t {
+    _projectile_detonates_immediately_flag = 1,
+};
+
+struct new_projectile_data {
+    int16_t type;
+    uint16_t flags;
+    world_location3d location;
+    short_fixed damage_scale;
+    int16_t owner_monster_index;
+    int16_t owner_projectile_index;
+    int16_t owner_object_index;
+    int16_t target_monster_index;
+    int16_t padding;
+    world_point3d target_location;
+};
+
+struct new_projectile_group_data {
+    uint32_t flags;
+    int16_t type;
+    int16_t owner_object_index;
+    int16_t bounds_object_index;
+    int16_t owner_monster_index;
+    world_point3d epicenter;
+    world_distance velocity;
+    world_vector3d vector;
+    int16_t padding;
+};
+
+int16_t new_projectile(new_projectile_data *data);
+void new_projectile_group(new_projectile_group_data *data);
+
 } // namespace vesk
+
