@@ -63,7 +63,7 @@ enum : uint16_t {
     _damage_caused_constantly_flag = 2,
 };
 
-// One application of damage, in memory only; a struck obstacle may take over the detonation group through it.
+// One application of damage.
 struct damage_data {
     int16_t owner_unit_index;
     int16_t owner_monster_index;

@@ -61,7 +61,7 @@ int16_t new_projectile(new_projectile_data * /*data*/)
 }
 
 // Least version: the projectile table is not built yet, so a burst makes nothing.
-void new_projectile_group(new_projectile_group_data * /*data*/)
+void new_projectile_group(const new_projectile_group_data * /*data*/)
 {
 }
 

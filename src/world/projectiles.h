@@ -61,7 +61,7 @@ struct new_projectile_group_data {
 };
 
 int16_t new_projectile(new_projectile_data *data);
-void new_projectile_group(new_projectile_group_data *data);
+void new_projectile_group(const new_projectile_group_data *data);
 
 } // namespace vesk
 

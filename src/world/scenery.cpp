@@ -59,12 +59,17 @@ const collection_reference *get_reference(int16_t index)
         try_and_get_definition(&collection_reference_definitions, index));
 }
 
-// The projectile kinds belong to the projectiles; until they are registered nothing of theirs resolves.
-int16_t resolve_in_kind(tag group, file_tag subgroup)
+// The projectile kinds belong to the projectiles and are reached by their group tags. resolved is false only for a
+// tag of a registered kind that does not resolve.
+int16_t resolve_in_kind(tag group, file_tag subgroup, bool *resolved)
 {
     definition_globals *kind = find_definition_globals(group);
+    // Least version: until the projectiles register their kinds nothing of theirs can be looked up, so a scenery
+    // naming a projectile or group lies as plain scenery rather than failing its map.
     if (!kind || kind->count == NONE) return NONE;
-    return try_definition_tag_to_index(kind, subgroup, true, false);
+    int16_t index = try_definition_tag_to_index(kind, subgroup, true, false);
+    if (index == NONE) *resolved = false;
+    return index;
 }
 
 animating_scenery_data *get_animating_scenery(int16_t index)
@@ -199,15 +204,13 @@ bool postprocess_scenery_definition(definition_globals *, int16_t, int32_t, void
     // 2.
     definition->projectile_type = NONE;
     if (definition->projectile_tag != tag(NONE)) {
-        definition->projectile_type = resolve_in_kind(PROJECTILE_GROUP_TAG, definition->projectile_tag);
-        if (definition->projectile_type == NONE) success = false;
+        definition->projectile_type = resolve_in_kind(PROJECTILE_GROUP_TAG, definition->projectile_tag, &success);
     }
     for (int i = 0; i < MAXIMUM_PROJECTILE_GROUPS_PER_SCENERY_DEFINITION; ++i) {
         definition->projectile_group_types[i] = NONE;
         if (i > _scenery_detonation_projectile_group || definition->projectile_group_tags[i] == tag(NONE)) continue;
         definition->projectile_group_types[i] = resolve_in_kind(PROJECTILE_GROUP_GROUP_TAG,
-            definition->projectile_group_tags[i]);
-        if (definition->projectile_group_types[i] == NONE) success = false;
+            definition->projectile_group_tags[i], &success);
     }
     // 3.
     const collection_reference *reference = get_reference(definition->collection_reference_index);

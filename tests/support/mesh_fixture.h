@@ -22,6 +22,7 @@
 #include "shell/vesk_versions.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
+#include "world/connectors.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
@@ -57,6 +58,8 @@ inline void initialize_world_subsystems_once()
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    // A map names its connector definition in its header, so the kind is there before the mesh loads.
+    initialize_connectors();
 }
 
 class mesh_fixture : public ::testing::Test {
@@ -122,6 +125,7 @@ protected:
         initialize_string_definitions_for_new_map();
         initialize_shapes_for_new_map(false);
         initialize_definitions_for_new_map(&media_definitions);
+        initialize_connectors_for_new_map();
         loaded = true;
         mesh_header header;
         if (read_mesh_header(mesh_tag, &header))
@@ -134,6 +138,7 @@ protected:
     {
         if (!loaded) return;
         dispose_mesh_from_old_map();
+        dispose_connectors_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
         dispose_shapes_from_old_map();
         dispose_string_definitions_from_old_map();

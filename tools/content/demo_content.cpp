@@ -8,6 +8,7 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/demo_scenery.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
@@ -82,6 +83,7 @@ content_map demo_map()
     for (marker_data &marker : map.markers) {
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
+    add_demo_scenery(&map);
     return map;
 }
 
@@ -119,6 +121,7 @@ std::vector<content_tag> demo_map_tags()
         content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG)));
     tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall",
         content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)));
+    for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
     return tags;
 }
 
