@@ -41,7 +41,7 @@ enum : int16_t {
     NUMBER_OF_DEMO_SCENERY_SEQUENCES
 };
 // World radii of the sequences that mark terrain or are measured by tests.
-inline constexpr int16_t DEMO_WALL_STONE_RADIUS = 300;
+inline constexpr int16_t DEMO_WALL_STONE_RADIUS = 520;
 inline constexpr int16_t DEMO_HUT_RADIUS = 200;
 inline constexpr int16_t DEMO_POST_RADIUS = 40;
 inline constexpr int16_t DEMO_BANNER_TICKS_PER_FRAME = 2;
