@@ -173,7 +173,7 @@ bool new_model_effect(int16_t model_index, int32_t map_action_identifier, const 
     }
     auto effect_index = int16_t(slot);
     model_effect_data *effect = get_model_effect(effect_index);
-    model_data *model = get_model(model_index);
+    model_data *model = model_index == NONE ? nullptr : get_model(model_index);
     // 4.
     if (model_index == NONE || !model || data->duration < 0) {
         fail_map_action(action_index);

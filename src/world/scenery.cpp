@@ -128,7 +128,7 @@ void vitality_affects_model_animation(int16_t object_index, bool last_frame)
 {
     object_data *object = get_object_data(object_index);
     int16_t model_index = get_object_cell(object)->model_index;
-    model_data *model = get_model(model_index);
+    model_data *model = model_index == NONE ? nullptr : get_model(model_index);
     if (!model) return;
     int16_t animation_index = model->owner_model_animation_index;
     int16_t frame_count = get_model_animation_frame_count(animation_index);
@@ -423,7 +423,7 @@ void accelerate_scenery(const damage_definition *damage_definition, damage_data 
         if (definition->flags & _scenery_vitality_affects_model_animation_flag)
             vitality_affects_model_animation(object_index, true);
         int16_t model_index = get_object_cell(object)->model_index;
-        model_data *model = get_model(model_index);
+        model_data *model = model_index == NONE ? nullptr : get_model(model_index);
         if ((definition->flags & _scenery_destruction_starts_model_animation_flag) && model
             && model->owner_model_animation_index != NONE) {
             start_model_animation(model->owner_model_animation_index);

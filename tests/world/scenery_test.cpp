@@ -8,6 +8,7 @@
 #include "shell/new_game_data.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
+#include "support/world_determinism.h"
 #include "world/objects.h"
 #include "world/random.h"
 
@@ -302,6 +303,133 @@ TEST_F(scenery_test, the_demo_map_places_its_scenery_gate_and_fence_without_a_so
     EXPECT_EQ(get_connector(0)->connector_count, DEMO_FENCE_POST_COUNT);
     EXPECT_EQ(model_animation_data_globals.total_count, 1);
     EXPECT_FALSE(cells_with_terrain(0xEE).empty());
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The demo map with everything its markers place: the scenery, the gate and the fence.
+class demo_scenery_test : public test::scenery_fixture {
+protected:
+    void SetUp() override
+    {
+        scenery_fixture::SetUp();
+        std::vector<content_tag> tags = demo_map_tags();
+        for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
+        for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
+        ASSERT_TRUE(write_tags_alone(tags));
+    }
+    ::testing::AssertionResult start_demo(uint32_t seed)
+    {
+        set_random_seed(seed);
+        return start_written(true, DEMO_MAP_TAG);
+    }
+    // The objects placed from the scenery markers of a definition, in marker order.
+    static std::vector<int16_t> placed(tag scenery_tag)
+    {
+        std::vector<int16_t> objects;
+        for (int32_t i = 0; marker_data *marker = scenery_marker(i); ++i) {
+            const marker_palette_entry *entry = get_marker_palette_entry(_marker_scenery, marker->palette_index);
+            if (entry && entry->tag == scenery_tag && marker->data_index != NONE) objects.push_back(marker->data_index);
+        }
+        return objects;
+    }
+};
+
+TEST_F(demo_scenery_test, breaking_the_fence_and_the_scenery_wall_leaves_default_ground)
+{
+    ASSERT_TRUE(start_demo(1));
+    const int32_t row = 50;
+    for (int32_t x = 20; x <= 28; ++x) EXPECT_EQ(terrain(x, row), 0xEE) << x;
+    std::vector<int16_t> stones = placed(DEMO_WALL_STONE_SCENERY_TAG);
+    ASSERT_EQ(stones.size(), 5u);
+    for (int32_t x = 35; x <= 41; ++x) EXPECT_EQ(terrain(x, 36), 0xEE) << x;
+
+    tick();
+    const marker_data *middle = get_marker_by_identifier(_marker_scenery, DEMO_FENCE_FIRST_IDENTIFIER + 2);
+    ASSERT_NE(middle, nullptr);
+    delete_object(middle->data_index);
+    for (int16_t stone : stones) destroy(stone);
+    tick();
+
+    for (int32_t x = 22; x <= 26; ++x) EXPECT_EQ(terrain(x, row), 0x66) << x;
+    for (int32_t x : {20, 21, 27, 28}) EXPECT_EQ(terrain(x, row), 0xEE) << x;
+    EXPECT_EQ(get_connector(0)->connector_count, DEMO_FENCE_POST_COUNT - 1);
+    for (int32_t y = 35; y <= 37; ++y) {
+        for (int32_t x = 35; x <= 41; ++x) EXPECT_EQ(terrain(x, y), 0x66) << x << ", " << y;
+    }
+    for (int16_t stone : stones) EXPECT_EQ(try_and_get_object_data(stone), nullptr);
+}
+
+struct scenery_tick_checksums {
+    test::world_tick_checksums world;
+    uint32_t models, animations, connectors, animating_scenery;
+    bool operator==(const scenery_tick_checksums &) const = default;
+};
+
+uint32_t checksum_table(const datum_globals &table)
+{
+    return test::checksum_bytes(table.data, size_t(table.count) * size_t(table.size));
+}
+
+std::string format_scenery_checksums(const std::vector<scenery_tick_checksums> &sums)
+{
+    std::string text;
+    char line[128];
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const scenery_tick_checksums &s = sums[i];
+        std::snprintf(line, sizeof(line), "%zu %08x %08x %08x %08x %08x %08x %08x\n", i, unsigned(s.world.objects),
+            unsigned(s.world.cells), unsigned(s.world.seed), unsigned(s.models), unsigned(s.animations),
+            unsigned(s.connectors), unsigned(s.animating_scenery));
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(demo_scenery_test, the_demo_scenery_run_repeats_exactly_in_one_process_and_in_another)
+{
+    constexpr int32_t TICKS = 150;
+    auto run = [this] {
+        std::vector<scenery_tick_checksums> sums;
+        if (!start_demo(0x5EED)) return sums;
+        std::vector<int16_t> huts = placed(DEMO_HUT_SCENERY_TAG), stones = placed(DEMO_WALL_STONE_SCENERY_TAG);
+        for (int32_t t = 0; t <= TICKS; ++t) {
+            if (t == 20 && !huts.empty()) destroy(huts[0], _damage_explosion, 300);
+            if (t == 40 && !huts.empty()) destroy(huts[0]);
+            if (t == 60 && !stones.empty()) destroy(stones[2]);
+            if (t == 80) {
+                const marker_data *post = get_marker_by_identifier(_marker_scenery, DEMO_FENCE_FIRST_IDENTIFIER + 1);
+                if (post && try_and_get_object_data(post->data_index)) delete_object(post->data_index);
+            }
+            if (t > 0) tick();
+            sums.push_back({test::current_world_checksums(), checksum_table(model_data_globals),
+                checksum_table(model_animation_data_globals), checksum_table(connector_data_globals),
+                checksum_table(animating_scenery_data_globals)});
+        }
+        return sums;
+    };
+    test::log_capture log;
+    std::vector<scenery_tick_checksums> first = run();
+    ASSERT_EQ(first.size(), size_t(TICKS + 1));
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    // The run must change what it checks: the gate turns, the hut falls, the fence and the wall break.
+    EXPECT_NE(first[1].models, first[TICKS].models);
+    EXPECT_NE(first[1].world.cells, first[TICKS].world.cells);
+    EXPECT_NE(first[1].connectors, first[TICKS].connectors);
+    EXPECT_NE(first[1].animating_scenery, first[TICKS].animating_scenery);
+
+    EXPECT_EQ(format_scenery_checksums(run()), format_scenery_checksums(first));
+    test::child_result child = test::run_in_child(
+        [&] {
+            std::fputs(format_scenery_checksums(run()).c_str(), stdout);
+            std::fflush(stdout);
+        },
+        60);
+    ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
+    EXPECT_EQ(child.output, format_scenery_checksums(first));
 }
 
 } // namespace
