@@ -16,6 +16,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "graphics/shapes.h"
+#include "world/connectors.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
@@ -39,6 +40,7 @@ inline std::string start_demo_folder(char *pattern)
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    initialize_connectors();
     return path;
 }
 
@@ -54,6 +56,9 @@ inline void load_demo_map_definitions()
     initialize_string_definitions_for_new_map();
     initialize_shapes_for_new_map(false);
     initialize_definitions_for_new_map(&media_definitions);
+    // The map names its fence's connector definition in its header.
+    if (connector_data_globals.count != NONE) dispose_connectors_from_old_map();
+    initialize_connectors_for_new_map();
     try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
 }
 
