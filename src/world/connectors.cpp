@@ -78,6 +78,29 @@ const mesh_cell *reflecting_cell_at(const world_point3d &p)
     return (cell->flags & _mesh_cell_has_reflection_flag) ? cell : nullptr;
 }
 
+// The walk of a sloped link along its major axis, in (major, minor) cell coordinates: the minor cell where the line
+// crosses into each next major cell, with the corner cell between when the minor one changes.
+template <typename mark_proc>
+void walk_major_axis(world_distance major0, world_distance minor0, int32_t d_major, int32_t d_minor, int16_t m0,
+    int16_t n0, int16_t m1, mark_proc mark)
+{
+    auto s = int16_t((d_minor * 256) / d_major);
+    int32_t b = minor0 - ((major0 * s) >> 8);
+    int16_t step = m0 < m1 ? 1 : -1;
+    int16_t m = m0, n = n0;
+    while (m != m1) {
+        auto next = int16_t(m + step);
+        auto r = int16_t((b + ((next * 512 * s) >> 8)) >> 9);
+        if (r != n) {
+            if (step == 1) mark(m, r);
+            else mark(next, n);
+        }
+        mark(next, r);
+        m = next;
+        n = r;
+    }
+}
+
 int16_t screen_x(const view_data *view, const world_point3d &p)
 {
     return int16_t(int32_t(view->xk - p.x * (view->fworld_to_screen / float(p.z))));
@@ -267,38 +290,10 @@ void set_cells_between_points(const world_point2d *p0, const world_point2d *p1, 
     int32_t dx = p1->x - p0->x, dy = p1->y - p0->y;
     if (std::abs(dx) > std::abs(dy)) {
         // 4.
-        auto s = int16_t((dy * 256) / dx);
-        int32_t b = p0->y - ((p0->x * s) >> 8);
-        int16_t step = x0 < x1 ? 1 : -1;
-        int16_t x = x0, y = y0;
-        while (x != x1) {
-            auto nx = int16_t(x + step);
-            auto r = int16_t((b + ((nx * 512 * s) >> 8)) >> 9);
-            if (r != y) {
-                if (step == 1) mark_cell(x, r, impassable);
-                else mark_cell(nx, y, impassable);
-            }
-            mark_cell(nx, r, impassable);
-            x = nx;
-            y = r;
-        }
+        walk_major_axis(p0->x, p0->y, dx, dy, x0, y0, x1, [&](int16_t x, int16_t y) { mark_cell(x, y, impassable); });
     } else {
-        // 5.
-        auto s = int16_t((dx * 256) / dy);
-        int32_t b = p0->x - ((p0->y * s) >> 8);
-        int16_t step = y0 < y1 ? 1 : -1;
-        int16_t x = x0, y = y0;
-        while (y != y1) {
-            auto ny = int16_t(y + step);
-            auto c = int16_t((b + ((ny * 512 * s) >> 8)) >> 9);
-            if (c != x) {
-                if (step == 1) mark_cell(c, y, impassable);
-                else mark_cell(x, ny, impassable);
-            }
-            mark_cell(c, ny, impassable);
-            y = ny;
-            x = c;
-        }
+        // 5. The same with the axes exchanged.
+        walk_major_axis(p0->y, p0->x, dy, dx, y0, x0, y1, [&](int16_t y, int16_t x) { mark_cell(x, y, impassable); });
     }
 }
 
