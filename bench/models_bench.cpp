@@ -1,5 +1,5 @@
 // models_bench.cpp: the segment search against the demo map's models, at the two search rules, against the box test
-// alone on the same segments.
+// alone on the same segments; 100 model placements against 100 objects made and deleted.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,7 @@
 #include "world/mesh.h"
 #include "world/model_collision.h"
 #include "world/models.h"
+#include "world/objects.h"
 #include "world/world.h"
 
 namespace {
@@ -45,9 +46,11 @@ struct model_world {
         char pattern[] = "/tmp/vesk_bench_models_XXXXXX";
         path = bench::start_demo_folder(pattern);
         initialize_models();
+        initialize_objects();
         bench::load_demo_map_definitions();
         initialize_models_for_new_map();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        initialize_objects_for_new_map();
         initialize_markers_for_new_map();
         add_markers_to_new_map();
         building = get_model_index_from_mesh_cell(28, 21);
@@ -109,5 +112,50 @@ void BM_model_box_test(benchmark::State &state)
 BENCHMARK(BM_model_box_test);
 BENCHMARK_RATIO("BM_object_hit_model_1720", "BM_model_box_test");
 BENCHMARK_RATIO("BM_object_hit_model_1721", "BM_model_box_test");
+
+constexpr int32_t PLACEMENTS = 100;
+
+// The demo building placed and removed again on open ground: the placement marks and restores its cells.
+void BM_place_100_models(benchmark::State &state)
+{
+    model_world &w = world();
+    new_model_data data = {};
+    data.type = get_model(w.building)->type;
+    data.owner_model_animation_index = NONE;
+    data.position = {8 * WORLD_ONE, 8 * WORLD_ONE, 0};
+    for (auto _ : state) {
+        for (int32_t i = 0; i < PLACEMENTS; ++i) {
+            int16_t index = new_model(&data);
+            if (index == NONE) {
+                state.SkipWithError("the model could not be placed");
+                return;
+            }
+            delete_model(index);
+        }
+    }
+}
+BENCHMARK(BM_place_100_models)->Unit(benchmark::kMicrosecond);
+
+void BM_new_100_objects(benchmark::State &state)
+{
+    world();
+    new_object_data data = {};
+    data.type = NONE;
+    data.owner = _object_is_projectile;
+    data.scale = SHORT_FIXED_ONE;
+    data.location.position = {8 * WORLD_ONE, 8 * WORLD_ONE, 0};
+    for (auto _ : state) {
+        for (int32_t i = 0; i < PLACEMENTS; ++i) {
+            int16_t index = new_object(&data);
+            if (index == NONE) {
+                state.SkipWithError("the object could not be made");
+                return;
+            }
+            delete_object(index);
+        }
+    }
+}
+BENCHMARK(BM_new_100_objects)->Unit(benchmark::kMicrosecond);
+BENCHMARK_RATIO("BM_place_100_models", "BM_new_100_objects");
 
 } // namespace
