@@ -489,9 +489,10 @@ void update_animating_scenery()
         animating_scenery_data *animation = get_animating_scenery(int16_t(index));
         if (!animation) continue;
         sequence_data *sequence = get_sequence(animation->shape_collection_index, animation->shape_sequence_index);
-        if (!sequence) continue;
-        VESK_CHECK(_assertion_plain, sequence->frames_per_view >= 1, "sequence->frames_per_view >= 1", nullptr);
-        if (animation->shape_ticks_per_frame > 0) {
+        if (sequence) {
+            VESK_CHECK(_assertion_plain, sequence->frames_per_view >= 1, "sequence->frames_per_view >= 1", nullptr);
+        }
+        if (sequence && animation->shape_ticks_per_frame > 0) {
             if (animation->shape_phase < animation->shape_ticks_per_frame) {
                 animation->shape_phase++;
             } else {
