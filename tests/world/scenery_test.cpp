@@ -434,3 +434,100 @@ TEST_F(demo_scenery_test, the_demo_scenery_run_repeats_exactly_in_one_process_an
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+inline constexpr tag STAND_MODEL_TAG = make_tag("tstm");
+inline constexpr tag STAND_ANIMATION_TAG = make_tag("tsta");
+inline constexpr tag STANDING_SCENERY_TAG = make_tag("tsts");
+
+// Scenery standing on the model of a stopped animation of three permutations of one three-permutation cube: the
+// cube at (8, 8) with yaw 0 covers cell (7, 8).
+class scenery_on_model_test : public test::scenery_fixture {
+protected:
+    ::testing::AssertionResult start_standing(uint32_t flags, int16_t permutation_delta = 0)
+    {
+        content_model model = content_model_over_cells(test::CUBE_GEOMETRY_TAG, 1, 1,
+            _mesh_cell_is_impassable_walking_flag);
+        model.permutations = {content_model_permutation(0), content_model_permutation(0),
+            content_model_permutation(0)};
+        content_model_animation animation;
+        for (int16_t p = 0; p < 3; ++p) animation.frames.push_back({STAND_MODEL_TAG, p});
+        scenery_definition standing = *get_default_scenery_definition();
+        standing.flags = flags;
+        standing.collection_reference_tag = DEMO_SCENERY_EXTRAS_REFERENCE_TAG;
+        standing.object_tag = DEMO_SCENERY_OBJECT_TAG;
+        standing.sequence_indexes[0] = _demo_sequence_post;
+        standing.model_permutation_delta = permutation_delta;
+
+        content_map map = map_with_scenery({{STANDING_SCENERY_TAG, {7 * WORLD_ONE + 256, 8 * WORLD_ONE + 256}}});
+        map.palette.push_back(content_palette_entry(_marker_model_animation, STAND_ANIMATION_TAG));
+        marker_data marker = content_marker(_marker_model_animation, 0, {8 * WORLD_ONE, 8 * WORLD_ONE, 0});
+        marker.location.pitch = test::UPRIGHT_PITCH;
+        map.markers.push_back(marker);
+        return start(map, {make_model_tag(STAND_MODEL_TAG, "stand", model),
+            make_model_animation_tag(STAND_ANIMATION_TAG, "stand", animation),
+            make_scenery_definition_tag(STANDING_SCENERY_TAG, "standing", standing)});
+    }
+    static int16_t animation() { return get_model_index_from_mesh_cell(7, 8) == NONE ? int16_t(NONE)
+        : get_model(get_model_index_from_mesh_cell(7, 8))->owner_model_animation_index; }
+};
+
+TEST_F(scenery_on_model_test, damage_drives_the_animation_under_the_scenery_by_its_vitality)
+{
+    ASSERT_TRUE(start_standing(_scenery_vitality_affects_model_animation_flag));
+    int16_t object = scenery_object(0);
+    ASSERT_NE(object, NONE);
+    ASSERT_NE(animation(), NONE);
+    EXPECT_EQ(get_model_animation_current_frame(animation()), 0);
+    EXPECT_TRUE(get_object_data(object)->flags & _object_must_be_included_in_explosions_flag);
+    struct step {
+        int16_t damage;
+        int16_t frame;
+    };
+    // Vitality 1024: 900 leaves 124, (255 - 31) × 2 >> 8 = 1; the rest destroys it and shows the last frame.
+    const step steps[] = {{900, 1}, {20000, 2}};
+    for (const step &s : steps) {
+        destroy(object, _damage_kinetic, s.damage);
+        EXPECT_EQ(get_model_animation_current_frame(animation()), s.frame) << s.damage;
+        // Set on the cube's top, 512 up, after the frame changed.
+        if (const object_data *standing = try_and_get_object_data(object)) {
+            EXPECT_EQ(standing->location.position.z, 512);
+        }
+    }
+    // The frames are permutations of the one model, so the model stays.
+    int16_t model = get_model_index_from_mesh_cell(7, 8);
+    EXPECT_EQ(get_model(model)->model_permutation, 2);
+    EXPECT_EQ(try_and_get_object_data(object), nullptr); // no ruin: removed
+}
+
+TEST_F(scenery_on_model_test, a_destroyed_scenery_starts_the_animation_under_it)
+{
+    ASSERT_TRUE(start_standing(_scenery_destruction_starts_model_animation_flag));
+    ASSERT_NE(animation(), NONE);
+    EXPECT_EQ(get_model_animation(animation())->state, _animation_stopped);
+    destroy(scenery_object(0));
+    EXPECT_EQ(get_model_animation(animation())->state, _animation_running);
+}
+
+TEST_F(scenery_on_model_test, a_destroyed_scenery_moves_the_model_on_by_its_permutation_delta_within_its_count)
+{
+    struct row {
+        int16_t delta;
+        int16_t permutation;
+    };
+    const row rows[] = {{1, 1}, {5, 2}, {-3, 0}};
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_standing(_scenery_adjusts_model_permutation_flag, r.delta));
+        int16_t model = get_model_index_from_mesh_cell(7, 8);
+        ASSERT_NE(model, NONE);
+        destroy(scenery_object(0));
+        EXPECT_EQ(get_model(model)->desired_model_permutation, r.permutation) << r.delta;
+        tick();
+        EXPECT_EQ(get_model(model)->model_permutation, r.permutation) << r.delta;
+    }
+}
+
+} // namespace
+} // namespace vesk
