@@ -21,16 +21,20 @@ inline constexpr tag TEST_SCENERY_TAG = make_tag("tsc0");
 inline constexpr tag BIG_OBJECT_TAG = make_tag("tob4");
 inline constexpr tag BIG_STONE_TAG = make_tag("tsbg");
 
-content_tag scenery_tag(tag subgroup, int16_t sequence, uint32_t flags, tag object = DEMO_SCENERY_OBJECT_TAG,
-    int16_t ruined = NONE)
+// A definition on the demo's extras and its scenery object.
+scenery_definition test_scenery(int16_t sequence, uint32_t flags, tag object = DEMO_SCENERY_OBJECT_TAG)
 {
     scenery_definition definition = *get_default_scenery_definition();
     definition.flags = flags;
     definition.collection_reference_tag = DEMO_SCENERY_EXTRAS_REFERENCE_TAG;
     definition.object_tag = object;
     definition.sequence_indexes[_scenery_sequence_undamaged] = sequence;
-    definition.sequence_indexes[_scenery_sequence_ruined] = ruined;
-    return make_scenery_definition_tag(subgroup, "test scenery", definition);
+    return definition;
+}
+
+content_tag scenery_tag(tag subgroup, int16_t sequence, uint32_t flags, tag object = DEMO_SCENERY_OBJECT_TAG)
+{
+    return make_scenery_definition_tag(subgroup, "test scenery", test_scenery(sequence, flags, object));
 }
 
 // An object twice the usual size, so that its stone marks a radius of 1040.
@@ -268,11 +272,7 @@ TEST_F(scenery_test, animating_scenery_shows_each_frame_for_its_ticks_per_frame_
 
 TEST_F(scenery_test, a_flag_scenery_that_does_not_become_a_flag_is_removed)
 {
-    scenery_definition flag = *get_default_scenery_definition();
-    flag.flags = _scenery_is_netgame_flag_flag;
-    flag.collection_reference_tag = DEMO_SCENERY_EXTRAS_REFERENCE_TAG;
-    flag.object_tag = DEMO_SCENERY_OBJECT_TAG;
-    flag.sequence_indexes[0] = _demo_sequence_banner;
+    scenery_definition flag = test_scenery(_demo_sequence_banner, _scenery_is_netgame_flag_flag);
     flag.valid_netgame_scoring_type = _game_scoring_capture_the_flag;
     const int16_t scorings[] = {_game_scoring_attrition, _game_scoring_capture_the_flag};
     for (int16_t scoring : scorings) {
@@ -454,11 +454,7 @@ protected:
             content_model_permutation(0)};
         content_model_animation animation;
         for (int16_t p = 0; p < 3; ++p) animation.frames.push_back({STAND_MODEL_TAG, p});
-        scenery_definition standing = *get_default_scenery_definition();
-        standing.flags = flags;
-        standing.collection_reference_tag = DEMO_SCENERY_EXTRAS_REFERENCE_TAG;
-        standing.object_tag = DEMO_SCENERY_OBJECT_TAG;
-        standing.sequence_indexes[0] = _demo_sequence_post;
+        scenery_definition standing = test_scenery(_demo_sequence_post, flags);
         standing.model_permutation_delta = permutation_delta;
 
         content_map map = map_with_scenery({{STANDING_SCENERY_TAG, {7 * WORLD_ONE + 256, 8 * WORLD_ONE + 256}}});
