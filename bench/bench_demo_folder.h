@@ -24,14 +24,20 @@
 
 namespace vesk::bench {
 
-// The folder made (and entered) from a mkdtemp pattern; "/tmp" when none could be made.
-inline std::string start_demo_folder(char *pattern)
+// A folder of its own made (and entered) from a mkdtemp pattern, with its "tags" folder; "/tmp" when none could be
+// made.
+inline std::string enter_bench_folder(char *pattern)
 {
     std::string path = mkdtemp(pattern) ? pattern : "/tmp";
     if (chdir(path.c_str()) != 0) std::perror(path.c_str());
     mkdir("tags", 0755);
     initialize_error_state("vesk bench");
-    write_demo_foundation_files();
+    return path;
+}
+
+// The tag files opened on the foundation files written there, and the subsystems the map loader needs started.
+inline void open_tag_files_and_start_map_loader()
+{
     tag_files_initialize();
     tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
     initialize_world();
@@ -41,6 +47,14 @@ inline std::string start_demo_folder(char *pattern)
     initialize_markers();
     initialize_mesh();
     initialize_connectors();
+}
+
+// The demo folder in a folder of its own, as above.
+inline std::string start_demo_folder(char *pattern)
+{
+    std::string path = enter_bench_folder(pattern);
+    write_demo_foundation_files();
+    open_tag_files_and_start_map_loader();
     return path;
 }
 
@@ -50,16 +64,21 @@ inline void remove_demo_folder(const std::string &path)
     std::filesystem::remove_all(path, ignored);
 }
 
-// What the demo map's start needs before its mesh, in the map start's order: its strings, collections and media.
-inline void load_demo_map_definitions()
+// What a map's start needs before its mesh, in the map start's order: its strings, collections and media.
+inline void load_map_definitions(tag media_tag)
 {
     initialize_string_definitions_for_new_map();
     initialize_shapes_for_new_map(false);
     initialize_definitions_for_new_map(&media_definitions);
-    // The map names its fence's connector definition in its header.
+    // A map may name its fences' connector definition in its header.
     if (connector_data_globals.count != NONE) dispose_connectors_from_old_map();
     initialize_connectors_for_new_map();
-    try_definition_tag_to_index(&media_definitions, DEMO_MEDIA_TAG, true, false);
+    try_definition_tag_to_index(&media_definitions, media_tag, true, false);
+}
+
+inline void load_demo_map_definitions()
+{
+    load_map_definitions(DEMO_MEDIA_TAG);
 }
 
 } // namespace vesk::bench

@@ -21,6 +21,8 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "graphics/shapes.h"
+#include "shell/object_tracking.h"
+#include "shell/observer.h"
 #include "shell/vesk_versions.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
@@ -136,5 +138,28 @@ void BM_memcpy_object_table(benchmark::State &state)
 }
 BENCHMARK(BM_memcpy_object_table)->Unit(benchmark::kMicrosecond);
 BENCHMARK_RATIO("BM_interpolate_object_history", "BM_memcpy_object_table");
+
+// Camera tracking's tick with its five entries full, against the frame loop: five fast objects of the moving
+// ones are offered again each tick (as units and projectiles offer themselves) and the list aged and chosen from.
+void BM_update_object_tracking(benchmark::State &state)
+{
+    object_world &w = world();
+    std::vector<int16_t> tracked;
+    for (int16_t index : w.objects) {
+        if (tracked.size() < size_t(MAXIMUM_NUMBER_OF_TRACKED_ITEMS) && get_object_data(index)->location.velocity.i > 4)
+            tracked.push_back(index);
+    }
+    int16_t saved_flags = get_camera_control_flags();
+    set_camera_control_flags(_camera_controlled_by_object_tracking_flag);
+    initialize_object_tracking_for_new_map();
+    for (auto _ : state) {
+        for (int16_t index : tracked) add_tracking_object(index);
+        update_object_tracking();
+        benchmark::DoNotOptimize(get_tracking_data()->target_location);
+    }
+    set_camera_control_flags(saved_flags);
+}
+BENCHMARK(BM_update_object_tracking);
+BENCHMARK_RATIO("BM_update_object_tracking", "BM_frame_loop");
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench_ratio.h"
+#include "bench_started_shell.h"
 #include "content/film_builder.h"
 #include "foundation/tag_files.h"
 #include "shell/game_states.h"
@@ -31,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
+using vesk::bench::clock_type;
 
 const int32_t LONG_FILM_TICKS = 54000; // half an hour of play
 const int16_t LONG_FILM_PLAYERS = 16;
@@ -44,58 +45,9 @@ vesk::film_script long_film(uint32_t seed)
     return script;
 }
 
-// Removed when the benchmarks end; the children leave with _exit and never remove it.
-struct scratch_folder_data {
-    std::string path;
-    scratch_folder_data() : path((fs::temp_directory_path() / ("vesk_film_bench_" + std::to_string(getpid()))).string())
-    {
-        fs::create_directories(path);
-    }
-    ~scratch_folder_data()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-const std::string &scratch_folder()
-{
-    static const scratch_folder_data folder;
-    return folder.path;
-}
-
-// Runs body in a child working in the scratch folder with the shell started; body's number comes back, or -1.
-double in_started_shell(const std::function<double()> &body)
-{
-    std::string result_path = scratch_folder() + "/bench_result.txt";
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(scratch_folder().c_str()) != 0) _exit(1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        int null_output = open("/dev/null", O_WRONLY);
-        dup2(null_output, 1);
-        if (!fs::exists("tags")) vesk::write_film_game_folder();
-        vesk::initialize_vesk();
-        memset(&vesk::main_globals, 0, sizeof(vesk::main_globals));
-        vesk::main_globals.desired_state = vesk::NONE;
-        double value = body();
-        std::ofstream(result_path) << value;
-        vesk::tag_files_flush();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    double value = -1;
-    std::ifstream(result_path) >> value;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? value : -1;
-}
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
+using vesk::bench::in_started_shell;
+using vesk::bench::scratch_folder;
+using vesk::bench::seconds_since;
 
 void BM_replay_throughput_of_a_long_film(benchmark::State &state)
 {

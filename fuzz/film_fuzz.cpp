@@ -10,20 +10,10 @@
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "units/commands.h"
-#include "units/monsters.h"
 
 using namespace vesk;
 
 namespace {
-
-bool set_up()
-{
-    fuzz::enter_fuzz_folder();
-    if (!fuzz::open_tag_system()) return false;
-    initialize_commands();
-    initialize_recording();
-    return true;
-}
 
 // The checks called directly: the header, then the chain of blocks from its data offset.
 void check_directly(const uint8_t *data, size_t size)
@@ -50,8 +40,7 @@ void check_directly(const uint8_t *data, size_t size)
     }
 }
 
-// Replays the film: the map's start moves the replay on, then each frame reads a block and the game runs its
-// commands up to the target time; bounded, since a damaged film may never end.
+// Replays the film: each frame reads a block and the game runs its commands up to the target time.
 void replay(tag subgroup)
 {
     new_game_data game;
@@ -59,17 +48,7 @@ void replay(tag subgroup)
     game_.game_time = 0;
     game_.target_time = 0;
     if (!private_start_replay(subgroup, &game, true)) return;
-    initialize_commands_for_new_map();
-    dispose_recording_from_old_map(); // the replay's map starts
-    for (int frame = 0; frame < 256 && !replay_over(); ++frame) {
-        update_replay(30);
-        while (dequeue_incoming_command(game_.target_time)) {}
-        game_.game_time = game_.target_time;
-    }
-    dispose_recording_from_old_map();
-    dispose_commands_from_old_map();
-    reset_monster_initializers();
-    store_game_flags(0);
+    fuzz::play_started_replay(256, 30);
 }
 
 } // namespace
@@ -77,7 +56,7 @@ void replay(tag subgroup)
 // The input is the film's data, stored at the current version.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::start_film_system();
     if (!ready) return 0;
     check_directly(data, size);
     int32_t tag_index = tag_file_new(RECORDING_GROUP_TAG, "fuzz film", RECORDING_VERSION_NUMBER);

@@ -17,7 +17,11 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_files_internal.h"
 #include "foundation/tag_groups.h"
+#include "shell/recording.h"
 #include "shell/screen_setup.h"
+#include "shell/vesk.h"
+#include "units/commands.h"
+#include "units/monsters.h"
 
 namespace vesk::fuzz {
 
@@ -97,6 +101,31 @@ void read_every_tag()
         data.resize(size_t(size) + 1);
         tag_file_read(opened, 0, size, data.data());
     }
+}
+
+bool start_film_system()
+{
+    enter_fuzz_folder();
+    if (!open_tag_system()) return false;
+    initialize_commands();
+    initialize_recording();
+    return true;
+}
+
+void play_started_replay(int frames, int32_t ticks_per_frame)
+{
+    initialize_commands_for_new_map();
+    dispose_recording_from_old_map(); // the replay's map starts
+    for (int frame = 0; frame < frames && !replay_over(); ++frame) {
+        update_replay(ticks_per_frame);
+        while (dequeue_incoming_command(game_.target_time)) {}
+        game_.game_time = game_.target_time;
+    }
+    stop_recording(); // a saved game's replay goes on recording once it is over
+    dispose_recording_from_old_map();
+    dispose_commands_from_old_map();
+    reset_monster_initializers();
+    store_game_flags(0);
 }
 
 } // namespace vesk::fuzz

@@ -29,4 +29,11 @@ void reset_errors();
 // Reads every visible tag whole, as a caller of the tag system would after opening it.
 void read_every_tag();
 
+// Once per process for the film and saved-game targets: the folder, the tag system, the commands and the recorder.
+bool start_film_system();
+
+// A replay the caller started: its map's start, then frames of its reading with the commands drained as a map
+// runs them, then the map's end; bounded, since a damaged film may never end.
+void play_started_replay(int frames, int32_t ticks_per_frame);
+
 } // namespace vesk::fuzz

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,10 +40,13 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "graphics/zentile.h"
+#include "interface/console.h"
+#include "shell/game_states.h"
 #include "shell/input_definitions.h"
 #include "shell/new_game_data.h"
 #include "shell/observer.h"
 #include "shell/recording.h"
+#include "shell/saved_games.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 #include "shell/vesk.h"
@@ -407,11 +411,55 @@ void bitmap_seeds()
     write_seed("bitmaps_fuzz", "run-length rows", prefixed({3}, stored_run_length_bitmap(bitmap)));
 }
 
+// A saved game written by the engine itself: a scripted local game played in a started shell and saved part way,
+// in a child process with a game folder of its own, before this process starts anything.
+void saved_game_seeds()
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return;
+    if (child == 0) {
+        char folder[] = "/tmp/vesk_seed_save_XXXXXX";
+        if (!mkdtemp(folder) || chdir(folder) != 0 || !write_film_game_folder()) _exit(1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        initialize_vesk();
+        initialize_main_globals();
+        film_script script = make_film_script(600, 11);
+        bool saved = false;
+        script.after_frame = [&](int32_t) {
+            if (saved || game_.game_time < 300) return;
+            for (int line = 0; line < 3; line++) cprintf(false, "seed line %d", line);
+            saved = create_saved_game("seed save");
+        };
+        build_film(script);
+        tag_file_info filter;
+        tag_file_info_new(&filter);
+        filter.group_tag = SAVED_GAME_GROUP_TAG;
+        strlcpy(filter.name, "seed save", sizeof(filter.name));
+        int32_t tag_index = NONE;
+        if (saved && tag_file_enumerate(&filter, &tag_index, 1) == 1) {
+            bytes data(size_t(tag_file_get_header_data_size(tag_index)));
+            if (tag_file_read(tag_index, 0, int32_t(data.size()), data.data())) {
+                write_seed("saved_game_fuzz", "saved game", data);
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(folder, ignored);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "the saved game seed was not written\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     output_root = std::filesystem::absolute(argc > 1 ? argv[1] : "fuzz/seeds").string();
+    saved_game_seeds();
     char pattern[] = "/tmp/vesk_seeds_XXXXXX";
     if (!mkdtemp(pattern) || chdir(pattern) != 0) return 1;
     initialize_system_info();

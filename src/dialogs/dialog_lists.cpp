@@ -14,6 +14,12 @@ std::map<std::pair<dialog_data *, int16_t>, std::vector<list_row>> &lists()
     static std::map<std::pair<dialog_data *, int16_t>, std::vector<list_row>> table;
     return table;
 }
+// The selected row of each list item, by position.
+std::map<std::pair<dialog_data *, int16_t>, int32_t> &selections()
+{
+    static std::map<std::pair<dialog_data *, int16_t>, int32_t> table;
+    return table;
+}
 } // namespace
 
 bool add_string_to_list(dialog_data *dialog, int16_t item_id, const char *text, int32_t identifier)
@@ -30,6 +36,7 @@ bool add_string_to_list(dialog_data *dialog, int16_t item_id, const char *text, 
 void clear_list(dialog_data *dialog, int16_t item_id)
 {
     lists().erase({dialog, item_id});
+    selections().erase({dialog, item_id});
 }
 
 int32_t get_list_row_count(dialog_data *dialog, int16_t item_id)
@@ -43,6 +50,23 @@ const list_row *get_list_row(dialog_data *dialog, int16_t item_id, int32_t row)
     auto found = lists().find({dialog, item_id});
     if (found == lists().end() || row < 0 || size_t(row) >= found->second.size()) return nullptr;
     return &found->second[size_t(row)];
+}
+
+bool select_string_list_by_identifier(dialog_data *dialog, int16_t item_id, int32_t identifier)
+{
+    for (int32_t row = 0; row < get_list_row_count(dialog, item_id); ++row) {
+        if (get_list_row(dialog, item_id, row)->identifier != identifier) continue;
+        selections()[{dialog, item_id}] = row;
+        return true;
+    }
+    return false;
+}
+
+int32_t get_string_list_selected_identifier(dialog_data *dialog, int16_t item_id)
+{
+    auto found = selections().find({dialog, item_id});
+    const list_row *row = found == selections().end() ? nullptr : get_list_row(dialog, item_id, found->second);
+    return row ? row->identifier : NONE;
 }
 
 } // namespace vesk

@@ -22,5 +22,9 @@ bool add_string_to_list(dialog_data *dialog, int16_t item_id, const char *text, 
 void clear_list(dialog_data *dialog, int16_t item_id);
 int32_t get_list_row_count(dialog_data *dialog, int16_t item_id);
 const list_row *get_list_row(dialog_data *dialog, int16_t item_id, int32_t row);
+// Selects the row of that identifier; false, changing nothing, when no row holds it.
+bool select_string_list_by_identifier(dialog_data *dialog, int16_t item_id, int32_t identifier);
+// The selected row's identifier, NONE when no row is selected.
+int32_t get_string_list_selected_identifier(dialog_data *dialog, int16_t item_id);
 
 } // namespace vesk

@@ -35,3 +35,21 @@ void toggle_overhead_map_drawing_state()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, world_point2d corners[4])
+{
+    // Whole table steps, so the corners match the drawn camera.
+    int32_t c = table_cosine(yaw), s = table_sine(yaw);
+    int32_t c1 = table_cosine(yaw + 16384), s1 = table_sine(yaw + 16384);
+    auto corner = [&](int32_t ahead, int32_t side) {
+        return world_point2d{origin.x + ((ahead * c + side * c1) >> 14), origin.y + ((ahead * s + side * s1) >> 14)};
+    };
+    corners[0] = corner(15360, -7680);
+    corners[1] = corner(15360, 7680);
+    corners[2] = corner(3072, 3584);
+    corners[3] = corner(3072, -3584);
+}
+
+} // namespace vesk

@@ -2,6 +2,9 @@
 
 #include "net/net_module_manager.h"
 
+#include "foundation/errors.h"
+#include "foundation/plugins.h"
+
 namespace vesk {
 
 // Least version: true, since a layer with no protocols built has nothing that can fail to start.
@@ -50,6 +53,29 @@ bool local_player_is_network_originator()
 // Least version: false, since no metaserver connection can be made yet.
 bool metaserver_connected()
 {
+    return false;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: no dialog can be shown before the dialog framework, so the message goes to the log and the
+// button counts as hit.
+void show_network_error(const char *text, const char *button_name)
+{
+    log_message(__FILE__, __LINE__, "%s [%s]", text, button_name);
+}
+
+// Least version: no dialog can be shown before the dialog framework, so the missing plugins go to the log and
+// OK counts as hit.
+bool open_missing_plugins_dialog(const missing_plugin_info *missing_plugins, int16_t missing_plugins_count,
+    int16_t /*called_from*/)
+{
+    log_message(__FILE__, __LINE__, "Missing Plugins:");
+    for (int16_t i = 0; i < missing_plugins_count; i++) {
+        log_message(__FILE__, __LINE__, "%s (%s)", missing_plugins[i].name, missing_plugins[i].url);
+    }
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
+#include "interface/loading_progress_dialog.h"
 #include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/cutscenes.h"
@@ -162,12 +163,16 @@ static void enter_running_state()
             game_.maximum_ticks_per_frame = RESTORE_TICKS_PER_STEP;
             set_maximum_ticks_per_frame(RESTORE_TICKS_PER_STEP);
             VESK_TRACED(sound_mute(true));
+            VESK_TRACED(open_save_game_restoring_progress_dialog(
+                int16_t(main_globals.save_game_ticks / RESTORE_TICKS_PER_STEP + 1)));
             while (!replay_over()) {
                 VESK_TRACED(update_vesk(RESTORE_TICKS_PER_STEP));
                 VESK_TRACED(saved_game_update_local_projectile_groups(RESTORE_TICKS_PER_STEP));
+                VESK_TRACED(update_save_game_progress_dialog());
             }
             VESK_TRACED(sound_mute(false));
             set_maximum_ticks_per_frame(NONE);
+            VESK_TRACED(close_save_game_progress_dialog());
             data->parameters.type = _game_type_local;
             game_.type = _game_type_local;
             set_local_time(game_.target_time);

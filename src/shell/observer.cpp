@@ -10,6 +10,7 @@
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/upcalls.h"
+#include "interface/overhead_map.h"
 #include "interface/selection.h"
 #include "map_actions/map_actions.h"
 #include "render/rasterizer.h"
@@ -21,6 +22,7 @@
 #include "shell/object_tracking.h"
 #include "shell/screen.h"
 #include "shell/vesk.h"
+#include "units/monsters.h"
 #include "units/players.h"
 #include "world/angles.h"
 #include "world/markers.h"
@@ -963,6 +965,22 @@ void set_observer_clock(uint32_t (*clock)())
     last_update = 0;
 }
 
+// On maps of limited terrain visibility the camera may not go where its view would show only unexplored ground.
+static bool move_shows_explored_ground(real x, real y, real yaw)
+{
+    if (!mesh_globals.header || !(mesh_globals.header->flags & _mesh_has_limited_terrain_visibility_flag)) return true;
+    world_point2d corners[4];
+    get_overhead_map_view_projection_corners({world_distance(x * WORLD_ONE), world_distance(y * WORLD_ONE)},
+        radians_to_angle(yaw), corners);
+    for (const world_point2d &corner : corners) {
+        if (get_local_cell_permanent_visibility(corner.x >> WORLD_FRACTIONAL_BITS, corner.y >> WORLD_FRACTIONAL_BITS)
+            & _close_visibility_flag) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void update_observer_physics_variables()
 {
     observer_data &o = observer_globals.observer;
@@ -1021,6 +1039,10 @@ void update_observer_physics_variables()
                 dy *= slow_y ? sy : m;
             }
         }
+        if (!move_shows_explored_ground(location.position.x + dx, location.position.y + dy, location.yaw + turn)) {
+            dx = dy = dz = 0;
+            turn = 0;
+        }
         location.position.x += dx;
         location.position.y += dy;
         location.height += dz;
@@ -1037,12 +1059,6 @@ void update_observer_physics_variables()
         physics.zoom_velocity.velocity = 0;
     }
     o.flags |= _observer_filtering_flag;
-}
-
-
-// Least version: camera tracking is not built yet, so an offered object is not followed.
-void add_tracking_object(int16_t)
-{
 }
 
 } // namespace vesk

@@ -7,6 +7,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
 #include "foundation/definitions.h"
+#include "shell/object_tracking.h"
 #include "world/real_world.h"
 #include "world/world.h"
 
@@ -232,8 +233,5 @@ bool extended_zoom_enabled();
 // Switches extended zoom off until the program ends; whether it had been allowed just before (false when it was
 // already off).
 bool perma_disable_extended_zoom();
-
-// Offers an object to camera tracking.
-void add_tracking_object(int16_t object_index);
 
 } // namespace vesk

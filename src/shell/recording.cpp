@@ -386,6 +386,10 @@ static bool game_is_recorded(const new_game_data *data)
 
 void initialize_recording_for_new_map(const new_game_data *data)
 {
+    // A replay started while no map was loaded has had none disposed since: its map is the one starting now.
+    if (data && recording_globals && recording_globals->state == _state_starting_replay) {
+        recording_globals->state = _state_replaying;
+    }
     if (!data || !recording_globals || !game_is_recorded(data)) return;
     if (recording_globals->state == _state_recording) stop_recording();
 

@@ -10,11 +10,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "dialogs/dialog_lists.h"
+#include "dialogs/dialogs.h"
 #include "foundation/errors.h"
+#include "foundation/plugins.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/bitmaps.h"
 #include "interface/interface.h"
+#include "interface/tag_pickers.h"
+#include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input_routing.h"
@@ -179,16 +184,103 @@ void save_game_dialog_list_clicked(save_game_dialog_state *state, int32_t tag_in
     if (name) save_game_dialog_name_typed(state, name);
 }
 
+bool save_game_dialog_save_pressed(save_game_dialog_state *state)
+{
+    if (!state->save_enabled || !unique_name_or_desires_replacement(SAVED_GAME_GROUP_TAG, state->name)) return false;
+    // The name must make a tag of its own: not emptied by the file-name rules, not the unfinished save's.
+    char fixed[TAG_NAME_LENGTH + 1];
+    strlcpy(fixed, state->name, sizeof(fixed));
+    fix_tag_file_name(fixed);
+    if (!fixed[0] || strcasecmp(fixed, UNFINISHED_SAVE_GAME_NAME) == 0) {
+        show_network_error("Please choose a different name.", "OK");
+        return false;
+    }
+    return true;
+}
+
+int32_t setup_save_game_list(dialog_data *dialog)
+{
+    static int32_t saves[MAXIMUM_SAVED_GAMES];
+    clear_list(dialog, iFILES_TO_GET_LIST);
+    int32_t count = get_valid_saved_games(saves, MAXIMUM_SAVED_GAMES);
+    for (int32_t i = 0; i < count; i++) {
+        if (!add_string_to_list(dialog, iFILES_TO_GET_LIST, tag_file_name_get(saves[i]), saves[i])) break;
+    }
+    if (!count) return NONE;
+    select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, saves[0]);
+    return saves[0];
+}
+
+// Items 5 and 7 follow the list's selection.
+static void show_selected_save(load_game_dialog_state *state)
+{
+    int32_t selected = get_string_list_selected_identifier(state->dialog, iFILES_TO_GET_LIST);
+    if (selected == state->shown_tag) return;
+    state->shown_tag = selected;
+    const char *date = selected == NONE ? nullptr : get_tag_modification_date_string(selected);
+    strlcpy(state->date, date ? date : "", sizeof(state->date));
+}
+
+void setup_load_game_dialog(load_game_dialog_state *state, dialog_data *dialog)
+{
+    state->dialog = dialog;
+    state->shown_tag = NONE;
+    state->date[0] = 0;
+    setup_save_game_list(dialog);
+    show_selected_save(state);
+}
+
+// Loading the selected save: a save that needs plugins not installed shows them and keeps the dialog open.
+static bool load_selected_save(int32_t selected)
+{
+    recording_file_header header;
+    if (selected == NONE || !read_recording_header_reporting(selected, &header)) return true;
+    missing_plugin_info missing[MAXIMUM_MISSING_PLUGINS_OF_A_SAVE];
+    int16_t count = tag_file_plugins_decode_missing(header.game.parameters.plugin_data, NEW_GAME_PLUGIN_DATA_SIZE,
+        missing, MAXIMUM_MISSING_PLUGINS_OF_A_SAVE);
+    if (!count) return true;
+    open_missing_plugins_dialog(missing, count, _called_from_local_dialog);
+    return false;
+}
+
+bool load_game_dialog_item_hit(load_game_dialog_state *state, int16_t item, int32_t *chosen)
+{
+    int32_t selected = get_string_list_selected_identifier(state->dialog, iFILES_TO_GET_LIST);
+    switch (item) {
+    case iLOAD_GAME:
+        if (!load_selected_save(selected)) return false;
+        *chosen = selected;
+        return true;
+    case iCANCEL_LOAD_GAME: *chosen = NONE; return true;
+    case iFILES_TO_GET_LIST: show_selected_save(state); return false;
+    case iDELETE_GAME:
+        if (selected != NONE && sure_you_want_to_delete(selected, SAVED_GAME_GROUP_TAG)) {
+            tag_file_delete(selected);
+            setup_save_game_list(state->dialog);
+            state->shown_tag = NONE;
+            show_selected_save(state);
+        }
+        return false;
+    default: return false;
+    }
+}
+
 // Least version: no dialog can be shown yet, so the player's answer is always cancel.
 bool run_save_game_dialog(const bitmap_data * /*snapshot*/, char * /*name*/)
 {
     return false;
 }
 
-// Least version: no dialog can be shown yet, so no saved game is ever chosen.
+// Least version: no dialog can be shown yet, so the modal run ends at once with cancel.
 int32_t select_game_to_load_dialog()
 {
-    return NONE;
+    dialog_data dialog = {};
+    load_game_dialog_state state;
+    setup_load_game_dialog(&state, &dialog);
+    int32_t chosen = NONE;
+    load_game_dialog_item_hit(&state, iCANCEL_LOAD_GAME, &chosen);
+    clear_list(&dialog, iFILES_TO_GET_LIST);
+    return chosen;
 }
 
 /* ---------- saving */
@@ -269,6 +361,17 @@ static bool copy_film_into_save(int32_t film, const recording_file_header *film_
     return true;
 }
 
+// The film being recorded, NONE (reported) when there is none.
+static int32_t current_film_tag()
+{
+    int32_t film = tag_file_open(RECORDING_GROUP_TAG, get_recording_subgroup());
+    if (film == NONE || get_recording_state() != _state_recording) {
+        error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the current recording tag");
+        return NONE;
+    }
+    return film;
+}
+
 // Everything of a save behind the tag made for it; false reports its failure.
 static bool write_saved_game(int32_t film, int32_t *save, const bitmap_data *snapshot)
 {
@@ -345,34 +448,38 @@ static bool name_saved_game(int32_t *save, const char *name)
 
 bool create_saved_game(const char *name)
 {
-    int32_t film = tag_file_open(RECORDING_GROUP_TAG, get_recording_subgroup());
-    if (film == NONE || get_recording_state() != _state_recording) {
-        error_message(_error_file_system_read, __FILE__, __LINE__, "Unable to read the current recording tag");
-        return false;
-    }
+    if (current_film_tag() == NONE) return false;
     bitmap_data *snapshot = render_screenshot(SAVE_GAME_SNAPSHOT_WIDTH, SAVE_GAME_SNAPSHOT_HEIGHT);
     if (!snapshot) {
         error_message(_error_unknown, __FILE__, __LINE__, "Unable to allocate the snapshot");
         return false;
     }
+    bool saved = create_saved_game_from_snapshot(name, snapshot);
+    free(snapshot);
+    return saved;
+}
+
+bool create_saved_game_from_snapshot(const char *name, const bitmap_data *snapshot)
+{
+    int32_t film = current_film_tag();
+    if (film == NONE) return false;
     char chosen[TAG_NAME_LENGTH + 1];
     if (name) {
         strlcpy(chosen, name, sizeof(chosen));
     } else if (!run_save_game_dialog(snapshot, chosen)) {
-        free(snapshot);
         return true;
     }
+    // The name the save's file will have, so that the older save of that name is the one it replaces.
+    fix_tag_file_name(chosen);
 
     int32_t save = tag_file_new_with_random_subgroup_tag(SAVED_GAME_GROUP_TAG, UNFINISHED_SAVE_GAME_NAME,
         SAVE_GAME_VERSION_NUMBER);
     if (save == NONE) {
-        free(snapshot);
         error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to create a new save game file");
         return false;
     }
     bool saved = write_saved_game(film, &save, snapshot) && saved_game_reads_back(save)
         && name_saved_game(&save, chosen);
-    free(snapshot);
     if (!saved) {
         tag_file_delete(save);
         return false;

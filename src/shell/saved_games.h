@@ -82,6 +82,29 @@ void *read_save_game_snapshot(int32_t tag_index, int16_t *width, int16_t *height
 // The valid saved games, sorted by name; gives how many were stored (at most maximum).
 int32_t get_valid_saved_games(int32_t *tag_indexes, int32_t maximum);
 
+// The dialogs' items.
+enum : int16_t {
+    iSAVE_GAME_NAME = 3,
+    iSAVE_GAME_TAG_LIST = 4,
+    iSAVE_GAME_PROMPT = 5,
+    iSAVE_GAME_SNAPSHOT = 6,
+};
+enum : int16_t {
+    iLOAD_GAME = 1,
+    iCANCEL_LOAD_GAME = 2,
+    iGET_PROMPT = 3,
+    iFILES_TO_GET_LIST = 4,
+    iSNAPSHOT = 5,
+    iDELETE_GAME = 6,
+    iDATE = 7,
+};
+inline constexpr int16_t MAXIMUM_MISSING_PLUGINS_OF_A_SAVE = 64;
+
+struct dialog_data;
+// Fills the list item (4 in both dialogs) with the valid saved games sorted by name and selects the first; the
+// selected tag, NONE for an empty list.
+int32_t setup_save_game_list(dialog_data *dialog);
+
 // The save dialog's items, apart from showing them.
 struct save_game_dialog_state {
     char name[TAG_NAME_LENGTH + 1];
@@ -92,9 +115,24 @@ struct save_game_dialog_state {
 void setup_save_game_dialog(save_game_dialog_state *state);
 void save_game_dialog_name_typed(save_game_dialog_state *state, const char *name);
 void save_game_dialog_list_clicked(save_game_dialog_state *state, int32_t tag_index);
+// Save pressed: true when the dialog closes with the name; false when it stays, after the player declined to
+// replace the save of that name or was told the name makes no saved game.
+bool save_game_dialog_save_pressed(save_game_dialog_state *state);
+
+// The load dialog's items, apart from showing them: the list, the save whose picture and date are shown.
+struct load_game_dialog_state {
+    dialog_data *dialog;
+    int32_t shown_tag; // item 5's picture, NONE for none
+    char date[64];     // item 7
+};
+void setup_load_game_dialog(load_game_dialog_state *state, dialog_data *dialog);
+// An item hit (a changed selection is item 4): true when the dialog closes, its answer in chosen.
+bool load_game_dialog_item_hit(load_game_dialog_state *state, int16_t item, int32_t *chosen);
 // Names the save when the player chose one; false on cancel.
 struct bitmap_data;
 bool run_save_game_dialog(const bitmap_data *snapshot, char *name);
+// The save of a picture already taken; as create_saved_game.
+bool create_saved_game_from_snapshot(const char *name, const bitmap_data *snapshot);
 // The load dialog: the chosen saved game's tag index or NONE.
 int32_t select_game_to_load_dialog();
 

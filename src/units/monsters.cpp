@@ -7,28 +7,109 @@
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "shell/new_game_data.h"
+#include "shell/vesk.h"
 #include "world/mesh.h"
+#include "world/objects.h"
+#include "world/path.h"
 
 namespace vesk {
 
-// Least version: units are not built yet, so there is nothing to set up.
+datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
+
+// Least version: of the units only their table and path finding are built, so nothing else is set up.
 void initialize_monsters()
 {
+    initialize_data(&monster_data_globals);
+    initialize_pathfinding();
 }
 
 } // namespace vesk
 
 namespace vesk {
 
-// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+// Least version: the 'mons' kind is not built yet, so the definitions are a table that starts each map with the
+// default record's values and that tests fill directly.
+static monster_definition monster_definitions_table[MAXIMUM_MONSTER_DEFINITIONS_PER_MAP];
 
+static void reset_monster_definitions()
+{
+    for (monster_definition &definition : monster_definitions_table) {
+        definition = {};
+        definition.pathfinding_radius = 51;
+        definition.size = _size_man;
+        definition.object_type = NONE;
+    }
+}
+
+// Least version: of the units only their table, definitions and path finding are built.
 void initialize_monsters_for_new_map()
 {
+    initialize_data_for_new_map(&monster_data_globals);
+    reset_monster_definitions();
+    initialize_pathfinding_for_new_map();
 }
 
 void dispose_monsters_from_old_map()
 {
+    dispose_pathfinding_from_old_map();
+    dispose_data_from_old_map(&monster_data_globals);
 }
+
+// Least version: definitions are the in-memory table above, so an index outside it names none.
+monster_definition *get_monster_definition(int16_t definition_index)
+{
+    if (definition_index < 0 || definition_index >= MAXIMUM_MONSTER_DEFINITIONS_PER_MAP) return nullptr;
+    return &monster_definitions_table[definition_index];
+}
+
+// Least version: teams, alliances, ambient life and berserkers are not built yet, so units are allied exactly
+// when they belong to the same team.
+bool monsters_are_allied(const monster_data *monster0, const monster_data *monster1)
+{
+    return monster0->owner_team_index == monster1->owner_team_index;
+}
+
+bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index)
+{
+    const monster_data *monster = get_monster_data(monster_index);
+    const monster_data *obstruction = get_monster_data(obstructing_monster_index);
+    constexpr uint32_t targeting_location = _monster_has_valid_target_flag | _monster_has_valid_target_location_flag;
+    constexpr uint32_t targeting_unit = _monster_has_valid_target_flag | _monster_has_valid_target_index_flag;
+    if (game_.option_flags & _game_option_uses_krv_flag) return false;
+    if (!monsters_are_allied(monster, obstruction)) return false;
+    if ((monster->flags & targeting_location) == targeting_location) return false;
+    if ((obstruction->flags & targeting_location) == targeting_location) return false;
+    auto attacking = [](const monster_data *unit) {
+        return unit->action == _monster_action_holding_for_attack || unit->action == _monster_action_aiming_attack
+            || unit->action == _monster_action_attacking;
+    };
+    if (attacking(monster) || attacking(obstruction)) {
+        return (monster->flags & targeting_unit) == targeting_unit
+            && monster->target_monster_index != obstructing_monster_index;
+    }
+    return true;
+}
+
+void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *bounds, int32_t *count, int32_t radius)
+{
+    if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return;
+    const mesh_cell *cell = get_mesh_cell(x, y);
+    if (cell->model_index == NONE) return;
+    auto blocks = [](int32_t terrain) {
+        return terrain == _terrain_walking_impassable || terrain == _terrain_flying_impassable;
+    };
+    if (!blocks(cell->flags & 15) && !blocks((cell->flags >> TERRAIN_TYPE_BITS) & 15)) return;
+    world_rectangle2d *rectangle = &bounds[*count];
+    rectangle->minimum_corner = {x * WORLD_ONE - radius, y * WORLD_ONE - radius};
+    rectangle->maximum_corner = {
+        (x == mesh_globals.mesh_width - 1 ? x : x + 1) * WORLD_ONE + radius,
+        (y == mesh_globals.mesh_height - 1 ? y : y + 1) * WORLD_ONE + radius,
+    };
+    ++*count;
+}
+
+// Least version: explosions and the per-tick update of units are not built yet, so there is nothing to run or free.
 
 void initialize_explosions_for_new_map()
 {
@@ -169,26 +250,54 @@ void reset_recorded_impassability_cells()
 }
 
 uint32_t *visibility_front_buffer = nullptr;
+uint32_t *visibility_permanent_buffer = nullptr;
 
-// Least version: no unit exists before units are built, so no unit has modifiers of its own and the caller falls
-// back to its object definition's.
-const short_fixed *get_monster_effect_modifiers(int16_t, boolean, boolean, boolean)
+// Least version: artifacts are not built yet, so a unit's modifiers are those of its object's definition or of its
+// unit definition's object type; a free slot has none of its own and the caller falls back to its object's.
+const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean, boolean, boolean default_to_object)
 {
-    return nullptr;
+    const monster_data *monster = try_and_get_monster_data(monster_index);
+    if (!monster) return nullptr;
+    const monster_definition *definition = get_monster_definition(monster->type);
+    const object_data *object = try_and_get_object_data(monster->object_index);
+    int16_t object_type = default_to_object && object ? object->type : definition ? definition->object_type : NONE;
+    return get_object_definition(object_type)->effect_modifiers;
 }
 
-// Least version: no unit definition is loaded before units are built, so no definition flag is set.
-uint32_t get_monster_definition_flags(int16_t)
+// Least version: definitions are the in-memory table, so a free slot or an unknown type has no flags.
+uint32_t get_monster_definition_flags(int16_t monster_index)
 {
-    return 0;
+    const monster_data *monster = try_and_get_monster_data(monster_index);
+    const monster_definition *definition = monster ? get_monster_definition(monster->type) : nullptr;
+    return definition ? definition->flags : 0;
+}
+
+// The two bits of a cell in a buffer of the visibility layout; an unbuilt buffer sees every cell of the mesh.
+static uint32_t cell_visibility(const uint32_t *buffer, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return 0;
+    if (!buffer) return _far_visibility_flag | _close_visibility_flag;
+    int32_t words_per_row = mesh_globals.mesh_width / 16;
+    return (buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
 }
 
 uint32_t get_local_cell_visibility(int32_t x, int32_t y)
 {
-    if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return 0;
-    if (!visibility_front_buffer) return _far_visibility_flag | _close_visibility_flag;
-    int32_t words_per_row = mesh_globals.mesh_width / 16;
-    return (visibility_front_buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
+    return cell_visibility(visibility_front_buffer, x, y);
+}
+
+uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y)
+{
+    return cell_visibility(visibility_permanent_buffer, x, y);
+}
+
+// Least version: no unit definition is loaded before units are built, so no unit is of any class but 0 unless a
+// test answers.
+int16_t (*get_monster_definition_class_proc)(int16_t monster_index) = nullptr;
+
+int16_t get_monster_definition_class(int16_t monster_index)
+{
+    return get_monster_definition_class_proc ? get_monster_definition_class_proc(monster_index) : 0;
 }
 
 } // namespace vesk

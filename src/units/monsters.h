@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "foundation/datum_arrays.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -52,7 +54,93 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean u
     boolean default_to_object);
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
-enum : uint32_t { _monster_flies_flag = 1, _monster_cannot_be_healed_flag = 2 };
+enum : uint32_t { _monster_flies_flag = 1u << 3, _monster_cannot_be_healed_flag = 1u << 17 };
+
+// ---- the unit table and definitions: the fields path finding and obstacle avoidance read and write
+
+inline constexpr int16_t MAXIMUM_MONSTERS_PER_MAP = 400;
+inline constexpr int16_t MAXIMUM_MONSTER_DEFINITIONS_PER_MAP = 256;
+
+enum : uint32_t {
+    _monster_has_valid_target_flag = 1u << 0,
+    _monster_has_valid_target_index_flag = 1u << 3,
+    _monster_has_valid_target_location_flag = 1u << 4,
+    _monster_needs_new_path_flag = 1u << 5,
+    _monster_has_obstructed_path_flag = 1u << 7,
+    _monster_wants_to_pick_up_object_flag = 1u << 14,
+    _monster_ignores_user_commands_flag = 1u << 28,
+};
+
+enum : uint32_t {
+    _monster_is_invisible_extra_flag = 1u << 2,
+    _monster_deviating_left_extra_flag = 1u << 20,
+};
+
+enum : int8_t {
+    _monster_action_none,
+    _monster_action_idle,
+    _monster_action_celebrating,
+    _monster_action_taunting,
+    _monster_action_moving,
+    _monster_action_turning,
+    _monster_action_holding_for_attack,
+    _monster_action_aiming_attack,
+    _monster_action_attacking,
+};
+
+enum : uint8_t { _monster_more_hack_walks_around_blockage_flag = 1u << 3 };
+enum : int16_t { _size_small, _size_man, _size_giant };
+
+struct monster_definition {
+    uint32_t flags;
+    uint16_t terrain_impassability_flags;
+    short_world_distance pathfinding_radius;
+    int16_t size;
+    uint8_t more_hack_flags;
+    int16_t object_type;
+};
+
+struct monster_data {
+    int16_t identifier;
+    int16_t type;
+    uint32_t flags;
+    uint32_t extra_flags;
+    int16_t object_index;
+    int8_t owner_team_index;
+    int16_t path_index;
+    angle desired_yaw;
+    world_point2d path_destination;
+    int16_t target_monster_index;
+    int16_t avoiding_object_index;
+    int16_t pick_up_object_index;
+    int16_t pick_up_object_identifier;
+    short_world_distance base_movement_speed;
+    short_world_distance height_over_mesh;
+    int8_t action;
+};
+
+extern datum_globals monster_data_globals;
+
+inline monster_data *get_monster_data(int32_t index)
+{
+    return static_cast<monster_data *>(get_datum(&monster_data_globals, index));
+}
+inline monster_data *try_and_get_monster_data(int32_t index)
+{
+    return static_cast<monster_data *>(try_and_get_datum(&monster_data_globals, index));
+}
+monster_definition *get_monster_definition(int16_t definition_index);
+
+bool monsters_are_allied(const monster_data *monster0, const monster_data *monster1);
+// Whether a unit keeps its pathfinding radius, rather than its object's, from an obstructing unit.
+bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index);
+// Appends the world rectangle of a model cell with impassable terrain, grown by radius; the caller holds the room.
+void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *bounds, int32_t *count, int32_t radius);
+// The monster_class of a unit's definition.
+enum : int16_t { _monster_class_ambient_life = 5 };
+int16_t get_monster_definition_class(int16_t monster_index);
+// Tests answer the class here until units have definitions.
+extern int16_t (*get_monster_definition_class_proc)(int16_t monster_index);
 
 // The local player's visibility, 2 bits per cell (_far_visibility_flag, _close_visibility_flag), 16 cells per
 // 32-bit word in rows of mesh width / 16 words; null while no visibility is built, which sees everything.
@@ -60,5 +148,8 @@ enum : uint32_t { _far_visibility_flag = 1, _close_visibility_flag = 2 };
 extern uint32_t *visibility_front_buffer;
 // The two visibility bits of a cell for the local player; an unbuilt buffer sees every cell of the mesh.
 uint32_t get_local_cell_visibility(int32_t x, int32_t y);
+// The cells ever seen, in the same layout: every rebuilt buffer ORed in; null while none is built.
+extern uint32_t *visibility_permanent_buffer;
+uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y);
 
 } // namespace vesk

@@ -27,4 +27,10 @@ void update_fire()
 {
 }
 
+// Least version: fire is not built yet, so no cell burns.
+bool cell_is_on_fire(int16_t, int16_t)
+{
+    return false;
+}
+
 } // namespace vesk

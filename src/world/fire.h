@@ -13,4 +13,7 @@ void initialize_fire_for_new_map();
 void dispose_fire_from_old_map();
 void update_fire();
 
+// Whether a fire cell burns at the mesh cell; path finding avoids such cells.
+bool cell_is_on_fire(int16_t x, int16_t y);
+
 } // namespace vesk

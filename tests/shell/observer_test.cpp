@@ -19,6 +19,8 @@
 #include "shell/vesk.h"
 #include "support/big_endian.h"
 #include "support/mesh_fixture.h"
+#include "interface/overhead_map.h"
+#include "units/monsters.h"
 #include "units/players.h"
 #include "world/random.h"
 
@@ -71,6 +73,7 @@ protected:
         if (map_started) dispose_observer_from_old_map();
         game_preferences.flags = saved_preferences;
         number_of_players_on_team_proc = nullptr;
+        visibility_permanent_buffer = nullptr;
         mesh_fixture::TearDown();
     }
     // A flat map of 2 × 2 submeshes (64 cells a side) with the demo's camera constants.
@@ -468,6 +471,61 @@ TEST_F(observer_motion, a_stall_integrates_thirty_ticks_and_the_bounds_slow_the_
     test_clock_value += 1000;
     update_observer_physics_variables();
     EXPECT_FLOAT_EQ(physics().location.position.x, bounds.left);
+}
+
+TEST(observer_view_trapezoid, corners_by_yaw)
+{
+    test::initialize_world_subsystems_once(); // the trigonometric tables
+    struct row {
+        angle yaw;
+        world_point2d corners[4];
+    } rows[] = {{0, {{1015360, 992320}, {1015360, 1007680}, {1003072, 1003584}, {1003072, 996416}}},
+        {16384, {{1007680, 1015360}, {992320, 1015360}, {996416, 1003072}, {1003584, 1003072}}},
+        {32768, {{984640, 1007680}, {984640, 992320}, {996928, 996416}, {996928, 1003584}}}};
+    for (const row &r : rows) {
+        world_point2d corners[4];
+        get_overhead_map_view_projection_corners({1000000, 1000000}, r.yaw, corners);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(corners[i].x, r.corners[i].x) << r.yaw << " " << i;
+            EXPECT_EQ(corners[i].y, r.corners[i].y) << r.yaw << " " << i;
+        }
+    }
+}
+
+TEST_F(observer_motion, on_a_limited_visibility_map_moves_over_unexplored_ground_are_refused_but_turns_happen)
+{
+    set_observer_clock(test_clock);
+    test_clock_value = 5000;
+    update_observer_physics_variables();
+    std::vector<uint32_t> seen(size_t(64 / 16 * 64), 0);
+    visibility_permanent_buffer = seen.data();
+    mesh_globals.header->flags |= _mesh_has_limited_terrain_visibility_flag;
+    get_observer()->physics.location.yaw = 0;
+    get_observer()->physics.parallel_velocity.velocity = 0.01f;
+    get_observer()->physics.yaw_velocity.velocity = 0.001f;
+    real x = physics().location.position.x, y = physics().location.position.y;
+    test_clock_value += 1000;
+    update_observer_physics_variables();
+    EXPECT_FLOAT_EQ(physics().location.position.x, x);
+    EXPECT_FLOAT_EQ(physics().location.position.y, y);
+    EXPECT_NEAR(physics().location.yaw, 0.03f, 1e-5f);
+
+    // One far corner over a cell ever seen (its upper bit) lets the move through; the lower bit alone does not.
+    get_observer()->physics.location.yaw = 0;
+    world_point2d corners[4];
+    get_overhead_map_view_projection_corners({world_distance((x + 0.3f) * WORLD_ONE), world_distance(y * WORLD_ONE)},
+        0, corners);
+    int32_t cx = corners[1].x >> WORLD_FRACTIONAL_BITS, cy = corners[1].y >> WORLD_FRACTIONAL_BITS;
+    seen[size_t(cy * 4 + cx / 16)] |= uint32_t(_far_visibility_flag) << (2 * (cx % 16));
+    get_observer()->physics.yaw_velocity.velocity = 0;
+    test_clock_value += 1000;
+    update_observer_physics_variables();
+    EXPECT_FLOAT_EQ(physics().location.position.x, x);
+    seen[size_t(cy * 4 + cx / 16)] |= uint32_t(_close_visibility_flag) << (2 * (cx % 16));
+    test_clock_value += 1000;
+    update_observer_physics_variables();
+    EXPECT_NEAR(physics().location.position.x, x + 0.3f, 1e-4f);
+    visibility_permanent_buffer = nullptr;
 }
 
 } // namespace

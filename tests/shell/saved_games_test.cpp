@@ -8,10 +8,15 @@
 
 #include <sstream>
 
+#include "dialogs/dialog_lists.h"
+#include "dialogs/dialogs.h"
 #include "foundation/errors.h"
+#include "foundation/plugins.h"
 #include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
+#include "interface/loading_progress_dialog.h"
+#include "interface/tag_pickers.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
 #include "shell/observer.h"
@@ -223,6 +228,8 @@ TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_r
             cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
             int16_t count = 0;
             save_cached_console_text(lines, &count);
+            progress_bar_state progress = get_progress_bar_state();
+            out << progress.open << progress.maximum_count << " " << progress.count << " " << progress.fraction << "\n";
             out << continued << " " << main_globals.save_game_ticks << " " << game_.game_time << " " << game_.type
                 << " " << location.position.x << " " << location.position.y << " " << get_observer_zoom_factor() << " "
                 << count << " " << lines[0].text << " " << lines[9].text << " " << get_recording_state() << "\n";
@@ -247,6 +254,13 @@ TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_r
     ASSERT_EQ(line.substr(0, 4), "111 ") << text;
     int32_t save_time = std::stoi(line.substr(4));
     EXPECT_GE(save_time, PROOF_SAVE);
+    // The bar expects 9000 / 1800 + 1 steps, advances one a step of the fast-forward (a step ends early where the
+    // commands read so far end, so there may be more) and is closed after it.
+    std::getline(in, line);
+    int32_t steps = 0, fraction = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "06 %d %d", &steps, &fraction), 2) << text;
+    EXPECT_GE(steps, 5);
+    EXPECT_EQ(fraction, std::min(256, steps * 256 / 6));
     std::getline(in, line);
     std::ostringstream expected;
     expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 32768 10 line 2 "
@@ -402,6 +416,192 @@ TEST_F(saved_games, a_save_stopped_by_a_failing_write_leaves_no_save_and_the_old
         return out.str();
     });
     EXPECT_EQ(text, "0111|11") << text;
+}
+
+// The fault this guards: a replay started with no map disposed since never read its blocks, and the
+// fast-forward waited for it for ever.
+TEST_F(saved_games, a_continue_entered_with_no_map_disposed_since_fast_forwards_as_well)
+{
+    std::string text = in_started_shell(
+        [] {
+            std::ostringstream out;
+            bool saved = false;
+            film_script script = saving_script(900, 600, "Direct", &saved);
+            out << build_film(script) << saved << " "; // the map is disposed at the film's end
+            bool continued = continue_saved_game_from_header(save_tag_index("Direct"), &main_globals.new_game_data,
+                &main_globals.save_game_ticks, &main_globals.save_game_observer, &main_globals.save_game_zoom_factor,
+                main_globals.cached_console_text, &main_globals.cached_console_line_count);
+            main_globals.restoring_from_save_game = true;
+            set_game_state(_game_state_running);
+            update_game_state();
+            out << continued << " " << (game_.game_time == main_globals.save_game_ticks) << game_.type
+                << get_recording_state();
+            return out.str();
+        },
+        60);
+    std::ostringstream expected;
+    expected << "11 1 1" << _game_type_local << _state_recording;
+    EXPECT_EQ(text, expected.str());
+}
+
+// A picture of each encoding a save holds, with a pattern of its own in every pixel.
+static bitmap_data *patterned_snapshot(int16_t encoding)
+{
+    bitmap_data *bitmap = new_bitmap(160, 120, 0, encoding, 0);
+    for (int16_t row = 0; row < 120; row++) {
+        for (int16_t column = 0; column < 160; column++) {
+            uint32_t value = uint32_t(row * 977 + column * 131 + 7);
+            if (encoding == _32bit_encoding) {
+                reinterpret_cast<uint32_t *>(bitmap->row_addresses[row])[column] = value * 2654435761u;
+            } else {
+                reinterpret_cast<uint16_t *>(bitmap->row_addresses[row])[column] = uint16_t(value);
+            }
+        }
+    }
+    return bitmap;
+}
+
+TEST_F(saved_games, the_snapshot_comes_back_as_it_was_saved_in_every_encoding)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        film_script script = make_film_script(300, 5);
+        script.after_frame = [&](int32_t frame) {
+            if (frame != 40) return;
+            for (int16_t encoding : {_16bit_555_encoding, _16bit_565_encoding, _32bit_encoding}) {
+                bitmap_data *snapshot = patterned_snapshot(encoding);
+                std::string name = "Picture " + std::to_string(encoding);
+                bool saved = create_saved_game_from_snapshot(name.c_str(), snapshot);
+                int16_t width = 0, height = 0, read_encoding = 0;
+                void *pixels = read_save_game_snapshot(save_tag_index(name.c_str()), &width, &height, &read_encoding);
+                int32_t pixel_size = encoding == _32bit_encoding ? 4 : 2;
+                bool same = pixels && width == 160 && height == 120;
+                for (int16_t row = 0; same && row < 120; row++) {
+                    same = memcmp(static_cast<byte *>(pixels) + row * 160 * pixel_size, snapshot->row_addresses[row],
+                               size_t(160 * pixel_size))
+                        == 0;
+                }
+                out << encoding << ":" << saved << (read_encoding == encoding) << same << " ";
+                free(pixels);
+                free(snapshot);
+            }
+        };
+        build_film(script);
+        return out.str();
+    });
+    EXPECT_EQ(text, "1:111 2:111 3:111 ");
+}
+
+static bool confirmation_answer = false;
+static std::vector<std::string> confirmations;
+static bool answer_confirmation(tag dialog_tag, const char *name)
+{
+    confirmations.push_back(tag_to_string(dialog_tag) + std::string(" ") + name);
+    return confirmation_answer;
+}
+
+TEST_F(saved_games, save_asks_before_replacing_and_refuses_names_that_make_no_saved_game)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        bool saved = false;
+        film_script script = saving_script(500, 300, "Taken", &saved);
+        build_film(script);
+        tag_picker_confirmation_proc = answer_confirmation;
+        struct row {
+            const char *name;
+            bool agree;
+        } rows[] = {{"Fresh", false}, {"taken", false}, {"TAKEN", true}, {". . .", true}, {"~unfinished save", true},
+            {"   ", true}};
+        for (const row &r : rows) {
+            confirmations.clear();
+            confirmation_answer = r.agree;
+            save_game_dialog_state state;
+            save_game_dialog_name_typed(&state, r.name);
+            out << r.name << ":" << save_game_dialog_save_pressed(&state) << confirmations.size() << "|";
+        }
+        out << (confirmations.empty() ? "" : confirmations[0]);
+        return out.str();
+    });
+    EXPECT_EQ(text, "Fresh:10|taken:01|TAKEN:11|. . .:00|~unfinished save:00|   :00|") << text;
+    std::string log = test::read_file("vesk_log.txt");
+    size_t told = 0;
+    for (size_t at = log.find("Please choose a different name. [OK]"); at != std::string::npos;
+         at = log.find("Please choose a different name. [OK]", at + 1)) {
+        told++;
+    }
+    EXPECT_EQ(told, 2u) << log;
+}
+
+// The load dialog's items over saves made by a game: the sorted list, the picture and date of the selection,
+// delete after confirmation, a save that needs missing plugins, one that became too new, cancel.
+TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_save)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        film_script script = make_film_script(400, 9);
+        script.after_frame = [](int32_t frame) {
+            if (frame == 30) {
+                for (const char *name : {"bravo", "Alpha", "charlie", "Delta"}) create_saved_game(name);
+            }
+        };
+        build_film(script);
+
+        // Delta needs a plugin nobody has installed.
+        int32_t delta = save_tag_index("Delta");
+        std::string data(size_t(tag_file_get_header_data_size(delta)), '\0');
+        tag_file_read(delta, 0, int32_t(data.size()), data.data());
+        size_t parameters = offsetof(recording_file_header, game) + offsetof(new_game_data, parameters);
+        std::string list = std::string("\0\1\x12\x34\x56\x78", 6) + "Absent Plugin" + '\0' + "http://absent" + '\0';
+        test::put_be16(data, parameters + offsetof(new_game_parameter_data, plugin_count), 1);
+        data.replace(parameters + offsetof(new_game_parameter_data, plugin_data), list.size(), list);
+        tag_file_write(&delta, 0, int32_t(data.size()), data.data());
+
+        dialog_data dialog = {};
+        load_game_dialog_state state;
+        setup_load_game_dialog(&state, &dialog);
+        auto rows = [&] {
+            std::string names;
+            for (int32_t i = 0; i < get_list_row_count(&dialog, iFILES_TO_GET_LIST); i++) {
+                names += std::string(get_list_row(&dialog, iFILES_TO_GET_LIST, i)->text) + ",";
+            }
+            return names;
+        };
+        int32_t chosen = 12345;
+        out << rows() << (state.shown_tag == save_tag_index("Alpha")) << (state.date[0] != 0) << "|";
+        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("charlie"));
+        out << (state.shown_tag == save_tag_index("Alpha")) << load_game_dialog_item_hit(&state, iFILES_TO_GET_LIST,
+            &chosen) << (state.shown_tag == save_tag_index("charlie")) << "|";
+
+        tag_picker_confirmation_proc = answer_confirmation;
+        confirmation_answer = false;
+        out << load_game_dialog_item_hit(&state, iDELETE_GAME, &chosen) << rows() << "|";
+        confirmation_answer = true;
+        out << load_game_dialog_item_hit(&state, iDELETE_GAME, &chosen) << rows()
+            << (state.shown_tag == save_tag_index("Alpha")) << save_game_exists() << "|";
+
+        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("Delta"));
+        out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == 12345) << "|";
+
+        // A save that became too new since it was listed is reported, and the dialog answers it all the same.
+        int32_t bravo = save_tag_index("bravo");
+        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, bravo);
+        std::string version = {'\0', '\4'};
+        tag_file_write(&bravo, 0, 2, version.data());
+        out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == bravo) << "|";
+        handle_error();
+
+        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("Alpha"));
+        out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == save_tag_index("Alpha"));
+        out << load_game_dialog_item_hit(&state, iCANCEL_LOAD_GAME, &chosen) << (chosen == NONE) << "|";
+        out << (select_game_to_load_dialog() == NONE);
+        return out.str();
+    });
+    EXPECT_EQ(text, "Alpha,bravo,charlie,Delta,11|101|0Alpha,bravo,charlie,Delta,|0Alpha,bravo,Delta,11|01|11|1111|1")
+        << text;
+    std::string log = test::read_file("vesk_log.txt");
+    EXPECT_NE(log.find("Absent Plugin (http://absent)"), std::string::npos) << log;
+    EXPECT_NE(log.find("is too new"), std::string::npos) << log;
 }
 
 } // namespace

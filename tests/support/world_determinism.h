@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ inline world_tick_checksums current_world_checksums()
 inline constexpr int32_t DETERMINISM_OBJECT_COUNT = 1000;
 
 // On a loaded map with an empty object table: launches the objects with drawn positions and velocities, then
-// moves every one each tick; the checksums of each tick, the launch first.
-inline std::vector<world_tick_checksums> run_world_script(int32_t ticks, uint32_t seed)
+// moves every one each tick; the checksums of each tick, the launch first. after_tick, when given, runs after each
+// tick's moves (what must leave the game untouched: the camera, the frame).
+inline std::vector<world_tick_checksums> run_world_script(int32_t ticks, uint32_t seed,
+    const std::function<void(int32_t tick)> &after_tick = {})
 {
     set_random_seed(seed);
     std::vector<world_tick_checksums> sums;
@@ -84,6 +87,7 @@ inline std::vector<world_tick_checksums> run_world_script(int32_t ticks, uint32_
             }
             move_object(index);
         }
+        if (after_tick) after_tick(tick);
         sums.push_back(current_world_checksums());
     }
     return sums;

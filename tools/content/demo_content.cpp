@@ -8,6 +8,7 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
@@ -62,6 +63,7 @@ content_map demo_map()
             }
         }
     }
+    add_demo_ridge(map);
     map.header = default_content_mesh_header();
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
     map.header.media_tag = DEMO_MEDIA_TAG;

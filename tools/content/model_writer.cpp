@@ -123,7 +123,9 @@ std::vector<byte> build_geometry_tag_data(const content_geometry &content)
     byte_swap_data("geometry surface", surfaces.data(), int32_t(sizeof(geometry_surface)), int32_t(surfaces.size()),
         geometry_surface_bs_data);
     std::vector<int16_t> dependencies = content.dependencies;
-    byte_swap_memory("geometry dependency list", dependencies.data(), int32_t(dependencies.size()), _2byte);
+    if (!dependencies.empty()) {
+        byte_swap_memory("geometry dependency list", dependencies.data(), int32_t(dependencies.size()), _2byte);
+    }
     std::vector<byte> block(size_t(header.data_size));
     append_records(block, header.materials_offset, materials);
     append_records(block, header.vertices_offset, vertices);
@@ -153,7 +155,7 @@ std::vector<byte> build_model_tag_data(const content_model &content)
     std::vector<uint32_t> flags = content.vertex_flags;
     std::vector<model_permutation_data> permutations = content.permutations;
     std::vector<model_mesh_cell_data> cells = content.cells;
-    byte_swap_memory("model vertex flags", flags.data(), int32_t(flags.size()), _4byte);
+    if (!flags.empty()) byte_swap_memory("model vertex flags", flags.data(), int32_t(flags.size()), _4byte);
     byte_swap_data("model premutation", permutations.data(), int32_t(sizeof(model_permutation_data)),
         int32_t(permutations.size()), model_permutation_bs_data);
     byte_swap_data("model cell", cells.data(), int32_t(sizeof(model_mesh_cell_data)), int32_t(cells.size()),
