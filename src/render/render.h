@@ -90,7 +90,6 @@ enum : uint32_t {
 
 struct render_vertex {
     uint16_t flags;
-    int16_t padding;
     point2d mesh_vertex;
     world_point3d p; // viewer space
     point2d screen;

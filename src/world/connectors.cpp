@@ -331,7 +331,7 @@ void update_connectors()
 
 // ---- drawing
 
-void build_connector_surface_list(view_data *view, const mesh_region *region)
+void build_connector_surface_list(view_data *view, mesh_region *region)
 {
     if (connector_data_globals.count == NONE || !mesh_globals.mesh_cells) return;
     for (int16_t index = 0; index < connector_data_globals.count; ++index) {

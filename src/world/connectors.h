@@ -89,7 +89,7 @@ bool initialize_connectors_for_new_map();
 void dispose_connectors_from_old_map();
 void create_connectors_for_new_map();
 void update_connectors();
-void build_connector_surface_list(view_data *view, const mesh_region *region);
+void build_connector_surface_list(view_data *view, mesh_region *region);
 
 int32_t new_connector(const new_connector_data *data);
 int16_t new_connector_from_saved_data(int16_t type, const saved_connector_data *saved);
