@@ -146,7 +146,7 @@ std::vector<content_tag> demo_scenery_tags()
     hut.sequence_indexes[_scenery_sequence_ruined] = _demo_sequence_hut_ruin;
     tags.push_back(make_scenery_definition_tag(DEMO_HUT_SCENERY_TAG, "demo hut", hut));
     scenery_definition item = scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_item, 0);
-    item.projectile_tag = DEMO_ITEM_PROJECTILE_TAG;
+    item.projectile_tag = DEMO_CHEST_PROJECTILE_TAG;
     tags.push_back(make_scenery_definition_tag(DEMO_ITEM_SCENERY_TAG, "demo chest", item));
     tags.push_back(make_scenery_definition_tag(DEMO_POST_SCENERY_TAG, "demo fence post",
         scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_post,

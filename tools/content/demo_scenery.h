@@ -20,8 +20,8 @@ inline constexpr tag DEMO_HUT_SCENERY_TAG = make_tag("85sh");
 inline constexpr tag DEMO_ITEM_SCENERY_TAG = make_tag("85si");
 inline constexpr tag DEMO_POST_SCENERY_TAG = make_tag("85sp");
 inline constexpr tag DEMO_BANNER_SCENERY_TAG = make_tag("85sb");
-// The projectile the item lies as; the projectiles' demo content writes it.
-inline constexpr tag DEMO_ITEM_PROJECTILE_TAG = make_tag("85pi");
+// The projectile the chest lies as: the demo's item projectile, written by the projectiles' demo content.
+inline constexpr tag DEMO_CHEST_PROJECTILE_TAG = make_tag("85pi");
 inline constexpr tag DEMO_GATE_ANIMATION_TAG = make_tag("85ag");
 inline constexpr tag DEMO_GATE_MODEL_TAGS[3] = {make_tag("85g1"), make_tag("85g2"), make_tag("85g3")};
 inline constexpr tag DEMO_FENCE_CONNECTOR_TAG = make_tag("85cf");
