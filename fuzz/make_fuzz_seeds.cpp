@@ -19,11 +19,11 @@
 #include "content/content_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
+#include "content/demo_scenery.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
 #include "content/model_writer.h"
-#include "content/demo_scenery.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/datum_arrays.h"
@@ -262,9 +262,10 @@ void model_seeds()
 void scenery_seeds()
 {
     for (const content_tag &t : demo_scenery_tags()) {
-        int kind = t.group_tag == SCENERY_GROUP_TAG ? 0 : t.group_tag == MODEL_ANIMATION_GROUP_TAG ? 1
-            : t.group_tag == CONNECTOR_GROUP_TAG                                                   ? 2
-                                                                                                   : -1;
+        int kind = t.group_tag == SCENERY_GROUP_TAG    ? 0
+            : t.group_tag == MODEL_ANIMATION_GROUP_TAG ? 1
+            : t.group_tag == CONNECTOR_GROUP_TAG       ? 2
+                                                       : -1;
         if (kind < 0) continue;
         write_seed("scenery_fuzz", t.name,
             prefixed({byte(kind), byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));

@@ -18,7 +18,8 @@ map_actions_globals_data map_actions_globals;
 
 void record_map_action_result(int16_t action_index, int8_t result)
 {
-    if (action_index >= 0 && action_index < MAXIMUM_MAP_ACTIONS_PER_MAP) map_actions_globals.results[action_index] = result;
+    if (action_index >= 0 && action_index < MAXIMUM_MAP_ACTIONS_PER_MAP)
+        map_actions_globals.results[action_index] = result;
 }
 
 } // namespace

@@ -40,8 +40,7 @@ inline constexpr world_distance OUTSIDE_MESH_BIT = 1 << 24;
 
 const collection_reference *get_reference(int16_t index)
 {
-    return static_cast<const collection_reference *>(
-        try_and_get_definition(&collection_reference_definitions, index));
+    return static_cast<const collection_reference *>(try_and_get_definition(&collection_reference_definitions, index));
 }
 
 object_data *connector_object_data(const connector_object &object)
@@ -59,8 +58,8 @@ int16_t successor(const connector_data *connector, int16_t i)
 void mark_cell(int16_t x, int16_t y, bool impassable)
 {
     mesh_cell *cell = get_mesh_cell(x, y);
-    cell->flags = uint16_t((cell->flags & ~CELL_TERRAIN_MASK) | (impassable ? CELL_IMPASSABLE_TERRAIN
-                                                                             : CELL_DEFAULT_TERRAIN));
+    cell->flags = uint16_t(
+        (cell->flags & ~CELL_TERRAIN_MASK) | (impassable ? CELL_IMPASSABLE_TERRAIN : CELL_DEFAULT_TERRAIN));
     if (!impassable) update_monster_impassability_for_cell(x, y);
 }
 
@@ -80,9 +79,8 @@ const mesh_cell *reflecting_cell_at(const world_point3d &p)
 
 // The walk of a sloped link along its major axis, in (major, minor) cell coordinates: the minor cell where the line
 // crosses into each next major cell, with the corner cell between when the minor one changes.
-template <typename mark_proc>
-void walk_major_axis(world_distance major0, world_distance minor0, int32_t d_major, int32_t d_minor, int16_t m0,
-    int16_t n0, int16_t m1, mark_proc mark)
+template <typename mark_proc> void walk_major_axis(world_distance major0, world_distance minor0, int32_t d_major,
+    int32_t d_minor, int16_t m0, int16_t n0, int16_t m1, mark_proc mark)
 {
     auto s = int16_t((d_minor * 256) / d_major);
     int32_t b = minor0 - ((major0 * s) >> 8);
@@ -148,8 +146,8 @@ bool postprocess_connector(definition_globals *, int16_t, int32_t, void *data)
 {
     auto *definition = static_cast<connector_definition *>(data);
     // 1.
-    int16_t index = try_definition_tag_to_index(&collection_reference_definitions,
-        definition->collection_reference_tag, true, false);
+    int16_t index = try_definition_tag_to_index(&collection_reference_definitions, definition->collection_reference_tag,
+        true, false);
     const collection_reference *reference = get_reference(index);
     if (!reference) return false;
     // 2.
@@ -388,8 +386,9 @@ void render_connector(view_data *view, const world_point3d *p0, const world_poin
     if (!instance) return;
     // 2. Corners: p0 top, p0 bottom, p1 top, p1 bottom.
     boolean reflected = reflecting_cell != nullptr;
-    world_point3d world[4] = {{p0->x, p0->y, p0->z - instance->world_top}, {p0->x, p0->y, p0->z + instance->world_bottom},
-        {p1->x, p1->y, p1->z - instance->world_top}, {p1->x, p1->y, p1->z + instance->world_bottom}};
+    world_point3d world[4] = {{p0->x, p0->y, p0->z - instance->world_top},
+        {p0->x, p0->y, p0->z + instance->world_bottom}, {p1->x, p1->y, p1->z - instance->world_top},
+        {p1->x, p1->y, p1->z + instance->world_bottom}};
     world_point3d viewer[4];
     for (int c = 0; c < 4; ++c) transform_world_point_to_viewer_space(view, &world[c], &viewer[c], reflected);
     // 3. A piece reaching behind the near limit is dropped whole, not clipped.

@@ -301,7 +301,8 @@ void jump_model_animation_to_frame(int16_t animation_index, int16_t frame_index)
     // 4. Another permutation of the same model is shown by the model already placed.
     if (last != NONE && definition->frames[last].model_type == frame.model_type
         && definition->frames[last].permutation_index != frame.permutation_index) {
-        model_data *model = animation->current_model_index == NONE ? nullptr : get_model(animation->current_model_index);
+        model_data *model = animation->current_model_index == NONE ? nullptr
+                                                                   : get_model(animation->current_model_index);
         if (model) {
             model->model_permutation = frame.permutation_index;
             model->desired_model_permutation = frame.permutation_index;
@@ -361,8 +362,7 @@ void advance_model_animation(int16_t animation_index)
 
 void start_model_animation(int16_t animation_index)
 {
-    if (model_animation_data *animation = get_model_animation(animation_index))
-        animation->state = _animation_running;
+    if (model_animation_data *animation = get_model_animation(animation_index)) animation->state = _animation_running;
 }
 
 void play_model_animation_sound(int16_t animation_index, int16_t sound_index)

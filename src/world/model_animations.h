@@ -68,8 +68,8 @@ static_assert(offsetof(model_animation_definition, shadow_maps_offset) == 1012);
 inline constexpr byte_swap_code model_animation_definition_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte,
     _2byte, _begin_bs_array, MAXIMUM_FRAMES_PER_ANIMATION, _4byte, _4byte, 2, _2byte, 4, _end_bs_array, 444, _2byte,
     _2byte, _2byte, 2, _2byte, _2byte, _4byte, _4byte, 2, 2, 40, _4byte, _4byte, _4byte, _end_bs_array};
-static_assert(byte_swap_codes_measure(model_animation_definition_byte_swapping_data,
-    sizeof(model_animation_definition)));
+static_assert(
+    byte_swap_codes_measure(model_animation_definition_byte_swapping_data, sizeof(model_animation_definition)));
 
 enum : uint16_t {
     _private_animating_forward_flag = 1,

@@ -81,8 +81,8 @@ void run_effect(model_effect_data *effect, model_data *model)
     }
     // d.
     if (effect->flags & _scale_model_flag) {
-        int32_t s = effect->initial_scale + (effect->final_scale - effect->initial_scale) * effect->ticks
-            / effect->duration;
+        int32_t s = effect->initial_scale
+            + (effect->final_scale - effect->initial_scale) * effect->ticks / effect->duration;
         model->scale_vector = {int16_t(s), int16_t(s), int16_t(s)};
         scaled = true;
     }
@@ -250,7 +250,7 @@ void update_model_effects()
         // 1.
         effect->ticks++;
         if (effect->ticks < effect->duration) run_effect(effect, model); // 2.
-        else complete_effect(index, effect, model);                       // 3.
+        else complete_effect(index, effect, model);                      // 3.
     }
 }
 

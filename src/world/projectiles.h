@@ -64,4 +64,3 @@ int16_t new_projectile(new_projectile_data *data);
 void new_projectile_group(const new_projectile_group_data *data);
 
 } // namespace vesk
-

@@ -47,16 +47,17 @@ constexpr scenery_definition make_default_scenery_definition()
 
 constexpr scenery_definition default_scenery_definition = make_default_scenery_definition();
 
-enum : uint16_t { SCENERY_SHAPE_FLAGS = _random_sequence_frame_flag | _random_sequence_phase_flag
-    | _random_transfer_mode_phase_flag | _random_view_flag };
+enum : uint16_t {
+    SCENERY_SHAPE_FLAGS = _random_sequence_frame_flag | _random_sequence_phase_flag | _random_transfer_mode_phase_flag
+        | _random_view_flag
+};
 
 inline constexpr uint16_t CELL_IMPASSABLE_TERRAIN = 0xEE;
 inline constexpr uint16_t CELL_DEFAULT_TERRAIN = 0x66;
 
 const collection_reference *get_reference(int16_t index)
 {
-    return static_cast<const collection_reference *>(
-        try_and_get_definition(&collection_reference_definitions, index));
+    return static_cast<const collection_reference *>(try_and_get_definition(&collection_reference_definitions, index));
 }
 
 // The projectile kinds belong to the projectiles and are reached by their group tags. resolved is false only for a
@@ -186,7 +187,8 @@ void dispose_scenery_from_old_map()
 
 // ---- the kind
 
-void scenery_definition_dependencies(definition_globals *, int32_t, void *data, report_definition_dependency_proc report)
+void scenery_definition_dependencies(definition_globals *, int32_t, void *data,
+    report_definition_dependency_proc report)
 {
     auto *definition = static_cast<scenery_definition *>(data);
     report(OBJECT_DEFINITION_GROUP_TAG, definition->object_tag, &definition->object_type, 0);
@@ -294,8 +296,8 @@ int16_t new_scenery(marker_data *marker)
     // 4.
     int16_t object_index = new_object(&data);
     if (object_index == NONE) return NONE;
-    set_object_shape(object_index, definition->sequence_indexes[_scenery_sequence_undamaged], 256,
-        _transfer_mode_none, 0, SCENERY_SHAPE_FLAGS, false);
+    set_object_shape(object_index, definition->sequence_indexes[_scenery_sequence_undamaged], 256, _transfer_mode_none,
+        0, SCENERY_SHAPE_FLAGS, false);
     // 5.
     object_data *object = get_object_data(object_index);
     if (definition->flags & _scenery_is_solid_flag) object->flags |= _object_is_solid_flag;
@@ -355,8 +357,7 @@ void mark_cells_for_scenery(const world_point2d *p, int16_t radius, boolean impa
             for (int32_t x = x0; x <= x1; ++x) {
                 bool marked = radius <= 255;
                 for (int corner = 0; corner < 4 && !marked; ++corner) {
-                    world_point2d c = {(x + (corner == 1 || corner == 2)) * WORLD_ONE,
-                        (y + (corner >= 2)) * WORLD_ONE};
+                    world_point2d c = {(x + (corner == 1 || corner == 2)) * WORLD_ONE, (y + (corner >= 2)) * WORLD_ONE};
                     marked = world_distance2d_less_than(&c, p, radius);
                 }
                 if (marked) write_cell_terrain(x, y, CELL_IMPASSABLE_TERRAIN);
@@ -372,7 +373,8 @@ void mark_cells_for_scenery(const world_point2d *p, int16_t radius, boolean impa
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t x = x0; x <= x1; ++x) write_cell_terrain(x, y, CELL_DEFAULT_TERRAIN);
     }
-    int32_t sx0 = clamp_cell(x0 - CELL_MARKING_SCAN_RADIUS, width), sx1 = clamp_cell(x1 + CELL_MARKING_SCAN_RADIUS, width);
+    int32_t sx0 = clamp_cell(x0 - CELL_MARKING_SCAN_RADIUS, width),
+            sx1 = clamp_cell(x1 + CELL_MARKING_SCAN_RADIUS, width);
     int32_t sy0 = clamp_cell(y0 - CELL_MARKING_SCAN_RADIUS, height);
     int32_t sy1 = clamp_cell(y1 + CELL_MARKING_SCAN_RADIUS, height);
     for (int32_t y = sy0; y <= sy1; ++y) {
@@ -438,7 +440,8 @@ void accelerate_scenery(const damage_definition *damage_definition, damage_data 
         if ((definition->flags & _scenery_adjusts_model_permutation_flag) && model) {
             const model_definition *model_definition = get_model_definition(model->type);
             int32_t permutation = model->model_permutation + definition->model_permutation_delta;
-            if (model_definition) permutation = std::min<int32_t>(permutation, model_definition->model_permutation_count - 1);
+            if (model_definition)
+                permutation = std::min<int32_t>(permutation, model_definition->model_permutation_count - 1);
             if (permutation < 0) permutation = 0;
             new_model_effect_data effect = {};
             effect.flags = _permutation_change_only_flag;

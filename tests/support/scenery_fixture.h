@@ -47,8 +47,8 @@ inline std::vector<content_tag> scenery_support_tags()
     for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
     for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
     for (content_tag &t : standard_model_tags()) tags.push_back(std::move(t));
-    tags.push_back(make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "buildings",
-        DEMO_LANDSCAPE_TAG));
+    tags.push_back(
+        make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "buildings", DEMO_LANDSCAPE_TAG));
     return tags;
 }
 
@@ -155,10 +155,7 @@ protected:
         return marker ? marker->data_index : int16_t(NONE);
     }
 
-    static uint16_t terrain(int32_t x, int32_t y)
-    {
-        return get_mesh_cell(x, y)->flags & CELL_TERRAIN_MASK;
-    }
+    static uint16_t terrain(int32_t x, int32_t y) { return get_mesh_cell(x, y)->flags & CELL_TERRAIN_MASK; }
     static cell_set cells_with_terrain(uint16_t value)
     {
         cell_set cells;

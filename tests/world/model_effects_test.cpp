@@ -199,7 +199,8 @@ TEST_F(model_effects_test, requests_without_a_model_with_a_negative_duration_or_
     EXPECT_EQ(get_map_action_result(2), _map_action_result_error);
     EXPECT_EQ(running_effects(), 0);
     data.duration = 10;
-    for (int16_t i = 0; i < MAXIMUM_ACTIVE_MODEL_EFFECTS_PER_MAP; ++i) EXPECT_TRUE(new_model_effect(model, NONE, &data));
+    for (int16_t i = 0; i < MAXIMUM_ACTIVE_MODEL_EFFECTS_PER_MAP; ++i)
+        EXPECT_TRUE(new_model_effect(model, NONE, &data));
     EXPECT_FALSE(new_model_effect(model, 4, &data));
     EXPECT_EQ(get_map_action_result(4), _map_action_result_error);
 }

@@ -129,11 +129,11 @@ TEST_F(scenery_test, marking_takes_the_whole_box_up_to_255_and_only_cells_with_a
         size_t cells;
     };
     const row rows[] = {
-        {{2660, 2660}, 200, 4},    // the box of four cells
-        {{2600, 2600}, 255, 4},    // still the box
-        {{2600, 2600}, 1000, 20},  // a 5 × 5 box less the far corners' cells
-        {{2816, 2816}, 256, 0},    // past 255 the cell under a centred point has no corner near enough
-        {{100, 100}, 700, 4},      // clamped at the mesh's corner
+        {{2660, 2660}, 200, 4},   // the box of four cells
+        {{2600, 2600}, 255, 4},   // still the box
+        {{2600, 2600}, 1000, 20}, // a 5 × 5 box less the far corners' cells
+        {{2816, 2816}, 256, 0},   // past 255 the cell under a centred point has no corner near enough
+        {{100, 100}, 700, 4},     // clamped at the mesh's corner
     };
     ASSERT_TRUE(start(test::flat_map(1, 1)));
     for (const row &r : rows) {
@@ -164,11 +164,12 @@ TEST_F(scenery_test, cells_that_are_not_rendered_are_never_marked)
 // the wall stone's: destroying the wall stone frees its own cells and leaves every cell of the big stone marked.
 TEST_F(scenery_test, destroying_a_marking_wall_frees_its_cells_and_marks_a_neighbour_beyond_the_first_rows_again)
 {
-    content_map map = map_with_scenery({{DEMO_WALL_STONE_SCENERY_TAG, cell_center(10, 10)},
-        {BIG_STONE_TAG, cell_center(10, 13)}});
-    ASSERT_TRUE(start(map, {big_object_tag(),
-        scenery_tag(BIG_STONE_TAG, _demo_sequence_wall_stone, _scenery_marks_terrain_impassable_flag,
-            BIG_OBJECT_TAG)}));
+    content_map map = map_with_scenery(
+        {{DEMO_WALL_STONE_SCENERY_TAG, cell_center(10, 10)}, {BIG_STONE_TAG, cell_center(10, 13)}});
+    ASSERT_TRUE(start(map,
+        {big_object_tag(),
+            scenery_tag(BIG_STONE_TAG, _demo_sequence_wall_stone, _scenery_marks_terrain_impassable_flag,
+                BIG_OBJECT_TAG)}));
     int16_t wall = scenery_object(0), big = scenery_object(1);
     ASSERT_NE(wall, NONE);
     ASSERT_NE(big, NONE);
@@ -457,8 +458,7 @@ protected:
     {
         content_model model = content_model_over_cells(test::CUBE_GEOMETRY_TAG, 1, 1,
             _mesh_cell_is_impassable_walking_flag);
-        model.permutations = {content_model_permutation(0), content_model_permutation(0),
-            content_model_permutation(0)};
+        model.permutations = {content_model_permutation(0), content_model_permutation(0), content_model_permutation(0)};
         content_model_animation animation;
         for (int16_t p = 0; p < 3; ++p) animation.frames.push_back({STAND_MODEL_TAG, p});
         scenery_definition standing = test_scenery(_demo_sequence_post, flags);
@@ -469,12 +469,17 @@ protected:
         marker_data marker = content_marker(_marker_model_animation, 0, {8 * WORLD_ONE, 8 * WORLD_ONE, 0});
         marker.location.pitch = test::UPRIGHT_PITCH;
         map.markers.push_back(marker);
-        return start(map, {make_model_tag(STAND_MODEL_TAG, "stand", model),
-            make_model_animation_tag(STAND_ANIMATION_TAG, "stand", animation),
-            make_scenery_definition_tag(STANDING_SCENERY_TAG, "standing", standing)});
+        return start(map,
+            {make_model_tag(STAND_MODEL_TAG, "stand", model),
+                make_model_animation_tag(STAND_ANIMATION_TAG, "stand", animation),
+                make_scenery_definition_tag(STANDING_SCENERY_TAG, "standing", standing)});
     }
-    static int16_t animation() { return get_model_index_from_mesh_cell(7, 8) == NONE ? int16_t(NONE)
-        : get_model(get_model_index_from_mesh_cell(7, 8))->owner_model_animation_index; }
+    static int16_t animation()
+    {
+        return get_model_index_from_mesh_cell(7, 8) == NONE
+            ? int16_t(NONE)
+            : get_model(get_model_index_from_mesh_cell(7, 8))->owner_model_animation_index;
+    }
 };
 
 TEST_F(scenery_on_model_test, damage_drives_the_animation_under_the_scenery_by_its_vitality)

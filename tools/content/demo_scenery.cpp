@@ -41,8 +41,8 @@ content_bitmap box_bitmap(int16_t width, int16_t height, byte material)
 }
 
 // Sequences drawn at about one world unit a pixel, so that a radius in pixels is one in world units.
-void add_sequence(content_collection *collection, const char *name, std::vector<content_bitmap> frames,
-    int16_t radius, int16_t height, int16_t ticks_per_frame = 1)
+void add_sequence(content_collection *collection, const char *name, std::vector<content_bitmap> frames, int16_t radius,
+    int16_t height, int16_t ticks_per_frame = 1)
 {
     content_sequence sequence;
     sequence.name = name;
@@ -96,8 +96,8 @@ content_model_animation gate_animation()
 
 marker_data marker_at(int16_t type, int16_t palette_index, int32_t x, int32_t y, int16_t identifier = 0)
 {
-    marker_data marker = content_marker(type, palette_index, {x * WORLD_ONE + WORLD_ONE_HALF,
-        y * WORLD_ONE + WORLD_ONE_HALF, 256});
+    marker_data marker = content_marker(type, palette_index,
+        {x * WORLD_ONE + WORLD_ONE_HALF, y * WORLD_ONE + WORLD_ONE_HALF, 256});
     marker.identifier = identifier;
     return marker;
 }
@@ -116,7 +116,8 @@ content_collection demo_scenery_extras_collection()
     add_sequence(&collection, "chest", {box_bitmap(12, 8, WOOD)}, 40, 60);
     add_sequence(&collection, "fence rail", {box_bitmap(32, 4, WOOD)}, 0, 0);
     std::vector<content_bitmap> banner;
-    for (int16_t frame = 0; frame < DEMO_BANNER_FRAMES; ++frame) banner.push_back(box_bitmap(int16_t(12 + 2 * frame), 20, STONE));
+    for (int16_t frame = 0; frame < DEMO_BANNER_FRAMES; ++frame)
+        banner.push_back(box_bitmap(int16_t(12 + 2 * frame), 20, STONE));
     add_sequence(&collection, "banner", std::move(banner), 30, 400, DEMO_BANNER_TICKS_PER_FRAME);
     return collection;
 }
@@ -145,7 +146,8 @@ std::vector<content_tag> demo_scenery_tags()
         _scenery_is_solid_flag | _scenery_marks_terrain_impassable_flag);
     hut.sequence_indexes[_scenery_sequence_ruined] = _demo_sequence_hut_ruin;
     tags.push_back(make_scenery_definition_tag(DEMO_HUT_SCENERY_TAG, "demo hut", hut));
-    scenery_definition item = scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_item, 0);
+    scenery_definition item = scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_item,
+        0);
     item.projectile_tag = DEMO_CHEST_PROJECTILE_TAG;
     tags.push_back(make_scenery_definition_tag(DEMO_ITEM_SCENERY_TAG, "demo chest", item));
     tags.push_back(make_scenery_definition_tag(DEMO_POST_SCENERY_TAG, "demo fence post",
@@ -187,8 +189,8 @@ void add_demo_scenery(content_map *map)
         map->markers.push_back(marker_at(_marker_scenery, int16_t(first + kind), x, y, identifier));
     };
     // A wood in the north-west and another on the far slope, a few rocks by the pond.
-    const int32_t trees[][2] = {{8, 8}, {10, 12}, {13, 9}, {6, 15}, {12, 17}, {16, 12}, {48, 50}, {52, 54},
-        {50, 58}, {56, 50}};
+    const int32_t trees[][2] = {{8, 8}, {10, 12}, {13, 9}, {6, 15}, {12, 17}, {16, 12}, {48, 50}, {52, 54}, {50, 58},
+        {56, 50}};
     for (size_t i = 0; i < std::size(trees); ++i) place(TREE + int(i % 3), trees[i][0], trees[i][1]);
     const int32_t rocks[][2] = {{32, 10}, {34, 20}, {46, 22}};
     for (const auto &rock : rocks) place(ROCK, rock[0], rock[1]);
@@ -205,7 +207,8 @@ void add_demo_scenery(content_map *map)
     map->header.connector_tag = DEMO_FENCE_CONNECTOR_TAG;
 
     int16_t gate_entry = 0;
-    for (const marker_palette_entry &entry : map->palette) gate_entry = int16_t(gate_entry + (entry.type == _marker_model_animation));
+    for (const marker_palette_entry &entry : map->palette)
+        gate_entry = int16_t(gate_entry + (entry.type == _marker_model_animation));
     map->palette.push_back(content_palette_entry(_marker_model_animation, DEMO_GATE_ANIMATION_TAG));
     marker_data gate = content_marker(_marker_model_animation, gate_entry, {36 * WORLD_ONE, 24 * WORLD_ONE, 256});
     gate.location.pitch = 49152;
