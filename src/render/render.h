@@ -71,6 +71,10 @@ void render_scene(view_data *view = nullptr);
 inline constexpr int32_t RENDER_POOL_SIZE = 1 << 20;
 void *render_malloc(int32_t size);
 bool render_malloc_fail();
+template <typename record> inline record *render_new(int32_t count = 1)
+{
+    return static_cast<record *>(render_malloc(int32_t(sizeof(record)) * count));
+}
 
 // The surfaces the last scene build recorded, in build order.
 enum : int16_t { _scene_surface_object, _scene_surface_quad, _scene_surface_overlay };

@@ -397,7 +397,7 @@ void render_connector(view_data *view, const world_point3d *p0, const world_poin
         if (viewer[c].z >= -MINIMUM_VIEW_DISTANCE) return;
     }
     // 4.
-    auto *vertices = static_cast<render_vertex *>(render_malloc(int32_t(sizeof(render_vertex)) * 4));
+    auto *vertices = render_new<render_vertex>(4);
     if (!vertices) {
         render_malloc_fail();
         return;

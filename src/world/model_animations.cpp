@@ -404,7 +404,7 @@ void build_visible_animating_shadow_overlays(view_data *view)
         const model_animation_definition *definition = definition_of(animation);
         const byte *maps = get_model_animation_shadow_maps(animation->type);
         if (!definition || !maps) continue;
-        auto *overlay = static_cast<render_map_overlay *>(render_malloc(int32_t(sizeof(render_map_overlay))));
+        auto *overlay = render_new<render_map_overlay>();
         if (!overlay) {
             render_malloc_fail();
             return;
