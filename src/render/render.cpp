@@ -10,8 +10,10 @@
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/rasterizer.h"
+#include "render/render_scene.h"
 #include "world/angles.h"
 #include "world/connectors.h"
+#include "world/mesh.h"
 #include "world/model_animations.h"
 #include "world/motion_interpolation.h"
 #include "world/objects.h"
@@ -127,10 +129,11 @@ void render_scene(view_data *view)
 
 bool point_in_visible_mesh_region(const world_point2d *point, const mesh_region *region)
 {
-    if (!region) return false;
+    if (!region || !region->spans) return false;
     int32_t x = point->x >> WORLD_FRACTIONAL_BITS, y = point->y >> WORLD_FRACTIONAL_BITS;
-    if (y < region->y0 || y > region->y1 || y < 0 || y >= MAXIMUM_MESH_HEIGHT) return false;
-    return x >= region->rows[y].x0 && x <= region->rows[y].x1;
+    if (y < region->y0 || y > region->y1) return false;
+    const mesh_span &span = region->spans[y - region->y0];
+    return x >= span.x0 && x <= span.x1;
 }
 
 void transform_world_point_to_viewer_space(const view_data *view, const world_point3d *world, world_point3d *result,

@@ -5,20 +5,16 @@
 
 #include "foundation/cseries.h"
 #include "foundation/upcalls.h"
-#include "world/mesh.h"
+#include "graphics/bitmaps.h"
 #include "world/world.h"
 
 namespace vesk {
 
 struct bitmap_data;
 struct bitmap_instance_data;
+struct mesh_region;
 struct render_surface_list;
 
-// The visible cells of a frame: rows y0..y1 inclusive, each with its own span of columns, inclusive.
-struct mesh_region {
-    int16_t y0, y1;
-    mesh_region_row rows[MAXIMUM_MESH_HEIGHT]; // indexed by row
-};
 
 enum : uint32_t {
     _render_view_filtering_flag = 1,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/render.h"
+#include "render/render_scene.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
 #include "units/monsters.h"
@@ -180,9 +181,11 @@ view_data overhead_view(world_distance camera_z, mesh_region *region)
     for (int i = 0; i < 3; ++i) view.world_to_viewer_rotation.n[i][i] = 16384;
     view.fworld_to_screen = 1.0f;
     view.xk = 320;
+    static mesh_span spans[32];
+    for (mesh_span &span : spans) span = {0, 31};
     region->y0 = 0;
     region->y1 = 31;
-    for (mesh_region_row &row : region->rows) row = {0, 31};
+    region->spans = spans;
     view.region = region;
     return view;
 }

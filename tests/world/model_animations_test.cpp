@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "render/render.h"
+#include "render/render_scene.h"
 #include "sound/sound_manager.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
