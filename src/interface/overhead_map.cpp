@@ -2,11 +2,14 @@
 
 #include "interface/overhead_map.h"
 
+#include "render/render_rasterize.h"
+
 namespace vesk {
 
 // Least version: the overhead map is not built yet, so there is nothing to set up.
 void initialize_overhead_map()
 {
+    register_postrasterization_effect(3, rasterize_overhead_map);
 }
 
 } // namespace vesk
@@ -37,6 +40,11 @@ void toggle_overhead_map_drawing_state()
 } // namespace vesk
 
 namespace vesk {
+
+// Least version: the overhead map is not built yet, so a frame shows none.
+void rasterize_overhead_map(view_data *)
+{
+}
 
 void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, world_point2d corners[4])
 {

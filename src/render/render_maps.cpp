@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "render/render.h"
 #include "world/mesh.h"
+#include "world/model_animations.h"
 
 namespace vesk {
 
@@ -146,6 +148,23 @@ int32_t get_permanent_overlay_count()
 const permanent_overlay_data *get_permanent_overlay(int32_t index)
 {
     return index >= 0 && index < render_maps.overlay_count ? &render_maps.overlays[index] : nullptr;
+}
+
+int16_t global_maps_mode = _maps_mode_volatile;
+
+// Least version: the maps do not rasterise overlays yet, so every overlay goes on the shadow list, where the
+// animated shadow maps belong.
+void add_overlay_to_overlay_lists(view_data *view, render_map_overlay *overlay)
+{
+    overlay->next = view->shadow_map_overlays;
+    view->shadow_map_overlays = overlay;
+}
+
+// Least version: the volatile maps are not refilled yet; a frame draws no terrain that would read them. The
+// animated shadows are gathered all the same, as the maps will take them in here.
+void update_maps(view_data *view)
+{
+    build_visible_animating_shadow_overlays(view);
 }
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 
 #include "foundation/cseries.h"
 #include "graphics/bitmaps.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -24,6 +25,34 @@ bool media_coverage_region_is_valid(const byte *stored, int32_t size, int32_t me
 void initialize_media_coverage_region(const uint16_t *region, int32_t size);
 void dispose_media_coverage_region();
 bool mesh_texture_pixel_is_media(int32_t x, int32_t y);
+
+// ---- the maps of a frame
+
+struct view_data;
+
+// Volatile: two 512 x 512 maps refilled around the view (software, and OpenGL without colour-map tiles); tiles:
+// the tile cache's texture pages.
+enum : int16_t {
+    _maps_mode_tiles,
+    _maps_mode_volatile,
+};
+extern int16_t global_maps_mode;
+
+enum : int16_t { _overlay_animated_shadow_map = 2 };
+
+// A map of intensities laid over the terrain for a frame, on the view's shadow or light list.
+struct render_map_overlay {
+    world_distance x0, y0; // world position of its corner
+    const byte *pixels;
+    int16_t width, height, bytes_per_row;
+    fixed_fraction density;
+    int16_t mode;
+    render_map_overlay *next;
+};
+void add_overlay_to_overlay_lists(view_data *view, render_map_overlay *overlay);
+
+// Once per frame after the object and model builders: the maps take in the frame's shadow and light overlays.
+void update_maps(view_data *view);
 
 void rasterize_permanent_overlay(const permanent_overlay_data *overlay);
 // The stains burned since the map started, in order; the drawing itself comes with the terrain rasteriser.

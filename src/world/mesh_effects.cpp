@@ -32,3 +32,12 @@ void update_mirror_groups()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: no mesh effect exists yet, so there is nothing to draw.
+void build_mesh_effect_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

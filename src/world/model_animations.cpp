@@ -10,6 +10,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "render/render.h"
+#include "render/render_maps.h"
 #include "shell/vesk_versions.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "render/render.h"
+#include "render/render_maps.h"
 #include "render/render_scene.h"
 #include "sound/sound_manager.h"
 #include "support/log_capture.h"
@@ -301,23 +302,19 @@ TEST_F(model_animations_test, an_animation_placed_by_a_marker_takes_the_marker_i
 TEST_F(model_animations_test, each_animation_casts_its_current_frames_shadow_map)
 {
     int16_t index = make_animation(SHADOWED_TAG, {4000, 5000, 0});
-    static mesh_region region = {};
     view_data view = {};
-    view.region = &region;
-    auto overlays = [] {
-        std::vector<scene_surface> found;
-        for (int32_t i = 0; i < get_scene_surface_count(); ++i) {
-            if (get_scene_surface(i)->kind == _scene_surface_overlay) found.push_back(*get_scene_surface(i));
-        }
-        return found;
-    };
-    render_scene(&view);
-    std::vector<scene_surface> found = overlays();
+    new_render_scene(0);
+    build_visible_animating_shadow_overlays(&view);
+    std::vector<const render_map_overlay *> found;
+    for (const render_map_overlay *o = view.shadow_map_overlays; o; o = o->next) found.push_back(o);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].index, _overlay_animated_shadow_map);
-    EXPECT_EQ(found[0].x, 4000 - 100);
-    EXPECT_EQ(found[0].y, 5000 + 50);
-    EXPECT_EQ(found[0].z, 4); // the width
+    EXPECT_EQ(found[0]->mode, _overlay_animated_shadow_map);
+    EXPECT_EQ(found[0]->x0, 4000 - 100);
+    EXPECT_EQ(found[0]->y0, 5000 + 50);
+    EXPECT_EQ(found[0]->width, 4);
+    EXPECT_EQ(found[0]->bytes_per_row, 6);
+    EXPECT_EQ(found[0]->density, 65535);
+    EXPECT_EQ(found[0]->pixels, get_model_animation_shadow_maps(animation_of(index)->type));
     // The second frame's map lies one map further on.
     const byte *maps = get_model_animation_shadow_maps(animation_of(index)->type);
     ASSERT_NE(maps, nullptr);
