@@ -26,12 +26,7 @@ inline constexpr tag BIG_STONE_TAG = make_tag("tsbg");
 // A definition on the demo's extras and its scenery object.
 scenery_definition test_scenery(int16_t sequence, uint32_t flags, tag object = DEMO_SCENERY_OBJECT_TAG)
 {
-    scenery_definition definition = *get_default_scenery_definition();
-    definition.flags = flags;
-    definition.collection_reference_tag = DEMO_SCENERY_EXTRAS_REFERENCE_TAG;
-    definition.object_tag = object;
-    definition.sequence_indexes[_scenery_sequence_undamaged] = sequence;
-    return definition;
+    return content_scenery_definition(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, object, sequence, flags);
 }
 
 content_tag scenery_tag(tag subgroup, int16_t sequence, uint32_t flags, tag object = DEMO_SCENERY_OBJECT_TAG)

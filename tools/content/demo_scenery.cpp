@@ -61,16 +61,6 @@ void add_sequence(content_collection *collection, const char *name, std::vector<
     collection->sequences.push_back(sequence);
 }
 
-scenery_definition scenery(tag reference, tag object, int16_t sequence, uint32_t flags)
-{
-    scenery_definition definition = *get_default_scenery_definition();
-    definition.flags = flags;
-    definition.collection_reference_tag = reference;
-    definition.object_tag = object;
-    definition.sequence_indexes[_scenery_sequence_undamaged] = sequence;
-    return definition;
-}
-
 // A gate of two cells, lower at each frame; the shadow shortens with it.
 content_model_animation gate_animation()
 {
@@ -135,26 +125,26 @@ std::vector<content_tag> demo_scenery_tags()
     for (int16_t i = 0; i < 3; ++i) {
         std::string name = "demo tree " + std::to_string(i + 1);
         tags.push_back(make_scenery_definition_tag(DEMO_TREE_SCENERY_TAGS[i], name.c_str(),
-            scenery(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, i, standing)));
+            content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, i, standing)));
     }
     tags.push_back(make_scenery_definition_tag(DEMO_ROCK_SCENERY_TAG, "demo rock",
-        scenery(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, 3, standing)));
+        content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, 3, standing)));
     tags.push_back(make_scenery_definition_tag(DEMO_WALL_STONE_SCENERY_TAG, "demo wall stone",
-        scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_wall_stone,
-            _scenery_is_solid_flag | _scenery_marks_terrain_impassable_flag)));
-    scenery_definition hut = scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_hut,
-        _scenery_is_solid_flag | _scenery_marks_terrain_impassable_flag);
+        content_scenery_definition(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG,
+            _demo_sequence_wall_stone, _scenery_is_solid_flag | _scenery_marks_terrain_impassable_flag)));
+    scenery_definition hut = content_scenery_definition(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG,
+        _demo_sequence_hut, _scenery_is_solid_flag | _scenery_marks_terrain_impassable_flag);
     hut.sequence_indexes[_scenery_sequence_ruined] = _demo_sequence_hut_ruin;
     tags.push_back(make_scenery_definition_tag(DEMO_HUT_SCENERY_TAG, "demo hut", hut));
-    scenery_definition item = scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_item,
-        0);
+    scenery_definition item = content_scenery_definition(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG,
+        _demo_sequence_item, 0);
     item.projectile_tag = DEMO_CHEST_PROJECTILE_TAG;
     tags.push_back(make_scenery_definition_tag(DEMO_ITEM_SCENERY_TAG, "demo chest", item));
     tags.push_back(make_scenery_definition_tag(DEMO_POST_SCENERY_TAG, "demo fence post",
-        scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_post,
+        content_scenery_definition(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_post,
             _scenery_is_solid_flag)));
     tags.push_back(make_scenery_definition_tag(DEMO_BANNER_SCENERY_TAG, "demo banner",
-        scenery(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_banner,
+        content_scenery_definition(DEMO_SCENERY_EXTRAS_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, _demo_sequence_banner,
             _scenery_animates_flag)));
 
     for (int16_t i = 0; i < 3; ++i) {

@@ -48,6 +48,16 @@ model_animation_definition content_model_animation_record(const content_model_an
     return record;
 }
 
+scenery_definition content_scenery_definition(tag reference, tag object, int16_t sequence, uint32_t flags)
+{
+    scenery_definition definition = *get_default_scenery_definition();
+    definition.flags = flags;
+    definition.collection_reference_tag = reference;
+    definition.object_tag = object;
+    definition.sequence_indexes[_scenery_sequence_undamaged] = sequence;
+    return definition;
+}
+
 content_tag make_scenery_definition_tag(tag subgroup_tag, const char *name, const scenery_definition &definition)
 {
     return make_content_tag(SCENERY_DEFINITION_GROUP_TAG, subgroup_tag, name,

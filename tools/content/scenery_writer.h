@@ -30,6 +30,8 @@ struct content_model_animation {
 // The stored record of an animation, in host order: the frames' count, the shadow maps laid after the record.
 model_animation_definition content_model_animation_record(const content_model_animation &animation);
 
+// The default record with its collection reference, object, undamaged sequence and flags.
+scenery_definition content_scenery_definition(tag reference, tag object, int16_t sequence, uint32_t flags);
 content_tag make_scenery_definition_tag(tag subgroup_tag, const char *name, const scenery_definition &definition);
 // The record, then the shadow maps (big-endian).
 std::vector<byte> build_model_animation_tag_data(const model_animation_definition &record,
