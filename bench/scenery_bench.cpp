@@ -37,7 +37,6 @@ struct scenery_world {
         char pattern[] = "/tmp/vesk_bench_scenery_XXXXXX";
         path = bench::start_demo_folder(pattern);
         initialize_models();
-        initialize_objects();
         initialize_scenery();
         initialize_model_animations();
         initialize_model_effects();
@@ -45,7 +44,6 @@ struct scenery_world {
         bench::load_demo_map_definitions();
         initialize_models_for_new_map();
         initialize_model_animations_for_new_map();
-        initialize_objects_for_new_map();
         initialize_scenery_for_new_map();
         initialize_model_effects_for_new_map();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);

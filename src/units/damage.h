@@ -79,4 +79,10 @@ struct damage_data {
     float mana_proportion;
 };
 
+// Damage from the data's epicenter: instantaneous damage to everything within its radius, area damage as an
+// explosion, otherwise to the object given.
+void cause_damage(int16_t object_index, const damage_definition *definition, damage_data *data);
+// Draws the damage (and its impulse) the object takes and hands it to the object's owner kind.
+void accelerate_object(int16_t object_index, const damage_definition *definition, damage_data *data);
+
 } // namespace vesk

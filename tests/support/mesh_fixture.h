@@ -25,7 +25,10 @@
 #include "world/connectors.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
+#include "world/local_projectiles.h"
 #include "world/mesh.h"
+#include "world/objects.h"
+#include "world/projectiles.h"
 #include "world/world.h"
 
 namespace vesk::test {
@@ -60,6 +63,9 @@ inline void initialize_world_subsystems_once()
     initialize_mesh();
     // A map names its connector definition in its header, so the kind is there before the mesh loads.
     initialize_connectors();
+    initialize_objects();
+    initialize_projectiles();
+    initialize_local_projectiles();
 }
 
 class mesh_fixture : public ::testing::Test {
@@ -124,6 +130,10 @@ protected:
         unload();
         initialize_string_definitions_for_new_map();
         initialize_shapes_for_new_map(false);
+        // The media's splashes are projectile groups: the objects and projectiles start before it, as in the shell.
+        initialize_objects_for_new_map();
+        initialize_local_projectiles_for_new_map();
+        initialize_projectiles_for_new_map();
         initialize_definitions_for_new_map(&media_definitions);
         initialize_connectors_for_new_map();
         loaded = true;
@@ -140,6 +150,9 @@ protected:
         dispose_mesh_from_old_map();
         dispose_connectors_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
+        dispose_projectiles_from_old_map();
+        dispose_local_projectiles_from_old_map();
+        dispose_objects_from_old_map();
         dispose_shapes_from_old_map();
         dispose_string_definitions_from_old_map();
         reset_error_state();

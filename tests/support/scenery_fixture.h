@@ -88,7 +88,7 @@ protected:
         initialize_models_for_new_map();
         initialize_model_animations_for_new_map();
         initialize_map_actions_for_new_map();
-        initialize_objects_for_new_map();
+        // The objects start with the mesh (load), as the shell starts them before it.
         initialize_scenery_for_new_map();
         initialize_model_effects_for_new_map();
         started = true;
@@ -105,7 +105,6 @@ protected:
         started = false;
         dispose_model_effects_from_old_map();
         dispose_scenery_from_old_map();
-        dispose_objects_from_old_map();
         dispose_model_animations_from_old_map();
         dispose_models_from_old_map();
         unload();
