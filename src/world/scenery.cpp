@@ -65,8 +65,8 @@ const collection_reference *get_reference(int16_t index)
 int16_t resolve_in_kind(tag group, file_tag subgroup, bool *resolved)
 {
     definition_globals *kind = find_definition_globals(group);
-    // Least version: until the projectiles register their kinds nothing of theirs can be looked up, so a scenery
-    // naming a projectile or group lies as plain scenery rather than failing its map.
+    // A program that does not start the projectiles (a tool, a fixture) cannot look them up: the scenery then lies
+    // as plain scenery rather than failing its map.
     if (!kind || kind->count == NONE) return NONE;
     int16_t index = try_definition_tag_to_index(kind, subgroup, true, false);
     if (index == NONE) *resolved = false;
