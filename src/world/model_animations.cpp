@@ -419,6 +419,7 @@ void build_visible_animating_shadow_overlays(view_data *view)
         overlay->y0 = definition->origin_offset_y + animation->location.position.y;
         overlay->density = 65535;
         overlay->mode = _overlay_animated_shadow_map;
+        overlay->next_map_overlay = nullptr;
         add_overlay_to_overlay_lists(view, overlay);
     }
 }

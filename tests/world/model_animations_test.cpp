@@ -306,7 +306,7 @@ TEST_F(model_animations_test, each_animation_casts_its_current_frames_shadow_map
     new_render_scene(0);
     build_visible_animating_shadow_overlays(&view);
     std::vector<const render_map_overlay *> found;
-    for (const render_map_overlay *o = view.shadow_map_overlays; o; o = o->next) found.push_back(o);
+    for (const render_map_overlay *o = view.shadow_map_overlays; o; o = o->next_map_overlay) found.push_back(o);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->mode, _overlay_animated_shadow_map);
     EXPECT_EQ(found[0]->x0, 4000 - 100);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "content/demo_content.h"
 #include "support/fire_weather_determinism.h"
@@ -17,6 +18,7 @@
 #include "support/world_determinism.h"
 #include "world/fire.h"
 #include "world/markers.h"
+#include "world/mesh.h"
 #include "world/models.h"
 
 namespace vesk {
@@ -76,13 +78,29 @@ TEST_F(world_determinism, the_scripted_run_repeats_exactly_in_one_process_and_in
 TEST_F(world_determinism, the_demo_barrels_chain_reactions_repeat_exactly)
 {
     constexpr int32_t BARREL_TICKS = 240;
-    auto barrels = [this](int32_t *most_projectiles) {
+    // The landscape's shadow maps, which the stains darken.
+    auto shadow_maps = [] {
+        std::vector<byte> texels;
+        for (int16_t k = 0; k < mesh_globals.submesh_width * mesh_globals.submesh_height; ++k) {
+            const byte *map = get_submesh_shadow_map_base_address(k, false);
+            if (map) texels.insert(texels.end(), map, map + SUBMESH_TEXTURE_WIDTH * SUBMESH_TEXTURE_WIDTH);
+        }
+        return texels;
+    };
+    size_t stained_texels = 0;
+    auto barrels = [&](int32_t *most_projectiles) {
         end_map();
         if (!load(DEMO_MAP_TAG)) return std::vector<test::world_tick_checksums>{};
         objects_started = true;
         initialize_internal_projectiles_for_new_map();
         int16_t type = try_definition_tag_to_index(&projectile_definitions, DEMO_BARREL_PROJECTILE_TAG, true, false);
-        return test::run_barrel_script(BARREL_TICKS, SCRIPT_SEED, type, most_projectiles);
+        std::vector<byte> before = shadow_maps();
+        std::vector<test::world_tick_checksums> sums = test::run_barrel_script(BARREL_TICKS, SCRIPT_SEED, type,
+            most_projectiles);
+        std::vector<byte> after = shadow_maps();
+        stained_texels = 0;
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i) stained_texels += after[i] < before[i];
+        return sums;
     };
     test::log_capture log;
     int32_t midway = 0;
@@ -91,7 +109,7 @@ TEST_F(world_determinism, the_demo_barrels_chain_reactions_repeat_exactly)
     EXPECT_FALSE(log.contains("assert")) << log.text();
     // The bursts made chunks, and their detonations stained the ground.
     EXPECT_GT(midway, test::DETERMINISM_BARREL_COUNT);
-    EXPECT_GT(get_permanent_overlay_count(), test::DETERMINISM_BARREL_COUNT);
+    EXPECT_GT(stained_texels, size_t(test::DETERMINISM_BARREL_COUNT));
     EXPECT_NE(first[0].cells, first[BARREL_TICKS].cells);
     EXPECT_EQ(test::format_world_checksums(barrels(nullptr)), test::format_world_checksums(first));
 

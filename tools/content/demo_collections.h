@@ -37,7 +37,7 @@ void add_still(content_collection *collection, const char *name, content_bitmap 
 content_collection demo_scenery_collection();
 // A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.
 content_collection demo_unit_collection();
-// Blood stains: one-view sequences of splashes on a transparent ground.
+// Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.
 content_collection demo_stain_collection();
 
 std::vector<content_tag> demo_collection_tags();

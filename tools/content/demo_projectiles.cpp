@@ -35,16 +35,22 @@ void add_puffs(content_collection *collection, const char *name, byte ramp, int1
     collection->sequences.push_back(sequence);
 }
 
-// A flat stain, drawn onto the ground.
+// A flat stain, burned into the ground with a shadow map of its size.
 void add_stain(content_collection *collection, const char *name, int16_t width, int16_t height, byte ramp)
 {
     content_bitmap stain = blank(width, height);
     draw_ellipse(&stain, width / 2.0, height / 2.0, width / 2.0, height / 2.0, ramp);
+    // Its shadow map, of the same size, darkens the ground under it.
+    content_bitmap darkening = blank(width, height);
+    for (size_t i = 0; i < stain.pixels.size(); ++i) darkening.pixels[i] = stain.pixels[i] ? byte(96) : byte(0);
     int16_t bitmap = add_bitmap(collection, name, std::move(stain));
+    int16_t shadow_bitmap = add_bitmap(collection, (std::string(name) + " shadow").c_str(), std::move(darkening));
+    collection->shadow_maps.push_back({0, fixed(width / 2) << 16, fixed(height / 2) << 16, shadow_bitmap});
     content_sequence sequence;
     sequence.name = name;
-    sequence.frames.push_back({NONE, {add_instance(collection, bitmap, {int16_t(width / 2), int16_t(height / 2)},
-                                          {int16_t(width / 2), int16_t(height / 2)})}});
+    sequence.frames.push_back({int16_t(collection->shadow_maps.size() - 1),
+        {add_instance(collection, bitmap, {int16_t(width / 2), int16_t(height / 2)},
+            {int16_t(width / 2), int16_t(height / 2)})}});
     collection->sequences.push_back(sequence);
 }
 
