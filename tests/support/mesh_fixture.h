@@ -22,6 +22,7 @@
 #include "shell/vesk_versions.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
+#include "world/connectors.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
 #include "world/markers.h"
@@ -62,6 +63,8 @@ inline void initialize_world_subsystems_once()
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    // A map names its connector definition in its header, so the kind is there before the mesh loads.
+    initialize_connectors();
     initialize_objects();
     initialize_projectiles();
     initialize_local_projectiles();
@@ -139,6 +142,7 @@ protected:
         initialize_lightning_for_new_map();
         initialize_projectiles_for_new_map();
         initialize_definitions_for_new_map(&media_definitions);
+        initialize_connectors_for_new_map();
         loaded = true;
         mesh_header header;
         if (read_mesh_header(mesh_tag, &header))
@@ -151,6 +155,7 @@ protected:
     {
         if (!loaded) return;
         dispose_mesh_from_old_map();
+        dispose_connectors_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
         dispose_projectiles_from_old_map();
         dispose_lightning_from_old_map();

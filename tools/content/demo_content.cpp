@@ -11,6 +11,7 @@
 #include "content/demo_effects.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
+#include "content/demo_scenery.h"
 #include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
@@ -93,6 +94,7 @@ content_map demo_map()
     for (marker_data &marker : map.markers) {
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
+    add_demo_scenery(&map);
     add_demo_projectile_markers(&map);
     add_demo_effect_markers(&map);
     add_demo_weather_and_fire(&map);
@@ -135,6 +137,7 @@ std::vector<content_tag> demo_map_tags()
         content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG)));
     tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall",
         content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)));
+    for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
