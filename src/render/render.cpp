@@ -338,41 +338,6 @@ void transform_world_point_to_viewer_space(const view_data *view, const world_po
     transformed->z = (n[0][2] * dx + n[1][2] * dy + n[2][2] * dz) >> 14;
 }
 
-namespace {
-
-struct recorded_quads_data {
-    recorded_quad quads[64];
-    int32_t count;
-};
-
-recorded_quads_data recorded_quads;
-
-} // namespace
-
-// Least version: the textured triangles of object quads are not built yet, so a quad is recorded with its flags,
-// first corner and depth, and not drawn.
-void quad_into_triangles(view_data *, const quad_triangle_data *data, render_surface_list *)
-{
-    if (recorded_quads.count < int32_t(std::size(recorded_quads.quads)))
-        recorded_quads.quads[recorded_quads.count] = {data->flags, data->vertices[0]->p, data->surface_z};
-    recorded_quads.count++;
-}
-
-int32_t get_recorded_quad_count()
-{
-    return std::min(recorded_quads.count, int32_t(std::size(recorded_quads.quads)));
-}
-
-const recorded_quad *get_recorded_quad(int32_t index)
-{
-    return index >= 0 && index < get_recorded_quad_count() ? &recorded_quads.quads[index] : nullptr;
-}
-
-void reset_recorded_quads()
-{
-    recorded_quads.count = 0;
-}
-
 bool world_point3d_in_view(const view_data *view, const world_point3d *point)
 {
     world_point3d p;

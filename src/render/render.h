@@ -396,27 +396,6 @@ inline constexpr world_distance MINIMUM_VIEW_DISTANCE = 34;
 
 struct bitmap_instance_data;
 
-// A textured quad of four viewer-space vertices in order around it, for quad_into_triangles.
-struct quad_triangle_data {
-    uint32_t flags; // surface flags
-    boolean is_reflection;
-    int16_t collection_index;
-    int16_t color_table_index;
-    fixed_fraction transparency;
-    const bitmap_instance_data *bitmap_instance;
-    render_vertex *vertices[NUMBER_OF_VERTICES_PER_QUADRALATERAL];
-    world_distance surface_z; // the surface's viewer z
-};
-void quad_into_triangles(view_data *view, const quad_triangle_data *data, render_surface_list *surfaces);
-// What quad_into_triangles was handed, oldest first since the count was last reset; for tests.
-struct recorded_quad {
-    uint32_t flags;
-    world_point3d first_corner;
-    world_distance surface_z;
-};
-int32_t get_recorded_quad_count();
-const recorded_quad *get_recorded_quad(int32_t index);
-void reset_recorded_quads();
 
 // ---- screenshots: new bitmaps the caller frees; null on failure
 

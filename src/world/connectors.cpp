@@ -12,6 +12,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
+#include "render/render_bitmaps.h"
 #include "units/monsters.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
@@ -424,8 +425,10 @@ void render_connector(view_data *view, const world_point3d *p0, const world_poin
             try_and_get_definition(&media_definitions, mesh_globals.header->media_type));
         if (media) quad.transparency = media->reflection_transparency;
     }
-    quad.bitmap_instance = instance;
-    for (int c = 0; c < 4; ++c) quad.vertices[c] = &vertices[order[c]];
+    quad.bitmap_instance = const_cast<bitmap_instance_data *>(instance);
+    render_vertex *corners[4];
+    for (int c = 0; c < 4; ++c) corners[c] = &vertices[order[c]];
+    quad.vertices = corners;
     quad.surface_z = viewer[0].z;
     quad_into_triangles(view, &quad, view->main_surface_list);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/render.h"
+#include "render/render_bitmaps.h"
 #include "render/render_scene.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
@@ -191,14 +192,20 @@ view_data overhead_view(world_distance camera_z, mesh_region *region)
 }
 
 // The pieces one build of the connectors hands on, in order.
-std::vector<recorded_quad> drawn_quads(view_data *view)
+std::vector<scene_surface> recorded_quads()
+{
+    std::vector<scene_surface> quads;
+    for (int32_t i = 0; i < get_scene_surface_count(); ++i)
+        if (get_scene_surface(i)->kind == _scene_surface_quad) quads.push_back(*get_scene_surface(i));
+    return quads;
+}
+
+std::vector<scene_surface> drawn_quads(view_data *view)
 {
     new_render_scene(0);
-    reset_recorded_quads();
+    clear_scene_surfaces();
     build_connector_surface_list(view, view->region);
-    std::vector<recorded_quad> quads;
-    for (int32_t i = 0; i < get_recorded_quad_count(); ++i) quads.push_back(*get_recorded_quad(i));
-    return quads;
+    return recorded_quads();
 }
 
 TEST_F(connectors_test, a_link_is_drawn_in_pieces_of_the_definitions_length_ending_where_the_pieces_end)
@@ -225,13 +232,13 @@ TEST_F(connectors_test, a_link_is_drawn_in_pieces_of_the_definitions_length_endi
         map.header.connector_tag = DEMO_FENCE_CONNECTOR_TAG;
         ASSERT_TRUE(start(map));
         view_data view = overhead_view(5000, &region);
-        std::vector<recorded_quad> quads = drawn_quads(&view);
+        std::vector<scene_surface> quads = drawn_quads(&view);
         ASSERT_EQ(quads.size(), r.starts.size()) << r.length;
         for (size_t k = 0; k < quads.size(); ++k) {
             // Left to right on the screen the first corner is the piece's start at its lower edge.
-            EXPECT_EQ(quads[k].first_corner.x, 2048 + r.starts[k]) << r.length << " piece " << k;
-            EXPECT_EQ(quads[k].first_corner.y, 3000);
-            EXPECT_EQ(quads[k].flags, 0u); // not a reflection
+            EXPECT_EQ(quads[k].x, 2048 + r.starts[k]) << r.length << " piece " << k;
+            EXPECT_EQ(quads[k].y, 3000);
+            EXPECT_EQ(quads[k].flags, 0); // not a reflection
         }
     }
 }
@@ -257,9 +264,9 @@ TEST_F(connectors_test, a_piece_whose_corner_reaches_the_near_limit_is_dropped_w
     for (const row &r : rows) {
         view_data view = overhead_view(nearest - r.viewer_z, &region);
         new_render_scene(0);
-        reset_recorded_quads();
+        clear_scene_surfaces();
         render_connector(&view, &p0, &p1, definition->collection_index, definition->normal_sequence_index, 0, nullptr);
-        EXPECT_EQ(get_recorded_quad_count(), r.drawn ? 1 : 0) << r.viewer_z;
+        EXPECT_EQ(recorded_quads().size(), r.drawn ? 1u : 0u) << r.viewer_z;
     }
 }
 
@@ -269,10 +276,10 @@ TEST_F(connectors_test, a_piece_over_a_reflecting_cell_is_drawn_again_as_a_refle
     get_mesh_cell(2, 6)->flags |= _mesh_cell_has_reflection_flag;
     static mesh_region region;
     view_data view = overhead_view(5000, &region);
-    std::vector<recorded_quad> quads = drawn_quads(&view);
+    std::vector<scene_surface> quads = drawn_quads(&view);
     ASSERT_EQ(quads.size(), 2u);
-    EXPECT_EQ(quads[0].flags, 0u);
-    EXPECT_EQ(quads[1].flags, uint32_t(_surface_reflection_flag | _surface_mirror_vertical_flag));
+    EXPECT_EQ(quads[0].flags, 0);
+    EXPECT_EQ(quads[1].flags, int32_t(_surface_reflection_flag | _surface_mirror_vertical_flag));
 }
 
 } // namespace
