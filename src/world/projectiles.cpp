@@ -1146,6 +1146,60 @@ void splash(projectile_update_data *update)
 }
 
 // Steps 8.1 to 8.5: the move and what it struck.
+// The projectile of a live bolt moves to the bolt's tip; the bolt reaching its target, a unit met on the way or
+// the ground ends the flight in a detonation.
+void follow_lightning(projectile_update_data *update)
+{
+    projectile_data *projectile = update->projectile;
+    object_data *object = update->object;
+    update->obstacle_object_index = NONE;
+    update->move_flags = 0;
+    const lightning_data *bolt = get_lightning(projectile->lightning_index);
+    if (!bolt || bolt->identifier != projectile->lightning_identifier) return;
+    const lightning_definition *definition = get_lightning_definition(bolt->type);
+    const uint32_t lightning_flags = definition ? definition->flags : 0;
+    bool large = (game_.option_flags & (_game_option_uses_krv_flag | _game_option_uses_anticlump_flag))
+        || (lightning_flags & _lightning_has_krv_collision_radius_flag);
+    object->radius = large ? 192 : 128;
+    object->height0 = large ? -96 : -64;
+    object->height1 = large ? 96 : 64;
+    object->location.velocity = {int16_t(bolt->tip.x - object->location.position.x),
+        int16_t(bolt->tip.y - object->location.position.y), int16_t(bolt->tip.z - object->location.position.z)};
+    object->flags &= ~_object_on_ground_flag;
+    const uint32_t moved = move_object(update->object_index);
+    update->move_flags = moved;
+    // The bolt's target is the projectile's to change: the bolt module hands out its records read-only.
+    lightning_data *changed = const_cast<lightning_data *>(bolt);
+    if (bolt->state == _lightning_shocking_target) {
+        disconnect_object_from_mesh(update->object_index);
+        object->location.position = bolt->end;
+        reconnect_object_to_mesh(update->object_index);
+        const object_data *target = object_or_null(bolt->target_object_index);
+        if (target && target->identifier == bolt->target_object_identifier)
+            update->obstacle_object_index = bolt->target_object_index;
+        update->state = _update_projectile_detonate;
+        return;
+    }
+    if (moved & _object_struck_object_flag) {
+        int16_t struck_index = move_object_struck_object_index(moved);
+        const object_data *struck = object_or_null(struck_index);
+        if (!struck || struck->owner != _object_is_monster) return;
+        projectile->target_monster_index = struck->owner_index;
+        changed->target_object_index = struck_index;
+        changed->target_object_identifier = struck->identifier;
+        update->obstacle_object_index = struck_index;
+        update->state = _update_projectile_detonate;
+        return;
+    }
+    if ((moved & _object_struck_ground_flag) && !(lightning_flags & _lightning_ignores_collisions_with_models_flag)) {
+        changed->target_object_index = NONE;
+        changed->target_object_identifier = NONE;
+        const world_point3d start = bolt->start, tip = bolt->tip;
+        change_lightning_endpoints(projectile->lightning_index, &start, &tip);
+        update->state = _update_projectile_detonate;
+    }
+}
+
 void move_projectile(projectile_update_data *update)
 {
     const int32_t version = current_gameplay_version;
@@ -1329,8 +1383,9 @@ void update_projectile(int32_t projectile_index, int32_t game_time)
     if (!projectile_still_exists(projectile_index, identifier)) return;
 
     if ((definition_flags & _projectile_is_lightning_flag) && projectile->lightning_index != NONE) {
-        // The bolt is followed by the lightning's own update; with no bolt to follow only the loop rules of
-        // the animation can end the projectile, so it goes straight to the dispatch.
+        // The bolt's update has moved its tip; the projectile rides it and says where the bolt strikes. With no
+        // bolt left only the loop rules of the animation can end it, so it goes straight to the dispatch.
+        follow_lightning(&update);
     } else {
         if (!(object->flags & _object_at_rest_flag)) {
             move_projectile(&update);

@@ -81,8 +81,10 @@ protected:
         request.owner_object_index = NONE;
         request.target_monster_index = NONE;
         request.target_location = {34 * WORLD_ONE, 30 * WORLD_ONE, 200};
-        EXPECT_NE(new_projectile(&request), NONE);
+        last_lightning_projectile = new_projectile(&request);
+        EXPECT_NE(last_lightning_projectile, NONE);
     }
+    static inline int16_t last_lightning_projectile = NONE;
 
     run_result run(int32_t ticks_per_frame, bool interpolation)
     {
@@ -163,6 +165,40 @@ TEST_F(presentation_determinism, frame_pacing_and_interpolation_leave_the_simula
             ASSERT_EQ(other.checksums[tick], reference.checksums[tick]) << "tick " << tick + 1;
         }
     }
+}
+
+// The bolt's projectile flies with the bolt: after each tick it stands where the bolt's tip was (or nearer, when it
+// struck something on the way), until the bolt strikes and the projectile detonates.
+TEST_F(presentation_determinism, a_lightning_projectile_rides_its_bolts_tip_until_the_bolt_strikes)
+{
+    end_map();
+    ASSERT_TRUE(load(DEMO_MAP_TAG));
+    initialize_models_for_new_map();
+    objects_started = true;
+    set_random_seed(SCRIPT_SEED);
+    add_markers_to_new_map();
+    fire_lightning();
+    const projectile_data *projectile = try_and_get_projectile_data(last_lightning_projectile);
+    ASSERT_NE(projectile, nullptr);
+    ASSERT_NE(projectile->lightning_index, NONE);
+    const int16_t identifier = projectile->identifier, object_index = projectile->object_index;
+    int32_t ticks_followed = 0;
+    bool ended = false;
+    for (int32_t tick = 0; tick < 120 && !ended; ++tick) {
+        update_lightning();
+        const lightning_data *bolt = get_lightning(projectile->lightning_index);
+        const world_point3d tip = bolt ? bolt->tip : world_point3d{};
+        const bool shocking = bolt && bolt->state != 0;
+        update_projectiles();
+        projectile = try_and_get_projectile_data(last_lightning_projectile);
+        ended = !projectile || projectile->identifier != identifier;
+        if (ended || !bolt || shocking) continue;
+        const world_point3d &p = get_object_data(object_index)->location.position;
+        EXPECT_LE(std::abs(p.x - tip.x) + std::abs(p.y - tip.y), 2 * WORLD_ONE) << "tick " << tick;
+        ++ticks_followed;
+    }
+    EXPECT_GT(ticks_followed, 0);
+    EXPECT_TRUE(ended) << "the bolt never struck";
 }
 
 } // namespace
