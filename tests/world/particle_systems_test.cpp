@@ -8,6 +8,7 @@
 #include "content/demo_weather.h"
 #include "content/particle_system_writer.h"
 #include "content/projectile_writer.h"
+#include "support/effects_fixture.h"
 #include "support/mesh_fixture.h"
 #include "world/particle_systems.h"
 #include "world/random.h"
@@ -20,17 +21,23 @@ inline constexpr tag TEST_PARTICLE_SYSTEM_TAG = make_tag("tpar");
 inline constexpr tag TEST_PARTICLE_REFERENCE_TAG = make_tag("tpcr");
 inline constexpr tag TEST_WIND_TAG = make_tag("tpwn");
 
+// The kind and the pre-render effect are registered once per process, whichever fixture runs first.
+void initialize_weather_once()
+{
+    static bool initialized = false;
+    if (!initialized) {
+        initialize_particle_system();
+        initialize_wind();
+    }
+    initialized = true;
+}
+
 class particle_systems : public test::mesh_fixture {
 protected:
     void SetUp() override
     {
         mesh_fixture::SetUp();
-        static bool initialized = false;
-        if (!initialized) {
-            initialize_particle_system();
-            initialize_wind();
-        }
-        initialized = true;
+        initialize_weather_once();
     }
     void TearDown() override
     {
@@ -297,6 +304,78 @@ TEST_F(particle_systems, a_box_width_that_is_not_a_power_of_two_costs_the_map_it
         update_particle_clock();
         update_particles(3);
         EXPECT_EQ(get_particle_count(), 0);
+    }
+}
+
+class particle_drawing : public test::effects_fixture {
+protected:
+    void SetUp() override
+    {
+        effects_fixture::SetUp();
+        initialize_weather_once();
+    }
+    void TearDown() override
+    {
+        dispose_particle_system_from_old_map();
+        effects_fixture::TearDown();
+    }
+    bool start_weather(const particle_system_definition &system)
+    {
+        dispose_particle_system_from_old_map();
+        content_map map = test::flat_map(1, 1);
+        map.header.particle_system_tag = TEST_PARTICLE_SYSTEM_TAG;
+        std::vector<content_tag> extra = {make_particle_system_tag(TEST_PARTICLE_SYSTEM_TAG, "rain", system),
+            make_collection_reference_tag(TEST_PARTICLE_REFERENCE_TAG, "rain", DEMO_WEATHER_COLLECTION_TAG),
+            make_collection_tag(DEMO_WEATHER_COLLECTION_TAG, "rain", demo_weather_collection())};
+        if (!start(extra, map)) return false;
+        set_local_random_seed(1);
+        return initialize_particle_system_for_new_map(TEST_PARTICLE_SYSTEM_TAG);
+    }
+    // The weather's surfaces of one frame, built straight into the fixture's list.
+    std::vector<scene_surface> weather_surfaces(view_data *view)
+    {
+        clear_scene_surfaces();
+        view->region = build_mesh_region(view);
+        new_surface_list(&list);
+        build_particle_system_surface_list(view, view->region, &list);
+        std::vector<scene_surface> found = surfaces_of_kind(_scene_surface_bitmap_rectangle);
+        for (const scene_surface &s : surfaces_of_kind(_scene_surface_bitmap_triangles)) found.push_back(s);
+        return found;
+    }
+};
+
+TEST_F(particle_drawing, particles_are_drawn_inside_the_screen_beyond_the_nearest_distance)
+{
+    struct row {
+        const char *what;
+        world_distance minimum_view_distance;
+        bool drawn;
+    };
+    const row rows[] = {
+        {"near limit", 256, true},
+        {"a limit beyond the whole box", 30000, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        particle_system_definition system = default_content_particle_system(TEST_PARTICLE_REFERENCE_TAG);
+        system.state[_not_snowing] = {5, 0, 65535, 0, 3, 0};
+        system.state[_snowing] = {5, 0, 65535, 0, 3, 0};
+        system.number_of_particles = 256;
+        system.minimum_view_distance = r.minimum_view_distance;
+        ASSERT_TRUE(start_weather(system));
+        ASSERT_GT(get_particle_count(), 0);
+        update_particles(0); // fills the box's cell lists
+        view_data view = view_from({16 * WORLD_ONE - 3000, 16 * WORLD_ONE, 1500}, 0, angle(65536 - 3000));
+        test::vesk_random_trip_wire wire;
+        std::vector<scene_surface> drawn = weather_surfaces(&view);
+        EXPECT_EQ(wire.count(), 0);
+        EXPECT_EQ(!drawn.empty(), r.drawn);
+        for (const scene_surface &s : drawn) {
+            EXPECT_LT(s.z, -r.minimum_view_distance);
+            if (s.kind != _scene_surface_bitmap_rectangle) continue;
+            EXPECT_TRUE(particle_rectangle_is_drawn(s.x0, s.y0, s.x1, s.y1, view.screen_width, view.screen_height))
+                << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+        }
     }
 }
 
