@@ -10,7 +10,7 @@
 
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render_tables.h"
 
 namespace vesk {

@@ -17,7 +17,7 @@
 #include "foundation/tag_files.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render_tables.h"
 
 namespace vesk {

@@ -12,7 +12,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/files.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 
 namespace vesk {
 

@@ -2,6 +2,8 @@
 
 #include "interface/console.h"
 
+#include "render/render_rasterize.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@ static console_globals_data console_globals;
 // Least version: the console is not built yet, so there is nothing to set up.
 void initialize_console()
 {
+    register_postrasterization_effect(1, rasterize_console);
 }
 
 // Least version: the console is not built yet, so there is no line to show the error on.
@@ -96,6 +99,15 @@ void restore_cached_console_text(const cached_line *lines, int16_t count)
         strlcpy(console_globals.lines[i].text, lines[i].text, sizeof(console_globals.lines[i].text));
     }
     console_globals.line_count = count;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: the console is not drawn yet, so a frame shows no console lines.
+void rasterize_console(view_data *)
+{
 }
 
 } // namespace vesk

@@ -35,4 +35,7 @@ void save_cached_console_text(cached_line *lines, int16_t *count);
 void restore_cached_console_text(const cached_line *lines, int16_t count);
 void cprintf(boolean replace, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+struct view_data;
+void rasterize_console(view_data *view);
+
 } // namespace vesk

@@ -2,6 +2,9 @@
 
 #include "interface/interface.h"
 
+#include "render/render_rasterize.h"
+#include "render/render_scene.h"
+
 #include "graphics/bitmap_text.h"
 #include "graphics/bitmaps.h"
 
@@ -10,6 +13,8 @@ namespace vesk {
 // Least version: the interface is not built yet, so there is nothing to set up.
 void initialize_interface()
 {
+    register_prerender_effect(-1, build_interface_overlay_surface_list);
+    register_postrasterization_effect(0, rasterize_interface_effects);
 }
 
 } // namespace vesk
@@ -149,6 +154,26 @@ int16_t get_interface_font_index(int16_t font)
 {
     if (font < 0 || font > 5) return int16_t(NONE);
     return font_tag_to_font_index(make_tag("ifn0") + tag(font));
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: the unit trading dialog is not built, so it is never shown.
+boolean unit_trading_dialog_visible(rectangle2d *)
+{
+    return false;
+}
+
+// Least version: the interface's overlays are not built yet, so there is nothing over the world to draw.
+void build_interface_overlay_surface_list(view_data *, mesh_region *, render_surface_list *)
+{
+}
+
+// Least version: the interface effects are not built yet, so there is nothing over the frame to draw.
+void rasterize_interface_effects(view_data *)
+{
 }
 
 } // namespace vesk

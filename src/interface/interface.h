@@ -45,4 +45,13 @@ void mark_next_level_as_visited(tag mesh);
 // Set by the epilogue when the next level's first tick is to autosave.
 extern boolean autosave_for_new_level_hack;
 
+struct view_data;
+struct mesh_region;
+struct render_surface_list;
+// The unit trading dialog's screen bounds while it is shown.
+boolean unit_trading_dialog_visible(rectangle2d *bounds);
+// The interface's overlays in the world (a pre-render effect) and its effects over the finished frame.
+void build_interface_overlay_surface_list(view_data *view, mesh_region *region, render_surface_list *surfaces);
+void rasterize_interface_effects(view_data *view);
+
 } // namespace vesk

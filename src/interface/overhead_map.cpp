@@ -2,11 +2,14 @@
 
 #include "interface/overhead_map.h"
 
+#include "render/render_rasterize.h"
+
 namespace vesk {
 
 // Least version: the overhead map is not built yet, so there is nothing to set up.
 void initialize_overhead_map()
 {
+    register_postrasterization_effect(3, rasterize_overhead_map);
 }
 
 } // namespace vesk
@@ -50,6 +53,11 @@ void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, w
     corners[1] = corner(15360, 7680);
     corners[2] = corner(3072, 3584);
     corners[3] = corner(3072, -3584);
+}
+
+// Least version: the overhead map is not built yet, so a frame shows none.
+void rasterize_overhead_map(view_data *)
+{
 }
 
 } // namespace vesk

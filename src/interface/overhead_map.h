@@ -20,4 +20,7 @@ void toggle_overhead_map_drawing_state();
 // The camera's ground trapezoid from an origin and a facing: far corners 0 and 1, near corners 2 and 3.
 void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, world_point2d corners[4]);
 
+struct view_data;
+void rasterize_overhead_map(view_data *view);
+
 } // namespace vesk

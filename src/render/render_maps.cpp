@@ -148,4 +148,11 @@ const permanent_overlay_data *get_permanent_overlay(int32_t index)
     return index >= 0 && index < render_maps.overlay_count ? &render_maps.overlays[index] : nullptr;
 }
 
+int16_t global_maps_mode = _maps_mode_volatile;
+
+// Least version: the volatile maps are not refilled yet; a frame draws no terrain that would read them.
+void update_maps(view_data *)
+{
+}
+
 } // namespace vesk

@@ -25,6 +25,21 @@ void initialize_media_coverage_region(const uint16_t *region, int32_t size);
 void dispose_media_coverage_region();
 bool mesh_texture_pixel_is_media(int32_t x, int32_t y);
 
+// ---- the maps of a frame
+
+struct view_data;
+
+// Volatile: two 512 x 512 maps refilled around the view (software, and OpenGL without colour-map tiles); tiles:
+// the tile cache's texture pages.
+enum : int16_t {
+    _maps_mode_tiles,
+    _maps_mode_volatile,
+};
+extern int16_t global_maps_mode;
+
+// Once per frame after the object and model builders: the maps take in the frame's shadow and light overlays.
+void update_maps(view_data *view);
+
 void rasterize_permanent_overlay(const permanent_overlay_data *overlay);
 // The stains burned since the map started, in order; the drawing itself comes with the terrain rasteriser.
 int32_t get_permanent_overlay_count();

@@ -39,8 +39,6 @@ main_global_data main_globals;
 static const int32_t IMAGE_FADE_IN_TICKS = 30;
 static const int16_t GAME_STARTED_CHAT_KIND = 2;
 static const int DEFAULT_FRAME_CAP = 60;
-static const int16_t DEFAULT_VIEW_WIDTH = 640;
-static const int16_t DEFAULT_VIEW_HEIGHT = 480;
 
 struct game_states_globals_data {
     // One modal loop at a time: the dialog framework allows one modal dialog.
@@ -379,8 +377,14 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             rectangle2d frame;
             VESK_TRACED(calculate_destination_frame(&frame));
             view_data view = {};
-            VESK_TRACED(build_observer_view(&view, ticks_advanced, DEFAULT_VIEW_WIDTH, DEFAULT_VIEW_HEIGHT));
-            VESK_TRACED(render_scene());
+            VESK_TRACED(build_observer_view(&view, ticks_advanced, active_screen.width, active_screen.height));
+            view.rasterizer_code = active_screen.rasterizer_code;
+            if (!(active_screen.flags & _screen_landscape_filtering_flag)) view.flags &= ~_render_view_filtering_flag;
+            view.screen = get_render_destination(&frame);
+            if (view.screen) {
+                VESK_TRACED(render_scene(&view));
+                release_render_destination(view.screen);
+            }
         }
         VESK_TRACED(idle_dialogs());
         if (VESK_TRACED_VALUE(dialogs_are_dirty())) VESK_TRACED(render_dialogs());

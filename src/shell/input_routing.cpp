@@ -23,7 +23,7 @@
 #include "interface/overhead_map.h"
 #include "interface/selection.h"
 #include "map_actions/map_actions.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input.h"

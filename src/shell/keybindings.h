@@ -11,4 +11,7 @@ void initialize_keybindings();
 // True when the user saved the bindings.
 bool modal_control_prefs_dialog();
 
+struct view_data;
+void rasterize_keybindings(view_data *view);
+
 } // namespace vesk

@@ -13,7 +13,8 @@
 #include "foundation/linux_utilities.h"
 #include "graphics/bitmaps.h"
 #include "interface/interface.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
+#include "render/render_rasterize.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 
@@ -96,8 +97,8 @@ void initialize_screen()
             return;
         }
     }
-    // The read-out is drawn after the scene once the renderer has post-rasterisation effects (priority -100).
     load_screen_parameters(active_screen.prefs);
+    register_postrasterization_effect(-100, update_fps_display);
     active_screen.screen_initialized = true;
     reset_active_screen_to_prefs();
     set_screen_parameters(active_screen.prefs->device_index, active_screen.prefs->mode_index);
@@ -333,6 +334,11 @@ void toggle_fps_display()
 frame_rate_sample_data *get_frame_rate_sampler()
 {
     return &screen_module.frame_rate;
+}
+
+// Least version: the read-out's text is built, but drawing it waits for the in-game fonts; nothing is drawn.
+void update_fps_display(view_data *)
+{
 }
 
 void update_fps_only()

@@ -91,6 +91,9 @@ void copy_offscreen_world_to_screen(const rectangle2d *rectangle);
 // The frame-rate sampler.
 void toggle_fps_display();
 void update_fps_only();
+// The frame-rate read-out over the finished frame.
+struct view_data;
+void update_fps_display(view_data *view);
 void sample_frame_rate(frame_rate_sample_data *sampler, uint32_t ticks);
 frame_rate_sample_data *get_frame_rate_sampler();
 // The read-out's text; latency 0xFFFF is unknown, a negative one no ping line.

@@ -8,7 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/preferences.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen_setup.h"
 
 namespace vesk {

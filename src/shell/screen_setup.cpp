@@ -15,7 +15,7 @@
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
 #include "render/opengl/opengl_setup.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/sdl_input.h"

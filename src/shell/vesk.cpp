@@ -32,6 +32,7 @@
 #include "interface/plugin_components.h"
 #include "map_actions/map_actions.h"
 #include "net/net_module_manager.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input.h"

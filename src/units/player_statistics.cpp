@@ -2,11 +2,14 @@
 
 #include "units/player_statistics.h"
 
+#include "render/render_rasterize.h"
+
 namespace vesk {
 
 // Least version: player statistics are not built yet, so there is nothing to set up.
 void initialize_player_statistics()
 {
+    register_postrasterization_effect(1, rasterize_rankings);
 }
 
 } // namespace vesk
@@ -24,6 +27,15 @@ void dispose_player_statistics_from_old_map()
 }
 
 void update_player_statistics()
+{
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: the rankings overlay is not built yet, so a frame shows none.
+void rasterize_rankings(view_data *)
 {
 }
 

@@ -32,3 +32,12 @@ void update_connectors()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: connectors are not drawn yet, so there is nothing to draw.
+void build_connector_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

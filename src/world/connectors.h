@@ -14,4 +14,9 @@ void dispose_connectors_from_old_map();
 void create_connectors_for_new_map();
 void update_connectors();
 
+struct view_data;
+struct mesh_region;
+
+void build_connector_surface_list(view_data *view, mesh_region *region);
+
 } // namespace vesk

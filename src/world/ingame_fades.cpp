@@ -2,11 +2,14 @@
 
 #include "world/ingame_fades.h"
 
+#include "render/render_rasterize.h"
+
 namespace vesk {
 
 // Least version: fades are not built yet, so there is nothing to set up.
 void initialize_ingame_fades()
 {
+    register_postrasterization_effect(2, rasterize_ingame_fades);
 }
 
 } // namespace vesk
@@ -20,6 +23,15 @@ void initialize_ingame_fades_for_new_game()
 }
 
 void update_ingame_fades()
+{
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: no fade runs yet, so a frame is never faded.
+void rasterize_ingame_fades(view_data *)
 {
 }
 

@@ -12,4 +12,7 @@ void initialize_ingame_fades();
 void initialize_ingame_fades_for_new_game();
 void update_ingame_fades();
 
+struct view_data;
+void rasterize_ingame_fades(view_data *view);
+
 } // namespace vesk

@@ -28,3 +28,12 @@ void update_lightning()
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: no bolt exists yet, so there is nothing to draw.
+void build_lightning_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

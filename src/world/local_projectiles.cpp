@@ -61,3 +61,25 @@ void delete_local_projectile_group(int16_t /*group_index*/)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: no local projectile exists yet, so there is no history to keep, nothing to advance or interpolate
+// and nothing to draw.
+void record_local_projectile_history()
+{
+}
+
+void update_local_projectiles(int32_t)
+{
+}
+
+void interpolate_local_projectile_history()
+{
+}
+
+void build_local_projectiles_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

@@ -44,4 +44,14 @@ void new_local_projectile_group_palette_entry(marker_palette_entry *entry);
 int16_t new_local_projectile_group_from_marker(marker_data *marker);
 void delete_local_projectile_group(int16_t group_index);
 
+struct view_data;
+struct mesh_region;
+
+// Once per rendered frame, in this order: the history kept, the projectiles advanced by the game ticks that passed,
+// their drawn positions interpolated, then their surfaces built.
+void record_local_projectile_history();
+void update_local_projectiles(int32_t game_ticks_elapsed);
+void interpolate_local_projectile_history();
+void build_local_projectiles_surface_list(view_data *view, mesh_region *region);
+
 } // namespace vesk

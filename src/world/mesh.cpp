@@ -22,6 +22,7 @@
 #include "interface/loading_progress_dialog.h"
 #include "map_actions/map_actions.h"
 #include "render/render_maps.h"
+#include "render/render_scene.h"
 #include "shell/game_states.h"
 #include "shell/new_game_data.h"
 #include "shell/recording.h"
@@ -825,17 +826,18 @@ void bloody_mesh(const world_point2d *point)
     if (shadow_map[offset] > 40) shadow_map[offset] = byte(shadow_map[offset] - (6 + local_random() % 8));
 }
 
-void build_media_local_projectile_effects(int32_t game_ticks_elapsed, const visible_mesh_region *region)
+void build_media_local_projectile_effects(view_data *view, mesh_region *region)
 {
+    int32_t game_ticks_elapsed = view->game_ticks_elapsed;
     if (!mesh_globals.header || !region) return;
     auto *media = static_cast<const media_definition *>(
         try_and_get_definition(&media_definitions, mesh_globals.header->media_type));
     if (!media || media->surface_effect_local_projectile_group == NONE) return;
     mesh_state.time_until_building_effects -= game_ticks_elapsed;
     if (mesh_state.time_until_building_effects >= 0) return;
-    for (int32_t y = region->y0; y < region->y1; ++y) {
-        const mesh_region_row *row = &region->rows[y - region->y0];
-        for (int32_t x = row->x0; x < row->x1; ++x) {
+    for (int32_t y = region->y0; y <= region->y1; ++y) {
+        const mesh_span *row = &region->spans[y - region->y0];
+        for (int32_t x = row->x0; x <= row->x1; ++x) {
             const mesh_cell *cell = get_mesh_cell(x, y);
             if ((cell->flags & _mesh_cell_triangles_are_media_flags) != _mesh_cell_triangles_are_media_flags) continue;
             for (int32_t n = 0; n < media->effects_per_cell; ++n) {

@@ -235,15 +235,9 @@ void stain_mesh(int16_t collection_index, int16_t sequence_index, const world_po
 void local_stain_mesh(int16_t collection_index, int16_t sequence_index, const world_point2d *point);
 void bloody_mesh(const world_point2d *point);
 
-// The visible cells of a frame: rows y0..y1 - 1, each with its own span.
-struct mesh_region_row {
-    int16_t x0, x1;
-};
-struct visible_mesh_region {
-    int16_t y0, y1;
-    const mesh_region_row *rows; // indexed from y0
-};
+struct view_data;
+struct mesh_region;
 // Per rendered frame: the presentation-only splashes and ripples on the visible media cells.
-void build_media_local_projectile_effects(int32_t game_ticks_elapsed, const visible_mesh_region *region);
+void build_media_local_projectile_effects(view_data *view, mesh_region *region);
 
 } // namespace vesk

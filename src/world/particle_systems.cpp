@@ -2,11 +2,14 @@
 
 #include "world/particle_systems.h"
 
+#include "render/render_scene.h"
+
 namespace vesk {
 
-// Least version: particle systems are not built yet, so there is nothing to set up.
+// Least version: particle systems are not built yet; only the weather's place in the frame is registered.
 void initialize_particle_system()
 {
+    register_prerender_effect(-2, build_particle_system_surface_list);
 }
 
 } // namespace vesk
@@ -28,6 +31,20 @@ void update_particle_clock()
 }
 
 void update_particles(int32_t /*ticks_elapsed*/)
+{
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: no particle system runs yet, so no particle splashes or falls in view.
+void build_particle_system_splashes(view_data *, mesh_region *)
+{
+}
+
+// Least version: no particle system runs yet, so there is no weather to draw.
+void build_particle_system_surface_list(view_data *, mesh_region *, render_surface_list *)
 {
 }
 

@@ -14,7 +14,8 @@
 #include "foundation/definitions.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
+#include "render/opengl/opengl_drawing.h"
 #include "render/render_tables.h"
 #include "support/bitmap_fixtures.h"
 #include "support/log_capture.h"
@@ -299,7 +300,7 @@ TEST(drawing_primitives, hardware_destinations_go_whole_to_the_hardware_layer)
     EXPECT_EQ(record->operation, _hardware_drawing_copy);
     EXPECT_EQ(record->source, source.get());
     expect_rectangle(record->source_rectangle, {0, 0, 20, 40});
-    EXPECT_TRUE(equal_point2d(&record->destination_point, &at));
+    expect_rectangle(record->destination_rectangle, {50, 100, 70, 140}); // unscaled at the point
     EXPECT_EQ(record->transparency, 0x2000);
     EXPECT_EQ(record->call_count, 4);
 }

@@ -17,7 +17,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render_tables.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"

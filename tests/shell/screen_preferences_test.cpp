@@ -10,7 +10,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dialogs/dialog_lists.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_setup.h"
 #include "support/log_capture.h"

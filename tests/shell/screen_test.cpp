@@ -9,7 +9,7 @@
 
 #include "foundation/game_preferences.h"
 #include "graphics/bitmaps.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

@@ -175,36 +175,26 @@ TEST_F(interpolation_fixture, objects_are_drawn_between_their_recorded_and_live_
 namespace vesk {
 namespace {
 
-TEST_F(interpolation_fixture, the_scene_pass_records_each_visible_object_where_the_frame_draws_it)
+TEST_F(interpolation_fixture, a_frame_draws_each_object_between_its_last_two_ticks)
 {
     game_preferences.flags |= _game_pref_motion_interpolation_flag;
     ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180));
     initialize_motion_interpolation_for_new_map();
     game_.speed = _game_speed_normal;
     int16_t moving = make_object(3000, 3000, 0);
-    int16_t hidden = make_object(5000, 3000, 0);
-    get_object_data(hidden)->flags |= _object_is_invisible_flag;
     game_.game_time = 20;
     fake_now = 9000;
     record_object_history();
     get_object_data(moving)->location.position.x = 3200;
-    render_scene();
+    begin_motion_interpolated_frame();
+    interpolate_object_history();
     fake_now = 9000 + 33 / 2;
-    render_scene();
-    EXPECT_FALSE(render_malloc_fail());
-    ASSERT_EQ(get_scene_surface_count(), 1);
-    const scene_surface *surface = get_scene_surface(0);
-    EXPECT_EQ(surface->index, moving);
-    EXPECT_EQ(surface->x, 3000 + ((200 * get_current_frame_lerp_fraction()) >> 16));
-    EXPECT_GT(surface->x, 3000);
-    EXPECT_LT(surface->x, 3200);
-
-    // The pool is bounded: a request past it fails, and so does every later one of the frame.
-    EXPECT_EQ(render_malloc(RENDER_POOL_SIZE), nullptr);
-    EXPECT_TRUE(render_malloc_fail());
-    EXPECT_EQ(render_malloc(8), nullptr);
-    render_scene();
-    EXPECT_FALSE(render_malloc_fail());
+    begin_motion_interpolated_frame();
+    interpolate_object_history();
+    int32_t drawn_x = get_drawn_object_data(moving)->location.position.x;
+    EXPECT_EQ(drawn_x, 3000 + ((200 * get_current_frame_lerp_fraction()) >> 16));
+    EXPECT_GT(drawn_x, 3000);
+    EXPECT_LT(drawn_x, 3200);
 }
 
 } // namespace

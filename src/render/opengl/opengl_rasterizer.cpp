@@ -7,7 +7,7 @@
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
 #include "render/opengl/opengl_texture_cache.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 
 namespace vesk {
 
@@ -80,6 +80,20 @@ void set_fog_can_be_enabled_opengl(bool enabled)
 bool opengl_rasterizer_initialized()
 {
     return opengl_rasterizer_globals.rasterizer_initialized;
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+// Least version: the OpenGL terrain is not built yet, so the mesh leaves nothing to prepare.
+void initialize_opengl_mesh_parameters_for_new_map()
+{
+}
+
+// Least version: the OpenGL rasteriser's projection state is not built yet; the window's viewport follows SDL.
+void resize_opengl_screen(int16_t, int16_t)
+{
 }
 
 } // namespace vesk

@@ -19,5 +19,8 @@ uint32_t get_current_program_opengl();
 bool get_fog_can_be_enabled_opengl();
 void set_fog_can_be_enabled_opengl(bool enabled);
 bool opengl_rasterizer_initialized();
+// Called by the map loader once the mesh is ready.
+void initialize_opengl_mesh_parameters_for_new_map();
+void resize_opengl_screen(int16_t width, int16_t height);
 
 } // namespace vesk

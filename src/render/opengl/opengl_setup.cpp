@@ -11,7 +11,7 @@
 #include "foundation/system_info.h"
 #include "graphics/bitmaps.h"
 #include "render/opengl/opengl_api.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 
 namespace vesk {
 

@@ -9,7 +9,7 @@
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/texture_cache.h"
 
 namespace vesk {

@@ -14,7 +14,7 @@
 #include "graphics/bitmaps.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_setup.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

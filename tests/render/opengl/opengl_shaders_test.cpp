@@ -11,7 +11,7 @@
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

@@ -13,7 +13,7 @@
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
 #include "render/opengl/opengl_texture_cache.h"
-#include "render/rasterizer.h"
+#include "render/hardware_rasterizers.h"
 #include "render/texture_cache.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"

@@ -1,4 +1,5 @@
-// rasterizer.h: the rasterizer codes and the hardware layer's hooks the screen calls (least version: software only).
+// hardware_rasterizers.h: the hardware rasteriser layer: every hardware operation forwarded by the active rasterizer
+// code or the destination's encoding, the capability queries, and the rasterizer codes.
 #pragma once
 
 #include <cstdint>
@@ -59,31 +60,6 @@ void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d
 void copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
     const rectangle2d *source_rectangle, const point2d *destination_point, fixed_fraction transparency);
 
-enum : int16_t {
-    _hardware_drawing_none,
-    _hardware_drawing_line,
-    _hardware_drawing_rectangle,
-    _hardware_drawing_polygon,
-    _hardware_drawing_copy,
-};
-inline constexpr int16_t MAXIMUM_RECORDED_HARDWARE_VERTICES = 64;
-// What the 2D hardware operations were last handed, until the OpenGL back end draws it.
-struct hardware_drawing_record {
-    int32_t call_count; // of all four operations
-    int16_t operation;
-    bitmap_data *destination;
-    uint32_t pel;
-    int16_t vertex_count;                                 // as given; lines have 2
-    point2d vertices[MAXIMUM_RECORDED_HARDWARE_VERTICES]; // the first ones
-    int16_t left, right, top, bottom;
-    const bitmap_data *source;
-    const void *source_color_table;
-    rectangle2d source_rectangle;
-    point2d destination_point;
-    fixed_fraction transparency;
-};
-const hardware_drawing_record *get_hardware_drawing_record();
-void reset_hardware_drawing_record();
 
 struct font_character;
 
@@ -91,18 +67,8 @@ struct font_character;
 // is 0xAARRGGBB.
 void draw_character_to_hardware_frame_buffer(bitmap_data *destination, const font_character *character, uint32_t color,
     int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height);
-// What the last glyph call received, for the text drawer's tests.
-struct hardware_character_drawing {
-    int32_t call_count;
-    bitmap_data *destination;
-    const font_character *character;
-    uint32_t color;
-    int16_t x0, y0, x, y, width, height;
-};
-const hardware_character_drawing *get_hardware_character_drawing();
-void reset_hardware_character_drawing();
 
-// Hardware back buffer hooks; least versions until the hardware layer exists: nothing drawn, nothing cleared.
+// Frame-buffer bitmaps and the back buffer under the active rasterizer.
 bitmap_data *initialize_render_bitmap_hardware(const rectangle2d *bounds);
 void release_render_bitmap_hardware(bitmap_data *bitmap);
 bitmap_data *get_linear_backbuffer_hardware();
@@ -112,6 +78,34 @@ void render_begin_hardware();
 void render_end_hardware();
 void update_screen_hardware(const rectangle2d *rectangle);
 void resize_screen_hardware(int16_t width, int16_t height);
+// A new 32-bit bitmap of the rendered frame in bounds, for screenshots; null without a hardware back end.
+bitmap_data *copy_bits_from_render_view_hardware(const rectangle2d *bounds);
+void get_framebuffer_bit_depth_and_encoding_hardware(int16_t *bit_depth, int16_t *encoding);
+void preload_bitmap_into_cache_hardware(bitmap_data *bitmap);
+void stretch_copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
+    const rectangle2d *source_rectangle, const rectangle2d *destination_rectangle, fixed_fraction transparency,
+    boolean smooth);
+
+// The hardware rasteriser's life per map, and its scene.
+struct view_data;
+struct render_surface_list;
+bool initialize_hardware_rasterizer_for_new_map();
+void dispose_hardware_rasterizer_from_old_map();
+void initialize_rasterizer_mesh_parameters_for_new_map();
+void rasterize_scene_hardware(view_data *view, render_surface_list *surfaces);
+// -1 takes the interval from the vsync preference.
+void set_vsync_interval(int16_t interval);
+// Whether the status and control bars have been drawn into the frame buffer since the map began.
+bool status_bars_downloaded_hardware();
+
+// Capability queries of a display device.
+struct device_info;
+bool rasterizer_requires_hardware_format_cache(int16_t rasterizer_code);
+bool rasterizer_supports_gamma(const device_info *device);
+bool rasterizer_supports_32bit(const device_info *device, boolean *requires_32bit);
+bool rasterizer_supports_fog(const device_info *device);
+bool rasterizer_supports_highres(const device_info *device);
+bool rasterizer_supports_extended_zoom(const device_info *device);
 
 // The calls the renderer makes into the shell's display (shell/screen): presenting the finished frame, lending
 // the software back buffer and the render destination, and the active screen's bounds, rasterizer, size and pixel
