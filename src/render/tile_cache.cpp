@@ -9,4 +9,15 @@ void prepare_tile_cache(mesh_region *)
 {
 }
 
+// Least version: no map enters tile mode before the tile cache is built, so there are no tiles.
+mesh_tile *get_mesh_tiles()
+{
+    return nullptr;
+}
+
+// Least version: no map enters tile mode before the tile cache is built, so no tile needs a page.
+void cache_tiles_for_region(mesh_region *, bool)
+{
+}
+
 } // namespace vesk

@@ -42,4 +42,11 @@ void dispose_detail_maps_from_old_map()
 {
 }
 
+// Least version: no map has detail layers yet (detail mapping never becomes active), so there is no layer.
+const mesh_cell_detail_info *get_detail_map_layer_info(int32_t *width)
+{
+    if (width) *width = 0;
+    return nullptr;
+}
+
 } // namespace vesk

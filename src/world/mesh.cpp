@@ -53,6 +53,8 @@ inline constexpr char STAINED_MAPS_FOLDER[] = "stained_maps";
 struct mesh_module_globals {
     precalculated_normal_data *precalculated_normals;
     int32_t time_until_building_effects;
+    // The landscape's lighting set made for the map: other sets (the media's tints) may come before it.
+    int16_t landscape_shading_table_index;
 };
 
 mesh_module_globals mesh_state;
@@ -148,11 +150,9 @@ bool postprocess_mesh_header(definition_globals *, int16_t, int32_t tag_index, v
     int16_t media = try_definition_tag_to_index(&media_definitions, header->media_tag, true, false);
     if (landscape == NONE || media == NONE) return false;
     if (!add_blend_table_to_collection_index(landscape)) return false;
-    if (add_shading_table_to_mesh(landscape, header->dark_fraction, &header->dark_color, header->transition_point,
-            header->light_fraction, &header->light_color)
-        == NONE) {
-        return false;
-    }
+    mesh_state.landscape_shading_table_index = add_shading_table_to_mesh(landscape, header->dark_fraction,
+        &header->dark_color, header->transition_point, header->light_fraction, &header->light_color);
+    if (mesh_state.landscape_shading_table_index == NONE) return false;
 
     header->landscape_collection_index = landscape;
     header->media_type = media;
@@ -773,7 +773,7 @@ byte *get_submesh_shadow_map_base_address(int16_t submesh_index, boolean)
 
 const byte *get_color_map_shading_table()
 {
-    return get_shading_table(landscape_collection_index(), 0, NONE);
+    return get_shading_table(landscape_collection_index(), mesh_state.landscape_shading_table_index, NONE);
 }
 
 const byte *get_color_map_blend_table()

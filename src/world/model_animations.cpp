@@ -48,4 +48,9 @@ void update_model_animations_for_deleted_model(int16_t /*model_index*/)
 {
 }
 
+// Least version: animation definitions carry no shadow maps yet, so no animation casts a shadow to print.
+void build_visible_animating_shadow_overlays(view_data *)
+{
+}
+
 } // namespace vesk

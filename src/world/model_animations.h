@@ -22,4 +22,8 @@ void delete_model_animation(int16_t animation_index);
 // Forgets a deleted model in the animations that show it as a frame.
 void update_model_animations_for_deleted_model(int16_t model_index);
 
+struct view_data;
+// Per frame, from the terrain maps' update: the shadows of the animations' current frames as map overlays.
+void build_visible_animating_shadow_overlays(view_data *view);
+
 } // namespace vesk

@@ -11,6 +11,7 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "render/render_tables.h"
+#include "world/mesh.h"
 
 namespace vesk {
 
@@ -273,37 +274,89 @@ content_collection generated_landscape_collection(int16_t submesh_width, int16_t
     return collection;
 }
 
+byte landscape_terrain_color(int16_t terrain_type)
+{
+    switch (terrain_type) {
+    case _terrain_sloped: return LANDSCAPE_SLOPE_COLOR;
+    case _terrain_steep: return LANDSCAPE_STEEP_COLOR;
+    case _terrain_desert: return LANDSCAPE_DESERT_COLOR;
+    case _terrain_rocky: return LANDSCAPE_ROCK_COLOR;
+    case _terrain_marsh: return LANDSCAPE_MARSH_COLOR;
+    case _terrain_snow: return LANDSCAPE_SNOW_COLOR;
+    case _terrain_forest: return LANDSCAPE_FOREST_COLOR;
+    default: return LANDSCAPE_GRASS_COLOR;
+    }
+}
+
 content_collection build_landscape_collection(const content_map &map)
 {
     content_collection collection = blank_landscape_collection(map.submesh_width, map.submesh_height);
-    int32_t width = content_map_width(map);
-    auto height_at = [&](int32_t x, int32_t y) -> int32_t {
+    int32_t width = content_map_width(map), height = content_map_height(map);
+    int32_t texture_width = width * SUBMESH_CELL_TEXTURE_WIDTH, texture_height = height * SUBMESH_CELL_TEXTURE_WIDTH;
+    auto cell_value = [&](const auto &values, int32_t x, int32_t y, auto otherwise) {
+        x = x < 0 ? 0 : x >= width ? width - 1 : x;
+        y = y < 0 ? 0 : y >= height ? height - 1 : y;
         size_t index = size_t(y * width + x);
-        return index < map.heights.size() ? map.heights[index] : 0;
+        return index < values.size() ? values[index] : otherwise;
     };
-    for (int16_t sy = 0; sy < map.submesh_height; ++sy) {
-        for (int16_t sx = 0; sx < map.submesh_width; ++sx) {
-            size_t k = size_t(sy * map.submesh_width + sx);
-            std::vector<byte> &colors = collection.bitmaps[2 * k].bitmap.pixels;
-            std::vector<byte> &shadows = collection.bitmaps[2 * k + 1].bitmap.pixels;
-            for (int32_t ty = 0; ty < 256; ++ty) {
-                for (int32_t tx = 0; tx < 256; ++tx) {
-                    int32_t cx = sx * SUBMESH_WIDTH + tx / 8, cy = sy * SUBMESH_WIDTH + ty / 8;
-                    size_t cell = size_t(cy * width + cx);
-                    uint8_t media = cell < map.media_triangles.size() ? map.media_triangles[cell] : 0;
-                    int32_t h = height_at(cx, cy);
-                    int32_t shade = (h / 64) & 31;
-                    byte color = media ? byte(200 + shade / 2)
-                        : h > 1024     ? byte(128 + shade)
-                        : h > 256      ? byte(64 + shade)
-                                       : byte(16 + shade + ((tx ^ ty) & 7));
-                    colors[size_t(ty * 256 + tx)] = color;
-                    int32_t east = cx + 1 < width ? height_at(cx + 1, cy) : h;
-                    int32_t slope = east - h;
-                    int32_t light = 200 + slope / 8;
-                    shadows[size_t(ty * 256 + tx)] = byte(light < 64 ? 64 : light > 255 ? 255 : light);
+    auto height_at = [&](int32_t x, int32_t y) { return int32_t(cell_value(map.heights, x, y, int16_t(0))); };
+
+    // The media texels, from the same triangles as the map's media coverage region.
+    std::vector<uint8_t> media(size_t(texture_width) * size_t(texture_height));
+    for (int32_t ty = 0; ty < texture_height; ++ty) {
+        for (int32_t tx = 0; tx < texture_width; ++tx)
+            media[size_t(ty * texture_width + tx)] = content_texel_is_under_media(map, tx, ty);
+    }
+    // The shore: dry texels within LANDSCAPE_SHORE_WIDTH of media, by a dilation along rows, then columns.
+    std::vector<uint8_t> across(media.size()), shore(media.size());
+    auto dilate = [&](const std::vector<uint8_t> &from, std::vector<uint8_t> &to, int32_t dx, int32_t dy) {
+        for (int32_t ty = 0; ty < texture_height; ++ty) {
+            for (int32_t tx = 0; tx < texture_width; ++tx) {
+                bool any = false;
+                for (int32_t d = -LANDSCAPE_SHORE_WIDTH; d <= LANDSCAPE_SHORE_WIDTH && !any; ++d) {
+                    int32_t x = tx + d * dx, y = ty + d * dy;
+                    any = x >= 0 && y >= 0 && x < texture_width && y < texture_height
+                        && from[size_t(y * texture_width + x)];
                 }
+                to[size_t(ty * texture_width + tx)] = any;
             }
+        }
+    };
+    dilate(media, across, 1, 0);
+    dilate(across, shore, 0, 1);
+    auto near_media = [&](int32_t tx, int32_t ty) { return shore[size_t(ty * texture_width + tx)] != 0; };
+    // Each corner lit by how its ground faces: slopes falling to the east and south darken, flat ground is fully lit.
+    auto corner_light = [&](int32_t x, int32_t y) {
+        int32_t fall = (height_at(x + 1, y) - height_at(x - 1, y)) + (height_at(x, y + 1) - height_at(x, y - 1));
+        int32_t light = MAXIMUM_LANDSCAPE_LIGHT - (fall > 0 ? fall / 4 : 0);
+        return light < MINIMUM_LANDSCAPE_LIGHT ? MINIMUM_LANDSCAPE_LIGHT : light;
+    };
+
+    for (int32_t ty = 0; ty < texture_height; ++ty) {
+        for (int32_t tx = 0; tx < texture_width; ++tx) {
+            int32_t cx = tx >> 3, cy = ty >> 3;
+            size_t k = size_t((cy / SUBMESH_WIDTH) * map.submesh_width + cx / SUBMESH_WIDTH);
+            size_t texel = size_t((ty & 255) * 256 + (tx & 255));
+            byte color;
+            if (media[size_t(ty * texture_width + tx)]) {
+                // Deeper water is darker.
+                int32_t depth = int32_t(cell_value(map.media_heights, cx, cy, int16_t(0))) - height_at(cx, cy);
+                int32_t shade = depth / 16;
+                shade = shade < 0 ? 0 : shade > 40 ? 40 : shade;
+                color = byte(LANDSCAPE_SHALLOW_WATER_COLOR - shade);
+            } else if (near_media(tx, ty)) {
+                color = LANDSCAPE_SHORE_COLOR;
+            } else {
+                uint8_t terrain = cell_value(map.terrain, cx, cy, uint8_t(0x66));
+                color = landscape_terrain_color(
+                    int16_t(content_texel_is_first_triangle(tx, ty) ? terrain >> 4 : terrain & 0xF));
+            }
+            collection.bitmaps[2 * k].bitmap.pixels[texel] = color;
+            // The corners' light across the cell, interpolated texel by texel.
+            int32_t fx = tx & 7, fy = ty & 7;
+            int32_t top = corner_light(cx, cy) * (8 - fx) + corner_light(cx + 1, cy) * fx;
+            int32_t bottom = corner_light(cx, cy + 1) * (8 - fx) + corner_light(cx + 1, cy + 1) * fx;
+            collection.bitmaps[2 * k + 1].bitmap.pixels[texel] = byte((top * (8 - fy) + bottom * fy) / 64);
         }
     }
     return collection;

@@ -96,7 +96,24 @@ content_collection blank_landscape_collection(int16_t submesh_width, int16_t sub
 // The same, with generated maps: a pattern of the four ramps that differs from submesh to submesh, and a shadow map
 // that darkens toward each submesh's corner.
 content_collection generated_landscape_collection(int16_t submesh_width, int16_t submesh_height);
-// The landscape of a map: its colour maps coloured by height, terrain and media, its shadow maps shaded by slope.
+// The colours the landscape generator paints with: one flat colour per terrain type, a shore of sand around media
+// and water darkening with depth from LANDSCAPE_SHALLOW_WATER_COLOR.
+inline constexpr byte LANDSCAPE_GRASS_COLOR = 24;
+inline constexpr byte LANDSCAPE_FOREST_COLOR = 6;
+inline constexpr byte LANDSCAPE_MARSH_COLOR = 14;
+inline constexpr byte LANDSCAPE_SLOPE_COLOR = 84;
+inline constexpr byte LANDSCAPE_DESERT_COLOR = 104;
+inline constexpr byte LANDSCAPE_SHORE_COLOR = 116;
+inline constexpr byte LANDSCAPE_STEEP_COLOR = 138;
+inline constexpr byte LANDSCAPE_ROCK_COLOR = 158;
+inline constexpr byte LANDSCAPE_SNOW_COLOR = 190;
+inline constexpr byte LANDSCAPE_SHALLOW_WATER_COLOR = 236;
+inline constexpr int32_t LANDSCAPE_SHORE_WIDTH = 3; // texels
+inline constexpr int32_t MINIMUM_LANDSCAPE_LIGHT = 64, MAXIMUM_LANDSCAPE_LIGHT = 255;
+byte landscape_terrain_color(int16_t terrain_type);
+// The landscape of a map: its colour maps painted by terrain type with a shore around the media triangles (the
+// texels of the map's media coverage region), its shadow maps lit by slope: flat ground fully, ground falling to the
+// east or south darker, each cell's corners blended across it.
 content_collection build_landscape_collection(const content_map &map);
 
 content_tag make_collection_reference_tag(tag subgroup_tag, const char *name, tag collection_tag);

@@ -185,11 +185,19 @@ content_collection demo_stain_collection()
         content_bitmap splash = blank(16, 16);
         draw_ellipse(&splash, 8, 8, 5 + kind, 3 + kind, RED);
         draw_ellipse(&splash, 3 + 3 * kind, 12, 1.5, 1.5, RED);
+        // Its shadow darkens the ground under the splash, most at its middle.
+        content_bitmap darkening = blank(16, 16);
+        for (size_t i = 0; i < splash.pixels.size(); ++i) {
+            if (splash.pixels[i]) darkening.pixels[i] = byte(24 + 8 * (splash.pixels[i] - RED));
+        }
         std::string name = "blood " + std::to_string(kind + 1);
         int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(splash));
+        int16_t shadow_bitmap = add_bitmap(&collection, (name + " shadow").c_str(), std::move(darkening));
+        collection.shadow_maps.push_back({0, 8 << 16, 8 << 16, shadow_bitmap});
         content_sequence sequence;
         sequence.name = name;
-        sequence.frames.push_back({NONE, {add_instance(&collection, bitmap, {8, 8}, {8, 8})}});
+        sequence.frames.push_back(
+            {int16_t(collection.shadow_maps.size() - 1), {add_instance(&collection, bitmap, {8, 8}, {8, 8})}});
         collection.sequences.push_back(sequence);
     }
     return collection;

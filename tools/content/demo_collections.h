@@ -16,7 +16,7 @@ inline constexpr tag DEMO_STAIN_COLLECTION_TAG = make_tag("85cb");
 content_collection demo_scenery_collection();
 // A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.
 content_collection demo_unit_collection();
-// Blood stains: one-view sequences of splashes on a transparent ground.
+// Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.
 content_collection demo_stain_collection();
 
 std::vector<content_tag> demo_collection_tags();

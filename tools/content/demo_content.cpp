@@ -22,7 +22,8 @@ namespace vesk {
 
 namespace {
 
-// 2 × 2 submeshes: a hill in the west, a slope rising to the east and a pond in the south.
+// 2 × 2 submeshes: a hill in the west with a snowy top, a slope rising to the east with a patch of desert, a forest
+// in the north-west and a pond in the south ringed by marsh.
 content_map demo_map()
 {
     content_map map;
@@ -46,8 +47,12 @@ content_map demo_map()
                 map.media_heights[i] = 200;
             }
             map.heights[i] = int16_t(h);
-            if (h > 900) map.terrain[i] = 0x88;
+            if (h > 1300) map.terrain[i] = 0xAA;
+            else if (h > 900) map.terrain[i] = 0x88;
+            else if (x >= 50 && x < 60 && y >= 4 && y < 12) map.terrain[i] = 0x77;
             else if (slope > 300) map.terrain[i] = 0x44;
+            else if (x >= 4 && x < 14 && y >= 4 && y < 14) map.terrain[i] = 0xBB;
+            else if (pond >= 7.0 && pond < 9.5) map.terrain[i] = 0x99;
         }
     }
     // A cell is under media where all its corners are below the water line.
@@ -64,6 +69,7 @@ content_map demo_map()
     }
     add_demo_ridge(map);
     map.header = default_content_mesh_header();
+    set_content_map_lighting(&map.header);
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
     map.header.media_tag = DEMO_MEDIA_TAG;
     map.header.map_description_string_list_tag = DEMO_MAP_DESCRIPTION_TAG;

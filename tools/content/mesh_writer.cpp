@@ -95,6 +95,15 @@ mesh_header default_content_mesh_header()
     return header;
 }
 
+void set_content_map_lighting(mesh_header *header)
+{
+    header->dark_fraction = 160;
+    header->dark_color = {0x0800, 0x1000, 0x5000, 0};
+    header->transition_point = 32768;
+    header->light_fraction = 48;
+    header->light_color = {0xFFFF, 0xD000, 0x8000, 0};
+}
+
 int32_t content_map_width(const content_map &map)
 {
     return map.submesh_width * SUBMESH_WIDTH;
@@ -105,6 +114,21 @@ int32_t content_map_height(const content_map &map)
     return map.submesh_height * SUBMESH_WIDTH;
 }
 
+bool content_texel_is_first_triangle(int32_t tx, int32_t ty)
+{
+    // The texel's centre decides which triangle it belongs to.
+    int16_t triangle = get_mesh_triangle_index(tx * 64 + 32, ty * 64 + 32);
+    return triangle == 0 || triangle == 2;
+}
+
+bool content_texel_is_under_media(const content_map &map, int32_t tx, int32_t ty)
+{
+    size_t cell = size_t((ty >> 3) * content_map_width(map) + (tx >> 3));
+    uint8_t bits = at_or<uint8_t>(map.media_triangles, cell, 0);
+    return content_texel_is_first_triangle(tx, ty) ? (bits & _content_first_triangle_media)
+                                                   : (bits & _content_second_triangle_media);
+}
+
 std::vector<uint16_t> build_media_coverage_region(const content_map &map)
 {
     int32_t width = content_map_width(map), height = content_map_height(map);
@@ -113,13 +137,7 @@ std::vector<uint16_t> build_media_coverage_region(const content_map &map)
     for (int32_t ty = 0; ty < height * SUBMESH_CELL_TEXTURE_WIDTH; ++ty) {
         bool media = false;
         for (int32_t tx = 0; tx < texture_width; ++tx) {
-            // The texel's centre decides which triangle it belongs to.
-            world_distance x = tx * 64 + 32, y = ty * 64 + 32;
-            size_t cell = size_t((y >> 9) * width + (x >> 9));
-            int16_t triangle = get_mesh_triangle_index(x, y);
-            uint8_t bits = at_or<uint8_t>(map.media_triangles, cell, 0);
-            bool under = (triangle == 0 || triangle == 2) ? (bits & _content_first_triangle_media)
-                                                          : (bits & _content_second_triangle_media);
+            bool under = content_texel_is_under_media(map, tx, ty);
             if (under != media) {
                 region.push_back(uint16_t(tx));
                 media = under;

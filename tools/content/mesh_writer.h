@@ -37,6 +37,8 @@ struct content_map {
 
 // A header with every tag NONE, the current lighting defaults and white fog.
 mesh_header default_content_mesh_header();
+// The lighting of the demo's maps: a blue dark end, a warm light end, half the levels dark.
+void set_content_map_lighting(mesh_header *header);
 int32_t content_map_width(const content_map &map);
 int32_t content_map_height(const content_map &map);
 
@@ -48,6 +50,9 @@ content_tag make_mesh_tag(tag subgroup_tag, const char *name, const content_map 
 // The coverage region of the media triangles as the renderer reads it: per texel row the x coordinates where the
 // row enters and leaves media, ending with 8 × the mesh width (host order).
 std::vector<uint16_t> build_media_coverage_region(const content_map &map);
+// Which triangle of its cell a texel (8 a cell) belongs to, by its centre, and whether that triangle is media.
+bool content_texel_is_first_triangle(int32_t tx, int32_t ty);
+bool content_texel_is_under_media(const content_map &map, int32_t tx, int32_t ty);
 
 // A marker at a world point, identifier 0 so that the engine numbers it.
 marker_data content_marker(int16_t type, int16_t palette_index, world_point3d position, angle yaw = 0);
