@@ -1,12 +1,26 @@
 // render_models.h: the models' surfaces: the visible triangles of every model on the mesh.
 #pragma once
 
+#include <cstdint>
+
 #include "render/render.h"
 
 namespace vesk {
 
 struct mesh_region;
+struct geometry_definition;
+
+// Set by the hardware renderer per map: one transparent triangle makes the whole model transparent.
+extern bool whole_model_transparent_hack_required;
 
 void build_models_surface_list(view_data *view, mesh_region *region);
+void render_model_permutation(view_data *view, mesh_region *region, int16_t model_index, int16_t permutation_index,
+    fixed_fraction transparency);
+void render_geometry(view_data *view, mesh_region *region, int16_t model_index, geometry_definition *geometry,
+    const world_point3d *origin, const world_vector3d *up, const world_vector3d *rotation,
+    const world_vector3d *scale, bool reflection, fixed_fraction transparency);
+
+// Opacities multiply: the reflection of a model at this transparency in media of that reflection transparency.
+fixed_fraction reflected_model_transparency(fixed_fraction transparency, fixed_fraction reflection_transparency);
 
 } // namespace vesk

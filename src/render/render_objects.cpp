@@ -12,10 +12,12 @@
 #include "graphics/shapes.h"
 #include "render/render_bitmaps.h"
 #include "render/render_maps.h"
+#include "render/render_models.h"
 #include "render/render_scene.h"
 #include "render/tile_cache.h"
 #include "shell/vesk.h"
 #include "world/angles.h"
+#include "world/geometry.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
 #include "world/motion_interpolation.h"
@@ -473,9 +475,19 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
 void build_render_object(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
     int32_t object_index)
 {
-    // Objects with a geometry are drawn by the model builder, which is not part of this module's frame yet.
-    if (object->geometry_index != NONE) return;
-    build_render_sprite(view, region, state, object, object_index);
+    if (object->geometry_index == NONE) {
+        build_render_sprite(view, region, state, object, object_index);
+        return;
+    }
+    geometry_definition *geometry = get_geometry_definition(object->geometry_index);
+    if (!geometry) return;
+    matrix3x3 rotation;
+    build_rotation_matrix(&rotation, object->location.yaw, object->location.pitch);
+    world_vector3d up = {rotation.n[0][2], rotation.n[1][2], rotation.n[2][2]};
+    world_vector3d forward = {rotation.n[0][0], rotation.n[1][0], rotation.n[2][0]};
+    world_vector3d scale = {512, 512, 512};
+    render_geometry(view, region, int16_t(object_index), geometry, &object->location.position, &up, &forward, &scale,
+        state.reflection, 0);
 }
 
 void build_render_objects_for_mesh_cell(view_data *view, mesh_region *region, int32_t x, int32_t y)
