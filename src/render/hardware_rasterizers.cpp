@@ -233,8 +233,7 @@ void fill_polygon_hardware(bitmap_data *destination, uint32_t pel, const point2d
 }
 
 void stretch_copy_bitmap_hardware(bitmap_data *destination, const bitmap_data *source, const void *source_color_table,
-    const rectangle2d *source_rectangle, const rectangle2d *destination_rectangle, fixed_fraction transparency,
-    boolean)
+    const rectangle2d *source_rectangle, const rectangle2d *destination_rectangle, fixed_fraction transparency, boolean)
 {
     if (opengl_destination(destination))
         stretch_copy_bitmap_opengl(destination, source, source_color_table, source_rectangle, destination_rectangle,

@@ -62,7 +62,6 @@ bool allocate_render_memory_pool(int32_t size)
 } // namespace
 
 
-
 void initialize_render()
 {
     allocate_render_memory_pool(RENDER_MEMORY_POOL_SIZE);
@@ -276,8 +275,8 @@ void get_render_statistics(const view_data *view, render_statistics *statistics)
     if (!view->main_surface_list) return;
     for (const render_surface *surface = view->main_surface_list->first_surface; surface;
          surface = surface->next_surface) {
-        render_surface_count_data &counts
-            = (surface->flags & _surface_discarded_flag) ? statistics->discarded : statistics->extant;
+        render_surface_count_data &counts = (surface->flags & _surface_discarded_flag) ? statistics->discarded
+                                                                                       : statistics->extant;
         bool reflected = surface->flags & _surface_reflection_flag;
         if (surface->type == _surface_type_triangle) {
             counts.triangle_count++;
@@ -328,8 +327,8 @@ void transform_world_point_to_viewer_space(const view_data *view, const world_po
     int32_t dz = point->z - view->location.position.z;
     int32_t dz_vertical = dz;
     if (is_reflection) {
-        int32_t media_height = get_mesh_cell(point->x >> WORLD_FRACTIONAL_BITS, point->y >> WORLD_FRACTIONAL_BITS)
-                                   ->media_height;
+        int32_t media_height =
+            get_mesh_cell(point->x >> WORLD_FRACTIONAL_BITS, point->y >> WORLD_FRACTIONAL_BITS)->media_height;
         dz_vertical = 2 * media_height - point->z - view->location.position.z;
         if (media_height < point->z) dz = dz_vertical;
     }

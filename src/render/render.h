@@ -48,7 +48,8 @@ struct view_data {
     float tan_half_fov;
     float vertical_offset;   // in resolution heights
     float horizontal_offset; // in resolution widths
-    float perspective_top, perspective_left, perspective_bottom, perspective_right; // the window at distance 1
+    // The view window on the plane at distance 1.
+    float perspective_top, perspective_left, perspective_bottom, perspective_right;
     world_location3d location;
     int32_t tick_count;
     int16_t game_ticks_elapsed;
@@ -85,12 +86,12 @@ enum : uint16_t {
 };
 
 enum : uint16_t {
-    _surface_subtype_mesh_triangle,     // render_triangle
-    _surface_subtype_model_triangle,    // render_model_triangle
-    _surface_subtype_object_triangle,   // render_triangle
-    _surface_subtype_object_rectangle,  // render_rectangle
-    _surface_subtype_filled_rectangle,  // render_filled_rectangle
-    _surface_subtype_text_rectangle,    // render_text_rectangle
+    _surface_subtype_mesh_triangle,    // render_triangle
+    _surface_subtype_model_triangle,   // render_model_triangle
+    _surface_subtype_object_triangle,  // render_triangle
+    _surface_subtype_object_rectangle, // render_rectangle
+    _surface_subtype_filled_rectangle, // render_filled_rectangle
+    _surface_subtype_text_rectangle,   // render_text_rectangle
     NUMBER_OF_SURFACE_SUBTYPES,
     CEIL_LOG2_NUM_SURFACE_SUBTYPES = 3,
 };
@@ -149,15 +150,15 @@ inline void set_surface_kind(render_surface *surface, uint16_t type, uint16_t su
 }
 
 // A texture reference: the sort compares it as one word, so equal textures sort together.
-#define RENDER_BITMAP_IDENTIFIER                \
-    union {                                     \
-        int32_t bitmap_identifier;              \
-        struct {                                \
-            uint32_t collection_index : 8;      \
-            uint32_t bitmap_index : 14;         \
-            uint32_t color_table_index : 7;     \
+#define RENDER_BITMAP_IDENTIFIER                  \
+    union {                                       \
+        int32_t bitmap_identifier;                \
+        struct {                                  \
+            uint32_t collection_index : 8;        \
+            uint32_t bitmap_index : 14;           \
+            uint32_t color_table_index : 7;       \
             uint32_t color_table_permutation : 3; \
-        };                                      \
+        };                                        \
     }
 
 constexpr int32_t make_bitmap_identifier(int32_t collection_index, int32_t bitmap_index, int32_t color_table_index,

@@ -117,9 +117,7 @@ render_corner *clip_corners_to_plane(const view_data *view, int16_t plane, const
         den = d.z * c / iw + d.x;
         break;
     }
-    default:
-        halt();
-        break;
+    default: halt(); break;
     }
     int32_t t = den ? num / den : FIXED_ONE;
     if (!den || t > FIXED_ONE) t = FIXED_ONE;

@@ -8,13 +8,7 @@
 
 namespace vesk {
 
-enum : int16_t {
-    _top_plane,
-    _bottom_plane,
-    _left_plane,
-    _right_plane,
-    NUMBER_OF_CLIPPING_PLANES
-};
+enum : int16_t { _top_plane, _bottom_plane, _left_plane, _right_plane, NUMBER_OF_CLIPPING_PLANES };
 
 inline constexpr int16_t MAXIMUM_VERTICES_PER_CLIPPED_TRIANGLE = 16;
 

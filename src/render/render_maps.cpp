@@ -182,8 +182,8 @@ void copy_cells_to_volatile_maps(int32_t y, int32_t x0, int32_t x1, int32_t orig
 // ---- overlays
 
 void rasterize_volatile_shadow_map_overlay(byte *destination, int16_t destination_width, int16_t mode,
-    fixed_fraction density, const byte *pixels, int16_t bytes_per_row, int16_t width, int16_t height,
-    world_distance x0, world_distance y0)
+    fixed_fraction density, const byte *pixels, int16_t bytes_per_row, int16_t width, int16_t height, world_distance x0,
+    world_distance y0)
 {
     const int32_t size = destination_width;
     int32_t fx = PIXEL_ONE - (x0 & PIXEL_ONE), fy = PIXEL_ONE - (y0 & PIXEL_ONE);
@@ -244,8 +244,8 @@ void rasterize_shadow_map_overlays(byte *destination, int16_t destination_width,
 {
     for (const render_map_overlay *overlay = first_overlay; overlay; overlay = overlay->next_map_overlay) {
         rasterize_volatile_shadow_map_overlay(destination, destination_width, overlay->mode, overlay->density,
-            overlay->pixels, overlay->bytes_per_row, overlay->width, overlay->height,
-            overlay->x0 - destination_x0, overlay->y0 - destination_y0);
+            overlay->pixels, overlay->bytes_per_row, overlay->width, overlay->height, overlay->x0 - destination_x0,
+            overlay->y0 - destination_y0);
     }
 }
 
@@ -256,9 +256,9 @@ namespace {
 // A plain 8-bit bitmap whose rows can be read directly.
 bool plain_8bit_bitmap(const bitmap_data *bitmap)
 {
-    return bitmap && bitmap->logical_bit_depth == _8bit
-        && !(bitmap->flags & _1bit_transparency_encoded_flag) && bitmap->width > 0 && bitmap->height > 0
-        && bitmap->bytes_per_row >= bitmap->width && bitmap->row_addresses[0];
+    return bitmap && bitmap->logical_bit_depth == _8bit && !(bitmap->flags & _1bit_transparency_encoded_flag)
+        && bitmap->width > 0 && bitmap->height > 0 && bitmap->bytes_per_row >= bitmap->width
+        && bitmap->row_addresses[0];
 }
 
 const byte *bitmap_row(const bitmap_data *bitmap, int32_t y)

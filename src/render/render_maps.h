@@ -87,8 +87,8 @@ void copy_cells_to_volatile_maps(int32_t y, int32_t x0, int32_t x1, int32_t orig
 // One overlay into a square map of destination_width texels; x0, y0 in 1/64 texel from its top-left corner.
 // A map wider than the carry row is refused.
 void rasterize_volatile_shadow_map_overlay(byte *destination, int16_t destination_width, int16_t mode,
-    fixed_fraction density, const byte *pixels, int16_t bytes_per_row, int16_t width, int16_t height,
-    world_distance x0, world_distance y0);
+    fixed_fraction density, const byte *pixels, int16_t bytes_per_row, int16_t width, int16_t height, world_distance x0,
+    world_distance y0);
 // A whole list, each at its position less the destination's (world units of its top-left texel).
 void rasterize_shadow_map_overlays(byte *destination, int16_t destination_width, world_distance destination_x0,
     world_distance destination_y0, const render_map_overlay *first_overlay);

@@ -89,8 +89,8 @@ bool extant(const render_vertex *vertex)
 }
 
 // A triangle is made only from three vertices that exist and are not discarded.
-render_triangle *add_mesh_triangle(const mesh_block &block, local_vertex a, local_vertex b, local_vertex c,
-    bool media, uint32_t detail)
+render_triangle *add_mesh_triangle(const mesh_block &block, local_vertex a, local_vertex b, local_vertex c, bool media,
+    uint32_t detail)
 {
     const local_vertex corners[3] = {a, b, c};
     for (const local_vertex &corner : corners) {

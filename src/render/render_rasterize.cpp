@@ -101,8 +101,8 @@ void rasterize_text_rectangles(void *context, render_surface **rectangles, uint3
     for (uint32_t i = 0; i < count; ++i) {
         const render_text_rectangle *text = reinterpret_cast<const render_text_rectangle *>(rectangles[i]);
         rectangle2d bounds = {text->y0, text->x0, text->y1, text->x1};
-        draw_string(view->screen, nullptr, &bounds, nullptr, text->font_index, text->style, &text->color,
-            text->string, text->text_flags, text->header.transparency);
+        draw_string(view->screen, nullptr, &bounds, nullptr, text->font_index, text->style, &text->color, text->string,
+            text->text_flags, text->header.transparency);
     }
 }
 
@@ -186,12 +186,15 @@ void dispose_rasterizer_from_old_map()
 // reciprocal of twice the area) and the rows advance by additions only. One texel is sampled for every two pixels;
 // the shading table turns a light level and a colour index straight into a finished pixel.
 
+// One row per sub-texel row, one column per sub-texel column.
+// clang-format off
 const int16_t secondary_address_offset_table[16] = {
     -1, -512, -511, -512,
     -513, 0, 0, 1,
     -1, 0, 0, 513,
     512, 511, 512, 1,
 };
+// clang-format on
 
 namespace {
 
@@ -230,9 +233,8 @@ inline int32_t texel_index(int32_t u, int32_t v)
 
 inline byte *screen_row(bitmap_data *screen, int32_t y)
 {
-    return screen->flags & _no_row_address_table_flag
-        ? screen->row_addresses[0] + int64_t(y) * screen->bytes_per_row
-        : screen->row_addresses[y];
+    return screen->flags & _no_row_address_table_flag ? screen->row_addresses[0] + int64_t(y) * screen->bytes_per_row
+                                                      : screen->row_addresses[y];
 }
 
 // The pixel formats: 16-bit screens take 64 light levels from the shadow byte's top six bits, 32-bit ones all 256.
@@ -240,6 +242,7 @@ struct pixels_16bit {
     using pixel = uint16_t;
     static constexpr int32_t level_shift = 2;
     static void store(byte *p, pixel value) { store16(p, value); }
+    static void store_pair(byte *p, pixel value) { store32(p, uint32_t(value) * 0x10001u); }
     static pixel shade(const byte *table, int32_t level, int32_t color)
     {
         return load16(table + 2 * (level * 256 + color));
@@ -249,18 +252,23 @@ struct pixels_32bit {
     using pixel = uint32_t;
     static constexpr int32_t level_shift = 0;
     static void store(byte *p, pixel value) { store32(p, value); }
+    static void store_pair(byte *p, pixel value)
+    {
+        store32(p, value);
+        store32(p + 4, value);
+    }
     static pixel shade(const byte *table, int32_t level, int32_t color)
     {
         return load32(table + 4 * (level * 256 + color));
     }
 };
 
-template <typename format> struct mesh_span_drawer {
+// The mode is a template argument, so that the pair loop carries no test of it.
+template <typename format, bool filtered> struct mesh_span_drawer {
     const byte *color_map;
     const byte *shadow_map;
     const byte *shading_table;
     const byte *blend_table;
-    bool filtered;
 
     typename format::pixel plain(int32_t u, int32_t v) const
     {
@@ -299,8 +307,7 @@ template <typename format> struct mesh_span_drawer {
         int32_t du2 = wrapping_multiply(du, 2), dv2 = wrapping_multiply(dv, 2);
         for (; count >= 2; count -= 2) {
             value = sample(u, v);
-            format::store(p, value);
-            format::store(p + size, value);
+            format::store_pair(p, value);
             p += 2 * size;
             u += du2;
             v += dv2;
@@ -309,15 +316,15 @@ template <typename format> struct mesh_span_drawer {
     }
 };
 
-template <typename format>
-void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
+template <typename format, bool filtered>
+void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_corner corners[3])
 {
     if (!volatile_color_map || !volatile_shadow_map || !volatile_color_map_shading_table
         || (filtered && !volatile_color_map_blend_table)) {
         return;
     }
-    mesh_span_drawer<format> drawer = {volatile_color_map, volatile_shadow_map, volatile_color_map_shading_table,
-        volatile_color_map_blend_table, filtered};
+    mesh_span_drawer<format, filtered> drawer = {volatile_color_map, volatile_shadow_map,
+        volatile_color_map_shading_table, volatile_color_map_blend_table};
 
     // 1. The top vertex, and the corners after and before it.
     int32_t y0 = corners[0].y, y1 = corners[1].y, y2 = corners[2].y;
@@ -424,12 +431,14 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
 
 void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {
-    rasterize_mesh_triangle_corners<pixels_16bit>(screen, corners, filtered);
+    if (filtered) rasterize_mesh_triangle_corners<pixels_16bit, true>(screen, corners);
+    else rasterize_mesh_triangle_corners<pixels_16bit, false>(screen, corners);
 }
 
 void rasterize_mesh_triangle_corners_32bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {
-    rasterize_mesh_triangle_corners<pixels_32bit>(screen, corners, filtered);
+    if (filtered) rasterize_mesh_triangle_corners<pixels_32bit, true>(screen, corners);
+    else rasterize_mesh_triangle_corners<pixels_32bit, false>(screen, corners);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "render/render_clip.h"
 #include "render/render_maps.h"
@@ -31,8 +32,9 @@
 #include "render/render_rasterize.h"
 #include "render/render_wireframe.h"
 #include "render/tile_cache.h"
+#include "shell/vesk.h"
 #include "world/connectors.h"
-#include "foundation/definitions.h"
+#include "world/fire.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
 #include "world/media_definitions.h"
@@ -41,7 +43,6 @@
 #include "world/mesh_walks.h"
 #include "world/motion_interpolation.h"
 #include "world/particle_systems.h"
-#include "shell/vesk.h"
 
 namespace vesk {
 
@@ -199,9 +200,7 @@ uint32_t convex_hull(world_point2d *points, uint32_t count)
     for (uint32_t i = 0; i < count; ++i) points[i] = {points[i].x - origin.x, points[i].y - origin.y};
 
     auto length2 = [](const world_point2d &p) { return int64_t(p.x) * p.x + int64_t(p.y) * p.y; };
-    auto cross = [](const world_point2d &r, const world_point2d &c) {
-        return int64_t(r.x) * c.y - int64_t(c.x) * r.y;
-    };
+    auto cross = [](const world_point2d &r, const world_point2d &c) { return int64_t(r.x) * c.y - int64_t(c.x) * r.y; };
     // Selection by decreasing angle about the pivot, the farther of collinear points first.
     for (uint32_t i = 1; i + 1 < count; ++i) {
         uint32_t choice = i;
@@ -351,8 +350,8 @@ mesh_region *build_mesh_region(view_data *view)
 
     // 7. Vertices, and the spans narrowed to what they show.
     const media_definition *media = map_media();
-    bool models_dont_limit
-        = mesh_globals.header && (mesh_globals.header->flags & _mesh_models_dont_limit_rendering_flag);
+    bool models_dont_limit = mesh_globals.header
+        && (mesh_globals.header->flags & _mesh_models_dont_limit_rendering_flag);
     for (int32_t r = 0; r < rows; ++r) {
         int32_t y = region->y0 + r;
         mesh_span span = region->spans[r];
@@ -439,8 +438,8 @@ mesh_region *build_mesh_region(view_data *view)
             int32_t mark = (y_tile - region->tile_y0) * region->tile_width + x_tile - region->tile_x0;
             if (mark < 0 || mark >= tiles || region->tile_coverage_array[mark]) continue;
             region->tile_coverage_array[mark] = 1;
-            region->tile_coverage_list[region->tile_coverage_list_size++]
-                = word(y_tile * mesh_globals.mesh_tile_width + x_tile);
+            region->tile_coverage_list[region->tile_coverage_list_size++] = word(
+                y_tile * mesh_globals.mesh_tile_width + x_tile);
         }
     }
     return region;
@@ -485,7 +484,7 @@ int16_t get_number_of_registered_pre_effects()
 const pre_effect *get_registered_pre_effect(int16_t index)
 {
     return index >= 0 && index < scene_globals.number_of_registered_pre_effects ? &scene_globals.pre_effects[index]
-                                                                                  : nullptr;
+                                                                                : nullptr;
 }
 
 void reset_prerender_effects()

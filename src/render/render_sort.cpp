@@ -27,8 +27,8 @@ surface_category surface_categories[NUMBER_OF_SURFACE_CATEGORIES] = {
     {"Discarded Surfaces", -1, 0, false, nullptr, 0},
 };
 
-constexpr uint16_t TEXTURE_TRANSPARENCY_FLAGS
-    = _bitmap_color_key_transparency_flag | _1bit_transparency_encoded_flag | _4bit_transparency_encoded_flag;
+constexpr uint16_t TEXTURE_TRANSPARENCY_FLAGS = _bitmap_color_key_transparency_flag | _1bit_transparency_encoded_flag
+    | _4bit_transparency_encoded_flag;
 
 bool texture_has_transparency(const render_surface *surface)
 {
@@ -67,8 +67,8 @@ uint32_t surface_key(const render_surface *surface, int32_t offset)
 void sort_category_by_key(surface_category *category, uint32_t mask)
 {
     if (category->sorted || category->count <= 1) return;
-    auto *scratch = static_cast<uint32_t *>(render_temporary(
-        int32_t(radix_pointer_sort_temp_words(category->count) * sizeof(uint32_t))));
+    auto *scratch = static_cast<uint32_t *>(
+        render_temporary(int32_t(radix_pointer_sort_temp_words(category->count) * sizeof(uint32_t))));
     radix_sort_struct_pointers2(reinterpret_cast<void **>(category->surfaces), scratch, category->count,
         uint32_t(category->sort_offset), mask, true);
     category->sorted = true;

@@ -25,7 +25,7 @@ struct surface_category {
     const char *name;
     int32_t sort_offset; // of the 32-bit key in the record; -1: no key
     uint32_t sort_mask;
-    boolean sorted;      // by key, this frame
+    boolean sorted; // by key, this frame
     render_surface **surfaces;
     uint32_t count;
 };

@@ -12,12 +12,12 @@ struct render_map_overlay;
 
 // One 14 x 14-cell tile of the mesh and the texture page it is drawn from.
 struct mesh_tile {
-    int16_t u_off, v_off;        // a vertex of cell x has u = x + u_off (cells)
-    word x, y;                   // texel position of the tile's first cell
-    word page_x, page_y;         // texel position of its page in the atlas
-    word mesh_x, mesh_y;         // first cells
-    word mesh_x1, mesh_y1;       // last cells
-    int16_t page;                // -1 none, -2 none could be had
+    int16_t u_off, v_off;  // a vertex of cell x has u = x + u_off (cells)
+    word x, y;             // texel position of the tile's first cell
+    word page_x, page_y;   // texel position of its page in the atlas
+    word mesh_x, mesh_y;   // first cells
+    word mesh_x1, mesh_y1; // last cells
+    int16_t page;          // -1 none, -2 none could be had
     render_map_overlay *light_map_overlays;
     render_map_overlay *shadow_map_overlays;
 };

@@ -674,6 +674,8 @@ void build_observer_view(view_data *view, int32_t /*ticks_advanced*/, int32_t wi
         }
     }
 
+    // The camera keeps its height apart from its position; the view is placed at that height.
+    location.position.z = location.height;
     build_world_location_from_real_location(&view->location, &location);
     view->tick_count = game_.local_time;
     view->game_ticks_elapsed = int16_t(game_.game_ticks_since_last_frame);

@@ -34,3 +34,12 @@ bool cell_is_on_fire(int16_t, int16_t)
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+// Least version: no mirror group exists yet, so there is nothing to draw.
+void build_mirror_groups_surface_list(view_data *, mesh_region *)
+{
+}
+
+} // namespace vesk

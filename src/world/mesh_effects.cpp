@@ -35,11 +35,7 @@ void update_mirror_groups()
 
 namespace vesk {
 
-// Least version: no mirror group or mesh effect exists yet, so there is nothing to draw.
-void build_mirror_groups_surface_list(view_data *, mesh_region *)
-{
-}
-
+// Least version: no mesh effect exists yet, so there is nothing to draw.
 void build_mesh_effect_surface_list(view_data *, mesh_region *)
 {
 }

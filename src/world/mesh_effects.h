@@ -17,7 +17,6 @@ void update_mirror_groups();
 struct view_data;
 struct mesh_region;
 
-void build_mirror_groups_surface_list(view_data *view, mesh_region *region);
 void build_mesh_effect_surface_list(view_data *view, mesh_region *region);
 
 } // namespace vesk

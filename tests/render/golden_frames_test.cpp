@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "content/collection_writer.h"
@@ -52,6 +53,11 @@ struct golden_camera {
     angle yaw, pitch;
     test::screen_point grass_probes[3]; // where the frame shows the flat grass near the camera, fully lit
 };
+
+void PrintTo(const golden_camera &camera, std::ostream *out)
+{
+    *out << camera.name;
+}
 
 class golden_frames : public test::golden_frame_fixture,
                       public ::testing::WithParamInterface<std::tuple<test::golden_screen, golden_camera, bool>> {};

@@ -61,8 +61,8 @@ TEST_F(clip_fixture, triangles_are_culled_by_winding_by_a_common_edge_and_by_a_v
         point2d p, q, r;
         bool discarded;
     } cases[] = {
-        {{0, 0}, {0, 1}, {1, 0}, true},     // the formula gives -1: facing away
-        {{0, 0}, {1, 0}, {0, 1}, false},    // 1
+        {{0, 0}, {0, 1}, {1, 0}, true},       // the formula gives -1: facing away
+        {{0, 0}, {1, 0}, {0, 1}, false},      // 1
         {{10, 10}, {20, 20}, {30, 30}, true}, // collinear: no area
     };
     for (const winding_case &c : cases) {

@@ -8,8 +8,8 @@
 #include "content/demo_collections.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
-#include "support/mesh_fixture.h"
 #include "support/golden_frames.h"
+#include "support/mesh_fixture.h"
 #include "support/terrain_fixture.h"
 #include "world/mesh.h"
 #include "world/random.h"
@@ -113,8 +113,8 @@ TEST(render_map_overlays, print_with_the_sub_texel_weights_and_the_shadow_floor)
     // 255 at density 65535 is 254; at an exact texel out = (63 * 63 * 254) >> 12 = 246.
     const overlay_case cases[] = {
         {"an exact texel darkens just its own texels, full light down to 64", _overlay_shadow_map, 255,
-            {255, 255, 255, 255}, 2, 2, 65535, 3 * 64, 5 * 64, {{5 * 16 + 3, 64}, {5 * 16 + 4, 64}, {6 * 16 + 3, 64},
-                                                                  {6 * 16 + 4, 64}}},
+            {255, 255, 255, 255}, 2, 2, 65535, 3 * 64, 5 * 64,
+            {{5 * 16 + 3, 64}, {5 * 16 + 4, 64}, {6 * 16 + 3, 64}, {6 * 16 + 4, 64}}},
         {"light adds out", _overlay_light_map, 0, {255}, 1, 1, 65535, 64, 64, {{17, 246}}},
         {"light stops at 255", _overlay_light_map, 200, {255}, 1, 1, 65535, 64, 64, {{17, 255}}},
         {"a half-texel shift splits the weights", _overlay_light_map, 0, {255, 0}, 2, 1, 65535, 64 + 32, 64,
@@ -129,8 +129,8 @@ TEST(render_map_overlays, print_with_the_sub_texel_weights_and_the_shadow_floor)
             {{0, (63 * 63 * 127) >> 12}, {1, (63 * 63 * 63) >> 12}}},
         {"columns past the right edge are dropped", _overlay_light_map, 0, {255, 255}, 2, 1, 65535, 15 * 64, 0,
             {{15, 246}}},
-        {"animated shadows take the smaller texel", _overlay_animated_shadow_map, 100, {50, 200}, 2, 1, 0, 64 + 40,
-            0, {{1, 50}}},
+        {"animated shadows take the smaller texel", _overlay_animated_shadow_map, 100, {50, 200}, 2, 1, 0, 64 + 40, 0,
+            {{1, 50}}},
         {"another mode draws nothing", 7, 100, {0}, 1, 1, 65535, 0, 0, {}},
     };
     for (const overlay_case &c : cases) {
@@ -153,10 +153,8 @@ TEST(render_map_overlays, a_map_wider_than_the_carry_row_is_refused)
 TEST(render_map_overlays, a_list_prints_each_overlay_relative_to_the_map)
 {
     const byte shadow = 255, light = 255;
-    render_map_overlay second = {10 * 64 + 1000, 3 * 64 + 2000, &light, 1, 1, 1, 65535, _overlay_light_map,
-        nullptr};
-    render_map_overlay first = {2 * 64 + 1000, 1 * 64 + 2000, &shadow, 1, 1, 1, 65535, _overlay_shadow_map,
-        &second};
+    render_map_overlay second = {10 * 64 + 1000, 3 * 64 + 2000, &light, 1, 1, 1, 65535, _overlay_light_map, nullptr};
+    render_map_overlay first = {2 * 64 + 1000, 1 * 64 + 2000, &shadow, 1, 1, 1, 65535, _overlay_shadow_map, &second};
     std::vector<byte> map(16 * 16, 200);
     rasterize_shadow_map_overlays(map.data(), 16, 1000, 2000, &first);
     std::vector<byte> expected(16 * 16, 200);
@@ -245,6 +243,44 @@ TEST_F(render_maps_on_a_map, a_stain_burns_the_dry_texels_and_leaves_those_under
             EXPECT_EQ(color_map[texel], expected) << x << "," << y;
         }
     }
+}
+
+TEST_F(render_maps_on_a_map, a_stain_over_a_submesh_corner_burns_all_four_and_mirrors_by_the_local_draws)
+{
+    ASSERT_TRUE(write_map(test::flat_map(2, 2), {make_collection_tag(STAIN_COLLECTION_TAG, "stains", stains())}));
+    ASSERT_TRUE(load());
+    stain_collection = try_definition_tag_to_index(&collection_definitions, STAIN_COLLECTION_TAG, true, false);
+    ASSERT_NE(stain_collection, NONE);
+    // Mirrored across: the first draw odd, the second even.
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        set_local_random_seed(seed);
+        uint16_t first = local_random(), second = local_random();
+        if ((first & 1) && !(second & 1)) break;
+    }
+    set_local_random_seed(seed);
+    // 24 x 2 texels from (250, 255): columns 250..273 and rows 255..256 of the whole mesh.
+    permanent_overlay_data stain = {uint8_t(stain_collection), 0, 0, {250, 255}};
+    std::vector<std::vector<byte>> before;
+    for (int16_t k = 0; k < 4; ++k) {
+        const byte *shadows = get_submesh_shadow_map_base_address(k, false);
+        before.emplace_back(shadows, shadows + 65536);
+    }
+    byte *colors_0 = get_submesh_color_map_base_address(0, true);
+    byte *colors_1 = get_submesh_color_map_base_address(1, true);
+    byte left_before = colors_0[255 * 256 + 250], right_before = colors_1[255 * 256 + 17];
+    rasterize_permanent_overlay(&stain);
+    // The texel just inside each submesh's corner is darkened; one outside the stain is not.
+    const std::pair<int16_t, int32_t> corners[] = {{0, 255 * 256 + 255}, {1, 255 * 256 + 0}, {3, 0 * 256 + 0},
+        {2, 0 * 256 + 255}};
+    for (auto [k, texel] : corners) {
+        const byte *shadows = get_submesh_shadow_map_base_address(k, false);
+        EXPECT_EQ(shadows[texel], byte(((255 - 128) * before[size_t(k)][size_t(texel)]) >> 8)) << k;
+    }
+    EXPECT_EQ(get_submesh_shadow_map_base_address(1, false)[255 * 256 + 24], before[1][255 * 256 + 24]);
+    // The transparent first pixel lands at the far end of the mirrored row: 250 + 23 = 273, texel 17 of submesh 1.
+    EXPECT_EQ(colors_1[255 * 256 + 17], right_before);
+    EXPECT_NE(colors_0[255 * 256 + 250], left_before);
 }
 
 TEST_F(render_maps_on_a_map, a_stain_without_a_shadow_map_or_of_unequal_sizes_draws_nothing)

@@ -75,7 +75,8 @@ protected:
     static std::vector<std::pair<int, int>> corners(const render_triangle *t, int32_t x = 0, int32_t y = 0)
     {
         std::vector<std::pair<int, int>> out;
-        for (const render_corner &c : t->corners) out.push_back({c.vertex->mesh_vertex.x - x, c.vertex->mesh_vertex.y - y});
+        for (const render_corner &c : t->corners)
+            out.push_back({c.vertex->mesh_vertex.x - x, c.vertex->mesh_vertex.y - y});
         return out;
     }
     render_vertex *vertex_at(int32_t x, int32_t y) { return &vertices[size_t(y * SIZE + x)]; }

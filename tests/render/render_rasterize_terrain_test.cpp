@@ -91,10 +91,7 @@ protected:
         return all;
     }
     // What the plain mode draws for a texel at full light.
-    int32_t lit(int32_t texel) const
-    {
-        return (depth == 32 ? 255 : 63) << 8 | volatile_color_map[texel];
-    }
+    int32_t lit(int32_t texel) const { return (depth == 32 ? 255 : 63) << 8 | volatile_color_map[texel]; }
 
     std::pair<byte *, byte *> saved_maps;
     std::pair<const byte *, const byte *> saved_tables;
@@ -178,10 +175,9 @@ TEST_F(terrain_rasterizer, pixels_go_in_pairs_of_one_sample_with_a_lone_unaligne
         std::vector<int32_t> texels; // of the span's three pixels
     };
     const row rows[] = {
-        {16, 0, {0, 0, 0}},  // an aligned pair, its sample repeated in the third pixel
-        {16, 1, {0, 8, 8}},  // at an odd pixel the first is drawn alone
-        {32, 0, {0, 0, 0}},
-        {32, 1, {0, 0, 0}},  // 32-bit pixels are always aligned
+        {16, 0, {0, 0, 0}},                     // an aligned pair, its sample repeated in the third pixel
+        {16, 1, {0, 8, 8}},                     // at an odd pixel the first is drawn alone
+        {32, 0, {0, 0, 0}}, {32, 1, {0, 0, 0}}, // 32-bit pixels are always aligned
     };
     for (const row &r : rows) {
         open_screen(16, 4, r.bits);
@@ -215,8 +211,8 @@ TEST_F(terrain_rasterizer, the_filtered_mode_blends_with_the_neighbour_its_sub_t
         int32_t offset; // secondary_address_offset_table[(x & 3) + 4 * (y & 3)]
     };
     // Pairs start at even columns, whose sample both pixels show.
-    const probe probes[] = {{8, 5, -513}, {10, 5, 0}, {10, 6, 0}, {12, 4, -1}, {14, 4, -511}, {14, 7, 512},
-        {8, 7, 512}, {8, 6, -1}, {9, 6, -1}};
+    const probe probes[] = {{8, 5, -513}, {10, 5, 0}, {10, 6, 0}, {12, 4, -1}, {14, 4, -511}, {14, 7, 512}, {8, 7, 512},
+        {8, 6, -1}, {9, 6, -1}};
     for (int32_t bits : {16, 32}) {
         open_screen(64, 64, bits);
         draw({{0, 0, 0, 0}, {64, 0, 2, 0}, {0, 64, 0, 2}}, true);

@@ -65,7 +65,7 @@ struct rasterize_fixture : public ::testing::Test {
         view.main_surface_list = &list;
     }
     void TearDown() override { std::free(screen); }
-    render_surface *add(uint16_t type, uint16_t subtype, uint16_t flags, const char *name = nullptr)
+    render_surface *add(uint16_t type, uint16_t subtype, uint16_t flags)
     {
         render_text_rectangle *surface = static_cast<render_text_rectangle *>(render_malloc_inline(256));
         *surface = {};
@@ -75,7 +75,6 @@ struct rasterize_fixture : public ::testing::Test {
         (list.last_surface ? list.last_surface->next_surface : list.first_surface) = &surface->header;
         list.last_surface = &surface->header;
         list.surface_count++;
-        (void)name;
         return &surface->header;
     }
     render_surface_list list;
@@ -162,7 +161,7 @@ TEST_F(post_effects_fixture, every_frame_is_counted_and_only_a_view_without_the_
     register_postrasterization_effect(1, effect<1>);
     register_postrasterization_effect(2, effect<2>);
     postprocess_scene(&view, &list); // empty
-    *get_frame_rate_sampler() = {}; // every bucket is new, so each frame adds one
+    *get_frame_rate_sampler() = {};  // every bucket is new, so each frame adds one
     uint32_t before = frames_counted();
     rasterize_scene(&view, &list);
     EXPECT_EQ(effects_run, (std::vector<int>{2, 1}));

@@ -33,10 +33,7 @@ protected:
         std::free(screen);
         test::mesh_fixture::TearDown();
     }
-    bool load_map(const content_map &map)
-    {
-        return write_map(map) && load();
-    }
+    bool load_map(const content_map &map) { return write_map(map) && load(); }
     view_data make_view(world_point3d position, angle yaw, angle pitch, uint32_t flags = 0)
     {
         view_data view = {};
@@ -259,13 +256,10 @@ TEST(region_visibility, cells_are_visible_in_their_rows_span_or_in_tile_mode_in_
         int32_t x, y;
         bool visible, tile_only;
     } cases[] = {
-        {_maps_mode_volatile, 20, 10, true, false},
-        {_maps_mode_volatile, 30, 10, true, false},
-        {_maps_mode_volatile, 31, 10, false, false},
-        {_maps_mode_volatile, 25, 11, false, false}, // an empty span
-        {_maps_mode_volatile, 25, 12, false, false},
-        {_maps_mode_tiles, 25, 10, true, false},
-        {_maps_mode_tiles, 29, 12, true, true}, // tile (2, 0), covered
+        {_maps_mode_volatile, 20, 10, true, false}, {_maps_mode_volatile, 30, 10, true, false},
+        {_maps_mode_volatile, 31, 10, false, false}, {_maps_mode_volatile, 25, 11, false, false}, // an empty span
+        {_maps_mode_volatile, 25, 12, false, false}, {_maps_mode_tiles, 25, 10, true, false},
+        {_maps_mode_tiles, 29, 12, true, true},   // tile (2, 0), covered
         {_maps_mode_tiles, 15, 12, false, false}, // tile (1, 0), not covered
         {_maps_mode_tiles, 45, 12, false, false}, // tile (3, 0), outside the rectangle
     };
@@ -331,7 +325,8 @@ protected:
     {
         set_startup_trace(nullptr);
         reset_prerender_effects();
-        for (int16_t i = 0; i < saved_count; ++i) register_prerender_effect(saved[i].priority, saved[i].function_pointer);
+        for (int16_t i = 0; i < saved_count; ++i)
+            register_prerender_effect(saved[i].priority, saved[i].function_pointer);
         region_fixture::TearDown();
     }
     std::vector<std::string> build(view_data &view)
@@ -356,7 +351,8 @@ TEST_F(scene_fixture, the_builders_run_in_their_one_order_and_the_view_flags_lea
         "scene_globals.pre_effects[i].function_pointer"};
     const std::vector<std::string> projectiles = {"record_local_projectile_history", "update_local_projectiles"};
     const std::vector<std::string> middle = {"interpolate_local_projectile_history",
-        "build_media_local_projectile_effects", "build_particle_system_splashes", "build_local_projectiles_surface_list"};
+        "build_media_local_projectile_effects", "build_particle_system_splashes",
+        "build_local_projectiles_surface_list"};
     const std::vector<std::string> world = {"build_mesh_effect_surface_list", "build_lightning_surface_list",
         "build_connector_surface_list"};
     const std::vector<std::string> objects = {"interpolate_object_history", "build_objects_surface_list"};

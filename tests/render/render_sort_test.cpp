@@ -126,7 +126,8 @@ TEST_F(sort_fixture, sorting_by_key_keeps_the_back_to_front_order_of_equal_keys)
     std::vector<render_surface *> expected_first, expected_second;
     for (int i = 0; i < 6; ++i) {
         render_surface *s = add(_surface_type_triangle, _surface_subtype_model_triangle, -1000 + i);
-        reinterpret_cast<render_model_triangle *>(s)->bitmap_identifier = make_bitmap_identifier(i % 2 ? 1 : 9, 0, 0, 0);
+        reinterpret_cast<render_model_triangle *>(s)->bitmap_identifier = make_bitmap_identifier(i % 2 ? 1 : 9, 0, 0,
+            0);
         (i % 2 ? expected_first : expected_second).push_back(s);
     }
     // Reflections have no key: sort asked for or not, they come in pieces unsorted.

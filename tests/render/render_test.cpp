@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,14 +62,14 @@ TEST(render_pool, a_frame_keeps_or_doubles_the_pool_by_its_cells_and_the_last_hi
     struct pool_case {
         int32_t cells, current, high_water, expected;
     } cases[] = {
-        {7000, 2 * MiB, 0, 2 * MiB},               // 2056576 bytes fit
-        {8000, 2 * MiB, 0, 4 * MiB},               // 2200576 do not
-        {30000, 2 * MiB, 0, 8 * MiB},              // doubled until it fits
-        {8000, 8 * MiB, 0, 8 * MiB},               // a pool never shrinks
-        {0, 2 * MiB, MiB, 2 * MiB},                // half the pool used: kept
-        {0, 2 * MiB, MiB + 8, 4 * MiB},            // past half: twice the mark
-        {0, 2 * MiB, 3 * MiB / 2 + 8, 4 * MiB},    // twice the mark, rounded up by doubling
-        {0, 0, 0, RENDER_MEMORY_POOL_SIZE},        // a pool never set up starts at the start-up size
+        {7000, 2 * MiB, 0, 2 * MiB},            // 2056576 bytes fit
+        {8000, 2 * MiB, 0, 4 * MiB},            // 2200576 do not
+        {30000, 2 * MiB, 0, 8 * MiB},           // doubled until it fits
+        {8000, 8 * MiB, 0, 8 * MiB},            // a pool never shrinks
+        {0, 2 * MiB, MiB, 2 * MiB},             // half the pool used: kept
+        {0, 2 * MiB, MiB + 8, 4 * MiB},         // past half: twice the mark
+        {0, 2 * MiB, 3 * MiB / 2 + 8, 4 * MiB}, // twice the mark, rounded up by doubling
+        {0, 0, 0, RENDER_MEMORY_POOL_SIZE},     // a pool never set up starts at the start-up size
     };
     for (const pool_case &c : cases)
         EXPECT_EQ(render_pool_size_for_frame(c.cells, c.current, c.high_water), c.expected)
@@ -77,8 +78,12 @@ TEST(render_pool, a_frame_keeps_or_doubles_the_pool_by_its_cells_and_the_last_hi
 
 TEST(render_pool, allocations_are_aligned_bumps_and_scratch_comes_from_the_end)
 {
+    // The pool belongs to the process: earlier frames may have grown it already, and it never shrinks.
+    new_render_scene(0);
+    int32_t before = render_memory_pool_size;
     new_render_scene(8000);
-    EXPECT_EQ(render_memory_pool_size, 4194304);
+    int32_t grown = std::max(before, 4194304);
+    EXPECT_EQ(render_memory_pool_size, grown);
     EXPECT_EQ(render_memory_pool_end, render_memory_pool + render_memory_pool_size);
     EXPECT_EQ(top_of_render_memory_pool, render_memory_pool);
     byte *first = static_cast<byte *>(render_malloc_inline(3));
@@ -90,12 +95,11 @@ TEST(render_pool, allocations_are_aligned_bumps_and_scratch_comes_from_the_end)
     EXPECT_EQ(render_temporary(8), render_memory_pool_end - 8); // each call overlaps the last
     new_render_scene(0);
     EXPECT_EQ(top_of_render_memory_pool, render_memory_pool);
-    EXPECT_EQ(render_memory_pool_size, 4194304);
+    EXPECT_EQ(render_memory_pool_size, grown);
 }
 
 TEST(render_pool, a_frame_that_exhausts_the_pool_ends_the_program_as_out_of_memory)
 {
-    const std::string &log_path = test::started_log_path();
     test::log_capture log;
     for (bool temporary : {false, true}) {
         test::child_result child = test::run_in_child([temporary] {
@@ -107,7 +111,6 @@ TEST(render_pool, a_frame_that_exhausts_the_pool_ends_the_program_as_out_of_memo
         EXPECT_TRUE(child.exited) << child.output;
         EXPECT_EQ(child.exit_status, _error_out_of_memory) << child.output;
     }
-    (void)log_path;
     EXPECT_NE(log.text().find("Out of render memory!"), std::string::npos) << log.text();
 }
 
@@ -210,8 +213,8 @@ TEST(rasterizer_codes, identifiers_by_code)
     struct id_case {
         int16_t code;
         int32_t id;
-    } cases[] = {{0, make_tag("soft")}, {1, make_tag("d3d\0")}, {4, make_tag("ogl\0")}, {5, make_tag("dx11")},
-        {6, -1}, {-1, -1}};
+    } cases[] = {{0, make_tag("soft")}, {1, make_tag("d3d\0")}, {4, make_tag("ogl\0")}, {5, make_tag("dx11")}, {6, -1},
+        {-1, -1}};
     for (const id_case &c : cases) EXPECT_EQ(rasterizer_code_to_id(c.code), c.id) << c.code;
     EXPECT_EQ(rasterizer_code_to_id(4) & 0xFF, 0);
     EXPECT_EQ(rasterizer_id_to_code(make_tag("soft")), make_tag("soft"));
@@ -313,7 +316,8 @@ TEST_F(surface_list_fixture, statistics_count_extant_and_discarded_surfaces_by_k
     render_surface *all[] = {&mesh->header, &reflected->header, &discarded->header};
     for (render_surface *surface : all) {
         surface->previous_surface = list.last_surface;
-        if (list.last_surface) list.last_surface->next_surface = surface; else list.first_surface = surface;
+        if (list.last_surface) list.last_surface->next_surface = surface;
+        else list.first_surface = surface;
         list.last_surface = surface;
         list.surface_count++;
     }

@@ -3,6 +3,7 @@
 #include "support/golden_frames.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "graphics/bitmaps.h"
@@ -74,7 +75,8 @@ void golden_frame_fixture::TearDown()
     sdl_started = true;
     query_for_screen_devices();
     int16_t software = NONE;
-    if (!find_device(make_tag("soft"), nullptr, &software)) return ::testing::AssertionFailure() << "no software device";
+    if (!find_device(make_tag("soft"), nullptr, &software))
+        return ::testing::AssertionFailure() << "no software device";
     default_screen_parameters(&prefs);
     active_screen = {};
     active_screen.prefs = &prefs;
@@ -103,6 +105,10 @@ void golden_frame_fixture::TearDown()
     if (!written) return written;
     if (!volatile_color_map) initialize_render();
     if (!load()) return ::testing::AssertionFailure() << "the map did not load";
+    // Texels outside the view's spans keep what earlier frames left; a frame of its own starts from none.
+    const size_t map_bytes = size_t(VOLATILE_MAP_WIDTH) * VOLATILE_MAP_WIDTH;
+    memset(volatile_color_map, 0, map_bytes);
+    memset(volatile_shadow_map, 0, map_bytes);
     return ::testing::AssertionSuccess();
 }
 

@@ -8,13 +8,14 @@
 
 #include <SDL.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "content/mesh_writer.h"
 #include "render/render.h"
-#include "support/bitmap_fixtures.h"
 #include "shell/screen_preferences.h"
+#include "support/bitmap_fixtures.h"
 #include "support/mesh_fixture.h"
 
 namespace vesk::test {
@@ -25,6 +26,10 @@ struct golden_screen {
     int16_t bit_depth;
     int16_t encoding;
 };
+inline void PrintTo(const golden_screen &screen, std::ostream *out)
+{
+    *out << screen.name;
+}
 inline constexpr golden_screen GOLDEN_SCREENS[] = {
     {"555", 16, _16bit_555_encoding},
     {"565", 16, _16bit_565_encoding},

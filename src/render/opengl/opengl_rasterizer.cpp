@@ -3,11 +3,11 @@
 #include "render/opengl/opengl_rasterizer.h"
 
 #include "foundation/errors.h"
+#include "render/hardware_rasterizers.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
 #include "render/opengl/opengl_texture_cache.h"
-#include "render/hardware_rasterizers.h"
 
 namespace vesk {
 

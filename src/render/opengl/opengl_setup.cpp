@@ -10,8 +10,8 @@
 #include "foundation/errors.h"
 #include "foundation/system_info.h"
 #include "graphics/bitmaps.h"
-#include "render/opengl/opengl_api.h"
 #include "render/hardware_rasterizers.h"
+#include "render/opengl/opengl_api.h"
 
 namespace vesk {
 

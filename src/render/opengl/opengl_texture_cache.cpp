@@ -6,10 +6,10 @@
 
 #include "foundation/errors.h"
 #include "graphics/bitmaps.h"
+#include "render/hardware_rasterizers.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
-#include "render/hardware_rasterizers.h"
 #include "render/texture_cache.h"
 
 namespace vesk {

@@ -12,9 +12,9 @@
 
 #include "foundation/inifile.h"
 #include "graphics/bitmaps.h"
+#include "render/hardware_rasterizers.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_setup.h"
-#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "render/hardware_rasterizers.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
-#include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "graphics/bitmaps.h"
+#include "render/hardware_rasterizers.h"
 #include "render/opengl/opengl_api.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/opengl/opengl_shaders.h"
 #include "render/opengl/opengl_texture_cache.h"
-#include "render/hardware_rasterizers.h"
 #include "render/texture_cache.h"
 #include "shell/screen.h"
 #include "shell/screen_preferences.h"
