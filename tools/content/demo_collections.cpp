@@ -203,11 +203,56 @@ content_collection demo_stain_collection()
     return collection;
 }
 
+content_collection demo_model_texture_collection()
+{
+    content_collection collection;
+    collection.colors = sprite_palette();
+    struct texture {
+        const char *name;
+        byte ramp;
+        int16_t rows; // of blocks, the mortar between them darker
+    } textures[] = {{"stone", GREY, 4}, {"timber", BROWN, 8}};
+    for (const texture &t : textures) {
+        content_bitmap bitmap = blank(64, 64);
+        for (int16_t y = 0; y < 64; ++y) {
+            for (int16_t x = 0; x < 64; ++x) {
+                int16_t block = int16_t(64 / t.rows);
+                int16_t offset = int16_t((y / block) % 2 ? block / 2 : 0);
+                bool mortar = y % block == 0 || (x + offset) % 16 == 0;
+                int shade = mortar ? 3 : 9 + ((x * 7 + y * 13) % 5);
+                bitmap.pixels[size_t(y * 64 + x)] = byte(t.ramp + shade);
+            }
+        }
+        int16_t index = add_bitmap(&collection, t.name, std::move(bitmap));
+        int16_t instance = add_instance(&collection, index, {32, 32}, {32, 32});
+        content_sequence sequence;
+        sequence.name = t.name;
+        sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
+        sequence.frames.push_back({NONE, {instance}});
+        collection.sequences.push_back(sequence);
+    }
+    // A glow: a transparent bitmap drawn as triangles, fading out over its period.
+    content_bitmap glow = blank(32, 32);
+    draw_ellipse(&glow, 16, 16, 15, 15, RED);
+    int16_t glow_index = add_bitmap(&collection, "glow", std::move(glow));
+    int16_t glow_instance = add_instance(&collection, glow_index, {16, 16}, {16, 16});
+    collection.instances[size_t(glow_instance)].flags = _bitmap_instance_transparent_flag | _bitmap_instance_texture_flag;
+    content_sequence glow_sequence;
+    glow_sequence.name = "glow";
+    glow_sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
+    glow_sequence.transfer_mode = 1; // fading out
+    glow_sequence.transfer_period = 30;
+    glow_sequence.frames.push_back({NONE, {glow_instance}});
+    collection.sequences.push_back(glow_sequence);
+    return collection;
+}
+
 std::vector<content_tag> demo_collection_tags()
 {
     return {make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "demo scenery", demo_scenery_collection()),
         make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "demo soldier", demo_unit_collection()),
-        make_collection_tag(DEMO_STAIN_COLLECTION_TAG, "demo stains", demo_stain_collection())};
+        make_collection_tag(DEMO_STAIN_COLLECTION_TAG, "demo stains", demo_stain_collection()),
+        make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "demo model textures", demo_model_texture_collection())};
 }
 
 } // namespace vesk

@@ -11,6 +11,7 @@ namespace vesk {
 inline constexpr tag DEMO_SCENERY_COLLECTION_TAG = make_tag("85cs");
 inline constexpr tag DEMO_UNIT_COLLECTION_TAG = make_tag("85cu");
 inline constexpr tag DEMO_STAIN_COLLECTION_TAG = make_tag("85cb");
+inline constexpr tag DEMO_MODEL_TEXTURE_COLLECTION_TAG = make_tag("85cm");
 
 // Trees and rocks: one-view sequences with a shadow map each.
 content_collection demo_scenery_collection();
@@ -18,6 +19,15 @@ content_collection demo_scenery_collection();
 content_collection demo_unit_collection();
 // Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.
 content_collection demo_stain_collection();
+
+// The textures of the demo's models: power-of-two stone and timber faces, one one-view sequence each, and a
+// transparent effect bitmap drawn as a texture, fading out.
+content_collection demo_model_texture_collection();
+enum : int16_t {
+    DEMO_STONE_SEQUENCE,
+    DEMO_TIMBER_SEQUENCE,
+    DEMO_GLOW_SEQUENCE,
+};
 
 std::vector<content_tag> demo_collection_tags();
 
