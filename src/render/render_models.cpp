@@ -35,13 +35,6 @@ struct model_globals {
 };
 model_globals models = {};
 
-const media_definition *map_media_definition()
-{
-    const mesh_header *header = mesh_globals.header;
-    if (!header || media_definitions.count == NONE) return nullptr;
-    return static_cast<const media_definition *>(try_and_get_definition(&media_definitions, header->media_type));
-}
-
 int32_t media_wobble(int16_t magnitude, int16_t multiplier, int32_t phase)
 {
     if (!magnitude) return 0;
@@ -65,6 +58,13 @@ bool cell_in_region(const mesh_region *region, int32_t column, int32_t row)
 }
 
 } // namespace
+
+const media_definition *map_media_definition()
+{
+    const mesh_header *header = mesh_globals.header;
+    if (!header || media_definitions.count == NONE) return nullptr;
+    return static_cast<const media_definition *>(try_and_get_definition(&media_definitions, header->media_type));
+}
 
 fixed_fraction reflected_model_transparency(fixed_fraction transparency, fixed_fraction reflection_transparency)
 {

@@ -9,6 +9,7 @@ namespace vesk {
 
 struct mesh_region;
 struct geometry_definition;
+struct media_definition;
 
 // Set by the hardware renderer per map: one transparent triangle makes the whole model transparent.
 extern bool whole_model_transparent_hack_required;
@@ -19,6 +20,9 @@ void render_model_permutation(view_data *view, mesh_region *region, int16_t mode
 void render_geometry(view_data *view, mesh_region *region, int16_t model_index, geometry_definition *geometry,
     const world_point3d *origin, const world_vector3d *up, const world_vector3d *rotation,
     const world_vector3d *scale, bool reflection, fixed_fraction transparency);
+
+// The media definition the map header names, or null.
+const media_definition *map_media_definition();
 
 // Opacities multiply: the reflection of a model at this transparency in media of that reflection transparency.
 fixed_fraction reflected_model_transparency(fixed_fraction transparency, fixed_fraction reflection_transparency);

@@ -37,13 +37,6 @@ struct object_build_state {
     bool shadow_only;
 };
 
-const media_definition *map_media_definition()
-{
-    const mesh_header *header = mesh_globals.header;
-    if (!header || media_definitions.count == NONE) return nullptr;
-    return static_cast<const media_definition *>(try_and_get_definition(&media_definitions, header->media_type));
-}
-
 mesh_cell *cell_under(world_distance x, world_distance y)
 {
     return get_mesh_cell(x >> WORLD_FRACTIONAL_BITS, y >> WORLD_FRACTIONAL_BITS);

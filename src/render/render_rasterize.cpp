@@ -482,39 +482,23 @@ void rasterize_mesh_triangle_32bit(bitmap_data *destination, render_triangle *su
 
 namespace {
 
-struct sprite_format_555 {
-    using pixel = uint16_t;
+// A pixel format: its blend through one table level, and how 5-bit channels pack into a pixel.
+template <typename pixel_type, pixel_type (*blend_pixel)(const byte *, pixel_type, pixel_type), int red_shift,
+    int green_shift, int blue_shift, uint32_t opaque_bits>
+struct sprite_format {
+    using pixel = pixel_type;
     static pixel blend(const byte *level, pixel source, pixel destination)
     {
-        return blend_555_pixel(level, source, destination);
+        return blend_pixel(level, source, destination);
     }
     static pixel from_channels(uint32_t red, uint32_t green, uint32_t blue)
     {
-        return pixel(red << 10 | green << 5 | blue);
+        return pixel(opaque_bits | red << red_shift | green << green_shift | blue << blue_shift);
     }
 };
-struct sprite_format_565 {
-    using pixel = uint16_t;
-    static pixel blend(const byte *level, pixel source, pixel destination)
-    {
-        return blend_565_pixel(level, source, destination);
-    }
-    static pixel from_channels(uint32_t red, uint32_t green, uint32_t blue)
-    {
-        return pixel(red << 11 | green << 6 | blue);
-    }
-};
-struct sprite_format_32bit {
-    using pixel = uint32_t;
-    static pixel blend(const byte *level, pixel source, pixel destination)
-    {
-        return blend_32bit_pixel(level, source, destination);
-    }
-    static pixel from_channels(uint32_t red, uint32_t green, uint32_t blue)
-    {
-        return 0xFF000000u | red << 19 | green << 11 | blue << 3;
-    }
-};
+using sprite_format_555 = sprite_format<uint16_t, blend_555_pixel, 10, 5, 0, 0>;
+using sprite_format_565 = sprite_format<uint16_t, blend_565_pixel, 11, 6, 0, 0>;
+using sprite_format_32bit = sprite_format<uint32_t, blend_32bit_pixel, 19, 11, 3, 0xFF000000u>;
 
 template <typename pixel> inline pixel load_pixel(const byte *p)
 {
