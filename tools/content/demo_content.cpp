@@ -87,6 +87,9 @@ content_map demo_map()
         content_marker(_marker_model, first_model_palette_entry, {27 * WORLD_ONE, 20 * WORLD_ONE, 256}, 16384));
     map.markers.push_back(content_marker(_marker_model, int16_t(first_model_palette_entry + 1),
         {30 * WORLD_ONE, 28 * WORLD_ONE, 256}, 16384));
+    // A second wall ahead of the team's start, in the camera's first view.
+    map.markers.push_back(content_marker(_marker_model, int16_t(first_model_palette_entry + 1),
+        {36 * WORLD_ONE, 31 * WORLD_ONE, 256}, 16384));
     for (marker_data &marker : map.markers) {
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
