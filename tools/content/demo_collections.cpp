@@ -251,8 +251,7 @@ std::vector<content_tag> demo_collection_tags()
 {
     return {make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "demo scenery", demo_scenery_collection()),
         make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "demo soldier", demo_unit_collection()),
-        make_collection_tag(DEMO_STAIN_COLLECTION_TAG, "demo stains", demo_stain_collection()),
-        make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "demo model textures", demo_model_texture_collection())};
+        make_collection_tag(DEMO_STAIN_COLLECTION_TAG, "demo stains", demo_stain_collection())};
 }
 
 } // namespace vesk

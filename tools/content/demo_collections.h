@@ -21,7 +21,7 @@ content_collection demo_unit_collection();
 content_collection demo_stain_collection();
 
 // The textures of the demo's models: power-of-two stone and timber faces, one one-view sequence each, and a
-// transparent effect bitmap drawn as a texture, fading out.
+// transparent effect bitmap drawn as a texture, fading out. The map's own tags carry it, as its models need it.
 content_collection demo_model_texture_collection();
 enum : int16_t {
     DEMO_STONE_SEQUENCE,
