@@ -10,7 +10,9 @@
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/model_writer.h"
+#include "foundation/definitions.h"
 #include "graphics/shapes.h"
+#include "render/render_objects.h"
 #include "support/golden_frames.h"
 #include "support/model_fixture.h"
 #include "world/models.h"
@@ -111,6 +113,43 @@ TEST_P(golden_models, a_model_by_the_lake_matches_its_reference)
     }
     EXPECT_GT(differing, 500);
     EXPECT_EQ(stone, differing);
+}
+
+TEST_P(golden_models, a_local_sprite_by_the_lake_matches_its_reference)
+{
+    ASSERT_TRUE(open_screen(GetParam()));
+    std::vector<content_tag> tags = {
+        make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "scenery", demo_scenery_collection())};
+    ASSERT_TRUE(load_scene(lake_map(), tags));
+    int16_t collection = try_definition_tag_to_index(&collection_definitions, DEMO_SCENERY_COLLECTION_TAG, true, false);
+    ASSERT_NE(collection, NONE);
+    initialize_local_sprites_for_new_map();
+    world_location3d location = {};
+    location.position = {4096, 6144, 0};
+    new_local_sprite(&location, collection, 0); // the first tree
+
+    view_data view = test::golden_view({4096, 2048, 2600}, 16384, 59500, false);
+    view.flags &= ~uint32_t(_render_view_omit_objects_flag);
+    test::bitmap_pointer frame = render_frame(view);
+    initialize_local_sprites_for_new_map();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(matches_golden(frame.get(), std::string("local_sprite_by_the_lake_") + GetParam().name));
+
+    // The tree is small at this distance: it changes the frame only in its box on the centre line, 318..320 by
+    // 224..230 (24 x 48 pixels at an eighth of a world unit each, 4851 units ahead).
+    view.flags |= _render_view_omit_objects_flag;
+    test::bitmap_pointer bare = render_frame(view);
+    ASSERT_NE(bare, nullptr);
+    int32_t inside = 0, outside = 0;
+    for (int16_t y = 0; y < frame->height; ++y) {
+        for (int16_t x = 0; x < frame->width; ++x) {
+            if (test::frame_pixel(frame.get(), x, y) == test::frame_pixel(bare.get(), x, y)) continue;
+            bool in_box = x >= 318 && x < 321 && y >= 224 && y < 231;
+            (in_box ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 5);
+    EXPECT_EQ(outside, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(models, golden_models, ::testing::ValuesIn(test::GOLDEN_SCREENS),

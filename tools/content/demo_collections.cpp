@@ -61,9 +61,10 @@ content_bitmap shadow(int16_t width, int16_t height)
     return bitmap;
 }
 
-int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap)
+// Sprites are stored as run-length rows, which the sprite rasteriser draws; shadow maps and textures as fixed rows.
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length = false)
 {
-    collection->bitmaps.push_back({name, std::move(bitmap)});
+    collection->bitmaps.push_back({name, std::move(bitmap), run_length});
     return int16_t(collection->bitmaps.size() - 1);
 }
 
@@ -79,7 +80,7 @@ void add_still(content_collection *collection, const char *name, content_bitmap 
     fixed radius, fixed height)
 {
     int16_t width = bitmap.width;
-    int16_t index = add_bitmap(collection, name, std::move(bitmap));
+    int16_t index = add_bitmap(collection, name, std::move(bitmap), true);
     int16_t instance = add_instance(collection, index, registration, {registration.x, 0});
     int16_t shadow_bitmap = add_bitmap(collection, name, shadow(width, int16_t(width / 2)));
     collection->shadow_maps.push_back({0, fixed(width / 2) << 16, fixed(width / 4) << 16, shadow_bitmap});
@@ -144,7 +145,7 @@ content_collection demo_unit_collection()
             draw_ellipse(&body, 10 + lean, 17, 6, 9, CLOAK);
             draw_ellipse(&body, 10 + lean * 1.5, 6, 4, 4, RED);
             std::string name = "walk " + std::to_string(frame) + " " + std::to_string(view);
-            int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body));
+            int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body), true);
             drawn[view] = add_instance(&collection, bitmap, {10, 31}, {int16_t(12 + view), 4});
         }
         content_sequence_frame content_frame;
@@ -170,7 +171,7 @@ content_collection demo_unit_collection()
         draw_ellipse(&body, 16, 12 + frame * 2, 12 - frame, 5, CLOAK);
         draw_ellipse(&body, 27 - frame, 12 + frame * 2, 4, 4, RED);
         std::string name = "dying " + std::to_string(frame);
-        int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body));
+        int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body), true);
         death.frames.push_back({NONE, {add_instance(&collection, bitmap, {16, 19}, {16, 10})}});
     }
     collection.sequences.push_back(death);
