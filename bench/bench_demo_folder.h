@@ -18,7 +18,10 @@
 #include "graphics/shapes.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
+#include "world/local_projectiles.h"
 #include "world/mesh.h"
+#include "world/objects.h"
+#include "world/projectiles.h"
 #include "world/world.h"
 
 namespace vesk::bench {
@@ -45,6 +48,10 @@ inline void open_tag_files_and_start_map_loader()
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    // The media's splashes are projectile groups, which need the projectiles' kinds and the objects'.
+    initialize_objects();
+    initialize_projectiles();
+    initialize_local_projectiles();
 }
 
 // The demo folder in a folder of its own, as above.
@@ -62,11 +69,15 @@ inline void remove_demo_folder(const std::string &path)
     std::filesystem::remove_all(path, ignored);
 }
 
-// What a map's start needs before its mesh, in the map start's order: its strings, collections and media.
+// What a map's start needs before its mesh, in the map start's order: its strings, collections, the objects and
+// projectiles its media's splashes are made of, and the media.
 inline void load_map_definitions(tag media_tag)
 {
     initialize_string_definitions_for_new_map();
     initialize_shapes_for_new_map(false);
+    initialize_objects_for_new_map();
+    initialize_local_projectiles_for_new_map();
+    initialize_projectiles_for_new_map();
     initialize_definitions_for_new_map(&media_definitions);
     try_definition_tag_to_index(&media_definitions, media_tag, true, false);
 }

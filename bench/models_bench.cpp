@@ -50,7 +50,6 @@ struct model_world {
         bench::load_demo_map_definitions();
         initialize_models_for_new_map();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
-        initialize_objects_for_new_map();
         initialize_markers_for_new_map();
         add_markers_to_new_map();
         building = get_model_index_from_mesh_cell(28, 21);

@@ -51,7 +51,6 @@ struct object_world {
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
         bench::load_demo_map_definitions();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
-        initialize_objects_for_new_map();
         game_preferences.flags |= _game_pref_motion_interpolation_flag;
         initialize_motion_interpolation_for_new_map();
         set_random_seed(77);

@@ -79,7 +79,6 @@ struct obstacle_world {
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
         bench::load_map_definitions(DEMO_MEDIA_TAG);
         initialize_mesh_for_new_map(OBSTACLE_BENCH_MAP_TAG);
-        initialize_objects_for_new_map();
         initialize_monsters_for_new_map();
 
         uint32_t state = 4242;

@@ -13,7 +13,12 @@
 #include "shell/observer.h"
 #include "sound/sound_lists.h"
 #include "world/detail_maps.h"
+#include "world/local_projectile_definitions.h"
+#include "world/local_projectiles.h"
 #include "world/media_definitions.h"
+#include "world/objects.h"
+#include "world/projectiles.h"
+#include "world/wind.h"
 
 using namespace vesk;
 
@@ -87,6 +92,16 @@ int16_t load_observer_constants(tag subgroup)
     return 0;
 }
 
+// The wind is advanced for a while on what was loaded.
+int16_t load_wind(tag subgroup)
+{
+    if (!initialize_wind_for_new_map(subgroup)) return NONE;
+    for (int i = 0; i < 64; ++i) update_wind();
+    get_wind_velocity();
+    dispose_wind_from_old_map();
+    return 0;
+}
+
 const definition_kind KINDS[] = {
     {STRING_DEFINITION_GROUP_TAG, load_string},
     {STRING_LIST_DEFINITION_GROUP_TAG, load_string_list},
@@ -101,6 +116,11 @@ const definition_kind KINDS[] = {
     {DIALOG_STRING_DEFINITION_GROUP_TAG, load_dialog_strings},
     {FONT_DEFINITION_GROUP_TAG, load_font},
     {OBSERVER_PHYSICS_CONSTANTS_GROUP_TAG, load_observer_constants},
+    {PROJECTILE_DEFINITION_GROUP_TAG, load_generic<&projectile_definitions>},
+    {PROJECTILE_GROUP_DEFINITION_GROUP_TAG, load_generic<&projectile_group_definitions>},
+    {LOCAL_PHYSICS_DEFINITION_GROUP_TAG, load_generic<&local_physics_definitions>},
+    {LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, load_generic<&local_projectile_group_definitions>},
+    {WIND_DEFINITION_GROUP_TAG, load_wind},
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
@@ -119,6 +139,10 @@ static bool set_up()
         initialize_definitions(kind);
     }
     initialize_observer();
+    initialize_objects();
+    initialize_projectiles();
+    initialize_local_projectiles();
+    initialize_wind();
     return true;
 }
 
@@ -141,8 +165,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
              &detail_texture_definitions, &detail_map_definitions}) {
         initialize_definitions_for_new_map(other);
     }
+    initialize_objects_for_new_map();
+    initialize_local_projectiles_for_new_map();
+    initialize_projectiles_for_new_map();
 
     kind.load(subgroup);
+
+    dispose_projectiles_from_old_map();
+    dispose_local_projectiles_from_old_map();
+    dispose_objects_from_old_map();
 
     dispose_string_definitions_from_old_map();
     dispose_font_definitions_from_old_map();

@@ -58,13 +58,13 @@ bool write_input_file(const std::string &path, const uint8_t *data, size_t size)
     return fclose(file) == 0 && written;
 }
 
-bool open_tag_system()
+bool open_tag_system(const std::vector<content_tag> &tags)
 {
     if (!foundation_files_written) {
         mkdir("tags", 0755);
         mkdir("plugins", 0755);
         mkdir("local", 0755);
-        if (!write_foundation_files()) return false;
+        if (!write_foundation_files({tags})) return false;
         tag_files_initialize();
         foundation_files_written = true;
     }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "content/content_writer.h"
 #include "foundation/cseries.h"
 
 namespace vesk::fuzz {
@@ -17,8 +20,9 @@ void enter_fuzz_folder();
 // Writes bytes to a path below the working folder, making its folders.
 bool write_input_file(const std::string &path, const uint8_t *data, size_t size);
 
-// Writes the five foundation files (once) and opens the tag system on them with a full rescan.
-bool open_tag_system();
+// Writes the five foundation files (once, holding the given tags) and opens the tag system on them with a full
+// rescan.
+bool open_tag_system(const std::vector<content_tag> &tags = {});
 
 // The screen record's defaults come from the display devices, as at start-up: SDL's dummy driver gives one.
 bool probe_dummy_screen_devices();

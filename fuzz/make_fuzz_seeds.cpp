@@ -286,6 +286,19 @@ void preference_seeds()
     write_seed("preferences_fuzz", "input", prefixed({2, 0, byte(INPUT_PREFERENCES_VERSION)}, input));
 }
 
+// The demo's detail map and textures, and its rain, each with the kind byte in front where the target wants one.
+void weather_and_detail_seeds()
+{
+    for (const content_tag &content : demo_map_tags()) {
+        if (content.group_tag == DETAIL_MAP_GROUP_TAG)
+            write_seed("detail_maps_fuzz", content.name, prefixed({0}, content.data));
+        if (content.group_tag == DETAIL_TEXTURE_GROUP_TAG)
+            write_seed("detail_maps_fuzz", content.name, prefixed({1}, content.data));
+        if (content.group_tag == PARTICLE_SYSTEM_GROUP_TAG)
+            write_seed("particle_systems_fuzz", content.name, content.data);
+    }
+}
+
 void map_seeds()
 {
     for (const content_tag &map : demo_map_tags()) {
@@ -470,6 +483,7 @@ int main(int argc, char **argv)
     cached_datum_table_seeds();
     bitmap_seeds();
     map_seeds();
+    weather_and_detail_seeds();
     film_seeds();
     tag_files_close();
 

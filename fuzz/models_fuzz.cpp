@@ -1,8 +1,6 @@
 // models_fuzz.cpp: a geometry ('geom') or model ('mode') tag from anywhere, loaded as a map start loads it: read,
 // version-checked, its data block checked, byte-swapped and post-processed, then read through the kind's own calls.
 
-#include <sys/stat.h>
-
 #include "content/demo_content.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
@@ -24,12 +22,7 @@ using namespace vesk;
 static bool set_up()
 {
     fuzz::enter_fuzz_folder();
-    mkdir("tags", 0755);
-    mkdir("plugins", 0755);
-    mkdir("local", 0755);
-    if (!write_foundation_files({demo_map_tags()})) return false;
-    tag_files_initialize();
-    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return false;
+    if (!fuzz::open_tag_system(demo_map_tags())) return false;
     preinitialize_definitions();
     initialize_world();
     initialize_shapes(); // with the collection references

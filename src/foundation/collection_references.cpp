@@ -172,4 +172,12 @@ uint32_t get_collection_reference_tag_header_user_data(const collection_referenc
     return reference->collection_tag;
 }
 
+const collection_reference *resolve_collection_reference(file_tag reference_tag, int16_t *reference_index)
+{
+    *reference_index = try_definition_tag_to_index(&collection_reference_definitions, reference_tag, true, false);
+    if (*reference_index == NONE) return nullptr;
+    return static_cast<const collection_reference *>(
+        try_and_get_definition(&collection_reference_definitions, *reference_index));
+}
+
 } // namespace vesk

@@ -50,6 +50,8 @@ void collection_reference_dependencies(definition_globals *definitions, int32_t 
 // A new reference in the player's colours, found by no tag lookup; NONE when the colours would change nothing.
 int16_t custom_collection_reference(tag base_collection_reference_tag, const rgb_color *primary_color,
     const rgb_color *secondary_color, boolean use_global_tint);
+// A definition's collection reference resolved (and loaded): the reference, with its index, or null.
+const collection_reference *resolve_collection_reference(file_tag reference_tag, int16_t *reference_index);
 int16_t get_collection_reference_permutation(int16_t collection_reference_index, int16_t color_table_index);
 
 void set_global_tint_color(const rgb_color *tint_color, short_fixed tint_fraction);

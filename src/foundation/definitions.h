@@ -24,6 +24,8 @@ enum : uint8_t {
 
 struct definition_globals;
 
+// The kind of a reported dependency: 0 is a required one.
+enum : int16_t { _dependency_optional_flag = 1 };
 using report_definition_dependency_proc = void (*)(tag group, tag subgroup, int16_t *field, int16_t kind);
 using report_definition_dependencies_proc = void (*)(definition_globals *definitions, int32_t tag_index,
     void *definition, report_definition_dependency_proc report);

@@ -243,9 +243,9 @@ mesh_span span_of_row(const mesh_region *region, int32_t y)
 
 void build_mesh_surface_list(view_data *view, mesh_region *region)
 {
-    int32_t width = 0;
-    const mesh_cell_detail_info *layer = detail_maps_active() ? get_detail_map_layer_info(&width) : nullptr;
-    build_mesh_surface_list_with_detail(view, region, layer, width);
+    // The detail layer has the mesh's size in cells.
+    const mesh_cell_detail_info *layer = detail_maps_active() ? get_detail_map_layer_info() : nullptr;
+    build_mesh_surface_list_with_detail(view, region, layer, mesh_globals.mesh_width);
 }
 
 void build_mesh_surface_list_with_detail(view_data *view, mesh_region *region, const mesh_cell_detail_info *layer,

@@ -41,6 +41,7 @@
 #include "world/mesh.h"
 #include "world/mesh_effects.h"
 #include "world/mesh_walks.h"
+#include "world/mirror_groups.h"
 #include "world/motion_interpolation.h"
 #include "world/particle_systems.h"
 

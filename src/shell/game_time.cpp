@@ -27,6 +27,7 @@
 #include "units/players.h"
 #include "world/connectors.h"
 #include "world/fire.h"
+#include "world/mirror_groups.h"
 #include "world/ingame_fades.h"
 #include "world/lightning.h"
 #include "world/mesh_effects.h"

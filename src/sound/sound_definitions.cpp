@@ -11,4 +11,10 @@ namespace vesk {
 definition_globals sound_definitions = {"sound", SOUND_GROUP_TAG, 1, MAXIMUM_SOUND_DEFINITIONS_PER_MAP,
     SOUND_DEFINITION_SIZE, nullptr, nullptr, nullptr, nullptr, nullptr, DEFINITION_GLOBALS_VERSION_CODE};
 
+// Least version: the ambient sound kind is not loaded yet, so no ambient definition resolves.
+bool get_ambient_sound_parameters(tag /*subgroup*/, ambient_sound_parameters * /*parameters*/)
+{
+    return false;
+}
+
 } // namespace vesk

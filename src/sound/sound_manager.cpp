@@ -3,7 +3,10 @@
 #include "sound/sound_manager.h"
 
 #include "foundation/errors.h"
+#include "shell/observer.h"
 #include "sound/sound_definitions.h"
+#include "world/fire.h"
+#include "world/particle_systems.h"
 
 namespace vesk {
 
@@ -100,6 +103,22 @@ const recorded_sound_request *get_recorded_sound_request(int32_t index)
 void clear_recorded_sound_requests()
 {
     sound_requests.count = 0;
+}
+
+// Least version: of the positional reporters only the world's are built (the weather and the fire); the sound
+// sources join with the manager's ambient sounds.
+void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report)
+{
+    const world_location3d *listener = sound_listener_proc();
+    if (!listener) return;
+    world_point2d here = {listener->position.x, listener->position.y};
+    int16_t ambient_index, level;
+    if (particle_system_ambient_sound(&here, &ambient_index, &level) && *count <= 6) {
+        int32_t missing = 256 - level;
+        report(user_data, listener, ambient_index, short_fixed(256 - missing * missing / 256));
+        *count += 1;
+    }
+    report_fire_as_sound_source(user_data, count, report);
 }
 
 } // namespace vesk

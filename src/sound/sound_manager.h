@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "sound/sound_definitions.h"
 
 namespace vesk {
 
@@ -39,5 +40,9 @@ struct recorded_sound_request {
 int32_t get_recorded_sound_request_count();
 const recorded_sound_request *get_recorded_sound_request(int32_t index);
 void clear_recorded_sound_requests();
+
+// The positional ambient reporters, run at every update: the weather at the listener, then the fire's nearest
+// burning cell, then the sound sources, each while the count is at most 6.
+void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report);
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -56,5 +57,32 @@ struct damage_definition {
     short_fixed damage_to_velocity;
 };
 static_assert(sizeof(damage_definition) == 16);
+
+enum : uint16_t {
+    _detonation_projectile_group_handled_by_obstacle_flag = 1,
+    _damage_caused_constantly_flag = 2,
+};
+
+// One application of damage.
+struct damage_data {
+    int16_t owner_unit_index;
+    int16_t owner_monster_index;
+    int16_t owner_monster_identifier;
+    int16_t detonation_projectile_group_type;
+    world_point3d epicenter;
+    world_vector3d vector;
+    short_fixed scale;
+    short_world_distance velocity;
+    short_fixed damage;
+    uint16_t flags;
+    short_fixed mana_used;
+    float mana_proportion;
+};
+
+// Damage from the data's epicenter: instantaneous damage to everything within its radius, area damage as an
+// explosion, otherwise to the object given.
+void cause_damage(int16_t object_index, const damage_definition *definition, damage_data *data);
+// Draws the damage (and its impulse) the object takes and hands it to the object's owner kind.
+void accelerate_object(int16_t object_index, const damage_definition *definition, damage_data *data);
 
 } // namespace vesk

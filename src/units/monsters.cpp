@@ -300,4 +300,98 @@ int16_t get_monster_definition_class(int16_t monster_index)
     return get_monster_definition_class_proc ? get_monster_definition_class_proc(monster_index) : 0;
 }
 
+namespace {
+
+struct monster_died_globals {
+    monster_died_proc procs[MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS];
+    int16_t count;
+};
+
+monster_died_globals died_globals;
+
+} // namespace
+
+int16_t register_monster_died_proc(monster_died_proc proc)
+{
+    for (int16_t i = 0; i < died_globals.count; ++i)
+        if (died_globals.procs[i] == proc) return died_globals.count;
+    if (!vassert_true(died_globals.count < MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS,
+            "tried to register more than #%d monster_died procedures.", MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS))
+        return died_globals.count;
+    died_globals.procs[died_globals.count++] = proc;
+    return died_globals.count;
+}
+
+void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags)
+{
+    for (int16_t i = 0; i < died_globals.count; ++i) died_globals.procs[i](monster_index, monster_died_flags);
+}
+
+// Least version: units keep no waypoints yet (their orders are not built), so there are none to replace.
+void set_monster_waypoints(int16_t /*monster_index*/, int16_t /*waypoint_count*/, const world_point2d * /*waypoints*/,
+    uint16_t /*flags*/, angle /*final_facing*/)
+{
+}
+
+namespace {
+
+// A live unit by index; NONE, or a map without units, names none.
+const monster_data *live_monster(int16_t monster_index)
+{
+    if (monster_index == NONE || monster_data_globals.count == NONE) return nullptr;
+    return try_and_get_monster_data(monster_index);
+}
+
+} // namespace
+
+void set_monster_needs_new_path(int16_t monster_index)
+{
+    if (live_monster(monster_index)) get_monster_data(monster_index)->flags |= _monster_needs_new_path_flag;
+}
+
+// Least version: the unit record keeps no standing-ground flag or final facing yet, so a unit without a path is
+// free to step aside and ends facing the way it wants to.
+bool monster_is_free_to_step_aside(int16_t monster_index, angle *final_desired_yaw)
+{
+    const monster_data *monster = live_monster(monster_index);
+    if (!monster || monster->path_index != NONE) return false;
+    *final_desired_yaw = monster->desired_yaw;
+    return true;
+}
+
+int16_t get_monster_object_index(int16_t monster_index)
+{
+    const monster_data *monster = live_monster(monster_index);
+    return monster ? monster->object_index : int16_t(NONE);
+}
+
+int16_t get_monster_identifier(int16_t monster_index)
+{
+    const monster_data *monster = live_monster(monster_index);
+    return monster ? monster->identifier : int16_t(NONE);
+}
+
+// Least version: the unit table keeps no unit type, player or origin yet, so each answers as for none.
+
+int16_t get_monster_unit_type(int16_t /*monster_index*/)
+{
+    return NONE;
+}
+
+int16_t get_monster_owner_player_index(int16_t /*monster_index*/)
+{
+    return NONE;
+}
+
+uint16_t get_monster_projectile_origin_flags(int16_t monster_index)
+{
+    // Of the three origins only the uncontrollable one is kept by the unit table yet.
+    const monster_data *monster = live_monster(monster_index);
+    return monster && (monster->flags & _monster_ignores_user_commands_flag) ? 32 : 0;
+}
+
+void make_monster_visible(int16_t /*monster_index*/)
+{
+}
+
 } // namespace vesk

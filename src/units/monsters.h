@@ -152,4 +152,30 @@ uint32_t get_local_cell_visibility(int32_t x, int32_t y);
 extern uint32_t *visibility_permanent_buffer;
 uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y);
 
+// ---- what the world asks of units
+inline constexpr int32_t MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS = 8;
+using monster_died_proc = void (*)(int16_t monster_index, uint16_t monster_died_flags);
+// Appends a procedure called whenever a unit dies, is hidden or removed; the new count.
+int16_t register_monster_died_proc(monster_died_proc proc);
+void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags);
+// Replaces the unit's waypoints (at most 4).
+void set_monster_waypoints(int16_t monster_index, int16_t waypoint_count, const world_point2d *waypoints,
+    uint16_t flags, angle final_facing);
+// The unit must plan its path again (its _monster_needs_new_path_flag).
+void set_monster_needs_new_path(int16_t monster_index);
+// Whether the unit follows no path and does not stand its ground, with the facing it means to end at.
+bool monster_is_free_to_step_aside(int16_t monster_index, angle *final_desired_yaw);
+
+// ---- what projectiles ask of units
+// The object of a unit, NONE for none.
+int16_t get_monster_object_index(int16_t monster_index);
+int16_t get_monster_identifier(int16_t monster_index);
+int16_t get_monster_unit_type(int16_t monster_index);
+int16_t get_monster_owner_player_index(int16_t monster_index);
+// The origin flags a unit gives what it throws (the _projectile_originated_from_..._flag bits of a projectile).
+uint16_t get_monster_projectile_origin_flags(int16_t monster_index);
+// Ends a unit's teleport or absence: clears its teleporting-in and left-the-mesh flags and its object's
+// invisibility, and from gameplay version 1710 on sets its height over the mesh again.
+void make_monster_visible(int16_t monster_index);
+
 } // namespace vesk

@@ -27,6 +27,18 @@ void update_lightning()
 {
 }
 
+// Least version: no bolt can be made before lightning is built, so every request fails.
+int16_t new_lightning(const new_lightning_data * /*data*/)
+{
+    return NONE;
+}
+
+// Least version: no bolt is ever made before lightning is built, so none has an identifier.
+int16_t get_lightning_identifier(int16_t /*bolt_index*/)
+{
+    return NONE;
+}
+
 } // namespace vesk
 
 namespace vesk {

@@ -2,11 +2,14 @@
 
 #include "world/local_projectiles.h"
 
+#include "world/local_projectile_definitions.h"
+
 namespace vesk {
 
-// Least version: local projectiles are not built yet, so there is nothing to set up.
+// Least version: the groups are not built yet, so only their definition kinds are registered.
 void initialize_local_projectiles()
 {
+    initialize_local_projectile_definitions();
 }
 
 } // namespace vesk
@@ -17,10 +20,12 @@ namespace vesk {
 
 void initialize_local_projectiles_for_new_map()
 {
+    initialize_local_projectile_definitions_for_new_map();
 }
 
 void dispose_local_projectiles_from_old_map()
 {
+    dispose_local_projectile_definitions_from_old_map();
 }
 
 void saved_game_update_local_projectile_groups(int32_t /*ticks*/)
@@ -44,11 +49,6 @@ int16_t new_stationary_local_projectile(int16_t /*group_index*/, const world_poi
     return NONE;
 }
 
-// Least version: the local projectile group kind is not built yet, so no palette entry resolves.
-void new_local_projectile_group_palette_entry(marker_palette_entry * /*entry*/)
-{
-}
-
 // Least version: no group type resolves yet, so a marker places no group.
 int16_t new_local_projectile_group_from_marker(marker_data * /*marker*/)
 {
@@ -58,6 +58,30 @@ int16_t new_local_projectile_group_from_marker(marker_data * /*marker*/)
 // Least version: no group is made yet, so there is none to delete.
 void delete_local_projectile_group(int16_t /*group_index*/)
 {
+}
+
+// Least version: no group is ever made yet, so no slot is live.
+int16_t get_local_projectile_group_identifier(int16_t /*group_index*/)
+{
+    return NONE;
+}
+
+// Least version: with no live group there are no flags to read or keep.
+uint8_t get_local_projectile_group_flags(int16_t /*group_index*/)
+{
+    return 0;
+}
+
+// Least version: with no live group there are no flags to read or keep.
+void set_local_projectile_group_flags(int16_t /*group_index*/, uint8_t /*flags*/)
+{
+}
+
+// Least version: with no live group there is no type and so no stain.
+bool get_local_projectile_group_stain(int16_t /*group_index*/, int16_t * /*collection_index*/,
+    int16_t * /*sequence_index*/)
+{
+    return false;
 }
 
 } // namespace vesk

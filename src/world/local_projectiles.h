@@ -54,4 +54,18 @@ void update_local_projectiles(int32_t game_ticks_elapsed);
 void interpolate_local_projectile_history();
 void build_local_projectiles_surface_list(view_data *view, mesh_region *region);
 
+// ---- what the fire's mirror groups read and mark of a group
+enum : uint8_t {
+    _group_is_never_visible_flag = 1,
+    _group_is_mirror_group_flag = 2,
+    _group_is_internal_fire_group_flag = 4,
+};
+// The identifier of a live group, or NONE for a free or out-of-range slot.
+int16_t get_local_projectile_group_identifier(int16_t group_index);
+// The group's data flags (above); 0 for a group that is not live.
+uint8_t get_local_projectile_group_flags(int16_t group_index);
+void set_local_projectile_group_flags(int16_t group_index, uint8_t flags);
+// The collection and stain sequence of a live group's type; false when it has no stain.
+bool get_local_projectile_group_stain(int16_t group_index, int16_t *collection_index, int16_t *sequence_index);
+
 } // namespace vesk

@@ -44,13 +44,11 @@ const media_definition *get_default_media_definition()
 bool postprocess_media_definition(definition_globals *, int16_t, int32_t, void *data)
 {
     auto *definition = static_cast<media_definition *>(data);
-    int16_t reference_index = try_definition_tag_to_index(&collection_reference_definitions,
-        definition->collection_reference_tag, true, false);
+    int16_t reference_index;
+    const collection_reference *reference = resolve_collection_reference(definition->collection_reference_tag,
+        &reference_index);
     set_shading_table_permutation_data(3, _add_shading_table_for_tinting, definition->reflection_tint_fraction,
         &definition->reflection_tint_color);
-    if (reference_index == NONE) return false;
-    auto *reference = static_cast<const collection_reference *>(
-        try_and_get_definition(&collection_reference_definitions, reference_index));
     if (!reference) return false;
     add_shading_table_to_collection_index(reference->collection_index, reference->colors[0],
         _add_shading_table_for_tinting, 0, nullptr);

@@ -162,7 +162,14 @@ bool postprocess_mesh_header(definition_globals *, int16_t, int32_t tag_index, v
         int32_t tag_owner = tag_file_get_source_location(tag_index);
         update_tag_header_shadows_for_owner_index(DETAIL_MAP_GROUP_TAG, header->landscape_collection_tag,
             int16_t(tag_owner));
-        try_definition_tag_to_index(&detail_map_definitions, header->landscape_collection_tag, false, false);
+        int16_t detail_map = try_definition_tag_to_index(&detail_map_definitions, header->landscape_collection_tag,
+            false, false);
+        if (detail_map != NONE
+            && !detail_map_dimensions_match(detail_map, header->submesh_width * SUBMESH_WIDTH,
+                header->submesh_height * SUBMESH_WIDTH)) {
+            dispose_detail_map_data();
+            log_message(nullptr, -1, "Warning: Detail map not applied because its dimensions do not match mesh.");
+        }
     }
 
     bool resolved = true;

@@ -27,10 +27,6 @@ void update_mesh_effects()
 {
 }
 
-void update_mirror_groups()
-{
-}
-
 } // namespace vesk
 
 namespace vesk {
@@ -38,6 +34,12 @@ namespace vesk {
 // Least version: no mesh effect exists yet, so there is nothing to draw.
 void build_mesh_effect_surface_list(view_data *, mesh_region *)
 {
+}
+
+// Least version: no effect moves the mesh before mesh effects are built, so none is started.
+int16_t new_mesh_effect(const new_mesh_effect_data * /*data*/)
+{
+    return NONE;
 }
 
 } // namespace vesk

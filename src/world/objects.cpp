@@ -79,7 +79,7 @@ const object_definition *get_object_definition(int16_t type)
 void initialize_objects()
 {
     initialize_data(&object_data_globals);
-    initialize_definitions(&object_definitions);
+    if (!object_definitions.definitions) initialize_definitions(&object_definitions);
 }
 
 void initialize_objects_for_new_map()

@@ -133,9 +133,10 @@ enum : int8_t {
 enum : uint8_t { _not_important = 0, _extremely_important = 255 };
 
 enum : uint8_t {
-    _projectile_originated_from_uncontrollable_monster_flag = 1,
-    _projectile_originated_from_ambient_life_monster_flag = 2,
-    _projectile_originated_from_monster_with_no_visibility_flag = 4,
+    // A dormant projectile's origin flags (dormant_proj_flags): the projectile's own, three bits lower.
+    _dormant_projectile_originated_from_uncontrollable_monster_flag = 1,
+    _dormant_projectile_originated_from_ambient_life_monster_flag = 2,
+    _dormant_projectile_originated_from_monster_with_no_visibility_flag = 4,
 };
 
 struct object_data {

@@ -38,6 +38,11 @@ int16_t new_scenery(marker_data * /*marker*/)
     return NONE;
 }
 
+// Least version: scenery is not built yet, so it answers no damage.
+void accelerate_scenery(const damage_definition * /*definition*/, damage_data * /*damage*/, int16_t /*object_index*/)
+{
+}
+
 // Least version: the 'scen' kind is not built yet, so no index names a loaded definition.
 scenery_definition *get_scenery_definition(int16_t)
 {

@@ -9,6 +9,8 @@ namespace vesk {
 
 struct marker_data;
 struct marker_palette_entry;
+struct damage_definition;
+struct damage_data;
 
 void initialize_scenery();
 
@@ -18,6 +20,7 @@ void update_animating_scenery();
 
 void new_scenery_palette_entry(marker_palette_entry *entry);
 int16_t new_scenery(marker_data *marker);
+void accelerate_scenery(const damage_definition *definition, damage_data *damage, int16_t object_index);
 
 enum : uint32_t { _scenery_is_netgame_flag_flag = 8 };
 struct scenery_definition {

@@ -229,7 +229,8 @@ TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
     }
     const size_t block = COLLECTION_HEADER_SIZE, references = block + test::get_be32(landscape, 100);
     const size_t width = across * 256;
-    size_t differing = 0;
+    // The barrels' stains change a few texels; any other layout than each row reversed changes many more.
+    size_t differing = 0, differing_unreversed = 0;
     for (size_t k = 0; k < submeshes; ++k) {
         size_t pixels = block + test::get_be32(landscape, references + 2 * k * 128 + 64)
             + size_t(sizeof_bitmap(256, 0));
@@ -237,10 +238,13 @@ TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
             for (size_t x = 0; x < 256; ++x) {
                 size_t row = (k / across) * 256 + y, column = (k % across) * 256 + x;
                 if (bmp.rows[row][width - 1 - column] != landscape[pixels + y * 256 + x]) ++differing;
+                if (bmp.rows[row][column] != landscape[pixels + y * 256 + x]) ++differing_unreversed;
             }
         }
     }
-    EXPECT_EQ(differing, 0u);
+    const size_t texels = submeshes * 256 * 256;
+    EXPECT_LT(differing, texels / 100);
+    EXPECT_GT(differing_unreversed, 20 * differing + texels / 100);
 }
 
 // The known-file store, as a start leaves it: its blocks' records, by the name each one remembers.

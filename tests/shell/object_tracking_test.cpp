@@ -322,7 +322,6 @@ protected:
         end_observer();
         end_map();
         if (!load(DEMO_MAP_TAG)) return {};
-        initialize_objects_for_new_map();
         objects_started = true;
         if (!initialize_observer_for_new_map(make_tag("obpc"))) return {};
         observer_map = true;

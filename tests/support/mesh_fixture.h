@@ -24,7 +24,10 @@
 #include "support/test_support.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
+#include "world/local_projectiles.h"
 #include "world/mesh.h"
+#include "world/objects.h"
+#include "world/projectiles.h"
 #include "world/world.h"
 
 namespace vesk::test {
@@ -57,6 +60,9 @@ inline void initialize_world_subsystems_once()
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    initialize_objects();
+    initialize_projectiles();
+    initialize_local_projectiles();
 }
 
 class mesh_fixture : public ::testing::Test {
@@ -121,6 +127,10 @@ protected:
         unload();
         initialize_string_definitions_for_new_map();
         initialize_shapes_for_new_map(false);
+        // The media's splashes are projectile groups: the objects and projectiles start before it, as in the shell.
+        initialize_objects_for_new_map();
+        initialize_local_projectiles_for_new_map();
+        initialize_projectiles_for_new_map();
         initialize_definitions_for_new_map(&media_definitions);
         loaded = true;
         mesh_header header;
@@ -135,6 +145,9 @@ protected:
         if (!loaded) return;
         dispose_mesh_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
+        dispose_projectiles_from_old_map();
+        dispose_local_projectiles_from_old_map();
+        dispose_objects_from_old_map();
         dispose_shapes_from_old_map();
         dispose_string_definitions_from_old_map();
         reset_error_state();

@@ -49,7 +49,6 @@ protected:
         current_gameplay_version = version;
         if (auto written = write_map(map, std::move(extra)); !written) return written;
         if (!load()) return ::testing::AssertionFailure() << "the map did not load";
-        initialize_objects_for_new_map();
         objects_started = true;
         definition_count = 0;
         return ::testing::AssertionSuccess();
@@ -57,7 +56,8 @@ protected:
     void end_map()
     {
         if (!objects_started) return;
-        dispose_objects_from_old_map();
+        // The map's load started the objects, so its unload ends them.
+        unload();
         objects_started = false;
     }
 

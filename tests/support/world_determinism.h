@@ -3,6 +3,7 @@
 // random seed. World subsystems add their own work to the script as they are built.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "world/mesh.h"
 #include "world/object_movement.h"
 #include "world/objects.h"
+#include "world/projectiles.h"
+#include "shell/vesk.h"
 #include "world/random.h"
 
 namespace vesk::test {
@@ -90,6 +93,40 @@ inline std::vector<world_tick_checksums> run_world_script(int32_t ticks, uint32_
         if (after_tick) after_tick(tick);
         sums.push_back(current_world_checksums());
     }
+    return sums;
+}
+
+inline constexpr int32_t DETERMINISM_BARREL_COUNT = 24;
+
+// On a loaded map with its projectiles started: drops barrels of the type from drawn heights close enough together
+// that their bursts set each other off, then runs the projectiles each tick; the checksums of each tick, the drop
+// first; the most projectiles alive at once after a tick into most_projectiles.
+inline std::vector<world_tick_checksums> run_barrel_script(int32_t ticks, uint32_t seed, int16_t barrel_type,
+    int32_t *most_projectiles = nullptr)
+{
+    set_random_seed(seed);
+    std::vector<world_tick_checksums> sums;
+    for (int32_t i = 0; i < DETERMINISM_BARREL_COUNT; ++i) {
+        new_projectile_data data = {};
+        data.type = barrel_type;
+        data.location.position = {34 * WORLD_ONE + vesk_random() % 2048, 28 * WORLD_ONE + vesk_random() % 2048,
+            600 + vesk_random() % 1500};
+        data.location.velocity = {int16_t(int(vesk_random() % 9) - 4), int16_t(int(vesk_random() % 9) - 4), 0};
+        data.damage_scale = SHORT_FIXED_ONE;
+        data.owner_monster_index = NONE;
+        data.owner_projectile_index = NONE;
+        data.owner_object_index = NONE;
+        data.target_monster_index = NONE;
+        new_projectile(&data);
+    }
+    sums.push_back(current_world_checksums());
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        game_.game_time = tick;
+        update_projectiles();
+        sums.push_back(current_world_checksums());
+        if (most_projectiles) *most_projectiles = std::max(*most_projectiles, get_projectile_count());
+    }
+    game_.game_time = 0;
     return sums;
 }
 

@@ -89,7 +89,6 @@ protected:
             return written;
         }
         if (!load()) return ::testing::AssertionFailure() << "the map did not load";
-        initialize_objects_for_new_map();
         initialize_models_for_new_map();
         initialize_monsters_for_new_map();
         started = true;
@@ -106,7 +105,6 @@ protected:
         if (!started) return;
         dispose_monsters_from_old_map();
         dispose_models_from_old_map();
-        dispose_objects_from_old_map();
         started = false;
     }
 
@@ -504,7 +502,6 @@ TEST_F(path_fixture, the_demo_map_s_ridge_sends_paths_across_it_through_its_pass
     current_gameplay_version = GAMEPLAY_VERSION_180;
     ASSERT_TRUE(write_tags_alone(demo_map_tags()));
     ASSERT_TRUE(load(DEMO_MAP_TAG));
-    initialize_objects_for_new_map();
     initialize_models_for_new_map();
     initialize_monsters_for_new_map();
     started = true;

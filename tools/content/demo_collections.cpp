@@ -6,18 +6,6 @@
 
 namespace vesk {
 
-namespace {
-
-// Index 0 is transparent everywhere; 1..15 greys, then ramps of green, brown, red and the cloak's blue.
-enum : byte {
-    GREY = 1,
-    GREEN = 16,
-    BROWN = 32,
-    RED = 48,
-    CLOAK = 64,
-    RAMP = 16,
-};
-
 std::vector<rgb_color> sprite_palette()
 {
     std::vector<rgb_color> colors(CLOAK + RAMP);
@@ -53,7 +41,7 @@ content_bitmap blank(int16_t width, int16_t height)
 }
 
 // A grey shadow of an ellipse, for the shadow maps.
-content_bitmap shadow(int16_t width, int16_t height)
+static content_bitmap shadow(int16_t width, int16_t height)
 {
     content_bitmap bitmap = blank(width, height);
     draw_ellipse(&bitmap, width / 2.0, height / 2.0, width / 2.0, height / 2.0, GREY);
@@ -93,8 +81,6 @@ void add_still(content_collection *collection, const char *name, content_bitmap 
     sequence.frames.push_back({int16_t(collection->shadow_maps.size() - 1), {instance}});
     collection->sequences.push_back(sequence);
 }
-
-} // namespace
 
 content_collection demo_scenery_collection()
 {

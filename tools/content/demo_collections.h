@@ -13,6 +13,27 @@ inline constexpr tag DEMO_UNIT_COLLECTION_TAG = make_tag("85cu");
 inline constexpr tag DEMO_STAIN_COLLECTION_TAG = make_tag("85cb");
 inline constexpr tag DEMO_MODEL_TEXTURE_COLLECTION_TAG = make_tag("85cm");
 
+// The sprite palette: index 0 is transparent everywhere; 1..15 greys, then ramps of green, brown, red and the
+// cloak's blue.
+enum : byte {
+    GREY = 1,
+    GREEN = 16,
+    BROWN = 32,
+    RED = 48,
+    CLOAK = 64,
+    RAMP = 16,
+};
+std::vector<rgb_color> sprite_palette();
+// A filled ellipse of a colour ramp, lit from the upper left.
+void draw_ellipse(content_bitmap *bitmap, double cx, double cy, double rx, double ry, byte ramp);
+content_bitmap blank(int16_t width, int16_t height);
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap);
+int16_t add_instance(content_collection *collection, int16_t bitmap_index, stored_point2d registration,
+    stored_point2d key_point);
+// One-view sequence of one frame, with a shadow map under it.
+void add_still(content_collection *collection, const char *name, content_bitmap bitmap, stored_point2d registration,
+    fixed radius, fixed height);
+
 // Trees and rocks: one-view sequences with a shadow map each.
 content_collection demo_scenery_collection();
 // A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.

@@ -8,7 +8,9 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
+#include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/mesh_writer.h"
@@ -93,6 +95,8 @@ content_map demo_map()
     for (marker_data &marker : map.markers) {
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
+    add_demo_projectile_markers(&map);
+    add_demo_weather_and_fire(&map);
     return map;
 }
 
@@ -113,6 +117,7 @@ std::vector<content_tag> demo_map_tags()
     media.reflection_transparency = 0x8000;
     media.wobble_magnitude = {8, 8, 4};
     media.wobble_phase_multiplier = {3, 5, 7};
+    add_demo_media_splashes(&media);
     tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
     tags.push_back(
         make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
@@ -136,6 +141,8 @@ std::vector<content_tag> demo_map_tags()
     content_model wall_model = content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag);
     wall_model.permutations[0].permutations[0] = 0;
     tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall", wall_model));
+    for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
     return tags;
 }
 

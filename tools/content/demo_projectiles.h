@@ -1,0 +1,50 @@
+// demo_projectiles.h: the demo map's projectiles: items lying about, barrels that fall and burst into chunks with
+// contrails and stains, the internal dust and smoke, the water's splashes and a wind.
+#pragma once
+
+#include <vector>
+
+#include "content/collection_writer.h"
+#include "content/content_writer.h"
+#include "content/mesh_writer.h"
+#include "world/media_definitions.h"
+#include "world/projectile_definitions.h"
+
+namespace vesk {
+
+inline constexpr tag DEMO_PROJECTILE_COLLECTION_TAG = make_tag("85cp");
+inline constexpr tag DEMO_BARREL_OBJECT_TAG = make_tag("85ob");
+inline constexpr tag DEMO_FLOATING_OBJECT_TAG = make_tag("85of");
+inline constexpr tag DEMO_CHUNK_OBJECT_TAG = make_tag("85oc");
+inline constexpr tag DEMO_BARREL_PROJECTILE_TAG = make_tag("85pb");
+inline constexpr tag DEMO_CHUNK_PROJECTILE_TAG = make_tag("85pc");
+inline constexpr tag DEMO_CONTRAIL_PROJECTILE_TAG = make_tag("85pt");
+inline constexpr tag DEMO_ITEM_PROJECTILE_TAG = make_tag("85pi");
+inline constexpr tag DEMO_SPLASH_PROJECTILE_TAG = make_tag("85ps");
+inline constexpr tag DEMO_BARREL_BURST_GROUP_TAG = make_tag("85rb");
+inline constexpr tag DEMO_SPLASH_GROUP_TAG = make_tag("85rs");
+inline constexpr tag DEMO_WIND_TAG = make_tag("85ww");
+
+// Sequences of the projectile collection.
+enum : int16_t {
+    _demo_barrel_sequence,
+    _demo_chunk_sequence,
+    _demo_item_sequence,
+    _demo_puff_sequence,
+    _demo_splash_sequence,
+    _demo_scorch_sequence,
+    _demo_smudge_sequence,
+};
+
+content_collection demo_projectile_collection();
+// The barrel burst's definitions, for tests that drop barrels of their own.
+projectile_definition demo_barrel_definition();
+
+// Adds the map's items and barrels (their palette entries and markers) and its wind.
+void add_demo_projectile_markers(content_map *map);
+// Gives the water its splashes.
+void add_demo_media_splashes(media_definition *media);
+// Every tag the above refer to: collection, object and projectile definitions, groups, 'indc', 'inst' and the wind.
+std::vector<content_tag> demo_projectile_tags();
+
+} // namespace vesk
