@@ -49,8 +49,7 @@ static content_bitmap shadow(int16_t width, int16_t height)
     return bitmap;
 }
 
-// Sprites are stored as run-length rows, which the sprite rasteriser draws; shadow maps and textures as fixed rows.
-int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length = false)
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length)
 {
     collection->bitmaps.push_back({name, std::move(bitmap), run_length});
     return int16_t(collection->bitmaps.size() - 1);

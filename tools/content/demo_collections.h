@@ -27,7 +27,8 @@ std::vector<rgb_color> sprite_palette();
 // A filled ellipse of a colour ramp, lit from the upper left.
 void draw_ellipse(content_bitmap *bitmap, double cx, double cy, double rx, double ry, byte ramp);
 content_bitmap blank(int16_t width, int16_t height);
-int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap);
+// Sprites go in as run-length rows, which the sprite rasteriser draws; shadow maps, stains and textures as fixed rows.
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length = false);
 int16_t add_instance(content_collection *collection, int16_t bitmap_index, stored_point2d registration,
     stored_point2d key_point);
 // One-view sequence of one frame, with a shadow map under it.
