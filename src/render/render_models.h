@@ -11,9 +11,6 @@ struct mesh_region;
 struct geometry_definition;
 struct media_definition;
 
-// Set by the hardware renderer per map: one transparent triangle makes the whole model transparent.
-extern bool whole_model_transparent_hack_required;
-
 void build_models_surface_list(view_data *view, mesh_region *region);
 void render_model_permutation(view_data *view, mesh_region *region, int16_t model_index, int16_t permutation_index,
     fixed_fraction transparency);
@@ -26,5 +23,9 @@ const media_definition *map_media_definition();
 
 // Opacities multiply: the reflection of a model at this transparency in media of that reflection transparency.
 fixed_fraction reflected_model_transparency(fixed_fraction transparency, fixed_fraction reflection_transparency);
+
+// Set by the OpenGL rasteriser for a map drawn without shaders, whose models cannot be tinted per triangle: one
+// transparent triangle then makes the whole model transparent.
+extern bool whole_model_transparent_hack_required;
 
 } // namespace vesk
