@@ -256,6 +256,17 @@ void model_seeds()
     write_seed("models_fuzz", "model", prefixed({1, 0, byte(MODEL_VERSION_NUMBER)}, build_model_tag_data(model)));
 }
 
+// The demo's shockwave and bolt, with the kind byte and the stored version in front.
+void effect_seeds()
+{
+    for (const content_tag &effect : demo_map_tags()) {
+        bool lightning = effect.group_tag == LIGHTNING_GROUP_TAG;
+        if (!lightning && effect.group_tag != MESH_EFFECT_GROUP_TAG) continue;
+        write_seed("effects_fuzz", effect.name,
+            prefixed({byte(lightning), byte(uint16_t(effect.version) >> 8), byte(effect.version)}, effect.data));
+    }
+}
+
 void preference_seeds()
 {
     static game_preferences_data game_record;
@@ -478,6 +489,7 @@ int main(int argc, char **argv)
     definition_seeds();
     collection_seeds();
     model_seeds();
+    effect_seeds();
     preference_seeds();
     configuration_seeds();
     cached_datum_table_seeds();

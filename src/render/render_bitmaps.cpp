@@ -10,10 +10,65 @@
 
 namespace vesk {
 
+namespace {
+
+struct recorded_surfaces {
+    scene_surface surfaces[RECORDED_SURFACE_CAPACITY];
+    int32_t count; // all recorded since the last clear; the ring keeps the last RECORDED_SURFACE_CAPACITY
+};
+
+recorded_surfaces recorded;
+
+scene_surface recorded_surface(int16_t kind, const bitmap_instance_data *instance)
+{
+    scene_surface surface = {};
+    surface.kind = kind;
+    surface.index = instance ? instance->bitmap_index : int16_t(NONE);
+    return surface;
+}
+
+} // namespace
+
+void record_scene_surface(const scene_surface &surface)
+{
+    recorded.surfaces[recorded.count % RECORDED_SURFACE_CAPACITY] = surface;
+    if (recorded.count < INT32_MAX) recorded.count++;
+}
+
+int32_t get_scene_surface_count()
+{
+    return recorded.count < RECORDED_SURFACE_CAPACITY ? recorded.count : RECORDED_SURFACE_CAPACITY;
+}
+
+const scene_surface *get_scene_surface(int32_t index)
+{
+    if (index < 0 || index >= get_scene_surface_count()) return nullptr;
+    int32_t first = recorded.count < RECORDED_SURFACE_CAPACITY ? 0 : recorded.count % RECORDED_SURFACE_CAPACITY;
+    return &recorded.surfaces[(first + index) % RECORDED_SURFACE_CAPACITY];
+}
+
+void clear_scene_surfaces()
+{
+    recorded.count = 0;
+}
+
 void build_bitmap_surface_rectangle(bitmap_instance_data *instance, view_data *view, int16_t collection_index,
     int16_t color_table_index, fixed_fraction transparency, const world_point3d *transformed_position,
     const rectangle2d_32 *viewer_rect, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
+    scene_surface record = recorded_surface(_scene_surface_bitmap_rectangle, instance);
+    record.collection_index = collection_index;
+    record.color_table_index = color_table_index;
+    record.transparency = transparency;
+    record.x = transformed_position->x;
+    record.y = transformed_position->y;
+    record.z = transformed_position->z;
+    record.x0 = x0;
+    record.x1 = x1;
+    record.y0 = y0;
+    record.y1 = y1;
+    record_scene_surface(record);
+
     render_rectangle *rectangle = render_new<render_rectangle>();
     *rectangle = {};
     uint16_t flags = 0;
@@ -41,7 +96,9 @@ void build_bitmap_surface_rectangle(bitmap_instance_data *instance, view_data *v
     add_surface_to_surface_list(view, &rectangle->header);
 }
 
-void quad_into_triangles(view_data *view, const quad_triangle_data *data, render_surface_list *)
+namespace {
+
+void add_quad_triangles(view_data *view, const quad_triangle_data *data)
 {
     static constexpr int16_t triangle_corners[2][VERTICES_PER_TRIANGLE] = {{0, 3, 2}, {2, 1, 0}};
     static constexpr uint16_t corner_uv[NUMBER_OF_VERTICES_PER_QUADRALATERAL][NUMBER_OF_INTERPOLANTS] = {
@@ -70,6 +127,24 @@ void quad_into_triangles(view_data *view, const quad_triangle_data *data, render
     }
 }
 
+} // namespace
+
+void quad_into_triangles(view_data *view, const quad_triangle_data *data, render_surface_list *)
+{
+    scene_surface record = recorded_surface(_scene_surface_quad, data->bitmap_instance);
+    record.flags = data->flags;
+    record.collection_index = data->collection_index;
+    record.color_table_index = data->color_table_index;
+    record.transparency = data->transparency;
+    record.z = data->surface_z;
+    if (data->vertices && data->vertices[0]) {
+        record.x = data->vertices[0]->p.x;
+        record.y = data->vertices[0]->p.y;
+    }
+    record_scene_surface(record);
+    add_quad_triangles(view, data);
+}
+
 namespace {
 
 // A component times 65536 over the length, truncated toward zero; in 64 bits, so that long directions keep their
@@ -92,6 +167,20 @@ void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, con
     const world_vector3d *direction, view_data *view, render_surface_list *surfaces,
     const build_bitmap_triangles_data *data)
 {
+    scene_surface record = recorded_surface(_scene_surface_bitmap_triangles, instance);
+    record.x = transformed_position->x;
+    record.y = transformed_position->y;
+    record.z = transformed_position->z;
+    record.direction = *direction;
+    record.flags = data->flags;
+    record.collection_index = data->collection_index;
+    record.color_table_index = data->color_table_index;
+    record.transparency = data->transparency;
+    record.horizontal_scale = data->horizontal_scale;
+    record.vertical_scale = data->vertical_scale;
+    record.overlap_amount = data->overlap_amount;
+    record_scene_surface(record);
+
     vassert(instance->flags & _bitmap_instance_texture_flag, "bitmap_instance->flags&_bitmap_instance_texture_flag");
     bool reflection = data->flags & _is_reflection_flag;
     int32_t top = instance->world_top, bottom = instance->world_bottom;
@@ -140,7 +229,8 @@ void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, con
 
     quad_triangle_data quad = {quad_flags, reflection, data->collection_index, data->color_table_index,
         data->transparency, instance, vertices, world_distance(p.z)};
-    quad_into_triangles(view, &quad, surfaces);
+    (void)surfaces;
+    add_quad_triangles(view, &quad);
 }
 
 } // namespace vesk

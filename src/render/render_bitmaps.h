@@ -1,5 +1,6 @@
 // render_bitmaps.h: one bitmap of a collection made into frame surfaces: a screen-aligned sprite rectangle, a
-// textured quadrilateral of two object triangles, or such a quad laid along a direction of motion.
+// textured quadrilateral of two object triangles, or such a quad laid along a direction of motion; and the record of
+// what they were given.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +53,32 @@ void quad_into_triangles(view_data *view, const quad_triangle_data *data, render
 void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, const world_point3d *transformed_position,
     const world_vector3d *direction, view_data *view, render_surface_list *surfaces,
     const build_bitmap_triangles_data *data);
+
+// What the builders above and the overlay builder were given, oldest first, until they draw; for tests and for the
+// demo's check that its effects reach the renderer. The record keeps the last RECORDED_SURFACE_CAPACITY.
+enum : int16_t {
+    _scene_surface_bitmap_rectangle, // build_bitmap_surface_rectangle
+    _scene_surface_bitmap_triangles, // build_extended_bitmap_surface_triangles
+    _scene_surface_quad,             // quad_into_triangles
+    _scene_surface_map_overlay,      // build_render_map_overlay
+};
+struct scene_surface {
+    int16_t kind;
+    int16_t index;               // bitmap index, or shadow map index
+    int32_t x, y, z;             // viewer-space position, or an overlay's world position
+    fixed_fraction transparency; // the opacity of an overlay
+    int32_t flags;
+    int16_t collection_index, color_table_index;
+    short_fixed horizontal_scale, vertical_scale;
+    int32_t overlap_amount;
+    world_vector3d direction;
+    int32_t x0, y0, x1, y1; // screen rectangle
+    world_distance height_above_ground;
+};
+inline constexpr int32_t RECORDED_SURFACE_CAPACITY = 4096;
+void record_scene_surface(const scene_surface &surface);
+int32_t get_scene_surface_count();
+const scene_surface *get_scene_surface(int32_t index);
+void clear_scene_surfaces();
 
 } // namespace vesk

@@ -140,6 +140,17 @@ void build_render_map_overlay(view_data *view, mesh_region *, int16_t collection
     int16_t transfer_mode, int16_t transfer_phase, const world_point3d *position, world_distance height_above_ground,
     fixed_fraction opacity)
 {
+    scene_surface record = {};
+    record.kind = _scene_surface_map_overlay;
+    record.collection_index = collection_index;
+    record.index = shadow_map_index;
+    record.flags = (int32_t(transfer_mode) << 16) | uint16_t(transfer_phase);
+    record.x = position->x;
+    record.y = position->y;
+    record.z = position->z;
+    record.height_above_ground = height_above_ground;
+    record.transparency = opacity;
+    record_scene_surface(record);
     add_shadow_overlay(view, collection_index, shadow_map_index, transfer_mode, uint16_t(transfer_phase), position->x,
         position->y, height_above_ground, opacity);
 }

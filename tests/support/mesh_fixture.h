@@ -22,10 +22,12 @@
 #include "shell/vesk_versions.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
+#include "world/lightning.h"
 #include "world/local_projectiles.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
+#include "world/mesh_effects.h"
 #include "world/objects.h"
 #include "world/projectiles.h"
 #include "world/world.h"
@@ -63,6 +65,9 @@ inline void initialize_world_subsystems_once()
     initialize_objects();
     initialize_projectiles();
     initialize_local_projectiles();
+    // Projectile groups name shockwaves and projectiles name bolts: their kinds must resolve.
+    initialize_mesh_effects();
+    initialize_lightning();
 }
 
 class mesh_fixture : public ::testing::Test {
@@ -130,6 +135,8 @@ protected:
         // The media's splashes are projectile groups: the objects and projectiles start before it, as in the shell.
         initialize_objects_for_new_map();
         initialize_local_projectiles_for_new_map();
+        initialize_mesh_effects_for_new_map();
+        initialize_lightning_for_new_map();
         initialize_projectiles_for_new_map();
         initialize_definitions_for_new_map(&media_definitions);
         loaded = true;
@@ -146,6 +153,8 @@ protected:
         dispose_mesh_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
         dispose_projectiles_from_old_map();
+        dispose_lightning_from_old_map();
+        dispose_mesh_effects_from_old_map();
         dispose_local_projectiles_from_old_map();
         dispose_objects_from_old_map();
         dispose_shapes_from_old_map();

@@ -8,6 +8,7 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/demo_effects.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_weather.h"
@@ -96,6 +97,7 @@ content_map demo_map()
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
     add_demo_projectile_markers(&map);
+    add_demo_effect_markers(&map);
     add_demo_weather_and_fire(&map);
     return map;
 }
@@ -118,6 +120,7 @@ std::vector<content_tag> demo_map_tags()
     media.wobble_magnitude = {8, 8, 4};
     media.wobble_phase_multiplier = {3, 5, 7};
     add_demo_media_splashes(&media);
+    add_demo_media_surface_effects(&media);
     tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
     tags.push_back(
         make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
@@ -142,6 +145,7 @@ std::vector<content_tag> demo_map_tags()
     wall_model.permutations[0].permutations[0] = 0;
     tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall", wall_model));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
     return tags;
 }
