@@ -140,6 +140,7 @@ struct active_screen_preferences {
     bool textures_32bit;
     bool anisotropic_filtering;
     bool vsync;
+    bool fog_enabled;
 };
 // All zero or false while no preferences are in use.
 active_screen_preferences get_active_screen_preferences();

@@ -14,9 +14,9 @@
 
 #include "foundation/errors.h"
 #include "graphics/shapes.h"
+#include "render/mesh_tiles.h"
 #include "render/render.h"
 #include "render/render_scene.h"
-#include "render/tile_cache.h"
 #include "world/mesh.h"
 #include "world/model_animations.h"
 #include "world/random.h"
@@ -34,6 +34,7 @@ struct render_maps_globals {
     volatile_maps_data volatile_maps;
     bool ticked_before;
     int32_t last_tick_count;
+    int32_t permanent_overlay_count; // stains asked for since the map started
 };
 
 render_maps_globals render_maps;
@@ -127,6 +128,7 @@ void dispose_media_coverage_region()
     render_maps.all_dry_region = nullptr;
     render_maps.media_coverage_row_count = 0;
     render_maps.mesh_texture_width = 0;
+    render_maps.permanent_overlay_count = 0;
     volatile_color_map_shading_table = nullptr;
     volatile_color_map_blend_table = nullptr;
     render_maps.ticked_before = false;
@@ -315,8 +317,14 @@ void burn_stain_into_submesh(const stain_drawing &stain, int32_t submesh_x, int3
 
 } // namespace
 
+int32_t get_permanent_overlay_count()
+{
+    return render_maps.permanent_overlay_count;
+}
+
 void rasterize_permanent_overlay(const permanent_overlay_data *overlay)
 {
+    ++render_maps.permanent_overlay_count;
     int16_t collection = overlay->collection_index;
     sequence_data *sequence = get_sequence(collection, overlay->sequence_index);
     vesk_assert(volatile_color_map_blend_table);

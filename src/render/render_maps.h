@@ -96,6 +96,8 @@ void rasterize_shadow_map_overlays(byte *destination, int16_t destination_width,
 // ---- stains
 
 void rasterize_permanent_overlay(const permanent_overlay_data *overlay);
+// The stains asked for since the map started.
+int32_t get_permanent_overlay_count();
 
 // ---- per frame
 

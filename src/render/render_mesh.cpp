@@ -13,9 +13,9 @@
 
 #include "foundation/errors.h"
 #include "render/hardware_rasterizers.h"
+#include "render/mesh_tiles.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
-#include "render/tile_cache.h"
 #include "world/detail_maps.h"
 #include "world/mesh.h"
 #include "world/mesh_walks.h"

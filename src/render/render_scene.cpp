@@ -31,7 +31,7 @@
 #include "render/render_objects.h"
 #include "render/render_rasterize.h"
 #include "render/render_wireframe.h"
-#include "render/tile_cache.h"
+#include "render/mesh_tiles.h"
 #include "shell/vesk.h"
 #include "world/connectors.h"
 #include "world/fire.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "render/render.h"
 
 namespace vesk {
 
@@ -42,11 +43,7 @@ constexpr int16_t bitmap_identifier_permutation(bitmap_identifier id)
 {
     return int16_t((id >> 29) & 0x7);
 }
-constexpr bitmap_identifier make_bitmap_identifier(int collection, int bitmap, int color_table, int permutation)
-{
-    return bitmap_identifier(collection & 0xFF) | (bitmap_identifier(bitmap & 0x3FFF) << 8)
-        | (bitmap_identifier(color_table & 0x7F) << 22) | (bitmap_identifier(permutation & 0x7) << 29);
-}
+// make_bitmap_identifier is the renderer's (render/render.h): one layout for the sort and the cache.
 
 struct cached_texture_descriptor {
     bitmap_identifier identifier;

@@ -467,7 +467,7 @@ active_screen_preferences get_active_screen_preferences()
     if (!prefs) return {};
     return {prefs->texture_cache_size, (prefs->flags & _screen_pref_32bit_flag) != 0,
         (prefs->flags & _screen_pref_anisotropic_filtering_flag) != 0,
-        (prefs->flags & _screen_pref_vsync_enabled_flag) != 0};
+        (prefs->flags & _screen_pref_vsync_enabled_flag) != 0, (prefs->flags & _screen_pref_fog_enabled_flag) != 0};
 }
 
 void calculate_destination_frame(rectangle2d *frame)

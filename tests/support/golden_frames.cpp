@@ -2,6 +2,7 @@
 
 #include "support/golden_frames.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,40 @@
 #include "support/test_support.h"
 
 namespace vesk::test {
+
+// 32 x 32 cells: flat grass in the north-west, flat desert in the north-east, marsh round a lake in the south-west,
+// a rocky hill in the south-east.
+content_map golden_terrain_map()
+{
+    content_map map = flat_map(1, 1);
+    const int32_t width = 32;
+    map.terrain.assign(32 * 32, 0x66);
+    map.media_heights.assign(32 * 32, 0);
+    map.media_triangles.assign(32 * 32, 0);
+    for (int32_t y = 0; y < width; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            size_t i = size_t(y * width + x);
+            double hill = 1500.0 * std::exp(-((x - 24) * (x - 24) + (y - 24) * (y - 24)) / 12.0);
+            double lake = std::sqrt(double((x - 8) * (x - 8) + (y - 24) * (y - 24)));
+            int32_t h = int32_t(hill);
+            if (lake < 5.0) h = -int32_t((5.0 - lake) * 80.0);
+            map.heights[i] = int16_t(h);
+            if (y < 16) map.terrain[i] = x < 16 ? 0x66 : 0x77;
+            else if (x < 16) map.terrain[i] = 0x99;
+            else map.terrain[i] = h > 600 ? 0x88 : 0x44;
+        }
+    }
+    for (int32_t y = 0; y + 1 < width; ++y) {
+        for (int32_t x = 0; x + 1 < width; ++x) {
+            size_t i = size_t(y * width + x);
+            if (map.heights[i] < 0 && map.heights[i + 1] < 0 && map.heights[i + 32] < 0 && map.heights[i + 33] < 0)
+                map.media_triangles[i] = _content_first_triangle_media | _content_second_triangle_media;
+        }
+    }
+    set_content_map_lighting(&map.header);
+    return map;
+}
+
 
 view_data golden_view(world_point3d position, angle yaw, angle pitch, bool filtered)
 {

@@ -45,6 +45,10 @@ uint32_t frame_pixel(const bitmap_data *frame, int16_t x, int16_t y);
 // Whether two frames have the same size, encoding and pixels.
 bool same_pixels(const bitmap_data *a, const bitmap_data *b);
 
+// The terrain's test map: 32 x 32 cells of flat grass in the north-west, flat desert in the north-east, marsh round a
+// lake in the south-west, a rocky hill in the south-east.
+content_map golden_terrain_map();
+
 // A fixed camera: everything update_view_data needs; effects, objects and models left out.
 view_data golden_view(world_point3d position, angle yaw, angle pitch, bool filtered);
 

@@ -99,14 +99,26 @@ static void fake_glClear(GLbitfield mask)
     record("glClear", {mask});
 }
 
+static bool tracked_per_unit(GLenum capability)
+{
+    return capability == GL_TEXTURE_2D;
+}
+
+static std::pair<GLenum, int> enable_key(GLenum capability)
+{
+    return {capability, tracked_per_unit(capability) ? fake->active_texture_unit : 0};
+}
+
 static void fake_glEnable(GLenum capability)
 {
     record("glEnable", {capability});
+    fake->enabled.insert(enable_key(capability));
 }
 
 static void fake_glDisable(GLenum capability)
 {
     record("glDisable", {capability});
+    fake->enabled.erase(enable_key(capability));
 }
 
 static void fake_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void *pixels)
@@ -144,6 +156,7 @@ static void fake_glBindTexture(GLenum target, GLuint name)
 static void fake_glActiveTexture(GLenum unit)
 {
     record("glActiveTexture", {unit});
+    fake->active_texture_unit = int(unit - GL_TEXTURE0);
 }
 
 static void fake_glTexParameteri(GLenum target, GLenum name, GLint value)
@@ -366,6 +379,84 @@ static opengl_proc fake_glXGetProcAddress(const GLubyte *name_bytes)
     return found == procs.end() ? nullptr : found->second;
 }
 
+static GLboolean fake_glIsEnabled(GLenum capability)
+{
+    record("glIsEnabled", {capability});
+    return fake->enabled.count(enable_key(capability)) ? GL_TRUE : GL_FALSE;
+}
+
+static void fake_glDisableClientState(GLenum array)
+{
+    record("glDisableClientState", {array});
+}
+
+static void fake_glMatrixMode(GLenum mode)
+{
+    record("glMatrixMode", {mode});
+}
+
+static void fake_glLoadMatrixf(const GLfloat *matrix)
+{
+    std::vector<int64_t> arguments;
+    for (int i = 0; i < 16; ++i) arguments.push_back(milli(matrix[i]));
+    record("glLoadMatrixf", arguments);
+}
+
+static void fake_glLoadIdentity()
+{
+    record("glLoadIdentity");
+}
+
+static void fake_glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    record("glViewport", {x, y, width, height});
+}
+
+static void fake_glDepthFunc(GLenum function)
+{
+    record("glDepthFunc", {function});
+}
+
+static void fake_glDepthMask(GLboolean flag)
+{
+    record("glDepthMask", {flag});
+}
+
+static void fake_glBlendFunc(GLenum source, GLenum destination)
+{
+    record("glBlendFunc", {source, destination});
+}
+
+static void fake_glFogi(GLenum name, GLint value)
+{
+    record("glFogi", {name, value});
+}
+
+static void fake_glFogf(GLenum name, GLfloat value)
+{
+    record("glFogf", {name, milli(value)});
+}
+
+static void fake_glFogfv(GLenum name, const GLfloat *values)
+{
+    record("glFogfv", {name, milli(values[0]), milli(values[1]), milli(values[2]), milli(values[3])});
+}
+
+static void fake_glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    record("glDrawArrays", {mode, first, count});
+}
+
+static void fake_glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha)
+{
+    record("glColorMask", {red, green, blue, alpha});
+}
+
+static void fake_glTexEnvi(GLenum target, GLenum name, GLint value)
+{
+    record("glTexEnvi", {target, name, value});
+}
+
 /* ---------- the fake */
 
 opengl_fake::opengl_fake()
@@ -395,6 +486,21 @@ opengl_fake::opengl_fake()
     gl.glVertexPointer = fake_glVertexPointer;
     gl.glColorPointer = fake_glColorPointer;
     gl.glTexCoordPointer = fake_glTexCoordPointer;
+    gl.glIsEnabled = fake_glIsEnabled;
+    gl.glDisableClientState = fake_glDisableClientState;
+    gl.glMatrixMode = fake_glMatrixMode;
+    gl.glLoadMatrixf = fake_glLoadMatrixf;
+    gl.glLoadIdentity = fake_glLoadIdentity;
+    gl.glViewport = fake_glViewport;
+    gl.glDepthFunc = fake_glDepthFunc;
+    gl.glDepthMask = fake_glDepthMask;
+    gl.glBlendFunc = fake_glBlendFunc;
+    gl.glFogi = fake_glFogi;
+    gl.glFogf = fake_glFogf;
+    gl.glFogfv = fake_glFogfv;
+    gl.glDrawArrays = fake_glDrawArrays;
+    gl.glColorMask = fake_glColorMask;
+    gl.glTexEnvi = fake_glTexEnvi;
     gl.gluBuild2DMipmaps = fake_gluBuild2DMipmaps;
     gl.glXGetProcAddress = fake_glXGetProcAddress;
 }

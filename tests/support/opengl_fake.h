@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk::test {
@@ -50,6 +51,9 @@ public:
     std::map<GLuint, GLenum> shader_types;
 
     GLint unpack_row_length = 0;
+    // Enabled capabilities as glIsEnabled answers them; GL_TEXTURE_2D per active texture unit.
+    int active_texture_unit = 0;
+    std::set<std::pair<GLenum, int>> enabled;
     GLuint next_name = 1;
 };
 

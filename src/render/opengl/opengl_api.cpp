@@ -75,6 +75,21 @@ void use_linked_opengl_entry_points()
     gl.glVertexPointer = ::glVertexPointer;
     gl.glColorPointer = ::glColorPointer;
     gl.glTexCoordPointer = ::glTexCoordPointer;
+    gl.glIsEnabled = ::glIsEnabled;
+    gl.glDisableClientState = ::glDisableClientState;
+    gl.glMatrixMode = ::glMatrixMode;
+    gl.glLoadMatrixf = ::glLoadMatrixf;
+    gl.glLoadIdentity = ::glLoadIdentity;
+    gl.glViewport = ::glViewport;
+    gl.glDepthFunc = ::glDepthFunc;
+    gl.glDepthMask = ::glDepthMask;
+    gl.glBlendFunc = ::glBlendFunc;
+    gl.glFogi = ::glFogi;
+    gl.glFogf = ::glFogf;
+    gl.glFogfv = ::glFogfv;
+    gl.glDrawArrays = ::glDrawArrays;
+    gl.glColorMask = ::glColorMask;
+    gl.glTexEnvi = ::glTexEnvi;
     gl.gluBuild2DMipmaps = ::gluBuild2DMipmaps;
     gl.glXGetProcAddress = linked_glXGetProcAddress;
 }

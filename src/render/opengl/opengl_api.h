@@ -38,6 +38,21 @@ struct opengl_entry_points {
     void (*glVertexPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);
     void (*glColorPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);
     void (*glTexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void *pointer);
+    GLboolean (*glIsEnabled)(GLenum capability);
+    void (*glDisableClientState)(GLenum array);
+    void (*glMatrixMode)(GLenum mode);
+    void (*glLoadMatrixf)(const GLfloat *matrix);
+    void (*glLoadIdentity)();
+    void (*glViewport)(GLint x, GLint y, GLsizei width, GLsizei height);
+    void (*glDepthFunc)(GLenum function);
+    void (*glDepthMask)(GLboolean flag);
+    void (*glBlendFunc)(GLenum source, GLenum destination);
+    void (*glFogi)(GLenum name, GLint value);
+    void (*glFogf)(GLenum name, GLfloat value);
+    void (*glFogfv)(GLenum name, const GLfloat *values);
+    void (*glDrawArrays)(GLenum mode, GLint first, GLsizei count);
+    void (*glColorMask)(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha);
+    void (*glTexEnvi)(GLenum target, GLenum name, GLint value);
     GLint (*gluBuild2DMipmaps)(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
         GLenum type, const void *pixels);
     opengl_proc (*glXGetProcAddress)(const GLubyte *name);

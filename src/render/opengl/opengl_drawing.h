@@ -21,6 +21,9 @@ void draw_bitmap_opengl(const bitmap_data *bitmap, const rectangle2d *bounds, fi
 void draw_character_to_opengl_frame_buffer(bitmap_data *destination, const font_character *character, uint32_t color,
     int16_t x0, int16_t y0, int16_t x, int16_t y, int16_t width, int16_t height);
 
+// The soft assertion of drawing before the rasteriser is ready; drawing goes on.
+void soft_check_rasterizer_initialized();
+
 enum : int16_t {
     _hardware_drawing_none,
     _hardware_drawing_line,

@@ -60,6 +60,7 @@ void delete_cached_texture_opengl(void *, uintptr_t texture_name)
 {
     GLuint name = GLuint(texture_name);
     gl.glDeleteTextures(1, &name);
+    forget_texture_opengl(name);
 }
 
 struct texture_upload_format {

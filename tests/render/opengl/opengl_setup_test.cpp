@@ -58,7 +58,8 @@ const opengl_preferences *read_section_for(const device_info_opengl *device)
 active_screen_preferences make_screen(uint16_t cache_megabytes, uint16_t flags)
 {
     return {cache_megabytes, (flags & _screen_pref_32bit_flag) != 0,
-        (flags & _screen_pref_anisotropic_filtering_flag) != 0, (flags & _screen_pref_vsync_enabled_flag) != 0};
+        (flags & _screen_pref_anisotropic_filtering_flag) != 0, (flags & _screen_pref_vsync_enabled_flag) != 0,
+        (flags & _screen_pref_fog_enabled_flag) != 0};
 }
 
 TEST(opengl_settings, forcing_rules_give_their_values_and_lines_in_order)

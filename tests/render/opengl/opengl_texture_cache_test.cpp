@@ -44,6 +44,8 @@ protected:
         gl_prefs.UseNPO2Textures = false;
         gl_prefs.UseAppleClientStorage = false;
         max_anisotropy = 4.0f;
+        reset_opengl_state_cache();
+        fake_.calls.clear();
         initialize_texture_cache_for_new_map_opengl();
     }
     void TearDown() override
@@ -80,9 +82,9 @@ TEST_F(opengl_textures, a_new_texture_gets_its_parameters_and_its_texels)
     auto sprite = make_plain_bitmap(3, 2, _8bit_encoding, 0, 1, {1, 1, 1, 1, 1, 1});
     ASSERT_NE(look_up(&sprite->bitmap, table_.data(), _texture_repeat_flag | _texture_anisotropic_flag), nullptr);
     EXPECT_EQ(fake_.names(),
-        (std::vector<std::string>{"glGenTextures", "glActiveTexture", "glBindTexture", "glTexParameteri",
-            "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameterf", "glTexImage2D",
-            "glTexSubImage2D"}));
+        (std::vector<std::string>{"glGenTextures", "glEnableClientState", "glIsEnabled", "glEnable", "glBindTexture",
+            "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameteri", "glTexParameterf",
+            "glTexImage2D", "glTexSubImage2D"}));
     EXPECT_EQ(arguments_of("glTexParameteri"),
         (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT},
             {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT}, {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR},
@@ -187,7 +189,7 @@ TEST_F(opengl_textures, mipmaps_come_from_the_generator_or_else_from_glu)
     EXPECT_EQ(arguments_of("glGenerateMipmap"), (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D}}));
 }
 
-TEST_F(opengl_textures, a_refresh_binds_the_same_name_and_uploads_again)
+TEST_F(opengl_textures, a_refresh_uploads_again_into_the_same_name)
 {
     auto sprite = make_plain_bitmap(4, 4, _32bit_encoding, 0, 4, {});
     const cached_texture_data *texture = look_up(&sprite->bitmap, nullptr, 0);
@@ -197,7 +199,14 @@ TEST_F(opengl_textures, a_refresh_binds_the_same_name_and_uploads_again)
     sprite->bitmap.flags |= _bitmap_changed_flag;
     ASSERT_EQ(look_up(&sprite->bitmap, nullptr, 0), texture);
     EXPECT_EQ(texture->user_data, name);
-    EXPECT_EQ(fake_.names(), (std::vector<std::string>{"glActiveTexture", "glBindTexture", "glTexImage2D"}));
+    // Still bound on unit 0: the state cache issues no binding.
+    EXPECT_EQ(fake_.names(), (std::vector<std::string>{"glTexImage2D"}));
+    // Bound elsewhere meanwhile, it is bound again.
+    bind_texture_unit_opengl(0, int(name) + 100);
+    fake_.calls.clear();
+    sprite->bitmap.flags |= _bitmap_changed_flag;
+    ASSERT_EQ(look_up(&sprite->bitmap, nullptr, 0), texture);
+    EXPECT_EQ(fake_.names(), (std::vector<std::string>{"glBindTexture", "glTexImage2D"}));
     EXPECT_EQ(arguments_of("glBindTexture")[0], (std::vector<int64_t>{GL_TEXTURE_2D, int64_t(name)}));
 }
 
@@ -228,7 +237,8 @@ TEST(opengl_rasterizer, a_map_start_sets_up_builds_the_screen_programs_and_makes
     EXPECT_TRUE(opengl_rasterizer_initialized());
     EXPECT_TRUE(log.contains("OpenGL: Initialized with TexCacheSize=48,"));
     EXPECT_EQ(shader_program_count(), 2);
-    EXPECT_EQ(texture_cache_memory_use(), 0);
+    // The one texture made: the glyph atlas, 256 x 256 at 16 bits.
+    EXPECT_EQ(texture_cache_memory_use(), 256 * 256 * 2);
     texture_cache_statistics statistics;
     ASSERT_TRUE(get_texture_cache_statistics(&statistics));
     EXPECT_EQ(statistics.max_memory_size, 48 << 20);
