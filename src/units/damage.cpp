@@ -56,7 +56,8 @@ void cause_damage(int16_t object_index, const damage_definition *definition, dam
         for (int32_t x = x0; x <= x1; ++x) {
             for (int16_t i = get_mesh_cell(x, y)->first_object_index; i != NONE;) {
                 object_data *object = get_object_data(i);
-                if (count < MAXIMUM_OBJECTS_REACHED_PER_DAMAGE && distance3d(&epicenter, &object->location.position) <= radius) {
+                if (count < MAXIMUM_OBJECTS_REACHED_PER_DAMAGE
+                    && distance3d(&epicenter, &object->location.position) <= radius) {
                     indexes[count] = i;
                     identifiers[count++] = object->identifier;
                 }

@@ -5,8 +5,8 @@
 
 #include "foundation/collection_references.h"
 #include "graphics/shapes.h"
-#include "world/markers.h"
 #include "world/local_projectiles.h"
+#include "world/markers.h"
 
 namespace vesk {
 

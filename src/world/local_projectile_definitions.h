@@ -114,10 +114,10 @@ static_assert(sizeof(point_attractor_physics_definition) == 2 * SIZEOF_PHYSICS_B
 static_assert(sizeof(converging_physics_definition) == 2 * SIZEOF_PHYSICS_BUFFER);
 static_assert(sizeof(explosive_gas_physics_definition) == 2 * SIZEOF_PHYSICS_BUFFER);
 
-inline constexpr byte_swap_code linear_physics_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _begin_bs_array,
-    12, _4byte, _end_bs_array, 8, _end_bs_array};
-inline constexpr byte_swap_code cylindrical_physics_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte,
-    _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, 36, _end_bs_array};
+inline constexpr byte_swap_code linear_physics_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _begin_bs_array, 12,
+    _4byte, _end_bs_array, 8, _end_bs_array};
+inline constexpr byte_swap_code cylindrical_physics_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte,
+    _2byte, _2byte, _4byte, _4byte, _4byte, 36, _end_bs_array};
 inline constexpr byte_swap_code spherical_spring_physics_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte,
     _2byte, _4byte, 48, _end_bs_array};
 inline constexpr byte_swap_code point_attractor_physics_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _4byte,
@@ -128,13 +128,13 @@ inline constexpr byte_swap_code explosive_gas_physics_byte_swapping_data[] = {_b
     _4byte, _4byte, _4byte, _4byte, _4byte, _2byte, 30, _end_bs_array};
 static_assert(byte_swap_codes_measure(linear_physics_byte_swapping_data, sizeof(linear_physics_definition)));
 static_assert(byte_swap_codes_measure(cylindrical_physics_byte_swapping_data, sizeof(cylindrical_physics_definition)));
-static_assert(byte_swap_codes_measure(spherical_spring_physics_byte_swapping_data,
-    sizeof(spherical_spring_physics_definition)));
-static_assert(byte_swap_codes_measure(point_attractor_physics_byte_swapping_data,
-    sizeof(point_attractor_physics_definition)));
+static_assert(
+    byte_swap_codes_measure(spherical_spring_physics_byte_swapping_data, sizeof(spherical_spring_physics_definition)));
+static_assert(
+    byte_swap_codes_measure(point_attractor_physics_byte_swapping_data, sizeof(point_attractor_physics_definition)));
 static_assert(byte_swap_codes_measure(converging_physics_byte_swapping_data, sizeof(converging_physics_definition)));
-static_assert(byte_swap_codes_measure(explosive_gas_physics_byte_swapping_data,
-    sizeof(explosive_gas_physics_definition)));
+static_assert(
+    byte_swap_codes_measure(explosive_gas_physics_byte_swapping_data, sizeof(explosive_gas_physics_definition)));
 
 // The kind record of a physics definition, typed; the caller checks the kind first.
 template <typename kind_record> inline kind_record *get_physics_kind_record(local_physics_definition *definition)
@@ -160,11 +160,7 @@ void byte_swap_local_physics_buffer(local_physics_definition *definition);
 inline constexpr int32_t LOCAL_PROJECTILE_GROUP_DEFINITION_VERSION_NUMBER = 1;
 inline constexpr int16_t LOCAL_PROJECTILE_GROUP_DEFINITION_SIZE = 128;
 
-enum : int16_t {
-    _group_sequence_in_flight,
-    _group_sequence_stain,
-    NUMBER_OF_LOCAL_PROJECTILE_GROUP_SEQUENCES
-};
+enum : int16_t { _group_sequence_in_flight, _group_sequence_stain, NUMBER_OF_LOCAL_PROJECTILE_GROUP_SEQUENCES };
 
 enum : int16_t {
     _transfer_mode_normal,
@@ -219,7 +215,8 @@ enum : uint32_t {
 enum : uint32_t {
     _group_projectiles_never_get_recreated_flag = 1u << _group_projectiles_never_get_recreated_bit,
     _group_projectiles_affected_by_wind_flag = 1u << _group_projectiles_affected_by_wind_bit,
-    _group_projectiles_deleted_when_it_hits_the_ground_flag = 1u << _group_projectiles_deleted_when_it_hits_the_ground_bit,
+    _group_projectiles_deleted_when_it_hits_the_ground_flag = 1u
+        << _group_projectiles_deleted_when_it_hits_the_ground_bit,
     _group_projectiles_deleted_after_time_expires_flag = 1u << _group_projectiles_deleted_after_time_expires_bit,
     _group_projectiles_deleted_after_animation_completes_flag = 1u
         << _group_projectiles_deleted_after_animation_completes_bit,
@@ -293,8 +290,8 @@ static_assert(offsetof(local_projectile_group_definition, visibility_type) == 80
 static_assert(offsetof(local_projectile_group_definition, collection_reference_index) == 120);
 inline constexpr byte_swap_code local_projectile_group_definition_byte_swapping_data[] = {_begin_bs_array, 1, _4byte,
     _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte,
-    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _begin_bs_array, 8, _2byte, _end_bs_array, 2, 38,
-    8, _end_bs_array};
+    _2byte, _2byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _begin_bs_array, 8, _2byte, _end_bs_array, 2, 38, 8,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(local_projectile_group_definition_byte_swapping_data,
     sizeof(local_projectile_group_definition)));
 

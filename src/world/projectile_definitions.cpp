@@ -114,9 +114,9 @@ definition_globals projectile_definitions = {"projectile", PROJECTILE_DEFINITION
 
 definition_globals projectile_group_definitions = {"projectile group", PROJECTILE_GROUP_DEFINITION_GROUP_TAG,
     PROJECTILE_GROUP_DEFINITION_VERSION_NUMBER, MAXIMUM_PROJECTILE_GROUP_DEFINITIONS_PER_MAP,
-    PROJECTILE_GROUP_DEFINITION_SIZE, projectile_group_definition_dependencies,
-    postprocess_projectile_group_definition, nullptr, &default_projectile_group_definition,
-    projectile_group_definition_byte_swapping_data, DEFINITION_GLOBALS_VERSION_CODE};
+    PROJECTILE_GROUP_DEFINITION_SIZE, projectile_group_definition_dependencies, postprocess_projectile_group_definition,
+    nullptr, &default_projectile_group_definition, projectile_group_definition_byte_swapping_data,
+    DEFINITION_GLOBALS_VERSION_CODE};
 
 void projectile_definition_dependencies(definition_globals *, int32_t, void *data,
     report_definition_dependency_proc report)
@@ -128,10 +128,10 @@ void projectile_definition_dependencies(definition_globals *, int32_t, void *dat
         &definition->detonation_projectile_group_type, _dependency_optional_flag);
     report(PROJECTILE_GROUP_DEFINITION_GROUP_TAG, definition->promotion_projectile_group_tag,
         &definition->promotion_projectile_group_type, _dependency_optional_flag);
-    report(PROJECTILE_DEFINITION_GROUP_TAG, definition->contrail_projectile_tag,
-        &definition->contrail_projectile_type, _dependency_optional_flag);
-    report(PROJECTILE_DEFINITION_GROUP_TAG, definition->promoted_projectile_tag,
-        &definition->promoted_projectile_type, _dependency_optional_flag);
+    report(PROJECTILE_DEFINITION_GROUP_TAG, definition->contrail_projectile_tag, &definition->contrail_projectile_type,
+        _dependency_optional_flag);
+    report(PROJECTILE_DEFINITION_GROUP_TAG, definition->promoted_projectile_tag, &definition->promoted_projectile_type,
+        _dependency_optional_flag);
 }
 
 void projectile_group_definition_dependencies(definition_globals *, int32_t, void *data,

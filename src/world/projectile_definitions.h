@@ -200,15 +200,15 @@ static_assert(offsetof(projectile_definition, damage) == 104);
 static_assert(offsetof(projectile_definition, promotion_unit_tag) == 144);
 static_assert(offsetof(projectile_definition, use_accel) == 223);
 static_assert(offsetof(projectile_definition, sound_indexes) == 242);
-inline constexpr byte_swap_code projectile_definition_byte_swapping_data[] = {_begin_bs_array, 1,
-    _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, // flags, collection, sequences, splash
-    _4byte, _4byte, _2byte, _2byte, _4byte,         // detonation group, contrail, contrail counts, object
-    _begin_bs_array, 10, _2byte, _end_bs_array,     // inertia .. class
-    _4byte, _2byte, _2byte,                         // lightning, unused
-    _begin_bs_array, MAXIMUM_NUMBER_OF_PROJECTILE_DEFINITION_SOUNDS, _4byte, _end_bs_array,
-    _begin_bs_array, 8, _2byte, _end_bs_array,      // animation rate .. guided turning speed
-    _4byte, _4byte, _2byte, _2byte,                 // promotions, acceleration
-    _begin_bs_array, 8, _2byte, _end_bs_array,      // damage
+inline constexpr byte_swap_code projectile_definition_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _4byte,
+    _2byte, _2byte, _2byte, _2byte,             // flags, collection, sequences, splash
+    _4byte, _4byte, _2byte, _2byte, _4byte,     // detonation group, contrail, contrail counts, object
+    _begin_bs_array, 10, _2byte, _end_bs_array, // inertia .. class
+    _4byte, _2byte, _2byte,                     // lightning, unused
+    _begin_bs_array, MAXIMUM_NUMBER_OF_PROJECTILE_DEFINITION_SOUNDS, _4byte, _end_bs_array, _begin_bs_array, 8, _2byte,
+    _end_bs_array,                                                          // animation rate .. guided turning speed
+    _4byte, _4byte, _2byte, _2byte,                                         // promotions, acceleration
+    _begin_bs_array, 8, _2byte, _end_bs_array,                              // damage
     _4byte, _4byte, _4byte, _2byte, _2byte, _4byte, _2byte, _2byte, _4byte, // artifact .. promotion unit
     108, _end_bs_array};
 static_assert(byte_swap_codes_measure(projectile_definition_byte_swapping_data, sizeof(projectile_definition)));
@@ -264,11 +264,11 @@ struct projectile_group_definition {
 };
 static_assert(sizeof(projectile_group_definition) == PROJECTILE_GROUP_DEFINITION_SIZE);
 static_assert(offsetof(projectile_group_definition, parts) == 32);
-inline constexpr byte_swap_code projectile_group_definition_byte_swapping_data[] = {_begin_bs_array, 1, _4byte,
-    _2byte, 2, _4byte, _4byte, _4byte, 12, _begin_bs_array, MAXIMUM_NUMBER_OF_PARTS_PER_PROJECTILE_GROUP, _4byte,
-    _4byte, _2byte, _2byte, _2byte, _2byte, 4, _2byte, _2byte, _4byte, _2byte, _2byte, _end_bs_array, _end_bs_array};
-static_assert(byte_swap_codes_measure(projectile_group_definition_byte_swapping_data,
-    sizeof(projectile_group_definition)));
+inline constexpr byte_swap_code projectile_group_definition_byte_swapping_data[] = {_begin_bs_array, 1, _4byte, _2byte,
+    2, _4byte, _4byte, _4byte, 12, _begin_bs_array, MAXIMUM_NUMBER_OF_PARTS_PER_PROJECTILE_GROUP, _4byte, _4byte,
+    _2byte, _2byte, _2byte, _2byte, 4, _2byte, _2byte, _4byte, _2byte, _2byte, _end_bs_array, _end_bs_array};
+static_assert(
+    byte_swap_codes_measure(projectile_group_definition_byte_swapping_data, sizeof(projectile_group_definition)));
 
 // ---- the kinds, registered by initialize_projectiles
 

@@ -164,8 +164,8 @@ void report_unwound_chain(int16_t type)
     globals.unwind = false;
     const char *subgroup = tag_to_string(get_definition_subgroup(&projectile_definitions, type));
     const char *name = get_definition_name(&projectile_definitions, type);
-    cprintf(false, "### projectile promotion failed on '%s' (%s): exceeded %d promotions", subgroup,
-        name ? name : "", MAXIMUM_PROMOTION_RECURSION_DEPTH);
+    cprintf(false, "### projectile promotion failed on '%s' (%s): exceeded %d promotions", subgroup, name ? name : "",
+        MAXIMUM_PROMOTION_RECURSION_DEPTH);
 }
 
 void leave_recursion(int16_t type)
@@ -353,7 +353,8 @@ int16_t new_projectile(new_projectile_data *data)
     object_request.location = data->location;
     object_request.collection_index = definition->collection_index;
     object_request.color_table_index = definition->color_table_index;
-    object_request.scale = short_fixed(object_definition->scale_lower_bound + random_up_to(object_definition->scale_delta));
+    object_request.scale = short_fixed(
+        object_definition->scale_lower_bound + random_up_to(object_definition->scale_delta));
 
     world_vector3d &velocity = object_request.location.velocity;
     int32_t inertia = definition->inertia_lower_bound + random_up_to(definition->inertia_delta);
@@ -435,8 +436,8 @@ int16_t new_projectile(new_projectile_data *data)
     }
     object->flags &= ~(_object_on_ground_flag | _object_at_rest_flag);
 
-    int16_t animation_rate = int16_t(definition->animation_rate_lower_bound
-        + random_up_to(definition->animation_rate_delta));
+    int16_t animation_rate = int16_t(
+        definition->animation_rate_lower_bound + random_up_to(definition->animation_rate_delta));
     uint16_t shape_flags = _random_view_flag;
     if (!(definition_flags & _projectile_detonates_when_animation_loops_flag)) {
         shape_flags |= _random_sequence_frame_flag | _random_sequence_phase_flag;
@@ -496,7 +497,8 @@ int16_t new_projectile(new_projectile_data *data)
     }
     if (data->flags & _projectile_is_masonary_flag) object->color_table_permutation = 1;
     if (data->flags & _projectile_is_smoking_flag) object->color_table_permutation = 4;
-    if (definition_flags & _projectile_centered_on_target_flag) projectile->flags |= _projectile_detonates_immediately_flag;
+    if (definition_flags & _projectile_centered_on_target_flag)
+        projectile->flags |= _projectile_detonates_immediately_flag;
 
     bool lightning_failed = false;
     if (definition_flags & _projectile_is_lightning_flag) {
@@ -793,8 +795,8 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
         world_point2d ground = point2d_of(clamped_to_mesh(object->location.position));
         if (object->location.position.z - get_mesh_height(&ground, _land_height) < MAXIMUM_STAIN_HEIGHT
             && definition->sequence_indexes[_projectile_sequence_detonation_stain] != NONE) {
-            stain_mesh(definition->collection_index, definition->sequence_indexes[_projectile_sequence_detonation_stain],
-                &here);
+            stain_mesh(definition->collection_index,
+                definition->sequence_indexes[_projectile_sequence_detonation_stain], &here);
         }
         if (definition->damage.type != NONE) {
             damage_data damage = {};
@@ -807,7 +809,8 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
             damage.epicenter = object->location.position;
             damage.vector = object->location.velocity;
             damage.scale = projectile->damage_scale;
-            if (definition->flags & _projectile_continually_detonates_flag) damage.flags |= _damage_caused_constantly_flag;
+            if (definition->flags & _projectile_continually_detonates_flag)
+                damage.flags |= _damage_caused_constantly_flag;
             cause_damage(int16_t(obstacle_object_index), &definition->damage, &damage);
             if (damage.flags & _detonation_projectile_group_handled_by_obstacle_flag) {
                 group_type = damage.detonation_projectile_group_type;
@@ -823,7 +826,8 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
     if (group_type != NONE) {
         new_projectile_group_data group = {};
         group.type = group_type;
-        if (projectile->flags & _projectile_cannot_detonate_flag) group.flags |= _new_projectile_group_cannot_detonate_flag;
+        if (projectile->flags & _projectile_cannot_detonate_flag)
+            group.flags |= _new_projectile_group_cannot_detonate_flag;
         if (projectile->flags & _projectile_is_masonary_flag) {
             group.flags |= _new_projectile_group_has_masonary_source_flag;
         }
@@ -857,7 +861,8 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
     if ((get_mesh_header()->flags & _mesh_can_catch_fire_flag)
         && (definition->flags & _projectile_can_set_landscape_on_fire_flag)) {
         int16_t owner = projectile->owner_monster_index;
-        try_to_start_fire(projectile->owner_unit_index, owner, owner == NONE ? int16_t(NONE) : get_monster_identifier(owner),
+        try_to_start_fire(projectile->owner_unit_index, owner,
+            owner == NONE ? int16_t(NONE) : get_monster_identifier(owner),
             int16_t(object->location.position.x >> WORLD_FRACTIONAL_BITS),
             int16_t(object->location.position.y >> WORLD_FRACTIONAL_BITS));
     }
@@ -926,7 +931,8 @@ void sleep_projectile(int32_t projectile_index)
     object->owner = _object_is_dormant_projectile;
     object->owner_index = projectile->type;
     object->original_owner_player_index = projectile->original_owner_player_index;
-    object->dormant_proj_flags = uint8_t((projectile->flags & _projectile_origin_flags) >> PROJECTILE_ORIGIN_FLAGS_SHIFT);
+    object->dormant_proj_flags = uint8_t(
+        (projectile->flags & _projectile_origin_flags) >> PROJECTILE_ORIGIN_FLAGS_SHIFT);
     object->flags |= _object_on_ground_flag | _object_at_rest_flag;
     delete_datum(&projectile_data_globals, projectile_index);
 }
@@ -956,7 +962,8 @@ int16_t wake_projectile(int32_t object_index, int16_t new_owner_unit_index)
         & (_object_is_flag_flag | _object_is_solid_flag | _object_respects_monster_visibility_flag);
     projectile->owner_unit_index = new_owner_unit_index;
     projectile->original_owner_player_index = old_object->original_owner_player_index;
-    projectile->flags |= uint16_t(old_object->dormant_proj_flags << PROJECTILE_ORIGIN_FLAGS_SHIFT) & _projectile_origin_flags;
+    projectile->flags |= uint16_t(old_object->dormant_proj_flags << PROJECTILE_ORIGIN_FLAGS_SHIFT)
+        & _projectile_origin_flags;
     // The item keeps its object slot and identifier: whatever refers to it still finds it.
     replace_object(object_index, projectile->object_index);
     projectile->object_index = int16_t(object_index);
@@ -1015,7 +1022,8 @@ void accelerate_projectile(const damage_definition *definition, damage_data *dam
     const projectile_definition *projectile_definition = get_projectile_definition(projectile->type);
     if (damage_object(projectile->object_index, definition, damage->damage, 0, nullptr, nullptr)) {
         detonate_projectile(&damage->epicenter, damage->velocity, projectile_index, NONE, false);
-    } else if (projectile_definition->use_accel == 1 && damage->velocity > projectile_definition->maximum_safe_acceleration
+    } else if (projectile_definition->use_accel == 1
+        && damage->velocity > projectile_definition->maximum_safe_acceleration
         && roll(projectile_definition->acceleration_detonation_fraction)) {
         detonate_projectile(&damage->epicenter, damage->velocity, projectile_index, NONE, false);
     }
@@ -1027,6 +1035,7 @@ namespace {
 
 struct projectile_update_data {
     int32_t projectile_index;
+    int16_t identifier;
     projectile_data *projectile;
     const projectile_definition *definition;
     int16_t object_index;
@@ -1097,8 +1106,7 @@ void leave_contrail(projectile_update_data *update)
     new_projectile(&request);
 
     // The contrail may have set off a chain that ended this projectile.
-    projectile = projectile_or_null(update->projectile_index);
-    if (!projectile || projectile != update->projectile) return;
+    if (!projectile_still_exists(update->projectile_index, update->identifier)) return;
     if (int32_t step = definition->contrail_frequency_delta; step != 0) {
         int32_t final = definition->final_contrail_frequency, frequency = projectile->contrail_frequency;
         frequency = frequency < final ? std::min(final, frequency + step) : std::max(final, frequency - step);
@@ -1148,7 +1156,8 @@ void move_projectile(projectile_update_data *update)
     update->move_flags = moved;
     object_data *object = update->object;
 
-    if ((definition->flags & _projectile_is_guided_flag) && (projectile->flags & _projectile_has_valid_target_location_flag)) {
+    if ((definition->flags & _projectile_is_guided_flag)
+        && (projectile->flags & _projectile_has_valid_target_location_flag)) {
         world_point2d here = point2d_of(object->location.position), there = point2d_of(projectile->target_location);
         world_distance d = distance2d(&here, &there);
         if (projectile->last_distance_to_target == -1 || d < projectile->last_distance_to_target) {
@@ -1268,6 +1277,7 @@ void update_projectile(int32_t projectile_index, int32_t game_time)
     update.projectile = get_projectile_data(projectile_index);
     projectile_data *projectile = update.projectile;
     const int16_t identifier = projectile->identifier;
+    update.identifier = identifier;
     update.object_index = projectile->object_index;
     update.object = get_object_data(update.object_index);
     update.obstacle_object_index = NONE;
@@ -1314,7 +1324,9 @@ void update_projectile(int32_t projectile_index, int32_t game_time)
         && projectile->contrail_count < definition->maximum_contrail_count) {
         leave_contrail(&update);
     }
-    if (version > GAMEPLAY_VERSION_172 && !projectile_still_exists(projectile_index, identifier)) return;
+    // From 1721 on the rule; before it a projectile ended by its own contrail's chain went on as a dead record,
+    // which no record here may do, so it stops as well.
+    if (!projectile_still_exists(projectile_index, identifier)) return;
 
     if ((definition_flags & _projectile_is_lightning_flag) && projectile->lightning_index != NONE) {
         // The bolt is followed by the lightning's own update; with no bolt to follow only the loop rules of

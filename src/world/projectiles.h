@@ -74,6 +74,8 @@ struct projectile_data {
     int16_t local_projectile_group_index;
     int16_t pad2;
 };
+// The table's documented record size, which saved games count in.
+static_assert(sizeof(projectile_data) == 68);
 
 extern datum_globals projectile_data_globals;
 
@@ -124,11 +126,7 @@ struct new_projectile_group_data {
     int16_t padding;
 };
 
-enum : int16_t {
-    _internal_projectile_masonary_dust,
-    _internal_projectile_smoke_trail,
-    NUMBER_OF_INTERNAL_PROJECTILES
-};
+enum : int16_t { _internal_projectile_masonary_dust, _internal_projectile_smoke_trail, NUMBER_OF_INTERNAL_PROJECTILES };
 inline constexpr tag INTERNAL_MASONARY_DUST_PROJECTILE_TAG = make_tag("indc");
 inline constexpr tag INTERNAL_SMOKE_TRAIL_PROJECTILE_TAG = make_tag("inst");
 

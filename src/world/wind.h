@@ -34,8 +34,8 @@ struct wind_definition {
 };
 static_assert(sizeof(wind_definition) == WIND_DEFINITION_SIZE);
 static_assert(offsetof(wind_definition, ticks_until_wind_changes) == 40);
-inline constexpr byte_swap_code wind_definition_byte_swapping_data[] = {_begin_bs_array, 1, _begin_bs_array, 10,
-    _4byte, _end_bs_array, 4, 24, 60, _end_bs_array};
+inline constexpr byte_swap_code wind_definition_byte_swapping_data[] = {_begin_bs_array, 1, _begin_bs_array, 10, _4byte,
+    _end_bs_array, 4, 24, 60, _end_bs_array};
 static_assert(byte_swap_codes_measure(wind_definition_byte_swapping_data, sizeof(wind_definition)));
 
 extern definition_globals wind_definitions;

@@ -55,7 +55,8 @@ protected:
     ::testing::AssertionResult start(int32_t version, std::vector<content_tag> extra,
         const content_map &map = flat_map(2, 2))
     {
-        extra.push_back(make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "projectiles", demo_projectile_collection()));
+        extra.push_back(
+            make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "projectiles", demo_projectile_collection()));
         for (content_tag &content : demo_object_definition_tags()) extra.push_back(std::move(content));
         for (content_tag &content : demo_projectile_tags()) {
             if (content.group_tag == OBJECT_GROUP_TAG) extra.push_back(content);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "foundation/crc.h"
+#include "shell/vesk.h"
 #include "world/mesh.h"
 #include "world/object_movement.h"
 #include "world/objects.h"
 #include "world/projectiles.h"
-#include "shell/vesk.h"
 #include "world/random.h"
 
 namespace vesk::test {

@@ -147,7 +147,8 @@ TEST_F(local_projectile_definitions_test, a_palette_entry_takes_the_group_index)
     marker_palette_entry entry = {};
     entry.tag = GROUP_TAG;
     new_local_projectile_group_palette_entry(&entry);
-    EXPECT_EQ(entry.tag_index, try_definition_tag_to_index(&local_projectile_group_definitions, GROUP_TAG, true, false));
+    EXPECT_EQ(entry.tag_index,
+        try_definition_tag_to_index(&local_projectile_group_definitions, GROUP_TAG, true, false));
     EXPECT_NE(entry.tag_index, NONE);
     entry.tag = make_tag("none");
     new_local_projectile_group_palette_entry(&entry);

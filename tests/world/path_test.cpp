@@ -105,6 +105,8 @@ protected:
         if (!started) return;
         dispose_monsters_from_old_map();
         dispose_models_from_old_map();
+        // The map's load started the objects, so its unload ends them.
+        unload();
         started = false;
     }
 

@@ -58,8 +58,8 @@ TEST_F(projectile_definitions_test, references_resolve_or_fail_the_record)
             },
             true},
         {"a contrail tag of 0 is looked up", [](projectile_definition *d) { d->contrail_projectile_tag = 0; }, false},
-        {"a missing promoted projectile", [](projectile_definition *d) { d->promoted_projectile_tag = make_tag("gone"); },
-            false},
+        {"a missing promoted projectile",
+            [](projectile_definition *d) { d->promoted_projectile_tag = make_tag("gone"); }, false},
         {"a contrail that resolves", [](projectile_definition *d) { d->contrail_projectile_tag = OTHER; }, true},
         {"only two sounds are resolved",
             [](projectile_definition *d) {
@@ -165,14 +165,15 @@ TEST_F(projectile_definitions_test, groups_resolve_their_parts_and_refuse_more_t
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        std::vector<projectile_group_part_definition> parts(15, test::make_projectile_group_part_for(OTHER, r.fail_tag));
+        std::vector<projectile_group_part_definition> parts(15,
+            test::make_projectile_group_part_for(OTHER, r.fail_tag));
         projectile_group_definition group = make_projectile_group(parts);
         group.number_of_parts = r.number_of_parts;
         group.mesh_effect_tag = r.mesh_effect;
         group.local_projectile_group_tag = r.local_group;
         test::log_capture log;
-        ASSERT_TRUE(start(GAMEPLAY_VERSION_180, {make_projectile_group_tag(GROUP, "group", group),
-            make_projectile_tag(OTHER, "other", plain())}));
+        ASSERT_TRUE(start(GAMEPLAY_VERSION_180,
+            {make_projectile_group_tag(GROUP, "group", group), make_projectile_tag(OTHER, "other", plain())}));
         int16_t index = group_of(GROUP);
         EXPECT_EQ(index != NONE, r.loads) << log.text();
         if (r.number_of_parts > 15) {

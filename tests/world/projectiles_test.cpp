@@ -70,8 +70,8 @@ TEST_F(projectiles_test, creation_draws_in_its_order)
     const row rows[] = {
         {"nothing random", false, 0, 0},
         {"every delta and coin", true, _projectile_can_animate_backwards_flag | _projectile_can_be_mirrored_flag, 11},
-        {"no vertical mirror", true,
-            _projectile_can_be_mirrored_flag | _projectile_cannot_be_mirrored_vertically_flag, 9},
+        {"no vertical mirror", true, _projectile_can_be_mirrored_flag | _projectile_cannot_be_mirrored_vertically_flag,
+            9},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -203,14 +203,16 @@ TEST_F(projectiles_test, a_nearby_target_is_the_nearest_visible_unit_not_yet_cho
 
 TEST_F(projectiles_test, the_live_count_refuses_blood_then_decoration_but_never_a_missile)
 {
-    projectile_definition blood = plain(), surface = plain(), decoration = plain(), missile = plain(DEMO_PROJECTILE_OBJECT_TAG);
+    projectile_definition blood = plain(), surface = plain(), decoration = plain(),
+                          missile = plain(DEMO_PROJECTILE_OBJECT_TAG);
     blood.flags = _projectile_bloodies_landscape_flag;
     surface.flags = _projectile_is_media_surface_effect_flag;
     decoration.flags = _projectile_detonates_when_animation_loops_flag;
-    ASSERT_NE(start_with(plain(), {make_projectile_tag(make_tag("blod"), "blood", blood),
-                  make_projectile_tag(make_tag("surf"), "surface", surface),
-                  make_projectile_tag(make_tag("deco"), "decoration", decoration),
-                  make_projectile_tag(make_tag("miss"), "missile", missile)}),
+    ASSERT_NE(start_with(plain(),
+                  {make_projectile_tag(make_tag("blod"), "blood", blood),
+                      make_projectile_tag(make_tag("surf"), "surface", surface),
+                      make_projectile_tag(make_tag("deco"), "decoration", decoration),
+                      make_projectile_tag(make_tag("miss"), "missile", missile)}),
         NONE);
     const int16_t filler = type_of(OTHER);
     auto fill_to = [&](int32_t live) {
@@ -604,6 +606,42 @@ TEST_F(projectiles_test, a_dormant_item_destroyed_by_instantaneous_damage_wakes_
         EXPECT_LT(v.i, -10);
         EXPECT_EQ(v.j, 0);
     }
+}
+
+TEST_F(projectiles_test, damage_that_leaves_a_dormant_item_whole_wakes_it_and_throws_it_up)
+{
+    projectile_definition item = plain(DEMO_PROJECTILE_OBJECT_TAG);
+    item.flags = _projectile_becomes_dormant_at_rest_flag;
+    item.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG;
+    item.sequence_indexes[0] = _demo_item_sequence;
+    int16_t type = start_with(item);
+    ASSERT_NE(type, NONE);
+    int16_t slot = make(type, {HERE.x, HERE.y, 0});
+    int16_t object_index = get_projectile_data(slot)->object_index;
+    int16_t object_identifier = get_object_data(object_index)->identifier;
+    sleep_projectile(slot);
+
+    damage_definition damage = {};
+    damage.type = _damage_explosion;
+    damage.damage_lower_bound = 64;
+    damage.damage_to_velocity = 16 * SHORT_FIXED_ONE;
+    damage_data data = {};
+    data.owner_unit_index = NONE;
+    data.owner_monster_index = NONE;
+    data.detonation_projectile_group_type = NONE;
+    data.epicenter = {HERE.x - 300, HERE.y, 0};
+    data.scale = SHORT_FIXED_ONE;
+    cause_damage(object_index, &damage, &data);
+    EXPECT_EQ(data.velocity, (64 * 16 * SHORT_FIXED_ONE) >> 12);
+
+    // Woken in the same object slot, thrown away from the epicentre and upward from the point below it.
+    const object_data *object = get_object_data(object_index);
+    EXPECT_EQ(object->identifier, object_identifier);
+    ASSERT_EQ(object->owner, _object_is_projectile);
+    EXPECT_EQ(get_projectile_data(object->owner_index)->object_index, object_index);
+    EXPECT_GT(object->location.velocity.i, 0);
+    EXPECT_GT(object->location.velocity.k, 0);
+    EXPECT_FALSE(object->flags & (_object_at_rest_flag | _object_on_ground_flag));
 }
 
 // ---- the wind

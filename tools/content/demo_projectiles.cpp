@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/demo_collections.h"
+#include "content/local_projectile_writer.h"
 #include "content/object_writer.h"
 #include "content/projectile_writer.h"
 #include "world/markers.h"
@@ -173,7 +174,8 @@ void add_demo_media_splashes(media_definition *media)
 std::vector<content_tag> demo_projectile_tags()
 {
     std::vector<content_tag> tags;
-    tags.push_back(make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "demo projectiles", demo_projectile_collection()));
+    tags.push_back(
+        make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "demo projectiles", demo_projectile_collection()));
     tags.push_back(make_object_definition_tag(DEMO_BARREL_OBJECT_TAG, "demo barrel", barrel_object()));
     tags.push_back(make_object_definition_tag(DEMO_FLOATING_OBJECT_TAG, "demo puff", floating_object()));
     tags.push_back(make_object_definition_tag(DEMO_CHUNK_OBJECT_TAG, "demo chunk", chunk_object()));
@@ -208,10 +210,10 @@ std::vector<content_tag> demo_projectile_tags()
     item.detonation_frequency = 0;
     tags.push_back(make_projectile_tag(DEMO_ITEM_PROJECTILE_TAG, "demo item", item));
 
-    tags.push_back(make_projectile_tag(DEMO_CONTRAIL_PROJECTILE_TAG, "demo contrail",
-        puff_definition(_demo_puff_sequence, 192)));
-    tags.push_back(make_projectile_tag(DEMO_SPLASH_PROJECTILE_TAG, "demo splash",
-        puff_definition(_demo_splash_sequence, 256)));
+    tags.push_back(
+        make_projectile_tag(DEMO_CONTRAIL_PROJECTILE_TAG, "demo contrail", puff_definition(_demo_puff_sequence, 192)));
+    tags.push_back(
+        make_projectile_tag(DEMO_SPLASH_PROJECTILE_TAG, "demo splash", puff_definition(_demo_splash_sequence, 256)));
     tags.push_back(make_projectile_tag(INTERNAL_MASONARY_DUST_PROJECTILE_TAG, "masonry dust",
         puff_definition(_demo_puff_sequence, 384)));
     tags.push_back(make_projectile_tag(INTERNAL_SMOKE_TRAIL_PROJECTILE_TAG, "smoke trail",
@@ -221,11 +223,37 @@ std::vector<content_tag> demo_projectile_tags()
         make_projectile_group_part(DEMO_CHUNK_PROJECTILE_TAG, 6, 4),
         make_projectile_group_part(DEMO_CONTRAIL_PROJECTILE_TAG, 1, 0, _projectile_group_part_is_central_flag),
     });
+    burst.local_projectile_group_tag = DEMO_SMOKE_LOCAL_GROUP_TAG;
     tags.push_back(make_projectile_group_tag(DEMO_BARREL_BURST_GROUP_TAG, "demo barrel burst", burst));
     projectile_group_definition splash = make_projectile_group({
         make_projectile_group_part(DEMO_SPLASH_PROJECTILE_TAG, 2, 2),
     });
     tags.push_back(make_projectile_group_tag(DEMO_SPLASH_GROUP_TAG, "demo splash", splash));
+
+    // The smoke of a burst: a presentation-only group of puffs thrown out and slowed by their drag.
+    explosive_gas_physics_definition gas = {};
+    gas.starting_velocity_min = 2 << 16;
+    gas.starting_velocity_delta = 3 << 16;
+    gas.radial_acceleration = -(1 << 13);
+    gas.linear_acceleration = {0, 0, 1 << 13};
+    gas.drag = 230;
+    tags.push_back(
+        make_local_physics_tag(DEMO_SMOKE_PHYSICS_TAG, "demo smoke", make_local_physics(_explosive_gas, gas)));
+    local_projectile_group_definition smoke = *get_default_local_projectile_group_definition();
+    smoke.flags = _group_projectiles_deleted_after_animation_completes_flag | _group_has_finite_duration_flag
+        | _group_delete_after_particles_are_gone_flag | _group_projectiles_affected_by_wind_flag;
+    smoke.collection_reference_tag = DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG;
+    smoke.physics_tag = DEMO_SMOKE_PHYSICS_TAG;
+    smoke.sequence_indexes[_group_sequence_in_flight] = _demo_puff_sequence;
+    smoke.target_number_lower_bound = 8;
+    smoke.target_number_delta = 4;
+    smoke.radius_lower_bound = 64;
+    smoke.radius_delta = 64;
+    smoke.duration_lower_bound = 45;
+    smoke.duration_delta = 15;
+    tags.push_back(make_local_projectile_group_tag(DEMO_SMOKE_LOCAL_GROUP_TAG, "demo smoke", smoke));
+    tags.push_back(make_collection_reference_tag(DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG, "demo projectiles",
+        DEMO_PROJECTILE_COLLECTION_TAG));
 
     tags.push_back(make_wind_tag(DEMO_WIND_TAG, "demo wind", *get_default_wind_definition()));
     return tags;

@@ -24,6 +24,9 @@ inline constexpr tag DEMO_SPLASH_PROJECTILE_TAG = make_tag("85ps");
 inline constexpr tag DEMO_BARREL_BURST_GROUP_TAG = make_tag("85rb");
 inline constexpr tag DEMO_SPLASH_GROUP_TAG = make_tag("85rs");
 inline constexpr tag DEMO_WIND_TAG = make_tag("85ww");
+inline constexpr tag DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG = make_tag("85cq");
+inline constexpr tag DEMO_SMOKE_PHYSICS_TAG = make_tag("85lp");
+inline constexpr tag DEMO_SMOKE_LOCAL_GROUP_TAG = make_tag("85lg");
 
 // Sequences of the projectile collection.
 enum : int16_t {
@@ -44,7 +47,8 @@ projectile_definition demo_barrel_definition();
 void add_demo_projectile_markers(content_map *map);
 // Gives the water its splashes.
 void add_demo_media_splashes(media_definition *media);
-// Every tag the above refer to: collection, object and projectile definitions, groups, 'indc', 'inst' and the wind.
+// Every tag the above refer to: collection, object and projectile definitions, groups, the bursts' smoke (a local
+// projectile group and its physics), 'indc', 'inst' and the wind.
 std::vector<content_tag> demo_projectile_tags();
 
 } // namespace vesk

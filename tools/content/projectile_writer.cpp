@@ -8,8 +8,8 @@
 
 namespace vesk {
 
-content_tag make_swapped_record_tag(tag group_tag, tag subgroup_tag, const char *name, const void *record,
-    int16_t size, const byte_swap_code *codes)
+content_tag make_swapped_record_tag(tag group_tag, tag subgroup_tag, const char *name, const void *record, int16_t size,
+    const byte_swap_code *codes)
 {
     std::vector<byte> stored(static_cast<const byte *>(record), static_cast<const byte *>(record) + size);
     byte_swap_data(name, stored.data(), size, 1, codes);

@@ -13,11 +13,12 @@
 namespace vesk {
 
 // A fixed-size record in host order, converted to disk order with its code table.
-content_tag make_swapped_record_tag(tag group_tag, tag subgroup_tag, const char *name, const void *record,
-    int16_t size, const byte_swap_code *codes);
+content_tag make_swapped_record_tag(tag group_tag, tag subgroup_tag, const char *name, const void *record, int16_t size,
+    const byte_swap_code *codes);
 
 content_tag make_projectile_tag(tag subgroup_tag, const char *name, const projectile_definition &definition);
-content_tag make_projectile_group_tag(tag subgroup_tag, const char *name, const projectile_group_definition &definition);
+content_tag make_projectile_group_tag(tag subgroup_tag, const char *name,
+    const projectile_group_definition &definition);
 content_tag make_wind_tag(tag subgroup_tag, const char *name, const wind_definition &definition);
 
 // A group of the given parts (at most 15), the rest of the record the default's.
