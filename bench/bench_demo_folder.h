@@ -16,6 +16,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "graphics/shapes.h"
+#include "world/connectors.h"
 #include "world/local_projectiles.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
@@ -48,6 +49,7 @@ inline void open_tag_files_and_start_map_loader()
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    initialize_connectors();
     // The media's splashes are projectile groups, which need the projectiles' kinds and the objects'.
     initialize_objects();
     initialize_projectiles();
@@ -79,6 +81,9 @@ inline void load_map_definitions(tag media_tag)
     initialize_local_projectiles_for_new_map();
     initialize_projectiles_for_new_map();
     initialize_definitions_for_new_map(&media_definitions);
+    // A map may name its fences' connector definition in its header.
+    if (connector_data_globals.count != NONE) dispose_connectors_from_old_map();
+    initialize_connectors_for_new_map();
     try_definition_tag_to_index(&media_definitions, media_tag, true, false);
 }
 

@@ -19,6 +19,7 @@
 #include "content/content_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
+#include "content/demo_scenery.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
@@ -266,6 +267,32 @@ void model_seeds()
     write_seed("models_fuzz", "model", prefixed({1, 0, byte(MODEL_VERSION_NUMBER)}, build_model_tag_data(model)));
 }
 
+// The demo's shockwave and bolt, with the kind byte and the stored version in front.
+void effect_seeds()
+{
+    for (const content_tag &effect : demo_map_tags()) {
+        bool lightning = effect.group_tag == LIGHTNING_GROUP_TAG;
+        if (!lightning && effect.group_tag != MESH_EFFECT_GROUP_TAG) continue;
+        write_seed("effects_fuzz", effect.name,
+            prefixed({byte(lightning), byte(uint16_t(effect.version) >> 8), byte(effect.version)}, effect.data));
+    }
+}
+
+// The demo's scenery, gate and fence definitions, with the kind byte (0 scenery, 1 animation, 2 connector) and the
+// stored version in front.
+void scenery_seeds()
+{
+    for (const content_tag &t : demo_scenery_tags()) {
+        int kind = t.group_tag == SCENERY_GROUP_TAG    ? 0
+            : t.group_tag == MODEL_ANIMATION_GROUP_TAG ? 1
+            : t.group_tag == CONNECTOR_GROUP_TAG       ? 2
+                                                       : -1;
+        if (kind < 0) continue;
+        write_seed("scenery_fuzz", t.name,
+            prefixed({byte(kind), byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
+    }
+}
+
 void preference_seeds()
 {
     static game_preferences_data game_record;
@@ -488,6 +515,8 @@ int main(int argc, char **argv)
     definition_seeds();
     collection_seeds();
     model_seeds();
+    effect_seeds();
+    scenery_seeds();
     preference_seeds();
     configuration_seeds();
     cached_datum_table_seeds();

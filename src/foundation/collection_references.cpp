@@ -135,6 +135,18 @@ int16_t custom_collection_reference(tag base_collection_reference_tag, const rgb
     return index;
 }
 
+bool resolve_collection_reference_tag(file_tag reference_tag, int16_t *reference_index, int16_t *collection_index,
+    int16_t *color_table_index)
+{
+    *reference_index = try_definition_tag_to_index(&collection_reference_definitions, reference_tag, true, false);
+    auto *reference = static_cast<const collection_reference *>(
+        try_and_get_definition(&collection_reference_definitions, *reference_index));
+    if (!reference) return false;
+    *collection_index = reference->collection_index;
+    *color_table_index = reference->color_table_indexes[0];
+    return true;
+}
+
 int16_t get_collection_reference_permutation(int16_t collection_reference_index, int16_t color_table_index)
 {
     const auto *reference = static_cast<const collection_reference *>(

@@ -53,6 +53,10 @@ int16_t custom_collection_reference(tag base_collection_reference_tag, const rgb
 // A definition's collection reference resolved (and loaded): the reference, with its index, or null.
 const collection_reference *resolve_collection_reference(file_tag reference_tag, int16_t *reference_index);
 int16_t get_collection_reference_permutation(int16_t collection_reference_index, int16_t color_table_index);
+// For kinds that draw from a reference: its index, its collection and its first colour table; false, with only the
+// index written (NONE), when the tag resolves to no reference.
+bool resolve_collection_reference_tag(file_tag reference_tag, int16_t *reference_index, int16_t *collection_index,
+    int16_t *color_table_index);
 
 void set_global_tint_color(const rgb_color *tint_color, short_fixed tint_fraction);
 const rgb_color *get_global_tint_color();

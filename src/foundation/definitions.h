@@ -26,6 +26,8 @@ struct definition_globals;
 
 // The kind of a reported dependency: 0 is a required one.
 enum : int16_t { _dependency_optional_flag = 1 };
+// Dependency kinds: a dependency the definition needs as soon as it is loaded.
+enum : int16_t { _dependency_used_immediately_flag = 2 };
 using report_definition_dependency_proc = void (*)(tag group, tag subgroup, int16_t *field, int16_t kind);
 using report_definition_dependencies_proc = void (*)(definition_globals *definitions, int32_t tag_index,
     void *definition, report_definition_dependency_proc report);

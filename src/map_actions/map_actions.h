@@ -29,4 +29,13 @@ void set_map_action_debug_status(int16_t status);
 bool import_map_actions(int32_t count, int32_t buffer_size, const byte *data, int32_t available, boolean byte_swap);
 void preload_map_action_tags();
 
+// The action of an identifier, NONE for none; and the outcome reported for it by the world.
+int16_t action_identifier_to_action_index(int32_t action_identifier);
+void set_map_action_success(int16_t action_index);
+void set_map_action_error(int16_t action_index);
+
+enum : int8_t { _map_action_result_none, _map_action_result_success, _map_action_result_error };
+// What the world last reported for an action; for tests until actions read it themselves.
+int8_t get_map_action_result(int16_t action_index);
+
 } // namespace vesk

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/errors.h"
 #include "graphics/bitmap_drawing.h"

@@ -23,4 +23,10 @@ void dispose_flags_from_old_map()
 {
 }
 
+// Least version: team-game flags are not built yet, so no scenery becomes one and flag scenery is removed.
+bool new_flag(marker_data * /*marker*/, int32_t /*flag_number*/)
+{
+    return false;
+}
+
 } // namespace vesk

@@ -7,9 +7,14 @@
 
 namespace vesk {
 
+struct marker_data;
+
 void initialize_flags();
 
 void initialize_flags_for_new_map();
 void dispose_flags_from_old_map();
+
+// Makes the object a scenery marker placed into a team-game flag; false when the flag has no place in the game.
+bool new_flag(marker_data *marker, int32_t flag_number);
 
 } // namespace vesk

@@ -852,7 +852,7 @@ void build_media_local_projectile_effects(view_data *view, mesh_region *region)
                 int32_t fx = (local_random() >> 7) % WORLD_ONE;
                 int32_t fy = (local_random() >> 7) % WORLD_ONE;
                 world_point3d location = {x * WORLD_ONE + fx, y * WORLD_ONE + fy, cell->media_height};
-                new_stationary_local_projectile(media->surface_effect_local_projectile_group, &location);
+                create_stationary_projectile(media->surface_effect_local_projectile_group, &location);
             }
         }
     }

@@ -19,6 +19,9 @@ struct motion_interpolation_globals {
     uint8_t object_history_valid_index[MAXIMUM_OBJECTS_PER_MAP];
     object_data object_past[MAXIMUM_OBJECTS_PER_MAP];
     object_data object_present[MAXIMUM_OBJECTS_PER_MAP];
+    uint8_t local_projectile_history_valid_index[MAXIMUM_LOCAL_PROJECTILES_PER_MAP];
+    local_projectile_data local_projectile_past[MAXIMUM_LOCAL_PROJECTILES_PER_MAP];
+    local_projectile_data local_projectile_present[MAXIMUM_LOCAL_PROJECTILES_PER_MAP];
 };
 
 struct interpolation_module_globals {
@@ -194,6 +197,79 @@ void interpolate_object_history()
             globals->object_present[index] = *object;
         }
     }
+}
+
+bool valid_local_projectile(const local_projectile_data *projectile)
+{
+    return projectile->flags & _local_projectile_fully_initialized_flag;
+}
+
+void clear_local_projectile_history_valid(int32_t projectile_index)
+{
+    if (interpolation.interpolation_globals && projectile_index >= 0
+        && projectile_index < MAXIMUM_LOCAL_PROJECTILES_PER_MAP)
+        interpolation.interpolation_globals->local_projectile_history_valid_index[projectile_index] = 0;
+}
+
+void record_local_projectile_history()
+{
+    motion_interpolation_globals *globals = interpolation.interpolation_globals;
+    if (!globals || local_projectile_data_globals.count == NONE) return;
+    for (int32_t index = 0; index < local_projectile_data_globals.count; ++index) {
+        const local_projectile_data *projectile = get_local_projectile(index);
+        bool valid = projectile && valid_local_projectile(projectile);
+        globals->local_projectile_history_valid_index[index] = valid;
+        if (valid) globals->local_projectile_past[index] = *projectile;
+    }
+}
+
+void interpolate_local_projectile_record(const local_projectile_data *past, const local_projectile_data *live, fixed f,
+    local_projectile_data *result)
+{
+    *result = *live;
+    if (f >= 65536) return;
+    auto lerp_position = [f](world_distance a, world_distance b) {
+        return world_distance(a + ((int64_t(b) - a) * f >> 16));
+    };
+    const world_point3d &p = past->location.position, &q = live->location.position;
+    result->location.position = {lerp_position(p.x, q.x), lerp_position(p.y, q.y), lerp_position(p.z, q.z)};
+    result->yaw = angle(past->yaw + ((int64_t(f) * signed_angular_difference(past->yaw, live->yaw)) >> 16));
+    result->scale = lerp16(past->scale, live->scale, f);
+    if (f <= 32767) {
+        result->sequence_index = past->sequence_index;
+        result->frame_index = past->frame_index;
+        result->phase = past->phase;
+        result->ticks_per_frame = past->ticks_per_frame;
+        result->view_index = past->view_index;
+        result->flags = past->flags;
+        result->permutation_index = past->permutation_index;
+        result->ticks_elapsed = past->ticks_elapsed;
+    }
+}
+
+void interpolate_local_projectile_history()
+{
+    motion_interpolation_globals *globals = interpolation.interpolation_globals;
+    if (!globals || local_projectile_data_globals.count == NONE) return;
+    fixed f = interpolation.current_frame_lerp_fraction;
+    for (int32_t index = 0; index < local_projectile_data_globals.count; ++index) {
+        const local_projectile_data *projectile = get_local_projectile(index);
+        if (!projectile) continue;
+        if (globals->local_projectile_history_valid_index[index]) {
+            interpolate_local_projectile_record(&globals->local_projectile_past[index], projectile, f,
+                &globals->local_projectile_present[index]);
+        } else {
+            globals->local_projectile_present[index] = *projectile;
+        }
+    }
+}
+
+const local_projectile_data *get_drawn_local_projectile(int32_t projectile_index)
+{
+    motion_interpolation_globals *globals = interpolation.interpolation_globals;
+    if (!globals || projectile_index < 0 || projectile_index >= MAXIMUM_LOCAL_PROJECTILES_PER_MAP)
+        return get_local_projectile(projectile_index);
+    return &globals->local_projectile_present[projectile_index];
 }
 
 const object_data *get_drawn_object_data(int32_t object_index)

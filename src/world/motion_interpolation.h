@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "world/local_projectiles.h"
 #include "world/objects.h"
 
 namespace vesk {
@@ -36,6 +37,15 @@ void clear_object_history_valid(int32_t object_index);
 // The millisecond clock the frame clock reads; tests put their own in its place (null restores the machine's).
 using lerp_clock_proc = uint32_t (*)();
 void set_motion_interpolation_clock(lerp_clock_proc clock);
+// The same for local projectiles: recorded just before they advance in a frame, interpolated right after.
+bool valid_local_projectile(const local_projectile_data *projectile);
+void clear_local_projectile_history_valid(int32_t projectile_index);
+void record_local_projectile_history();
+void interpolate_local_projectile_history();
+// The copy to draw of a local projectile slot.
+const local_projectile_data *get_drawn_local_projectile(int32_t projectile_index);
+void interpolate_local_projectile_record(const local_projectile_data *past, const local_projectile_data *live, fixed f,
+    local_projectile_data *result);
 // One step of interpolation between a past and a live record at fraction f (0..65536); exposed for tests.
 void interpolate_object_record(const object_data *past, const object_data *live, fixed f, object_data *result);
 

@@ -27,8 +27,6 @@
 namespace vesk {
 
 inline constexpr int16_t PARTICLE_SYSTEM_EFFECT_PRIORITY = -2;
-// The collection is needed as soon as the system loads, not only once the map is running.
-inline constexpr int16_t _dependency_used_immediately_flag = 2;
 
 namespace {
 
@@ -426,7 +424,7 @@ void build_particle_system_splashes(view_data *view, mesh_region *region)
                 if (local_random() >= intensity) continue;
                 world_point3d at = {x * WORLD_ONE + ((local_random() >> 7) & 511),
                     y * WORLD_ONE + ((local_random() >> 7) & 511), cell->media_height};
-                new_stationary_local_projectile(int16_t(particles->splash_projectile_group), &at);
+                create_stationary_projectile(int16_t(particles->splash_projectile_group), &at);
             }
         }
     }

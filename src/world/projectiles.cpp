@@ -1394,4 +1394,5 @@ void clear_projectile_target(int16_t projectile_index)
     }
 }
 
+
 } // namespace vesk

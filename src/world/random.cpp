@@ -7,9 +7,10 @@ namespace vesk {
 struct random_globals_data {
     uint32_t random_seed;
     uint32_t local_random_seed;
+    random_draw_hook draw_hook;
 };
 
-static random_globals_data random_globals = {DEFAULT_RANDOM_SEED, DEFAULT_RANDOM_SEED};
+static random_globals_data random_globals = {DEFAULT_RANDOM_SEED, DEFAULT_RANDOM_SEED, nullptr};
 
 // Unsigned arithmetic: the state wraps modulo 2^32 by the language's own rules.
 static inline uint16_t advance_generator(uint32_t *seed)
@@ -30,7 +31,13 @@ uint32_t get_random_seed()
 
 uint16_t vesk_random()
 {
+    if (random_globals.draw_hook) random_globals.draw_hook();
     return advance_generator(&random_globals.random_seed);
+}
+
+void set_vesk_random_draw_hook(random_draw_hook hook)
+{
+    random_globals.draw_hook = hook;
 }
 
 void set_local_random_seed(uint32_t seed)

@@ -158,9 +158,11 @@ TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys
     ASSERT_GT(length, 0);
     self[length] = 0;
     // The screen has the window's size, so that window and screen pixels are the same.
-    test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c",
-                                                      "VESK_TEST_DISPLAY=\"$DISPLAY\" exec \"$0\" \"$@\"", self,
-                                                      "--gtest_filter=input_window_driven.*"},
+    std::vector<std::string> command = test::xvfb_run_command("640x480x24");
+    command.insert(command.end(),
+        {"sh", "-c", "VESK_TEST_DISPLAY=\"$DISPLAY\" exec \"$0\" \"$@\"", self,
+            "--gtest_filter=input_window_driven.*"});
+    test::child_result result = test::run_program(command,
         // A real window loads D-Bus and the GL driver, which keep allocations past SDL_Quit (the driver is unloaded,
         // so its frames cannot even be named); the program's own memory is checked by every other test.
         "/", {"SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, 60);

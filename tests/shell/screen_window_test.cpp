@@ -10,6 +10,7 @@
 
 #include "content/content_writer.h"
 #include "support/test_support.h"
+#include "support/xvfb_program.h"
 
 namespace vesk {
 namespace {
@@ -61,9 +62,9 @@ TEST_F(screen_program_folder, under_xvfb_the_program_probes_its_devices_and_open
         "kill -9 $program\n"
         "wait $program 2>/dev/null\n"
         "exit 0\n";
-    test::child_result result = test::run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh",
-                                                      "-c", script, "sh", folder.path() + "/vesk2"},
-        "/", {"SDL_VIDEODRIVER=x11"}, 60);
+    std::vector<std::string> command = test::xvfb_run_command("1280x1024x24");
+    command.insert(command.end(), {"sh", "-c", script, "sh", folder.path() + "/vesk2"});
+    test::child_result result = test::run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, 60);
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exit_status, 0) << result.output;
     EXPECT_NE(result.output.find("window: 0x"), std::string::npos) << result.output << log();

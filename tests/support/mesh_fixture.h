@@ -22,10 +22,13 @@
 #include "shell/vesk_versions.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
+#include "world/connectors.h"
+#include "world/lightning.h"
 #include "world/local_projectiles.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
+#include "world/mesh_effects.h"
 #include "world/objects.h"
 #include "world/projectiles.h"
 #include "world/world.h"
@@ -60,9 +63,14 @@ inline void initialize_world_subsystems_once()
     initialize_definitions(&media_definitions);
     initialize_markers();
     initialize_mesh();
+    // A map names its connector definition in its header, so the kind is there before the mesh loads.
+    initialize_connectors();
     initialize_objects();
     initialize_projectiles();
     initialize_local_projectiles();
+    // Projectile groups name shockwaves and projectiles name bolts: their kinds must resolve.
+    initialize_mesh_effects();
+    initialize_lightning();
 }
 
 class mesh_fixture : public ::testing::Test {
@@ -130,8 +138,11 @@ protected:
         // The media's splashes are projectile groups: the objects and projectiles start before it, as in the shell.
         initialize_objects_for_new_map();
         initialize_local_projectiles_for_new_map();
+        initialize_mesh_effects_for_new_map();
+        initialize_lightning_for_new_map();
         initialize_projectiles_for_new_map();
         initialize_definitions_for_new_map(&media_definitions);
+        initialize_connectors_for_new_map();
         loaded = true;
         mesh_header header;
         if (read_mesh_header(mesh_tag, &header))
@@ -144,8 +155,11 @@ protected:
     {
         if (!loaded) return;
         dispose_mesh_from_old_map();
+        dispose_connectors_from_old_map();
         dispose_definitions_from_old_map(&media_definitions);
         dispose_projectiles_from_old_map();
+        dispose_lightning_from_old_map();
+        dispose_mesh_effects_from_old_map();
         dispose_local_projectiles_from_old_map();
         dispose_objects_from_old_map();
         dispose_shapes_from_old_map();

@@ -10,6 +10,7 @@
 
 #include "render/opengl/opengl_api.h"
 #include "support/test_support.h"
+#include "support/xvfb_program.h"
 
 namespace vesk::test {
 
@@ -31,8 +32,10 @@ std::string run_opengl_display_tests(const std::string &filter, std::string *ski
     }
     self[length] = 0;
     std::string script = std::string(TEST_DISPLAY_VARIABLE) + "=\"$DISPLAY\" exec \"$@\"";
-    child_result result = run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script,
-                                          "sh", self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter},
+    std::vector<std::string> command = xvfb_run_command("1024x768x24");
+    command.insert(command.end(),
+        {"sh", "-c", script, "sh", self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter});
+    child_result result = run_program(command,
         // Mesa's driver is unloaded at exit with allocations no leak report can name; the child checks OpenGL, and
         // the leak checks stay with the tests that use the fake.
         "/", {"ASAN_OPTIONS=detect_leaks=0"}, timeout_seconds);

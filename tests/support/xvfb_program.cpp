@@ -16,6 +16,16 @@ bool xvfb_tools_present()
     return true;
 }
 
+std::vector<std::string> xvfb_run_command(const std::string &screen)
+{
+    // Every test runs in a process of its own, so its pid keeps its number apart from its neighbours'; a number
+    // whose lock a dead server left behind is passed over.
+    int number = 100 + int(getpid() % 30000);
+    while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        number = 100 + (number - 99) % 30000;
+    return {"/usr/bin/xvfb-run", "-n", std::to_string(number), "-s", "-screen 0 " + screen};
+}
+
 bool make_demo_folder_with_program(const std::string &folder, std::string *output)
 {
     child_result demo = run_program({MAKE_DEMO_DATA_BINARY, folder}, "/", {}, 60);
@@ -47,9 +57,9 @@ xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, cons
               "wait $program 2>/dev/null\n"
               "exit 0\n";
     xvfb_program_run run;
-    run.result = run_program({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 " + screen, "sh", "-c", script, "sh",
-                                 folder + "/vesk2"},
-        "/", {"SDL_VIDEODRIVER=x11"}, 60);
+    std::vector<std::string> command = xvfb_run_command(screen);
+    command.insert(command.end(), {"sh", "-c", script, "sh", folder + "/vesk2"});
+    run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, 60);
     size_t geometry = run.result.output.find("Geometry: ");
     if (geometry != std::string::npos)
         sscanf(run.result.output.c_str() + geometry, "Geometry: %dx%d", &run.window_width, &run.window_height);

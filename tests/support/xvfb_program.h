@@ -11,6 +11,11 @@ namespace vesk::test {
 // Xvfb, xvfb-run and xdotool; tests that need them skip themselves without.
 bool xvfb_tools_present();
 
+// The start of an xvfb-run command for a fresh screen ("WxHxDEPTH") on a display number of this process's own.
+// xvfb-run's own choice (-a) races when tests start servers in parallel: two picked the same number and one program
+// drew on the other's server.
+std::vector<std::string> xvfb_run_command(const std::string &screen);
+
 // Writes the demo folder with make_demo_data and copies vesk2 into it; false (with the tool's output) on failure.
 bool make_demo_folder_with_program(const std::string &folder, std::string *output);
 

@@ -8,8 +8,10 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
+#include "content/demo_effects.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
+#include "content/demo_scenery.h"
 #include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
@@ -92,7 +94,9 @@ content_map demo_map()
     for (marker_data &marker : map.markers) {
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
+    add_demo_scenery(&map);
     add_demo_projectile_markers(&map);
+    add_demo_effect_markers(&map);
     add_demo_weather_and_fire(&map);
     return map;
 }
@@ -115,6 +119,7 @@ std::vector<content_tag> demo_map_tags()
     media.wobble_magnitude = {8, 8, 4};
     media.wobble_phase_multiplier = {3, 5, 7};
     add_demo_media_splashes(&media);
+    add_demo_media_surface_effects(&media);
     tags.push_back(make_media_tag(DEMO_MEDIA_TAG, "demo water", media));
     tags.push_back(
         make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
@@ -132,7 +137,9 @@ std::vector<content_tag> demo_map_tags()
         content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG)));
     tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall",
         content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)));
+    for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
     return tags;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/demo_collections.h"
+#include "content/demo_effects.h"
 #include "content/local_projectile_writer.h"
 #include "content/object_writer.h"
 #include "content/projectile_writer.h"
@@ -189,6 +190,7 @@ std::vector<content_tag> demo_projectile_tags()
     chunk.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_smudge_sequence;
     chunk.sequence_indexes[_projectile_sequence_bounce_stain] = _demo_smudge_sequence;
     chunk.contrail_projectile_tag = DEMO_CONTRAIL_PROJECTILE_TAG;
+    chunk.local_projectile_group_tag = DEMO_CHUNK_SMOKE_GROUP_TAG;
     chunk.ticks_between_contrails = 1;
     chunk.maximum_contrail_count = 12;
     chunk.initial_contrail_frequency = 50000;
@@ -223,7 +225,8 @@ std::vector<content_tag> demo_projectile_tags()
         make_projectile_group_part(DEMO_CHUNK_PROJECTILE_TAG, 6, 4),
         make_projectile_group_part(DEMO_CONTRAIL_PROJECTILE_TAG, 1, 0, _projectile_group_part_is_central_flag),
     });
-    burst.local_projectile_group_tag = DEMO_SMOKE_LOCAL_GROUP_TAG;
+    burst.local_projectile_group_tag = DEMO_BURST_SMOKE_GROUP_TAG;
+    burst.mesh_effect_tag = DEMO_SHOCKWAVE_TAG;
     tags.push_back(make_projectile_group_tag(DEMO_BARREL_BURST_GROUP_TAG, "demo barrel burst", burst));
     projectile_group_definition splash = make_projectile_group({
         make_projectile_group_part(DEMO_SPLASH_PROJECTILE_TAG, 2, 2),
@@ -238,12 +241,12 @@ std::vector<content_tag> demo_projectile_tags()
     gas.linear_acceleration = {0, 0, 1 << 13};
     gas.drag = 230;
     tags.push_back(
-        make_local_physics_tag(DEMO_SMOKE_PHYSICS_TAG, "demo smoke", make_local_physics(_explosive_gas, gas)));
+        make_local_physics_tag(DEMO_BURST_SMOKE_PHYSICS_TAG, "demo smoke", make_local_physics(_explosive_gas, gas)));
     local_projectile_group_definition smoke = *get_default_local_projectile_group_definition();
     smoke.flags = _group_projectiles_deleted_after_animation_completes_flag | _group_has_finite_duration_flag
         | _group_delete_after_particles_are_gone_flag | _group_projectiles_affected_by_wind_flag;
     smoke.collection_reference_tag = DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG;
-    smoke.physics_tag = DEMO_SMOKE_PHYSICS_TAG;
+    smoke.physics_tag = DEMO_BURST_SMOKE_PHYSICS_TAG;
     smoke.sequence_indexes[_group_sequence_in_flight] = _demo_puff_sequence;
     smoke.target_number_lower_bound = 8;
     smoke.target_number_delta = 4;
@@ -251,7 +254,7 @@ std::vector<content_tag> demo_projectile_tags()
     smoke.radius_delta = 64;
     smoke.duration_lower_bound = 45;
     smoke.duration_delta = 15;
-    tags.push_back(make_local_projectile_group_tag(DEMO_SMOKE_LOCAL_GROUP_TAG, "demo smoke", smoke));
+    tags.push_back(make_local_projectile_group_tag(DEMO_BURST_SMOKE_GROUP_TAG, "demo smoke", smoke));
     tags.push_back(make_collection_reference_tag(DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG, "demo projectiles",
         DEMO_PROJECTILE_COLLECTION_TAG));
 

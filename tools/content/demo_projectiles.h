@@ -25,8 +25,8 @@ inline constexpr tag DEMO_BARREL_BURST_GROUP_TAG = make_tag("85rb");
 inline constexpr tag DEMO_SPLASH_GROUP_TAG = make_tag("85rs");
 inline constexpr tag DEMO_WIND_TAG = make_tag("85ww");
 inline constexpr tag DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG = make_tag("85cq");
-inline constexpr tag DEMO_SMOKE_PHYSICS_TAG = make_tag("85lp");
-inline constexpr tag DEMO_SMOKE_LOCAL_GROUP_TAG = make_tag("85lg");
+inline constexpr tag DEMO_BURST_SMOKE_PHYSICS_TAG = make_tag("85lp");
+inline constexpr tag DEMO_BURST_SMOKE_GROUP_TAG = make_tag("85lg");
 
 // Sequences of the projectile collection.
 enum : int16_t {

@@ -1,0 +1,93 @@
+// scenery_fuzz.cpp: a scenery ('scen'), model animation ('anim') or connector ('conn') tag from anywhere, loaded as
+// a map start loads it: read, version-checked, byte-swapped and post-processed, then read through the kind's calls.
+
+#include <sys/stat.h>
+
+#include "content/demo_collections.h"
+#include "content/demo_content.h"
+#include "content/object_writer.h"
+#include "foundation/definitions.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "fuzz_support.h"
+#include "graphics/shapes.h"
+#include "shell/vesk_versions.h"
+#include "world/connectors.h"
+#include "world/model_animations.h"
+#include "world/models.h"
+#include "world/objects.h"
+#include "world/scenery.h"
+
+using namespace vesk;
+
+// The demo's tags, so that a fuzzed definition finds the demo's collections, references, objects and models.
+static bool set_up()
+{
+    fuzz::enter_fuzz_folder();
+    mkdir("tags", 0755);
+    mkdir("plugins", 0755);
+    mkdir("local", 0755);
+    std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
+    for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
+    if (!write_foundation_files({tags})) return false;
+    tag_files_initialize();
+    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return false;
+    preinitialize_definitions();
+    initialize_world();
+    initialize_shapes();
+    initialize_models();
+    initialize_objects();
+    initialize_scenery();
+    initialize_model_animations();
+    initialize_connectors();
+    return true;
+}
+
+// The first byte picks the kind (modulo 3: scenery, model animation, connector) and the next two are the stored
+// version; the rest is the tag's data.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = set_up();
+    if (!ready || size < 3) return 0;
+    static const tag groups[3] = {SCENERY_DEFINITION_GROUP_TAG, MODEL_ANIMATION_GROUP_TAG, CONNECTOR_GROUP_TAG};
+    int kind = data[0] % 3;
+    int16_t version = int16_t((data[1] << 8) | data[2]);
+    int32_t tag_index = tag_file_new(groups[kind], "fuzz definition", version);
+    if (tag_index == NONE) return 0;
+    if (size > 3) tag_file_write(&tag_index, 0, int32_t(size - 3), data + 3);
+    tag subgroup = tag_file_get_header_subgroup(tag_index);
+
+    current_gameplay_version = GAMEPLAY_VERSION_180;
+    initialize_shapes_for_new_map(false);
+    initialize_models_for_new_map();
+    initialize_objects_for_new_map();
+    initialize_scenery_for_new_map();
+    initialize_model_animations_for_new_map();
+    initialize_connectors_for_new_map();
+    switch (kind) {
+    case 0: try_definition_tag_to_index(&scenery_definitions, subgroup, false, true); break;
+    case 1: {
+        int16_t index = get_model_animation_definition_index(subgroup);
+        const model_animation_definition *definition = get_model_animation_definition(index);
+        const byte *maps = get_model_animation_shadow_maps(index);
+        // Every frame's last row, as the shadow overlays read them.
+        volatile byte sink = 0;
+        for (int16_t frame = 0; definition && maps && frame < definition->number_of_frames; ++frame) {
+            int32_t frame_size = int32_t(definition->shadow_map_height) * definition->shadow_bytes_per_row;
+            if (frame_size > 0) sink = byte(sink + maps[frame * frame_size + frame_size - 1]);
+        }
+        break;
+    }
+    default: try_definition_tag_to_index(&connector_definitions, subgroup, false, true); break;
+    }
+    dispose_connectors_from_old_map();
+    dispose_model_animations_from_old_map();
+    dispose_scenery_from_old_map();
+    dispose_objects_from_old_map();
+    dispose_models_from_old_map();
+    dispose_shapes_from_old_map();
+    tag_file_delete(tag_index);
+    fuzz::reset_errors();
+    return 0;
+}
