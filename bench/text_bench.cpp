@@ -86,16 +86,15 @@ void BM_draw_string_paragraph(benchmark::State &state)
 }
 BENCHMARK(BM_draw_string_paragraph);
 
-// The whole area copied row by row, as a copy of the same bitmap would.
+// The same area copied with the blitter (a 32-bit frame into a 32-bit frame, opaque).
 void BM_copy_area_baseline(benchmark::State &state)
 {
     bitmap_data *source = new_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT, 0, _32bit_encoding, 0);
     bitmap_data *destination = new_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT, 0, _32bit_encoding, 0);
     zero_bitmap_pixels(source);
+    const point2d origin = {0, 0};
     for (auto _ : state) {
-        for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
-            memcpy(bitmap_address(destination, 0, y), bitmap_address(source, 0, y), size_t(SCREEN_WIDTH) * 4);
-        }
+        copy_bitmap(destination, &origin, source, nullptr, nullptr, 0, nullptr);
         benchmark::ClobberMemory();
     }
     free(source);

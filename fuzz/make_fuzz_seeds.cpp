@@ -38,6 +38,7 @@
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "graphics/zentile.h"
 #include "interface/console.h"
@@ -228,6 +229,15 @@ void definition_seeds()
     content_tag font = demo_font_tags().front();
     write_seed("definitions_fuzz", "font",
         prefixed({11, byte(uint16_t(font.version) >> 8), byte(font.version)}, font.data));
+    // The font target takes a tag's data alone: the small and the large face, plain, bold and italic (fonts 1..3 and
+    // 5 repeat them).
+    for (const content_tag &face : demo_font_tags()) {
+        char last = char(face.subgroup_tag & 0xFF);
+        if (face.group_tag != FONT_DEFINITION_GROUP_TAG || (last != '0' && last != '4')) continue;
+        std::string name;
+        for (int shift = 24; shift >= 0; shift -= 8) name += char((face.subgroup_tag >> shift) & 0xFF);
+        write_seed("font_fuzz", name, face.data);
+    }
     definition_globals *camera = &observer_physics_constants_definitions;
     write_seed("definitions_fuzz", "observer physics constants",
         prefixed({12, byte(camera->current_version >> 8), byte(camera->current_version)}, stored_default(camera)));

@@ -41,11 +41,6 @@ void toggle_overhead_map_drawing_state()
 
 namespace vesk {
 
-// Least version: the overhead map is not built yet, so a frame shows none.
-void rasterize_overhead_map(view_data *)
-{
-}
-
 void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, world_point2d corners[4])
 {
     // Whole table steps, so the corners match the drawn camera.
@@ -58,6 +53,11 @@ void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, w
     corners[1] = corner(15360, 7680);
     corners[2] = corner(3072, 3584);
     corners[3] = corner(3072, -3584);
+}
+
+// Least version: the overhead map is not built yet, so a frame shows none.
+void rasterize_overhead_map(view_data *)
+{
 }
 
 } // namespace vesk

@@ -75,7 +75,7 @@ void initialize_render()
 bool initialize_render_for_new_map()
 {
     vesk_assert(!render_globals.initialized);
-    initialize_local_sprites();
+    initialize_local_sprites_for_new_map();
     render_globals.initialized = false;
     render_globals.last_surface_list = nullptr;
     if (!initialize_rasterizer_for_new_map()) return false;

@@ -1,45 +1,58 @@
-// render_bitmaps.h: the bitmap surface builders the world's effects share: a textured quad, a bitmap stretched
-// along a motion and a screen-aligned sprite rectangle; and, until they rasterise, the record of what they were given.
+// render_bitmaps.h: one bitmap of a collection made into frame surfaces: a screen-aligned sprite rectangle, a
+// textured quadrilateral of two object triangles, or such a quad laid along a direction of motion; and the record of
+// what they were given.
 #pragma once
 
 #include <cstdint>
 
+#include "graphics/shape_file.h"
 #include "render/render.h"
 
 namespace vesk {
 
-struct bitmap_instance_data;
-
 struct quad_triangle_data {
-    int32_t flags; // surface flags of both triangles
-    boolean is_reflection;
+    int32_t flags;          // surface flags of both triangles, bits 0-10
+    boolean is_reflection;  // the triangles take the reflection colour-table permutation
     int16_t collection_index;
     int16_t color_table_index;
     fixed_fraction transparency;
     bitmap_instance_data *bitmap_instance;
-    render_vertex **vertices; // four, in order around the quad
+    render_vertex **vertices; // the quad's four corners, in order around it
     world_distance surface_z;
 };
-void quad_into_triangles(view_data *view, const quad_triangle_data *data, render_surface_list *surfaces);
 
-enum : int32_t { _is_reflection_flag = 1, _orient_about_bitmap_center_flag = 2 };
+enum : int32_t {
+    _is_reflection_bit,
+    _orient_about_bitmap_center_bit,
+
+    _is_reflection_flag = 1 << _is_reflection_bit,
+    // Centred on the position by the bitmap's own extents, instead of stretched back over the motion.
+    _orient_about_bitmap_center_flag = 1 << _orient_about_bitmap_center_bit,
+};
+
 struct build_bitmap_triangles_data {
     int32_t flags;
     int16_t collection_index;
     int16_t color_table_index;
     fixed_fraction transparency;
-    short_fixed horizontal_scale;
+    short_fixed horizontal_scale; // 8.8
     short_fixed vertical_scale;
-    int32_t overlap_amount;
+    int32_t overlap_amount; // added to the length of a stretched motion
 };
-// A texture bitmap from a viewer-space position along a world direction.
-void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, const world_point3d *transformed_position,
-    const world_vector3d *direction, view_data *view, render_surface_list *surfaces,
-    const build_bitmap_triangles_data *data);
-// The screen box arrives as left, right, top, bottom.
+
+// The interpolants of the quad's corners, 64 short of every edge.
+inline constexpr uint16_t QUAD_TEXTURE_NEAR = 0x0040, QUAD_TEXTURE_FAR = 0xFFC0;
+
+// The screen box arrives as left, right, top, bottom; add_surface_to_surface_list clips it.
 void build_bitmap_surface_rectangle(bitmap_instance_data *instance, view_data *view, int16_t collection_index,
     int16_t color_table_index, fixed_fraction transparency, const world_point3d *transformed_position,
     const rectangle2d_32 *viewer_rect, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+// Triangles (0, 3, 2) and (2, 1, 0): both share corners 0 and 2.
+void quad_into_triangles(view_data *view, const quad_triangle_data *data, render_surface_list *surfaces);
+// transformed_position is in viewer space (mirrored already for a reflection); direction is a world vector.
+void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, const world_point3d *transformed_position,
+    const world_vector3d *direction, view_data *view, render_surface_list *surfaces,
+    const build_bitmap_triangles_data *data);
 
 // What the builders above and the overlay builder were given, oldest first, until they draw; for tests and for the
 // demo's check that its effects reach the renderer. The record keeps the last RECORDED_SURFACE_CAPACITY.

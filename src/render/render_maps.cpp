@@ -386,13 +386,6 @@ void rasterize_permanent_overlay(const permanent_overlay_data *overlay)
 
 // ---- per frame
 
-// Least version: light overlays have no maker yet, so every overlay goes on the shadow list.
-void add_overlay_to_overlay_lists(view_data *view, render_map_overlay *overlay)
-{
-    overlay->next_map_overlay = view->shadow_map_overlays;
-    view->shadow_map_overlays = overlay;
-}
-
 void update_maps(view_data *view)
 {
     bool ticked = !render_maps.ticked_before || view->tick_count != render_maps.last_tick_count;

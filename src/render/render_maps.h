@@ -47,8 +47,6 @@ struct render_map_overlay {
     int8_t mode;
     render_map_overlay *next_map_overlay;
 };
-// Puts an overlay on the view's shadow or light list.
-void add_overlay_to_overlay_lists(view_data *view, render_map_overlay *overlay);
 
 // A stain to burn into the colour map: its sequence, the frame and view chooser and its texel in the mesh.
 struct permanent_overlay_data {

@@ -3,9 +3,13 @@
 
 #include "render/render_rasterize.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/shapes.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
@@ -13,47 +17,6 @@
 #include "shell/screen.h"
 
 namespace vesk {
-
-// ---- the software procedures
-
-// Least version: the model, object triangle and rectangle rasterisers are not built yet; their surfaces draw as
-// nothing, which leaves the frame as the builders before them drew it.
-void rasterize_model_triangle_16bit_555(bitmap_data *, render_model_triangle *)
-{
-}
-void rasterize_triangle_16bit_555(bitmap_data *, render_triangle *)
-{
-}
-void rasterize_rectangle_16bit_555(bitmap_data *, render_rectangle *)
-{
-}
-void rasterize_filled_rectangle_16bit_555(bitmap_data *, render_filled_rectangle *)
-{
-}
-void rasterize_model_triangle_16bit_565(bitmap_data *, render_model_triangle *)
-{
-}
-void rasterize_triangle_16bit_565(bitmap_data *, render_triangle *)
-{
-}
-void rasterize_rectangle_16bit_565(bitmap_data *, render_rectangle *)
-{
-}
-void rasterize_filled_rectangle_16bit_565(bitmap_data *, render_filled_rectangle *)
-{
-}
-void rasterize_model_triangle_32bit(bitmap_data *, render_model_triangle *)
-{
-}
-void rasterize_triangle_32bit(bitmap_data *, render_triangle *)
-{
-}
-void rasterize_rectangle_32bit(bitmap_data *, render_rectangle *)
-{
-}
-void rasterize_filled_rectangle_32bit(bitmap_data *, render_filled_rectangle *)
-{
-}
 
 // ---- the frame
 
@@ -509,6 +472,421 @@ void rasterize_mesh_triangle_32bit(bitmap_data *destination, render_triangle *su
     mesh_triangle_corner corners[VERTICES_PER_TRIANGLE];
     corners_of(surface, corners);
     rasterize_mesh_triangle_corners_32bit(destination, corners, surface->header.flags & _surface_filtered_flag);
+}
+
+// ---- the sprite, object and model triangle and filled rectangle rasterisers
+//
+// One template per family; the three pixel formats differ only in how a pixel splits into 5-bit channels, which
+// the blend_*_pixel helpers know. All colour work is table lookups: the shading table gives finished pixels, the
+// transparency table blends one channel per lookup, its levels 1024 bytes apart.
+
+namespace {
+
+// A pixel format: its blend through one table level, and how 5-bit channels pack into a pixel.
+template <typename pixel_type, pixel_type (*blend_pixel)(const byte *, pixel_type, pixel_type), int red_shift,
+    int green_shift, int blue_shift, uint32_t opaque_bits>
+struct sprite_format {
+    using pixel = pixel_type;
+    static pixel blend(const byte *level, pixel source, pixel destination)
+    {
+        return blend_pixel(level, source, destination);
+    }
+    static pixel from_channels(uint32_t red, uint32_t green, uint32_t blue)
+    {
+        return pixel(opaque_bits | red << red_shift | green << green_shift | blue << blue_shift);
+    }
+};
+using sprite_format_555 = sprite_format<uint16_t, blend_555_pixel, 10, 5, 0, 0>;
+using sprite_format_565 = sprite_format<uint16_t, blend_565_pixel, 11, 6, 0, 0>;
+using sprite_format_32bit = sprite_format<uint32_t, blend_32bit_pixel, 19, 11, 3, 0xFF000000u>;
+
+template <typename pixel> inline pixel load_pixel(const byte *p)
+{
+    pixel value;
+    memcpy(&value, p, sizeof(value));
+    return value;
+}
+template <typename pixel> inline void store_pixel(byte *p, pixel value)
+{
+    memcpy(p, &value, sizeof(value));
+}
+
+// Row addresses of a bitmap that is read only.
+inline const byte *texel_row(const bitmap_data *texture, int32_t row)
+{
+    return screen_row(const_cast<bitmap_data *>(texture), row);
+}
+
+// How a sprite or triangle meets the screen: opaque (no table), or through a table at a surface level that a
+// 16-bit texel's own transparency may raise.
+struct surface_blending {
+    const byte *table;
+    int32_t level;
+};
+
+surface_blending blending_for(const render_surface *surface, const bitmap_data *texture)
+{
+    if (surface->transparency == 0 && !(surface->flags & _surface_transparent_flag)) return {nullptr, 0};
+    bool overlay = (surface->flags & _surface_transparent_overlay_flag)
+        && !(texture->flags & _4bit_transparency_encoded_flag);
+    return {get_transparency_table(overlay ? 1 : 0), int32_t(surface->transparency >> (16 - TRANSPARENCY_BITS))};
+}
+
+// One texel onto one pixel. Returns without drawing where the texel is not drawn.
+template <typename format, bool sixteen_bit_texels, bool index_0_transparent>
+inline void draw_texel(byte *p, const byte *texel, const byte *shading_table, const surface_blending &blending)
+{
+    using pixel = typename format::pixel;
+    if constexpr (sixteen_bit_texels) {
+        if (!blending.table) return;
+        uint16_t value = load_pixel<uint16_t>(texel);
+        int32_t level = std::max<int32_t>((value >> ENCODED_TRANSPARENCY_BIT_OFFSET) & 0xF, blending.level);
+        pixel source = load_pixel<pixel>(shading_table + (value & 0xFF) * sizeof(pixel));
+        store_pixel<pixel>(p, format::blend(blending.table + (level << 10), source, load_pixel<pixel>(p)));
+    } else {
+        byte index = *texel;
+        if (index_0_transparent && index == 0) return;
+        pixel source = load_pixel<pixel>(shading_table + index * sizeof(pixel));
+        if (blending.table) source = format::blend(blending.table + (blending.level << 10), source, load_pixel<pixel>(p));
+        store_pixel<pixel>(p, source);
+    }
+}
+
+template <typename format> void rasterize_filled_rectangle_in(bitmap_data *screen, render_filled_rectangle *rectangle)
+{
+    using pixel = typename format::pixel;
+    int32_t top = std::max<int32_t>({rectangle->y0, rectangle->clip_top, 0});
+    int32_t bottom = std::min<int32_t>({rectangle->y1, rectangle->clip_bottom, screen->height});
+    int32_t left = std::max<int32_t>(rectangle->x0, 0), right = std::min<int32_t>(rectangle->x1, screen->width);
+    if (top >= bottom || left >= right) return;
+    const byte *table = get_transparency_table(0);
+    if (!table) return;
+    const byte *level = transparency_table_level(table, rectangle->header.transparency);
+    pixel source = format::from_channels(rectangle->color.red >> 11, rectangle->color.green >> 11,
+        rectangle->color.blue >> 11);
+    for (int32_t y = top; y < bottom; ++y) {
+        if (!vassert_true(y >= 0 && y < screen->height, "y=#%d not in [0,#%d)", int(y), int(screen->height))) continue;
+        byte *p = screen_row(screen, y) + int64_t(left) * int64_t(sizeof(pixel));
+        for (int32_t x = left; x < right; ++x, p += sizeof(pixel))
+            store_pixel<pixel>(p, format::blend(level, source, load_pixel<pixel>(p)));
+    }
+}
+
+// The screen columns [first, last) of one span of a run-length row and the texture x of the first: exactly the
+// pixels whose texel column lies in the span, one division per end. A mirrored pixel samples just left of its
+// texture x, the right edge of what it covers, so that column 0 reaches the right edge.
+struct span_columns {
+    int32_t first, last, texture_x;
+};
+
+span_columns sprite_span_columns(int32_t start, int32_t end, int32_t x0, int32_t x1, int32_t tx0, int32_t tdx,
+    bool mirrored)
+{
+    int64_t fixed_start = int64_t(start) << 16, fixed_end = int64_t(end) << 16;
+    int64_t k, m;
+    if (!mirrored) {
+        k = tx0 >= fixed_start ? 0 : (fixed_start - tx0 + tdx - 1) / tdx;
+        m = tx0 >= fixed_end ? 0 : (fixed_end - tx0 + tdx - 1) / tdx;
+    } else {
+        int64_t sample = int64_t(tx0) - 1, step = -int64_t(tdx);
+        k = sample < fixed_end ? 0 : (sample - fixed_end) / step + 1;
+        m = sample < fixed_start ? 0 : (sample - fixed_start) / step + 1;
+    }
+    span_columns columns;
+    columns.first = int32_t(std::min<int64_t>(x0 + k, x1));
+    columns.last = int32_t(std::clamp<int64_t>(x0 + m, columns.first, x1));
+    columns.texture_x = int32_t(tx0 + k * tdx);
+    return columns;
+}
+
+template <typename format, bool sixteen_bit_texels>
+void draw_sprite_rows(bitmap_data *screen, const bitmap_data *texture, const byte *shading_table,
+    const surface_blending &blending, int32_t x0, int32_t x1, int32_t tx0, int32_t tdx, int32_t top,
+    int32_t bottom, int32_t ty, int32_t tdy, bool mirrored)
+{
+    using pixel = typename format::pixel;
+    constexpr int32_t texel_size = sixteen_bit_texels ? 2 : 1;
+    for (int32_t y = top; y < bottom; ++y, ty += tdy) {
+        if (!vassert_true(y >= 0 && y < screen->height, "y=#%d not in [0,#%d)", int(y), int(screen->height))) continue;
+        int32_t row = ty >> 16;
+        if (!vassert_true(row >= 0 && row < texture->height, "%p ty==#%d", static_cast<const void *>(texture),
+                int(row))) {
+            continue;
+        }
+        const byte *line = texel_row(texture, row);
+        span_header header;
+        memcpy(&header, line, sizeof(header));
+        const byte *spans = line + sizeof(span_header);
+        const byte *pixels = spans + sizeof(encoded_span) * size_t(std::max<int16_t>(header.span_count, 0));
+        byte *out = screen_row(screen, y);
+        // Mirrored rows are walked from their last span, their pixels from the end of the row.
+        const byte *span_pixels = mirrored ? pixels + int64_t(header.pixel_count) * texel_size : pixels;
+        for (int16_t n = 0; n < header.span_count; ++n) {
+            encoded_span span;
+            memcpy(&span, spans + sizeof(encoded_span) * size_t(mirrored ? header.span_count - 1 - n : n), sizeof(span));
+            vassert(span.start >= 0 && span.start <= texture->width, "texture_start>=0 && texture_start<=texture->width");
+            vassert(span.end >= 0 && span.end <= texture->width, "texture_end>=0 && texture_end<=texture->width");
+            if (!vassert_true(span.start < span.end, "texture_start<texture_end")) break;
+            if (mirrored) span_pixels -= int64_t(span.end - span.start) * texel_size;
+            span_columns columns = sprite_span_columns(span.start, span.end, x0, x1, tx0, tdx, mirrored);
+            int32_t tx = columns.texture_x;
+            byte *p = out + int64_t(columns.first) * int64_t(sizeof(pixel));
+            for (int32_t x = columns.first; x < columns.last; ++x, tx += tdx, p += sizeof(pixel)) {
+                int32_t column = (mirrored ? tx - 1 : tx) >> 16;
+                column = std::clamp<int32_t>(column, span.start, span.end - 1);
+                draw_texel<format, sixteen_bit_texels, false>(p, span_pixels + (column - span.start) * texel_size,
+                    shading_table, blending);
+            }
+            if (!mirrored) span_pixels += int64_t(span.end - span.start) * texel_size;
+        }
+    }
+}
+
+template <typename format> void rasterize_rectangle_in(bitmap_data *screen, render_rectangle *rectangle)
+{
+    bitmap_data *texture = get_bitmap(int16_t(rectangle->collection_index), int16_t(rectangle->bitmap_index));
+    if (!texture || !(texture->flags & _1bit_transparency_encoded_flag)) return;
+    const byte *shading_table = get_shading_table(int16_t(rectangle->collection_index),
+        int16_t(rectangle->color_table_index), int16_t(rectangle->color_table_permutation));
+    if (!shading_table) return;
+    surface_blending blending = blending_for(&rectangle->header, texture);
+    bool sixteen_bit = texture->flags & _4bit_transparency_encoded_flag;
+    if (sixteen_bit && !blending.table) return;
+
+    if (rectangle->clip_top < 0) rectangle->clip_top = 0;
+    if (rectangle->clip_bottom > screen->height) rectangle->clip_bottom = screen->height;
+    vassert(rectangle->clip_top < rectangle->clip_bottom, "rectangle->clip_top<rectangle->clip_bottom");
+    int32_t x0 = rectangle->x0, x1 = rectangle->x1, y0 = rectangle->y0, y1 = rectangle->y1;
+    // A box without width or height would divide by zero below.
+    if (x1 <= x0 || y1 <= y0 || x0 >= screen->width || x1 <= 0 || y0 >= rectangle->clip_bottom
+        || y0 >= screen->height || rectangle->clip_top >= y1 || rectangle->clip_top >= rectangle->clip_bottom) {
+        return;
+    }
+
+    int32_t tdy = int32_t((int64_t(texture->height) << 16) / (y1 - y0));
+    int32_t tdx = int32_t((int64_t(texture->width) << 16) / (x1 - x0));
+    bool mirrored = rectangle->header.flags & _surface_mirror_horizontal_flag;
+    int32_t tx0 = 0;
+    if (mirrored) {
+        tx0 = int32_t(texture->width) << 16;
+        tdx = -tdx;
+    }
+    int32_t ty = 0;
+    if (rectangle->header.flags & _surface_mirror_vertical_flag) {
+        ty = (y1 - y0) * tdy - 1;
+        tdy = -tdy;
+    }
+    if (x1 > screen->width) x1 = screen->width;
+    if (x0 < 0) {
+        tx0 += -x0 * tdx;
+        x0 = 0;
+    }
+    int32_t top = std::max<int32_t>(y0, rectangle->clip_top), bottom = std::min<int32_t>(y1, rectangle->clip_bottom);
+    ty += (top - y0) * tdy;
+    if (sixteen_bit)
+        draw_sprite_rows<format, true>(screen, texture, shading_table, blending, x0, x1, tx0, tdx, top, bottom,
+            ty, tdy, mirrored);
+    else
+        draw_sprite_rows<format, false>(screen, texture, shading_table, blending, x0, x1, tx0, tdx, top, bottom,
+            ty, tdy, mirrored);
+}
+
+enum textured_triangle_family : int16_t {
+    _object_triangle_family,
+    _model_triangle_family,
+};
+
+// The terrain rasteriser's walk (top vertex, turning point, 16.16 edges, clipping) with float gradients and an
+// affine texel per pixel. Both families address a texel row as row x width, which for the object family equals its
+// masked-shift form wherever that is defined.
+template <typename format, bool sixteen_bit_texels>
+void draw_textured_triangle(bitmap_data *screen, const render_corner corners[3], const bitmap_data *texture,
+    const byte *shading_table, const surface_blending &blending, textured_triangle_family family)
+{
+    using pixel = typename format::pixel;
+    constexpr int32_t texel_size = sixteen_bit_texels ? 2 : 1;
+    auto y_of = [&](int k) { return int32_t(corners[k].vertex->screen.y); };
+    int32_t y0 = y_of(0), y1 = y_of(1), y2 = y_of(2);
+    int top = (y0 < y1 && y0 < y2) ? 0 : y0 < y1 ? 2 : y1 < y2 ? 1 : 2;
+    const render_corner &t = corners[top], &r = corners[(top + 1) % 3], &l = corners[(top + 2) % 3];
+    int32_t tx = t.vertex->screen.x, ty = t.vertex->screen.y;
+    int32_t dx_left = l.vertex->screen.x - tx, dy_left = l.vertex->screen.y - ty;
+    int32_t dx_right = r.vertex->screen.x - tx, dy_right = r.vertex->screen.y - ty;
+    int32_t dy_bottom = r.vertex->screen.y - l.vertex->screen.y;
+
+    bool before_left = l.vertex->screen.y <= r.vertex->screen.y;
+    int32_t first_rows = before_left ? dy_left : dy_right;
+    int32_t second_rows = before_left ? dy_bottom : -dy_bottom;
+    bool overflow = !fits_16_bits(first_rows) || !fits_16_bits(second_rows);
+    if (int16_t(first_rows) < 0 || int16_t(second_rows) < 0 || overflow) {
+        if (family == _model_triangle_family) return;
+        vassert(false, "height>=0 && height_after_turning_point>=0");
+    }
+    if (first_rows < 0 || second_rows < 0) return;
+
+    // A triangle without area draws nothing, before any division.
+    double area = double(dy_left) * dx_right - double(dx_left) * dy_right;
+    if (area == 0) return;
+    const render_corner &turn = before_left ? l : r, &other = before_left ? r : l;
+    int32_t turn_x = int32_t(uint32_t(turn.vertex->screen.x) << 16);
+    int32_t turn_step = second_rows
+        ? int32_t((int64_t(other.vertex->screen.x - turn.vertex->screen.x) << 16) / second_rows) : 0;
+    int32_t left_step = dy_left ? int32_t((int64_t(dx_left) << 16) / dy_left) : 0;
+    int32_t right_step = dy_right ? int32_t((int64_t(dx_right) << 16) / dy_right) : 0;
+
+    double du_left = double(int32_t(l.interpolants[_texture_u]) - t.interpolants[_texture_u]);
+    double du_right = double(int32_t(r.interpolants[_texture_u]) - t.interpolants[_texture_u]);
+    double dv_left = double(int32_t(l.interpolants[_texture_v]) - t.interpolants[_texture_v]);
+    double dv_right = double(int32_t(r.interpolants[_texture_v]) - t.interpolants[_texture_v]);
+    auto gradient = [&](double value) { return int32_t(std::clamp(value / area, -2147483648.0, 2147483647.0)); };
+    int32_t du_dx = gradient(dy_left * du_right - dy_right * du_left);
+    int32_t du_dy = gradient(du_left * dx_right - du_right * dx_left);
+    int32_t dv_dx = gradient(dy_left * dv_right - dy_right * dv_left);
+    int32_t dv_dy = gradient(dv_left * dx_right - dv_right * dx_left);
+
+    int32_t left_x = int32_t(uint32_t(tx) << 16), right_x = left_x;
+    int32_t row_u = t.interpolants[_texture_u], row_v = t.interpolants[_texture_v];
+    int32_t y = ty;
+    int32_t second_part_skip = 0;
+    if (y < 0) {
+        int32_t rows = -y;
+        left_x += wrapping_multiply(left_step, rows);
+        right_x += wrapping_multiply(right_step, rows);
+        row_u += wrapping_multiply(du_dy, rows);
+        row_v += wrapping_multiply(dv_dy, rows);
+        first_rows -= rows;
+        y = 0;
+        if (first_rows < 0) {
+            second_part_skip = -first_rows;
+            turn_x += wrapping_multiply(turn_step, second_part_skip);
+            first_rows = 0;
+        }
+    }
+
+    int32_t u_shift = 16 - texture->width_bits, v_shift = 16 - texture->height_bits;
+    int32_t column_mask = texture->width - 1, row_mask = texture->height - 1;
+    for (int32_t part = 0; part < 2; ++part) {
+        int32_t rows = first_rows;
+        if (part == 1) {
+            if (before_left) {
+                left_x = turn_x;
+                left_step = turn_step;
+            } else {
+                right_x = turn_x;
+                right_step = turn_step;
+            }
+            rows = second_rows - second_part_skip;
+        }
+        if (rows > screen->height - y) rows = screen->height - y;
+        for (; rows > 0; --rows, ++y) {
+            int32_t x0 = std::max(left_x >> 16, 0), x1 = std::min<int32_t>(right_x >> 16, screen->width);
+            if (x0 < x1) {
+                int32_t offset = x0 - tx;
+                int32_t u = row_u + wrapping_multiply(offset, du_dx), v = row_v + wrapping_multiply(offset, dv_dx);
+                byte *p = screen_row(screen, y) + int64_t(x0) * int64_t(sizeof(pixel));
+                for (int32_t x = x0; x < x1; ++x, p += sizeof(pixel)) {
+                    int32_t column = (u >> u_shift) & column_mask, row = (v >> v_shift) & row_mask;
+                    draw_texel<format, sixteen_bit_texels, !sixteen_bit_texels>(p,
+                        texel_row(texture, row) + column * texel_size, shading_table, blending);
+                    u += du_dx;
+                    v += dv_dx;
+                }
+            }
+            left_x += left_step;
+            right_x += right_step;
+            row_u += du_dy;
+            row_v += dv_dy;
+        }
+    }
+}
+
+template <typename format>
+void rasterize_textured_triangle(bitmap_data *screen, const render_surface *header, const render_corner corners[3],
+    int32_t bitmap_identifier, textured_triangle_family family)
+{
+    int32_t collection = bitmap_identifier & 0xFF, bitmap_index = (bitmap_identifier >> 8) & 0x3FFF;
+    int32_t color_table = (bitmap_identifier >> 22) & 0x7F, permutation = (uint32_t(bitmap_identifier) >> 29) & 7;
+    bitmap_data *texture = get_bitmap(int16_t(collection), int16_t(bitmap_index));
+    if (!texture) return;
+    vassert(!(texture->flags & _1bit_transparency_encoded_flag), "!(texture->flags&_1bit_transparency_encoded_flag)");
+    if (!(texture->flags & _power_of_two_flag)) {
+        if (family == _object_triangle_family) return;
+        vassert(false, "texture->flags&_power_of_two_flag");
+    }
+    // Run-length rows have no texel addresses; the masks keep any plain row and column inside the bitmap.
+    if ((texture->flags & _1bit_transparency_encoded_flag) || texture->width <= 0 || texture->height <= 0) return;
+    const byte *shading_table = get_shading_table(int16_t(collection), int16_t(color_table), int16_t(permutation));
+    if (!shading_table) return;
+    surface_blending blending = blending_for(header, texture);
+    if (texture->flags & _4bit_transparency_encoded_flag) {
+        if (blending.table)
+            draw_textured_triangle<format, true>(screen, corners, texture, shading_table, blending, family);
+    } else {
+        draw_textured_triangle<format, false>(screen, corners, texture, shading_table, blending, family);
+    }
+}
+
+template <typename format> void rasterize_object_triangle_in(bitmap_data *screen, render_triangle *triangle)
+{
+    rasterize_textured_triangle<format>(screen, &triangle->header, triangle->corners, triangle->bitmap_identifier,
+        _object_triangle_family);
+}
+
+template <typename format> void rasterize_model_triangle_in(bitmap_data *screen, render_model_triangle *triangle)
+{
+    rasterize_textured_triangle<format>(screen, &triangle->header, triangle->corners, triangle->bitmap_identifier,
+        _model_triangle_family);
+}
+
+} // namespace
+
+void rasterize_model_triangle_16bit_555(bitmap_data *destination, render_model_triangle *surface)
+{
+    rasterize_model_triangle_in<sprite_format_555>(destination, surface);
+}
+void rasterize_triangle_16bit_555(bitmap_data *destination, render_triangle *surface)
+{
+    rasterize_object_triangle_in<sprite_format_555>(destination, surface);
+}
+void rasterize_rectangle_16bit_555(bitmap_data *destination, render_rectangle *surface)
+{
+    rasterize_rectangle_in<sprite_format_555>(destination, surface);
+}
+void rasterize_filled_rectangle_16bit_555(bitmap_data *destination, render_filled_rectangle *surface)
+{
+    rasterize_filled_rectangle_in<sprite_format_555>(destination, surface);
+}
+void rasterize_model_triangle_16bit_565(bitmap_data *destination, render_model_triangle *surface)
+{
+    rasterize_model_triangle_in<sprite_format_565>(destination, surface);
+}
+void rasterize_triangle_16bit_565(bitmap_data *destination, render_triangle *surface)
+{
+    rasterize_object_triangle_in<sprite_format_565>(destination, surface);
+}
+void rasterize_rectangle_16bit_565(bitmap_data *destination, render_rectangle *surface)
+{
+    rasterize_rectangle_in<sprite_format_565>(destination, surface);
+}
+void rasterize_filled_rectangle_16bit_565(bitmap_data *destination, render_filled_rectangle *surface)
+{
+    rasterize_filled_rectangle_in<sprite_format_565>(destination, surface);
+}
+void rasterize_model_triangle_32bit(bitmap_data *destination, render_model_triangle *surface)
+{
+    rasterize_model_triangle_in<sprite_format_32bit>(destination, surface);
+}
+void rasterize_triangle_32bit(bitmap_data *destination, render_triangle *surface)
+{
+    rasterize_object_triangle_in<sprite_format_32bit>(destination, surface);
+}
+void rasterize_rectangle_32bit(bitmap_data *destination, render_rectangle *surface)
+{
+    rasterize_rectangle_in<sprite_format_32bit>(destination, surface);
+}
+void rasterize_filled_rectangle_32bit(bitmap_data *destination, render_filled_rectangle *surface)
+{
+    rasterize_filled_rectangle_in<sprite_format_32bit>(destination, surface);
 }
 
 } // namespace vesk

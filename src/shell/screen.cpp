@@ -11,8 +11,10 @@
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/bitmaps.h"
 #include "interface/interface.h"
+#include "net/network_latency.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render_rasterize.h"
 #include "shell/screen_preferences.h"
@@ -336,9 +338,16 @@ frame_rate_sample_data *get_frame_rate_sampler()
     return &screen_module.frame_rate;
 }
 
-// Least version: the read-out's text is built, but drawing it waits for the in-game fonts; nothing is drawn.
-void update_fps_display(view_data *)
+void update_fps_display(view_data *view)
 {
+    const frame_rate_sample_data &sampler = screen_module.frame_rate;
+    if (!(sampler.display_flags & (_display_fps_flag | _display_ping_flag)) || !view->screen) return;
+    int32_t latency = networked_game_supports_ping() ? int32_t(get_local_player_latency()) : -1;
+    char text[64];
+    build_fps_display_text(text, sizeof(text), sampler.display_flags, sampler.current_fps, latency);
+    static constexpr rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
+    draw_string(view->screen, nullptr, &view->hole, nullptr, get_interface_font_index(2), NONE, &white, text,
+        _draw_string_right_justified_flag | _draw_string_wrap_flag, 0);
 }
 
 void update_fps_only()

@@ -11,6 +11,7 @@
 #include "foundation/tag_groups.h"
 #include "render/render.h"
 #include "render/render_maps.h"
+#include "render/render_objects.h"
 #include "shell/vesk_versions.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"

@@ -1,5 +1,6 @@
 // terrain_window_test.cpp: the demo's terrain end to end: vesk2 under Xvfb writes the main menu's 3-D view on the
-// screenshot key, and every pixel of it is black or an entry of the landscape's shading table at the screen's depth.
+// screenshot key: the terrain's pixels are entries of the landscape's shading table at the screen's depth, and the
+// demo's models add pixels that are not.
 
 #include <gtest/gtest.h>
 
@@ -62,20 +63,20 @@ TEST(terrain_window, the_main_menus_view_shows_the_demo_terrain_through_the_land
     allowed.insert(0);
 
     size_t terrain = 0, foreign = 0;
-    uint32_t first_foreign = 0;
     const size_t bytes = bmp.bit_count / 8;
     for (const std::vector<uint8_t> &row : bmp.rows) {
         for (size_t x = 0; x + bytes <= row.size(); x += bytes) {
             uint32_t pixel = row[x] | uint32_t(row[x + 1]) << 8;
             if (bytes == 4) pixel |= uint32_t(row[x + 2]) << 16;
             if (!allowed.count(pixel)) {
-                if (!foreign++) first_foreign = pixel;
+                ++foreign;
             } else if (pixel != 0) {
                 ++terrain;
             }
         }
     }
-    EXPECT_EQ(foreign, 0u) << "the first is " << std::hex << first_foreign;
+    // The demo's models stand in the first view: their texels are no entry of the landscape's table.
+    EXPECT_GT(foreign, 0u);
     // The terrain fills most of the view.
     EXPECT_GT(terrain, bmp.rows.size() * size_t(bmp.width) / 2) << test::read_file(folder.path() + "/vesk_log.txt");
 }

@@ -49,9 +49,9 @@ static content_bitmap shadow(int16_t width, int16_t height)
     return bitmap;
 }
 
-int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap)
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length)
 {
-    collection->bitmaps.push_back({name, std::move(bitmap)});
+    collection->bitmaps.push_back({name, std::move(bitmap), run_length});
     return int16_t(collection->bitmaps.size() - 1);
 }
 
@@ -67,7 +67,7 @@ void add_still(content_collection *collection, const char *name, content_bitmap 
     fixed radius, fixed height)
 {
     int16_t width = bitmap.width;
-    int16_t index = add_bitmap(collection, name, std::move(bitmap));
+    int16_t index = add_bitmap(collection, name, std::move(bitmap), true);
     int16_t instance = add_instance(collection, index, registration, {registration.x, 0});
     int16_t shadow_bitmap = add_bitmap(collection, name, shadow(width, int16_t(width / 2)));
     collection->shadow_maps.push_back({0, fixed(width / 2) << 16, fixed(width / 4) << 16, shadow_bitmap});
@@ -130,7 +130,7 @@ content_collection demo_unit_collection()
             draw_ellipse(&body, 10 + lean, 17, 6, 9, CLOAK);
             draw_ellipse(&body, 10 + lean * 1.5, 6, 4, 4, RED);
             std::string name = "walk " + std::to_string(frame) + " " + std::to_string(view);
-            int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body));
+            int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body), true);
             drawn[view] = add_instance(&collection, bitmap, {10, 31}, {int16_t(12 + view), 4});
         }
         content_sequence_frame content_frame;
@@ -156,7 +156,7 @@ content_collection demo_unit_collection()
         draw_ellipse(&body, 16, 12 + frame * 2, 12 - frame, 5, CLOAK);
         draw_ellipse(&body, 27 - frame, 12 + frame * 2, 4, 4, RED);
         std::string name = "dying " + std::to_string(frame);
-        int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body));
+        int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body), true);
         death.frames.push_back({NONE, {add_instance(&collection, bitmap, {16, 19}, {16, 10})}});
     }
     collection.sequences.push_back(death);
@@ -186,6 +186,50 @@ content_collection demo_stain_collection()
             {int16_t(collection.shadow_maps.size() - 1), {add_instance(&collection, bitmap, {8, 8}, {8, 8})}});
         collection.sequences.push_back(sequence);
     }
+    return collection;
+}
+
+content_collection demo_model_texture_collection()
+{
+    content_collection collection;
+    collection.colors = sprite_palette();
+    struct texture {
+        const char *name;
+        byte ramp;
+        int16_t rows; // of blocks, the mortar between them darker
+    } textures[] = {{"stone", GREY, 4}, {"timber", BROWN, 8}};
+    for (const texture &t : textures) {
+        content_bitmap bitmap = blank(64, 64);
+        for (int16_t y = 0; y < 64; ++y) {
+            for (int16_t x = 0; x < 64; ++x) {
+                int16_t block = int16_t(64 / t.rows);
+                int16_t offset = int16_t((y / block) % 2 ? block / 2 : 0);
+                bool mortar = y % block == 0 || (x + offset) % 16 == 0;
+                int shade = mortar ? 3 : 9 + ((x * 7 + y * 13) % 5);
+                bitmap.pixels[size_t(y * 64 + x)] = byte(t.ramp + shade);
+            }
+        }
+        int16_t index = add_bitmap(&collection, t.name, std::move(bitmap));
+        int16_t instance = add_instance(&collection, index, {32, 32}, {32, 32});
+        content_sequence sequence;
+        sequence.name = t.name;
+        sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
+        sequence.frames.push_back({NONE, {instance}});
+        collection.sequences.push_back(sequence);
+    }
+    // A glow: a transparent bitmap drawn as triangles, fading out over its period.
+    content_bitmap glow = blank(32, 32);
+    draw_ellipse(&glow, 16, 16, 15, 15, RED);
+    int16_t glow_index = add_bitmap(&collection, "glow", std::move(glow));
+    int16_t glow_instance = add_instance(&collection, glow_index, {16, 16}, {16, 16});
+    collection.instances[size_t(glow_instance)].flags = _bitmap_instance_transparent_flag | _bitmap_instance_texture_flag;
+    content_sequence glow_sequence;
+    glow_sequence.name = "glow";
+    glow_sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
+    glow_sequence.transfer_mode = 1; // fading out
+    glow_sequence.transfer_period = 30;
+    glow_sequence.frames.push_back({NONE, {glow_instance}});
+    collection.sequences.push_back(glow_sequence);
     return collection;
 }
 

@@ -11,6 +11,7 @@ namespace vesk {
 inline constexpr tag DEMO_SCENERY_COLLECTION_TAG = make_tag("85cs");
 inline constexpr tag DEMO_UNIT_COLLECTION_TAG = make_tag("85cu");
 inline constexpr tag DEMO_STAIN_COLLECTION_TAG = make_tag("85cb");
+inline constexpr tag DEMO_MODEL_TEXTURE_COLLECTION_TAG = make_tag("85cm");
 
 // The sprite palette: index 0 is transparent everywhere; 1..15 greys, then ramps of green, brown, red and the
 // cloak's blue.
@@ -26,7 +27,8 @@ std::vector<rgb_color> sprite_palette();
 // A filled ellipse of a colour ramp, lit from the upper left.
 void draw_ellipse(content_bitmap *bitmap, double cx, double cy, double rx, double ry, byte ramp);
 content_bitmap blank(int16_t width, int16_t height);
-int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap);
+// Sprites go in as run-length rows, which the sprite rasteriser draws; shadow maps, stains and textures as fixed rows.
+int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length = false);
 int16_t add_instance(content_collection *collection, int16_t bitmap_index, stored_point2d registration,
     stored_point2d key_point);
 // One-view sequence of one frame, with a shadow map under it.
@@ -39,6 +41,15 @@ content_collection demo_scenery_collection();
 content_collection demo_unit_collection();
 // Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.
 content_collection demo_stain_collection();
+
+// The textures of the demo's models: power-of-two stone and timber faces, one one-view sequence each, and a
+// transparent effect bitmap drawn as a texture, fading out. The map's own tags carry it, as its models need it.
+content_collection demo_model_texture_collection();
+enum : int16_t {
+    DEMO_STONE_SEQUENCE,
+    DEMO_TIMBER_SEQUENCE,
+    DEMO_GLOW_SEQUENCE,
+};
 
 std::vector<content_tag> demo_collection_tags();
 

@@ -91,6 +91,9 @@ content_map demo_map()
         content_marker(_marker_model, first_model_palette_entry, {27 * WORLD_ONE, 20 * WORLD_ONE, 256}, 16384));
     map.markers.push_back(content_marker(_marker_model, int16_t(first_model_palette_entry + 1),
         {30 * WORLD_ONE, 28 * WORLD_ONE, 256}, 16384));
+    // A second wall ahead of the team's start, in the camera's first view.
+    map.markers.push_back(content_marker(_marker_model, int16_t(first_model_palette_entry + 1),
+        {36 * WORLD_ONE, 31 * WORLD_ONE, 256}, 16384));
     for (marker_data &marker : map.markers) {
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
@@ -125,18 +128,24 @@ std::vector<content_tag> demo_map_tags()
         make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "demo water", DEMO_LANDSCAPE_TAG));
     tags.push_back(make_observer_physics_constants_tag(DEMO_OBSERVER_PHYSICS_CONSTANTS_TAG,
         "observer physics constants", *get_default_observer_physics_constants()));
-    tags.push_back(
-        make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings", DEMO_LANDSCAPE_TAG));
+    // The models are faced with the demo's stone and timber textures, each material showing view 0 of its sequence.
+    tags.push_back(make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "demo model textures",
+        demo_model_texture_collection()));
+    tags.push_back(make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings",
+        DEMO_MODEL_TEXTURE_COLLECTION_TAG));
     content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
-    building.materials = {{"walls", NONE}};
+    building.materials = {{"walls", DEMO_STONE_SEQUENCE}};
     tags.push_back(make_geometry_tag(DEMO_BUILDING_TAG, "demo building", building));
-    tags.push_back(make_model_tag(DEMO_BUILDING_TAG, "demo building",
-        content_model_over_cells(DEMO_BUILDING_TAG, 3, 3,
-            _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag)));
-    tags.push_back(make_geometry_tag(DEMO_WALL_TAG, "demo wall",
-        content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG)));
-    tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall",
-        content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag)));
+    content_model building_model = content_model_over_cells(DEMO_BUILDING_TAG, 3, 3,
+        _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag);
+    building_model.permutations[0].permutations[0] = 0;
+    tags.push_back(make_model_tag(DEMO_BUILDING_TAG, "demo building", building_model));
+    content_geometry wall = content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
+    wall.materials = {{"timber", DEMO_TIMBER_SEQUENCE}};
+    tags.push_back(make_geometry_tag(DEMO_WALL_TAG, "demo wall", wall));
+    content_model wall_model = content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag);
+    wall_model.permutations[0].permutations[0] = 0;
+    tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall", wall_model));
     for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));

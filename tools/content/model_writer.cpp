@@ -92,6 +92,8 @@ std::vector<byte> build_geometry_tag_data(const content_geometry &content)
         short_world_point3d p[3];
         for (int k = 0; k < NUMBER_OF_CORNERS_PER_TRIANGLE; ++k) {
             surface.corners[k].vertex_index = t.vertices[k];
+            surface.corners[k].interpolants[0] = t.interpolants[k][0];
+            surface.corners[k].interpolants[1] = t.interpolants[k][1];
             p[k] = content.vertices[size_t(t.vertices[k])];
         }
         content_triangle_plane(p[0], p[1], p[2], &surface.normal, &surface.d);
@@ -189,9 +191,16 @@ content_geometry content_box_geometry(int16_t cells_x, int16_t cells_y, int16_t 
     }
     const int16_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     const int32_t middle[3] = {size[0] / 2, size[1] / 2, size[2] / 2};
+    // Each face shows its material's bitmap once, corner by corner around the face.
+    const fixed_fraction face_uv[4][2] = {{0, 0}, {0xFFFF, 0}, {0xFFFF, 0xFFFF}, {0, 0xFFFF}};
     for (const auto &quad : quads) {
         for (int half = 0; half < 2; ++half) {
             content_triangle t = {{quad[0], quad[half + 1], quad[half + 2]}};
+            const int corners[3] = {0, half + 1, half + 2};
+            for (int k = 0; k < 3; ++k) {
+                t.interpolants[k][0] = face_uv[corners[k]][0];
+                t.interpolants[k][1] = face_uv[corners[k]][1];
+            }
             world_vector3d normal;
             int32_t d;
             const auto &p = geometry.vertices;
@@ -199,7 +208,10 @@ content_geometry content_box_geometry(int16_t cells_x, int16_t cells_y, int16_t 
                 &normal, &d);
             // Outward: the box's middle lies behind every face.
             short_world_point3d centre = {int16_t(middle[0]), int16_t(middle[1]), int16_t(middle[2])};
-            if (point_in_plane_test_short_GAMEPLAY(&normal, d, &centre) > 0) std::swap(t.vertices[1], t.vertices[2]);
+            if (point_in_plane_test_short_GAMEPLAY(&normal, d, &centre) > 0) {
+                std::swap(t.vertices[1], t.vertices[2]);
+                std::swap(t.interpolants[1], t.interpolants[2]);
+            }
             geometry.triangles.push_back(t);
         }
     }

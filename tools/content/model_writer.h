@@ -16,6 +16,7 @@ struct content_triangle {
     int16_t vertices[NUMBER_OF_CORNERS_PER_TRIANGLE]; // clockwise seen from the normal's side, as the engine tests them
     int16_t material_index = 0;
     uint16_t flags = 0;
+    fixed_fraction interpolants[NUMBER_OF_CORNERS_PER_TRIANGLE][NUMBER_OF_GEOMETRY_CORNER_INTERPOLANTS] = {};
 };
 
 struct content_material {
