@@ -337,6 +337,7 @@ protected:
         clear_scene_surfaces();
         view->region = build_mesh_region(view);
         new_surface_list(&list);
+        view->main_surface_list = &list;
         build_particle_system_surface_list(view, view->region, &list);
         std::vector<scene_surface> found = surfaces_of_kind(_scene_surface_bitmap_rectangle);
         for (const scene_surface &s : surfaces_of_kind(_scene_surface_bitmap_triangles)) found.push_back(s);
