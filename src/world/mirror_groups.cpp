@@ -5,6 +5,8 @@
 
 #include "foundation/crc.h"
 #include "world/fire.h"
+#include "render/render.h"
+#include "world/local_projectile_definitions.h"
 #include "world/local_projectiles.h"
 #include "world/mesh.h"
 
@@ -133,10 +135,41 @@ void delete_mirrors_for_projectile_group(int16_t group_index)
     }
 }
 
-// Least version: the parents' sprites and their drawing belong to the local projectile groups, which give no walk
-// of a group's sprites yet, so a mirror group draws nothing; its states and stamps run as they must.
-void build_mirror_groups_surface_list(view_data * /*view*/, mesh_region * /*region*/)
+void build_mirror_groups_surface_list(view_data *view, mesh_region *region)
 {
+    if (mirror_group_globals.count == NONE || !mesh_globals.mesh_cells) return;
+    for (int32_t index = 0; index < mirror_group_globals.count; ++index) {
+        const mirror_group_data *mirror = try_and_get_mirror_group(index);
+        if (!mirror || !parent_is_live(mirror)) continue;
+        const local_projectile_group_data *parent = get_local_projectile_group(mirror->parent_projectile_group_index);
+        const local_projectile_group_definition *definition =
+            parent ? get_local_projectile_group_definition(parent->type) : nullptr;
+        if (!definition) continue;
+        for (int16_t sprite_index = parent->first_projectile_index; sprite_index != NONE;) {
+            const local_projectile_data *sprite = get_local_projectile(sprite_index);
+            if (!sprite) break;
+            int16_t next = sprite->next_projectile_index;
+            // A mirrored sprite's position is its offset from the mirror group's centre.
+            int32_t cell_x = (sprite->offset.x + mirror->center.x) >> WORLD_FRACTIONAL_BITS;
+            int32_t cell_y = (sprite->offset.y + mirror->center.y) >> WORLD_FRACTIONAL_BITS;
+            boolean tile_only = false;
+            if ((sprite->flags & _local_projectile_fully_initialized_flag)
+                && cell_region_visibility_test(region, cell_x, cell_y, &tile_only)) {
+                if (!(definition->flags & _group_is_media_surface_effect_flag)) {
+                    render_local_projectile(view, region, false, tile_only, parent, sprite_index, &mirror->center,
+                        parent->type, mirror->opacity, NONE, NONE);
+                }
+                const mesh_cell *cell = get_mesh_cell(cell_x, cell_y);
+                if (!tile_only && !(view->flags & _render_view_omit_reflections_flag)
+                    && (definition->flags & (_group_casts_reflections_flag | _group_is_media_surface_effect_flag))
+                    && cell && (cell->flags & _mesh_cell_has_reflection_flag)) {
+                    render_local_projectile(view, region, true, false, parent, sprite_index, &mirror->center,
+                        parent->type, mirror->opacity, NONE, NONE);
+                }
+            }
+            sprite_index = next;
+        }
+    }
 }
 
 uint32_t checksum_mirror_groups()

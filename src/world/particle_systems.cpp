@@ -17,12 +17,15 @@
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
+#include "render/render_bitmaps.h"
 #include "render/render_scene.h"
 #include "shell/observer.h"
 #include "world/local_projectiles.h"
 #include "world/mesh.h"
+#include "world/motion_interpolation.h"
 #include "world/random.h"
 #include "world/real_world.h"
+#include "world/wind.h"
 
 namespace vesk {
 
@@ -364,6 +367,18 @@ void generate_particles()
     create_particles_up_to(particles_due());
 }
 
+// The particle's own velocity with the wind's added, when the map has wind.
+static fixed_vector3d moved_velocity(const particle_data *particle)
+{
+    fixed_vector3d v = particle->velocity;
+    if (const fixed_vector3d *wind = get_wind_velocity()) {
+        v.i += wind->i;
+        v.j += wind->j;
+        v.k += wind->k;
+    }
+    return v;
+}
+
 void update_particles(int32_t ticks_elapsed)
 {
     const particle_system_definition *system = system_globals.system;
@@ -388,7 +403,7 @@ void update_particles(int32_t ticks_elapsed)
             particle->phase = uint16_t(g % p);
             particle->shape_frame_index = int16_t((particle->shape_frame_index + g / p) % sequence->frames_per_view);
         }
-        const fixed_vector3d &v = particle->velocity;
+        const fixed_vector3d v = moved_velocity(particle);
         particle->position.z += (t * v.k) >> 16;
         particle->position.x = (particle->position.x + ((t * v.i) >> 16) + box) & (box - 1);
         particle->position.y = (particle->position.y + ((t * v.j) >> 16) + box) & (box - 1);
@@ -437,10 +452,95 @@ bool particle_rectangle_is_drawn(int32_t left, int32_t top, int32_t right, int32
     return left > 0 && top > 0 && right < screen_width && bottom < screen_height && left < right && top < bottom;
 }
 
-// Least version: the renderer's sprite surfaces are not built yet, so the particles add nothing to the scene; their
-// boxes, positions and clipping are kept by update_particles and particle_rectangle_is_drawn.
-void build_particle_system_surface_list(view_data * /*view*/, mesh_region * /*region*/, render_surface_list * /*list*/)
+// One particle drawn at a world position: depth and distance tests, then a screen rectangle that lies strictly
+// inside the screen, as a sprite rectangle or, for a texture, a bitmap stretched along its motion.
+static void build_particle_surface(view_data *view, const particle_system_definition *system,
+    const particle_data *particle, const world_point3d *position, sequence_data *sequence)
 {
+    const matrix3x3 &n = view->world_to_viewer_rotation;
+    int32_t dx = position->x - view->location.position.x, dy = position->y - view->location.position.y;
+    int32_t dz = position->z - view->location.position.z;
+    world_point3d viewer = {
+        add32(add32(mul32(n.n[0][0], dx), mul32(n.n[1][0], dy)), mul32(n.n[2][0], dz)) >> TRIG_SHIFT,
+        add32(add32(mul32(n.n[0][1], dx), mul32(n.n[1][1], dy)), mul32(n.n[2][1], dz)) >> TRIG_SHIFT,
+        add32(add32(mul32(n.n[0][2], dx), mul32(n.n[1][2], dy)), mul32(n.n[2][2], dz)) >> TRIG_SHIFT};
+    int32_t depth = viewer.z;
+    if (depth >= -system->minimum_view_distance) return;
+    bool varies = system->flags & _particle_system_transparency_varies_with_distance_flag;
+    if (varies && -depth >= system->transparency_cutoff_point) return;
+    fixed_fraction transparency = 0;
+    if (varies && -depth > system->transparency_rolloff_point) {
+        double span = double(system->transparency_cutoff_point - system->transparency_rolloff_point);
+        transparency = fixed_fraction(int64_t(double(-depth - system->transparency_rolloff_point) / span * 65536.0));
+    }
+    sequence_frame_data *frame = get_sequence_frame(sequence, system->collection_index, system->sequence_index,
+        particle->shape_frame_index);
+    if (!frame || particle->shape_view_index < 0 || particle->shape_view_index >= sequence->number_of_views) return;
+    bitmap_instance_data *instance =
+        get_bitmap_instance(system->collection_index, sequence_frame_view_indexes(frame)[particle->shape_view_index]);
+    if (!instance) return;
+    int32_t scale = system->scale;
+    rectangle2d_32 viewer_rect = {viewer.x + ((instance->world_left * scale) >> 8),
+        viewer.y + ((instance->world_top * scale) >> 8), viewer.x + ((instance->world_right * scale) >> 8),
+        viewer.y + ((instance->world_bottom * scale) >> 8)};
+    float f = view->fworld_to_screen / float(depth);
+    int32_t left = int32_t(float(view->xk) - f * float(viewer_rect.left));
+    int32_t right = int32_t(float(view->xk) - f * float(viewer_rect.right));
+    int32_t top = int32_t(float(view->yk) + f * float(viewer_rect.top));
+    int32_t bottom = int32_t(float(view->yk) + f * float(viewer_rect.bottom));
+    if (!particle_rectangle_is_drawn(left, top, right, bottom, view->screen_width, view->screen_height)) return;
+    if (instance->flags & _bitmap_instance_texture_flag) {
+        world_vector3d direction = {int16_t(particle->velocity.i >> 16), int16_t(particle->velocity.j >> 16),
+            int16_t(particle->velocity.k >> 16)};
+        if (const fixed_vector3d *wind = get_wind_velocity()) {
+            direction = {int16_t(wind->i >> 16), int16_t(wind->j >> 16),
+                int16_t((wind->k >> 16) + (particle->velocity.k >> 16))};
+        }
+        build_bitmap_triangles_data data = {};
+        data.flags = _orient_about_bitmap_center_flag;
+        data.collection_index = system->collection_index;
+        data.color_table_index = system->color_table_index;
+        data.transparency = transparency;
+        data.horizontal_scale = system->scale;
+        data.vertical_scale = system->scale;
+        data.overlap_amount = 0;
+        build_extended_bitmap_surface_triangles(instance, &viewer, &direction, view, view->main_surface_list, &data);
+    } else {
+        build_bitmap_surface_rectangle(instance, view, system->collection_index, system->color_table_index,
+            transparency, &viewer, &viewer_rect, left, right, top, bottom);
+    }
+}
+
+void build_particle_system_surface_list(view_data *view, mesh_region *region, render_surface_list * /*list*/)
+{
+    const particle_system_definition *system = system_globals.system;
+    particle_globals_data *particles = system ? globals() : nullptr;
+    if (!particles || !view || !region || !particles->cell_particle_list) return;
+    sequence_data *sequence = get_sequence(system->collection_index, system->sequence_index);
+    if (!sequence) return;
+    const int32_t box = system->box_width;
+    const fixed fraction = motion_interpolation_enabled() ? get_current_frame_lerp_fraction() : 0;
+    for (int32_t y = region->y0; y <= region->y1; ++y) {
+        const mesh_span &span = region->spans[y - region->y0];
+        for (int32_t x = span.x0; x <= span.x1; ++x) {
+            if (x < 0 || y < 0) continue;
+            int32_t box_cell = (y % box) * box + x % box;
+            for (int16_t index = particles->cell_particle_list[box_cell]; index != NONE;) {
+                auto *particle = static_cast<const particle_data *>(try_and_get_datum(&particle_data_globals, index));
+                if (!particle) break;
+                world_point3d position = {(x / box) * box * WORLD_ONE + particle->position.x,
+                    (y / box) * box * WORLD_ONE + particle->position.y, particle->position.z};
+                if (fraction) {
+                    fixed_vector3d v = moved_velocity(particle);
+                    position.x += int32_t((int64_t(v.i) * fraction) >> 32);
+                    position.y += int32_t((int64_t(v.j) * fraction) >> 32);
+                    position.z += int32_t((int64_t(v.k) * fraction) >> 32);
+                }
+                build_particle_surface(view, system, particle, &position, sequence);
+                index = particle->next_in_cell;
+            }
+        }
+    }
 }
 
 bool particle_system_ambient_sound(const world_point2d * /*point*/, int16_t *ambient_sound_index, int16_t *volume)

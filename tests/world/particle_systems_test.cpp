@@ -7,27 +7,41 @@
 
 #include "content/demo_weather.h"
 #include "content/particle_system_writer.h"
+#include "content/projectile_writer.h"
+#include "support/effects_fixture.h"
 #include "support/mesh_fixture.h"
 #include "world/particle_systems.h"
 #include "world/random.h"
+#include "world/wind.h"
 
 namespace vesk {
 namespace {
 
 inline constexpr tag TEST_PARTICLE_SYSTEM_TAG = make_tag("tpar");
 inline constexpr tag TEST_PARTICLE_REFERENCE_TAG = make_tag("tpcr");
+inline constexpr tag TEST_WIND_TAG = make_tag("tpwn");
+
+// The kind and the pre-render effect are registered once per process, whichever fixture runs first.
+void initialize_weather_once()
+{
+    static bool initialized = false;
+    if (!initialized) {
+        initialize_particle_system();
+        initialize_wind();
+    }
+    initialized = true;
+}
 
 class particle_systems : public test::mesh_fixture {
 protected:
     void SetUp() override
     {
         mesh_fixture::SetUp();
-        static bool initialized = false;
-        if (!initialized) initialize_particle_system();
-        initialized = true;
+        initialize_weather_once();
     }
     void TearDown() override
     {
+        dispose_wind_from_old_map();
         dispose_particle_system_from_old_map();
         mesh_fixture::TearDown();
     }
@@ -40,17 +54,21 @@ protected:
         system.state[_snowing] = {7, 0, 60000, 0, 11, 0};
         return system;
     }
-    bool start(const particle_system_definition &system)
+    // With a wind, it blows steadily at its lower bound.
+    bool start(const particle_system_definition &system, const wind_definition *wind = nullptr)
     {
+        dispose_wind_from_old_map();
         dispose_particle_system_from_old_map();
         content_map map = test::flat_map(1, 1);
         map.header.particle_system_tag = TEST_PARTICLE_SYSTEM_TAG;
         std::vector<content_tag> extra = {make_particle_system_tag(TEST_PARTICLE_SYSTEM_TAG, "rain", system),
             make_collection_reference_tag(TEST_PARTICLE_REFERENCE_TAG, "rain", DEMO_WEATHER_COLLECTION_TAG),
             make_collection_tag(DEMO_WEATHER_COLLECTION_TAG, "rain", demo_weather_collection())};
+        if (wind) extra.push_back(make_wind_tag(TEST_WIND_TAG, "wind", *wind));
         if (!write_map(map, extra) || !load()) return false;
         set_random_seed(1);
         set_local_random_seed(1);
+        if (wind && !initialize_wind_for_new_map(TEST_WIND_TAG)) return false;
         return initialize_particle_system_for_new_map(TEST_PARTICLE_SYSTEM_TAG);
     }
     static std::vector<const particle_data *> live_particles()
@@ -231,6 +249,47 @@ TEST_F(particle_systems, particles_wrap_around_the_box_and_restart_at_the_top)
     for (const particle_data *p : live_particles()) EXPECT_EQ(p->position.z, 1000); // fell below 0
 }
 
+TEST_F(particle_systems, the_wind_carries_the_particles_with_it)
+{
+    struct row {
+        const char *what;
+        fixed_vector3d wind;
+        int32_t dx, dy, dz; // over 6 ticks, particle velocity (-300, 700, -100) plus the wind
+    };
+    const row rows[] = {
+        {"no wind", {0, 0, 0}, -1800, 4200, -600},
+        {"a wind along x and down", {100 << 16, 0, -50 << 16}, -1200, 4200, -900},
+        {"a wind against y and up", {0, -200 << 16, 20 << 16}, -1800, 3000, -480},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        particle_system_definition system = steady_system();
+        system.state[_not_snowing].value_lower_bound = 65535;
+        system.velocity_lower_bound = {-300 << 16, 700 << 16, -100 << 16};
+        system.velocity_delta = {0, 0, 0};
+        system.box_top_height = 1000;
+        system.box_bottom_height = 0;
+        wind_definition wind = *get_default_wind_definition();
+        wind.velocity_lower_bound = r.wind;
+        wind.velocity_delta = {0, 0, 0};
+        ASSERT_TRUE(start(system, &wind));
+        ASSERT_NE(get_wind_velocity(), nullptr);
+        ASSERT_EQ(get_wind_velocity()->i, r.wind.i);
+        std::vector<world_point3d> before;
+        for (const particle_data *p : live_particles()) before.push_back(p->position);
+        ASSERT_FALSE(before.empty());
+        const world_distance box = 8 * WORLD_ONE;
+        update_particles(6);
+        std::vector<const particle_data *> after = live_particles();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i]->position.x, (before[i].x + r.dx + box) % box);
+            EXPECT_EQ(after[i]->position.y, (before[i].y + r.dy + box) % box);
+            EXPECT_EQ(after[i]->position.z, 1000 + r.dz);
+        }
+    }
+}
+
 TEST_F(particle_systems, a_box_width_that_is_not_a_power_of_two_costs_the_map_its_weather)
 {
     for (int16_t width : {int16_t(0), int16_t(6)}) {
@@ -245,6 +304,79 @@ TEST_F(particle_systems, a_box_width_that_is_not_a_power_of_two_costs_the_map_it
         update_particle_clock();
         update_particles(3);
         EXPECT_EQ(get_particle_count(), 0);
+    }
+}
+
+class particle_drawing : public test::effects_fixture {
+protected:
+    void SetUp() override
+    {
+        effects_fixture::SetUp();
+        initialize_weather_once();
+    }
+    void TearDown() override
+    {
+        dispose_particle_system_from_old_map();
+        effects_fixture::TearDown();
+    }
+    bool start_weather(const particle_system_definition &system)
+    {
+        dispose_particle_system_from_old_map();
+        content_map map = test::flat_map(1, 1);
+        map.header.particle_system_tag = TEST_PARTICLE_SYSTEM_TAG;
+        std::vector<content_tag> extra = {make_particle_system_tag(TEST_PARTICLE_SYSTEM_TAG, "rain", system),
+            make_collection_reference_tag(TEST_PARTICLE_REFERENCE_TAG, "rain", DEMO_WEATHER_COLLECTION_TAG),
+            make_collection_tag(DEMO_WEATHER_COLLECTION_TAG, "rain", demo_weather_collection())};
+        if (!start(extra, map)) return false;
+        set_local_random_seed(1);
+        return initialize_particle_system_for_new_map(TEST_PARTICLE_SYSTEM_TAG);
+    }
+    // The weather's surfaces of one frame, built straight into the fixture's list.
+    std::vector<scene_surface> weather_surfaces(view_data *view)
+    {
+        clear_scene_surfaces();
+        view->region = build_mesh_region(view);
+        new_surface_list(&list);
+        view->main_surface_list = &list;
+        build_particle_system_surface_list(view, view->region, &list);
+        std::vector<scene_surface> found = surfaces_of_kind(_scene_surface_bitmap_rectangle);
+        for (const scene_surface &s : surfaces_of_kind(_scene_surface_bitmap_triangles)) found.push_back(s);
+        return found;
+    }
+};
+
+TEST_F(particle_drawing, particles_are_drawn_inside_the_screen_beyond_the_nearest_distance)
+{
+    struct row {
+        const char *what;
+        world_distance minimum_view_distance;
+        bool drawn;
+    };
+    const row rows[] = {
+        {"near limit", 256, true},
+        {"a limit beyond the whole box", 30000, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        particle_system_definition system = default_content_particle_system(TEST_PARTICLE_REFERENCE_TAG);
+        system.state[_not_snowing] = {5, 0, 65535, 0, 3, 0};
+        system.state[_snowing] = {5, 0, 65535, 0, 3, 0};
+        system.number_of_particles = 256;
+        system.minimum_view_distance = r.minimum_view_distance;
+        ASSERT_TRUE(start_weather(system));
+        ASSERT_GT(get_particle_count(), 0);
+        update_particles(0); // fills the box's cell lists
+        view_data view = view_from({16 * WORLD_ONE - 3000, 16 * WORLD_ONE, 1500}, 0, angle(65536 - 3000));
+        test::vesk_random_trip_wire wire;
+        std::vector<scene_surface> drawn = weather_surfaces(&view);
+        EXPECT_EQ(wire.count(), 0);
+        EXPECT_EQ(!drawn.empty(), r.drawn);
+        for (const scene_surface &s : drawn) {
+            EXPECT_LT(s.z, -r.minimum_view_distance);
+            if (s.kind != _scene_surface_bitmap_rectangle) continue;
+            EXPECT_TRUE(particle_rectangle_is_drawn(s.x0, s.y0, s.x1, s.y1, view.screen_width, view.screen_height))
+                << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+        }
     }
 }
 

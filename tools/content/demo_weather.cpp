@@ -96,8 +96,7 @@ std::vector<content_tag> demo_weather_and_fire_tags(const content_map &map)
 {
     particle_system_definition rain = default_content_particle_system(DEMO_WEATHER_COLLECTION_REFERENCE_TAG);
     rain.sequence_index = DEMO_RAINDROP_SEQUENCE;
-    // The splash group (DEMO_RAIN_SPLASH_GROUP_TAG) joins the rain once local projectile groups can be made: until
-    // then the system would ask for a group that cannot exist.
+    rain.splash_local_projectile_group_tag = DEMO_RAIN_SPLASH_GROUP_TAG;
 
     linear_physics_definition rising = {};
     rising.initial_linear_velocity_min = {-1 << 14, -1 << 14, 4 << 16};
