@@ -221,6 +221,29 @@ inline int32_t wrapping_multiply(int32_t a, int32_t b)
     return int32_t(uint32_t(a) * uint32_t(b));
 }
 
+// The walk's edges and texture rows at its current row, as the triangle set-ups of terrain and textured triangles
+// share them.
+struct triangle_edges {
+    int32_t left_x, right_x, row_u, row_v, turn_x, first_rows;
+};
+
+// Steps the walk over the rows above the screen, into the second part when the first lies wholly above; answers how
+// many rows of the second part were stepped over.
+int32_t step_over_rows_above_screen(triangle_edges *edges, int32_t rows, int32_t left_step, int32_t right_step,
+    int32_t du_dy, int32_t dv_dy, int32_t turn_step)
+{
+    edges->left_x += wrapping_multiply(left_step, rows);
+    edges->right_x += wrapping_multiply(right_step, rows);
+    edges->row_u += wrapping_multiply(du_dy, rows);
+    edges->row_v += wrapping_multiply(dv_dy, rows);
+    edges->first_rows -= rows;
+    if (edges->first_rows >= 0) return 0;
+    int32_t skipped = -edges->first_rows;
+    edges->turn_x += wrapping_multiply(turn_step, skipped);
+    edges->first_rows = 0;
+    return skipped;
+}
+
 inline bool fits_16_bits(int32_t value)
 {
     return value >= INT16_MIN && value <= INT16_MAX;
@@ -380,18 +403,11 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
     // 5. Rows above the screen are stepped over, into the second part when the first lies wholly above.
     int32_t second_part_skip = 0;
     if (y < 0) {
-        int32_t rows = -y;
-        left_x += wrapping_multiply(left_step, rows);
-        right_x += wrapping_multiply(right_step, rows);
-        row_u += wrapping_multiply(du_dy, rows);
-        row_v += wrapping_multiply(dv_dy, rows);
-        first_rows -= rows;
+        triangle_edges edges = {left_x, right_x, row_u, row_v, turn_x, first_rows};
+        second_part_skip = step_over_rows_above_screen(&edges, -y, left_step, right_step, du_dy, dv_dy, turn_step);
+        left_x = edges.left_x, right_x = edges.right_x, row_u = edges.row_u, row_v = edges.row_v;
+        turn_x = edges.turn_x, first_rows = edges.first_rows;
         y = 0;
-        if (first_rows < 0) {
-            second_part_skip = -first_rows;
-            turn_x += wrapping_multiply(turn_step, second_part_skip);
-            first_rows = 0;
-        }
     }
 
     for (int32_t part = 0; part < 2; ++part) {
@@ -547,7 +563,8 @@ inline void draw_texel(byte *p, const byte *texel, const byte *shading_table, co
         byte index = *texel;
         if (index_0_transparent && index == 0) return;
         pixel source = load_pixel<pixel>(shading_table + index * sizeof(pixel));
-        if (blending.table) source = format::blend(blending.table + (blending.level << 10), source, load_pixel<pixel>(p));
+        if (blending.table)
+            source = format::blend(blending.table + (blending.level << 10), source, load_pixel<pixel>(p));
         store_pixel<pixel>(p, source);
     }
 }
@@ -599,10 +616,9 @@ span_columns sprite_span_columns(int32_t start, int32_t end, int32_t x0, int32_t
     return columns;
 }
 
-template <typename format, bool sixteen_bit_texels>
-void draw_sprite_rows(bitmap_data *screen, const bitmap_data *texture, const byte *shading_table,
-    const surface_blending &blending, int32_t x0, int32_t x1, int32_t tx0, int32_t tdx, int32_t top,
-    int32_t bottom, int32_t ty, int32_t tdy, bool mirrored)
+template <typename format, bool sixteen_bit_texels> void draw_sprite_rows(bitmap_data *screen,
+    const bitmap_data *texture, const byte *shading_table, const surface_blending &blending, int32_t x0, int32_t x1,
+    int32_t tx0, int32_t tdx, int32_t top, int32_t bottom, int32_t ty, int32_t tdy, bool mirrored)
 {
     using pixel = typename format::pixel;
     constexpr int32_t texel_size = sixteen_bit_texels ? 2 : 1;
@@ -623,7 +639,8 @@ void draw_sprite_rows(bitmap_data *screen, const bitmap_data *texture, const byt
         const byte *span_pixels = mirrored ? pixels + int64_t(header.pixel_count) * texel_size : pixels;
         for (int16_t n = 0; n < header.span_count; ++n) {
             encoded_span span;
-            memcpy(&span, spans + sizeof(encoded_span) * size_t(mirrored ? header.span_count - 1 - n : n), sizeof(span));
+            memcpy(&span, spans + sizeof(encoded_span) * size_t(mirrored ? header.span_count - 1 - n : n),
+                sizeof(span));
             vassert(span.start >= 0 && span.start <= texture->width, "texture_start>=0 && texture_start<=texture->width");
             vassert(span.end >= 0 && span.end <= texture->width, "texture_end>=0 && texture_end<=texture->width");
             if (!vassert_true(span.start < span.end, "texture_start<texture_end")) break;
@@ -658,8 +675,8 @@ template <typename format> void rasterize_rectangle_in(bitmap_data *screen, rend
     vassert(rectangle->clip_top < rectangle->clip_bottom, "rectangle->clip_top<rectangle->clip_bottom");
     int32_t x0 = rectangle->x0, x1 = rectangle->x1, y0 = rectangle->y0, y1 = rectangle->y1;
     // A box without width or height would divide by zero below.
-    if (x1 <= x0 || y1 <= y0 || x0 >= screen->width || x1 <= 0 || y0 >= rectangle->clip_bottom
-        || y0 >= screen->height || rectangle->clip_top >= y1 || rectangle->clip_top >= rectangle->clip_bottom) {
+    if (x1 <= x0 || y1 <= y0 || x0 >= screen->width || x1 <= 0 || y0 >= rectangle->clip_bottom || y0 >= screen->height
+        || rectangle->clip_top >= y1 || rectangle->clip_top >= rectangle->clip_bottom) {
         return;
     }
 
@@ -684,11 +701,11 @@ template <typename format> void rasterize_rectangle_in(bitmap_data *screen, rend
     int32_t top = std::max<int32_t>(y0, rectangle->clip_top), bottom = std::min<int32_t>(y1, rectangle->clip_bottom);
     ty += (top - y0) * tdy;
     if (sixteen_bit)
-        draw_sprite_rows<format, true>(screen, texture, shading_table, blending, x0, x1, tx0, tdx, top, bottom,
-            ty, tdy, mirrored);
+        draw_sprite_rows<format, true>(screen, texture, shading_table, blending, x0, x1, tx0, tdx, top, bottom, ty, tdy,
+            mirrored);
     else
-        draw_sprite_rows<format, false>(screen, texture, shading_table, blending, x0, x1, tx0, tdx, top, bottom,
-            ty, tdy, mirrored);
+        draw_sprite_rows<format, false>(screen, texture, shading_table, blending, x0, x1, tx0, tdx, top, bottom, ty,
+            tdy, mirrored);
 }
 
 enum textured_triangle_family : int16_t {
@@ -699,9 +716,9 @@ enum textured_triangle_family : int16_t {
 // The terrain rasteriser's walk (top vertex, turning point, 16.16 edges, clipping) with float gradients and an
 // affine texel per pixel. Both families address a texel row as row x width, which for the object family equals its
 // masked-shift form wherever that is defined.
-template <typename format, bool sixteen_bit_texels>
-void draw_textured_triangle(bitmap_data *screen, const render_corner corners[3], const bitmap_data *texture,
-    const byte *shading_table, const surface_blending &blending, textured_triangle_family family)
+template <typename format, bool sixteen_bit_texels> void draw_textured_triangle(bitmap_data *screen,
+    const render_corner corners[3], const bitmap_data *texture, const byte *shading_table,
+    const surface_blending &blending, textured_triangle_family family)
 {
     using pixel = typename format::pixel;
     constexpr int32_t texel_size = sixteen_bit_texels ? 2 : 1;
@@ -730,7 +747,8 @@ void draw_textured_triangle(bitmap_data *screen, const render_corner corners[3],
     const render_corner &turn = before_left ? l : r, &other = before_left ? r : l;
     int32_t turn_x = int32_t(uint32_t(turn.vertex->screen.x) << 16);
     int32_t turn_step = second_rows
-        ? int32_t((int64_t(other.vertex->screen.x - turn.vertex->screen.x) << 16) / second_rows) : 0;
+        ? int32_t((int64_t(other.vertex->screen.x - turn.vertex->screen.x) << 16) / second_rows)
+        : 0;
     int32_t left_step = dy_left ? int32_t((int64_t(dx_left) << 16) / dy_left) : 0;
     int32_t right_step = dy_right ? int32_t((int64_t(dx_right) << 16) / dy_right) : 0;
 
@@ -749,18 +767,11 @@ void draw_textured_triangle(bitmap_data *screen, const render_corner corners[3],
     int32_t y = ty;
     int32_t second_part_skip = 0;
     if (y < 0) {
-        int32_t rows = -y;
-        left_x += wrapping_multiply(left_step, rows);
-        right_x += wrapping_multiply(right_step, rows);
-        row_u += wrapping_multiply(du_dy, rows);
-        row_v += wrapping_multiply(dv_dy, rows);
-        first_rows -= rows;
+        triangle_edges edges = {left_x, right_x, row_u, row_v, turn_x, first_rows};
+        second_part_skip = step_over_rows_above_screen(&edges, -y, left_step, right_step, du_dy, dv_dy, turn_step);
+        left_x = edges.left_x, right_x = edges.right_x, row_u = edges.row_u, row_v = edges.row_v;
+        turn_x = edges.turn_x, first_rows = edges.first_rows;
         y = 0;
-        if (first_rows < 0) {
-            second_part_skip = -first_rows;
-            turn_x += wrapping_multiply(turn_step, second_part_skip);
-            first_rows = 0;
-        }
     }
 
     int32_t u_shift = 16 - texture->width_bits, v_shift = 16 - texture->height_bits;
@@ -800,9 +811,8 @@ void draw_textured_triangle(bitmap_data *screen, const render_corner corners[3],
     }
 }
 
-template <typename format>
-void rasterize_textured_triangle(bitmap_data *screen, const render_surface *header, const render_corner corners[3],
-    int32_t bitmap_identifier, textured_triangle_family family)
+template <typename format> void rasterize_textured_triangle(bitmap_data *screen, const render_surface *header,
+    const render_corner corners[3], int32_t bitmap_identifier, textured_triangle_family family)
 {
     int32_t collection = bitmap_identifier & 0xFF, bitmap_index = (bitmap_identifier >> 8) & 0x3FFF;
     int32_t color_table = (bitmap_identifier >> 22) & 0x7F, permutation = (uint32_t(bitmap_identifier) >> 29) & 7;
