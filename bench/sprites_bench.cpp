@@ -35,7 +35,8 @@ constexpr tag SPRITE_COLLECTION_TAG = make_tag("bspr");
 content_collection sprite_collection()
 {
     content_collection collection;
-    for (int i = 0; i < 256; ++i) collection.colors.push_back({uint16_t(i * 257), uint16_t(65535 - i * 257), 0x8000, 0});
+    for (int i = 0; i < 256; ++i)
+        collection.colors.push_back({uint16_t(i * 257), uint16_t(65535 - i * 257), 0x8000, 0});
     content_bitmap disc = {256, 256, 0, 8, _8bit_encoding, std::vector<byte>(256 * 256, 0)};
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {

@@ -83,7 +83,8 @@ void build_bitmap_surface_rectangle(bitmap_instance_data *instance, view_data *v
     rectangle->header.obj_view_y = transformed_position->y;
     rectangle->header.z = transformed_position->z;
     rectangle->header.transparency = transparency;
-    rectangle->bitmap_identifier = make_bitmap_identifier(collection_index, instance->bitmap_index, color_table_index, 0);
+    rectangle->bitmap_identifier = make_bitmap_identifier(collection_index, instance->bitmap_index, color_table_index,
+        0);
     rectangle->x0 = int16_t(x0);
     rectangle->y0 = int16_t(y0);
     rectangle->x1 = int16_t(x1);
@@ -209,8 +210,8 @@ void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, con
     int32_t left_s = (left * data->horizontal_scale) >> 8, right_s = (right * data->horizontal_scale) >> 8;
     int32_t top_s = (top * data->vertical_scale) >> 8, bottom_s = (bottom * data->vertical_scale) >> 8;
     bool centred = data->flags & _orient_about_bitmap_center_flag;
-    const int32_t along[NUMBER_OF_VERTICES_PER_QUADRALATERAL] = {
-        centred ? right_s : motion, centred ? right_s : motion, centred ? left_s : 0, centred ? left_s : 0};
+    const int32_t along[NUMBER_OF_VERTICES_PER_QUADRALATERAL] = {centred ? right_s : motion, centred ? right_s : motion,
+        centred ? left_s : 0, centred ? left_s : 0};
     const int32_t across[NUMBER_OF_VERTICES_PER_QUADRALATERAL] = {top_s, bottom_s, bottom_s, top_s};
 
     render_vertex *vertices[NUMBER_OF_VERTICES_PER_QUADRALATERAL];

@@ -11,8 +11,8 @@
 namespace vesk {
 
 struct quad_triangle_data {
-    int32_t flags;          // surface flags of both triangles, bits 0-10
-    boolean is_reflection;  // the triangles take the reflection colour-table permutation
+    int32_t flags;         // surface flags of both triangles, bits 0-10
+    boolean is_reflection; // the triangles take the reflection colour-table permutation
     int16_t collection_index;
     int16_t color_table_index;
     fixed_fraction transparency;

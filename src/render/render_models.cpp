@@ -68,7 +68,8 @@ const media_definition *map_media_definition()
 
 fixed_fraction reflected_model_transparency(fixed_fraction transparency, fixed_fraction reflection_transparency)
 {
-    return fixed_fraction(65535 - (((65535 - int32_t(transparency)) * (65535 - int32_t(reflection_transparency))) >> 16));
+    return fixed_fraction(
+        65535 - (((65535 - int32_t(transparency)) * (65535 - int32_t(reflection_transparency))) >> 16));
 }
 
 void build_models_surface_list(view_data *view, mesh_region *region)
@@ -119,12 +120,12 @@ void render_model_permutation(view_data *view, mesh_region *region, int16_t mode
         material.color_table_index = permutation.color_table_index;
         material.bitmap_index = NONE;
         int16_t view_index = m < 32 ? permutation.permutations[m] : 255;
-        sequence_data *sequence = view_index == 255 ? nullptr : get_sequence(material.collection_index,
-            material.sequence_index);
+        sequence_data *sequence = view_index == 255 ? nullptr
+                                                    : get_sequence(material.collection_index, material.sequence_index);
         if (!sequence) continue;
         int32_t frame = (model_index + view->tick_count + m) / std::max<int32_t>(1, sequence->ticks_per_frame);
-        int16_t bitmap_index = get_sequence_bitmap_index(material.collection_index, material.sequence_index,
-            view_index, frame);
+        int16_t bitmap_index = get_sequence_bitmap_index(material.collection_index, material.sequence_index, view_index,
+            frame);
         bitmap_data *bitmap = bitmap_index == NONE ? nullptr : get_bitmap(material.collection_index, bitmap_index);
         if (bitmap && (bitmap->flags & _power_of_two_flag)) material.bitmap_index = bitmap_index;
     }
@@ -140,11 +141,12 @@ void render_model_permutation(view_data *view, mesh_region *region, int16_t mode
 }
 
 void render_geometry(view_data *view, mesh_region *region, int16_t model_index, geometry_definition *geometry,
-    const world_point3d *origin, const world_vector3d *up, const world_vector3d *rotation,
-    const world_vector3d *scale, bool reflection, fixed_fraction transparency)
+    const world_point3d *origin, const world_vector3d *up, const world_vector3d *rotation, const world_vector3d *scale,
+    bool reflection, fixed_fraction transparency)
 {
-    if (!vassert_true(view, "view") || !vassert_true(view->main_surface_list, "view->main_surface_list")
-        || !vassert_true(geometry, "geometry") || !region || !region->spans) {
+    if (!vassert_true(view, "view")
+            || !vassert_true(view->main_surface_list, "view->main_surface_list")
+                || !vassert_true(geometry, "geometry") || !region || !region->spans) {
         return;
     }
     int32_t vertex_count = std::clamp<int32_t>(geometry->vertex_count, 0, MAXIMUM_VERTICES_PER_GEOMETRY);
@@ -266,7 +268,7 @@ void render_geometry(view_data *view, mesh_region *region, int16_t model_index, 
         int16_t index = surfaces[s].dependency_table_index;
         if (!triangle || index == NONE) continue;
         if (!vassert_true(dependencies, "geometry->dependency_list")
-            || !vassert_true(index >= 0 && index < geometry->dependency_count,
+                || !vassert_true(index >= 0 && index < geometry->dependency_count,
                 "index>=0 && index<geometry->dependency_count")) {
             continue;
         }
@@ -286,7 +288,8 @@ void render_geometry(view_data *view, mesh_region *region, int16_t model_index, 
     for (int32_t s = 0; s < surface_count; ++s) {
         render_model_triangle *triangle = models.surfaces_to_render[s];
         if (!triangle) continue;
-        if (whole_model_transparent_hack_required && any_transparent) triangle->header.flags |= _surface_transparent_flag;
+        if (whole_model_transparent_hack_required && any_transparent)
+            triangle->header.flags |= _surface_transparent_flag;
         add_surface_to_surface_list(view, &triangle->header);
     }
 }

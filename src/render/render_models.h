@@ -15,8 +15,8 @@ void build_models_surface_list(view_data *view, mesh_region *region);
 void render_model_permutation(view_data *view, mesh_region *region, int16_t model_index, int16_t permutation_index,
     fixed_fraction transparency);
 void render_geometry(view_data *view, mesh_region *region, int16_t model_index, geometry_definition *geometry,
-    const world_point3d *origin, const world_vector3d *up, const world_vector3d *rotation,
-    const world_vector3d *scale, bool reflection, fixed_fraction transparency);
+    const world_point3d *origin, const world_vector3d *up, const world_vector3d *rotation, const world_vector3d *scale,
+    bool reflection, fixed_fraction transparency);
 
 // The media definition the map header names, or null.
 const media_definition *map_media_definition();

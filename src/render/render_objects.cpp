@@ -61,9 +61,7 @@ void affect_rectangle_transfer_mode(render_surface *rectangle, int16_t transfer_
     case _transfer_mode_transparent_fade_in: transparency = 0xFFFF - phase; break;
     case _transfer_mode_transparent_appearing: transparency = 0xFFFF - (phase >> 1); break;
     case _transfer_mode_transparent_disappearing: transparency = (phase >> 1) + 0x8000; break;
-    case _transfer_mode_transparent_cycle:
-        transparency = sine_table[((phase + 32) & 0xFFFF) >> 6] + 0x7FFF;
-        break;
+    case _transfer_mode_transparent_cycle: transparency = sine_table[((phase + 32) & 0xFFFF) >> 6] + 0x7FFF; break;
     default: return;
     }
     rectangle->flags |= _surface_transparent_flag;
@@ -88,8 +86,8 @@ fixed_fraction overlay_height_density(world_distance height, bool light_map)
     if (height == 0) {
         fraction = 0xFFFF;
     } else if (height > 0) {
-        int32_t f = int32_t((int64_t(height) * 65536)
-            / (light_map ? ZERO_LIGHT_DENSITY_HEIGHT : ZERO_SHADOW_DENSITY_HEIGHT));
+        int32_t f = int32_t(
+            (int64_t(height) * 65536) / (light_map ? ZERO_LIGHT_DENSITY_HEIGHT : ZERO_SHADOW_DENSITY_HEIGHT));
         fraction = int32_t(std::min<int64_t>(0xFFFF, 0x10000 - int64_t(f)));
     } else {
         fraction = int32_t(std::max<int64_t>(int64_t(0x10000) - int64_t(std::abs(int64_t(height))) * 128, -1));
@@ -300,7 +298,8 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
 
     // 4. Transfer.
     uint16_t phase = object->transfer_mode
-        ? transfer_phase_fraction(uint8_t(object->transfer_phase), uint8_t(object->transfer_period)) : 0;
+        ? transfer_phase_fraction(uint8_t(object->transfer_phase), uint8_t(object->transfer_period))
+        : 0;
 
     bool drawn_whole = false, submerged = false, casts_shadow = true;
     world_distance top = position.z + std::max(object->height0, object->height1);
@@ -325,7 +324,8 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
             bool at_rest = !object->location.velocity.i && !object->location.velocity.j && !object->location.velocity.k;
             if (at_rest && media->wobble_magnitude.k) {
                 int32_t cell_x = position.x >> WORLD_FRACTIONAL_BITS, cell_y = position.y >> WORLD_FRACTIONAL_BITS;
-                int32_t wobble_phase = media->wobble_phase_multiplier.k * (view->tick_count + cell_x * 377 + cell_y * 211);
+                int32_t wobble_phase = media->wobble_phase_multiplier.k
+                    * (view->tick_count + cell_x * 377 + cell_y * 211);
                 world_top += (media->wobble_magnitude.k * sine_table[((wobble_phase + 32) & 0xFFFF) >> 6]) >> 14;
             }
             if (!media_effect) {
@@ -362,9 +362,9 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
 
         if (instance->flags & _bitmap_instance_texture_flag) {
             // 9. Drawn as triangles along the motion.
-            build_bitmap_triangles_data data = {
-                _orient_about_bitmap_center_flag | (state.reflection ? _is_reflection_flag : 0), collection,
-                object->color_table_index, fixed_fraction(state.fully_visible ? 0 : 0x8000), object->scale,
+            build_bitmap_triangles_data data = {_orient_about_bitmap_center_flag
+                    | (state.reflection ? _is_reflection_flag : 0),
+                collection, object->color_table_index, fixed_fraction(state.fully_visible ? 0 : 0x8000), object->scale,
                 object->scale, 0};
             build_extended_bitmap_surface_triangles(instance, &viewer, &object->location.velocity, view,
                 view->main_surface_list, &data);
@@ -402,10 +402,10 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                     world_point3d surface_viewer;
                     transform_world_point_to_viewer_space(view, &surface, &surface_viewer, false);
                     line_viewer_y = surface_viewer.y;
-                    line = surface_viewer.z < 0
-                        ? int16_t(std::clamp<int64_t>(view->yk + int64_t(line_viewer_y) * view->iworld_to_screen
-                                      / surface_viewer.z, -32768, 32767))
-                        : int16_t(view->yk);
+                    line = surface_viewer.z < 0 ? int16_t(std::clamp<int64_t>(view->yk
+                                   + int64_t(line_viewer_y) * view->iworld_to_screen / surface_viewer.z,
+                               -32768, 32767))
+                                                : int16_t(view->yk);
                     if (state.reflection) {
                         base.clip_top = line;
                         base.viewer_clip_top = int16_t(line_viewer_y);
@@ -441,8 +441,8 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                 if (state.reflection && !media_effect) permutation = reflection_permutation(permutation);
                 if (!state.fully_visible) transparency = fixed_fraction((0x10000 + transparency) / 2);
                 if (submerged) {
-                    bool projectile =
-                        object->owner == _object_is_projectile || object->owner == _object_is_dormant_projectile;
+                    bool projectile = object->owner == _object_is_projectile
+                        || object->owner == _object_is_dormant_projectile;
                     transparency = projectile ? 0xD556 : 0x8000;
                     if (!projectile) permutation = _shading_table_reflection;
                 }

@@ -24,6 +24,7 @@
 
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "render/mesh_tiles.h"
 #include "render/render_clip.h"
 #include "render/render_maps.h"
 #include "render/render_mesh.h"
@@ -31,7 +32,6 @@
 #include "render/render_objects.h"
 #include "render/render_rasterize.h"
 #include "render/render_wireframe.h"
-#include "render/mesh_tiles.h"
 #include "shell/vesk.h"
 #include "world/connectors.h"
 #include "world/fire.h"

@@ -43,7 +43,8 @@ projected_point project(const view_data *view, const world_point3d *p)
     world_point3d v;
     transform_world_point_to_viewer_space(view, p, &v, false);
     float q = view->fworld_to_screen / float(v.z ? v.z : 1);
-    return {v.z < -34, {int16_t(int32_t(float(view->xk) - q * float(v.x))), int16_t(int32_t(float(view->yk) + q * float(v.y)))}};
+    return {v.z < -34,
+        {int16_t(int32_t(float(view->xk) - q * float(v.x))), int16_t(int32_t(float(view->yk) + q * float(v.y)))}};
 }
 
 bool on_screen(const view_data *view, point2d p)
@@ -160,7 +161,8 @@ void rasterize_model_bounds(int16_t model_index, bool selected)
     model_data *model = static_cast<model_data *>(try_and_get_datum(&model_data_globals, model_index));
     if (!last || !model) return;
     view_data view = *last;
-    draw_cube(&view, &model->bounds.minimum_corner, &model->bounds.maximum_corner, selected ? &selection_color : &model_wireframe_color);
+    draw_cube(&view, &model->bounds.minimum_corner, &model->bounds.maximum_corner,
+        selected ? &selection_color : &model_wireframe_color);
 }
 
 void rasterize_wireframe_over_surfaces(bitmap_data *destination, uint32_t exclusion_flags, int16_t wireframe_mode)

@@ -4,8 +4,8 @@
 #include "world/mirror_groups.h"
 
 #include "foundation/crc.h"
-#include "world/fire.h"
 #include "render/render.h"
+#include "world/fire.h"
 #include "world/local_projectile_definitions.h"
 #include "world/local_projectiles.h"
 #include "world/mesh.h"
@@ -142,8 +142,9 @@ void build_mirror_groups_surface_list(view_data *view, mesh_region *region)
         const mirror_group_data *mirror = try_and_get_mirror_group(index);
         if (!mirror || !parent_is_live(mirror)) continue;
         const local_projectile_group_data *parent = get_local_projectile_group(mirror->parent_projectile_group_index);
-        const local_projectile_group_definition *definition =
-            parent ? get_local_projectile_group_definition(parent->type) : nullptr;
+        const local_projectile_group_definition *definition = parent
+            ? get_local_projectile_group_definition(parent->type)
+            : nullptr;
         if (!definition) continue;
         for (int16_t sprite_index = parent->first_projectile_index; sprite_index != NONE;) {
             const local_projectile_data *sprite = get_local_projectile(sprite_index);

@@ -460,8 +460,8 @@ static void build_particle_surface(view_data *view, const particle_system_defini
     const matrix3x3 &n = view->world_to_viewer_rotation;
     int32_t dx = position->x - view->location.position.x, dy = position->y - view->location.position.y;
     int32_t dz = position->z - view->location.position.z;
-    world_point3d viewer = {
-        add32(add32(mul32(n.n[0][0], dx), mul32(n.n[1][0], dy)), mul32(n.n[2][0], dz)) >> TRIG_SHIFT,
+    world_point3d viewer = {add32(add32(mul32(n.n[0][0], dx), mul32(n.n[1][0], dy)), mul32(n.n[2][0], dz))
+            >> TRIG_SHIFT,
         add32(add32(mul32(n.n[0][1], dx), mul32(n.n[1][1], dy)), mul32(n.n[2][1], dz)) >> TRIG_SHIFT,
         add32(add32(mul32(n.n[0][2], dx), mul32(n.n[1][2], dy)), mul32(n.n[2][2], dz)) >> TRIG_SHIFT};
     int32_t depth = viewer.z;
@@ -476,8 +476,8 @@ static void build_particle_surface(view_data *view, const particle_system_defini
     sequence_frame_data *frame = get_sequence_frame(sequence, system->collection_index, system->sequence_index,
         particle->shape_frame_index);
     if (!frame || particle->shape_view_index < 0 || particle->shape_view_index >= sequence->number_of_views) return;
-    bitmap_instance_data *instance =
-        get_bitmap_instance(system->collection_index, sequence_frame_view_indexes(frame)[particle->shape_view_index]);
+    bitmap_instance_data *instance = get_bitmap_instance(system->collection_index,
+        sequence_frame_view_indexes(frame)[particle->shape_view_index]);
     if (!instance) return;
     int32_t scale = system->scale;
     rectangle2d_32 viewer_rect = {viewer.x + ((instance->world_left * scale) >> 8),

@@ -83,7 +83,8 @@ protected:
     {
         std::vector<render_rectangle *> result;
         for (render_surface *s = list.first_surface; s; s = s->next_surface) {
-            if (s->subtype == _surface_subtype_object_rectangle) result.push_back(reinterpret_cast<render_rectangle *>(s));
+            if (s->subtype == _surface_subtype_object_rectangle)
+                result.push_back(reinterpret_cast<render_rectangle *>(s));
         }
         return result;
     }

@@ -63,8 +63,8 @@ TEST(shadow_overlays, density_and_shift_follow_the_height_above_ground)
     } rows[] = {
         {0, false, 0xFFFF},
         {1536, false, 0x8000},
-        {3072, false, 0},      // a shadow fades to nothing at 3072
-        {512, true, 0x8000},   // a light map at 1024
+        {3072, false, 0},    // a shadow fades to nothing at 3072
+        {512, true, 0x8000}, // a light map at 1024
         {1024, true, 0},
         {-256, false, 0x8000}, // under the top surface, gone at 512
         {-512, false, 0},
@@ -179,10 +179,10 @@ TEST(sprite_views, the_angle_rounds_to_the_nearest_view_and_the_last_wraps_to_0)
     } rows[] = {
         {0, 8, 0},
         {4095, 8, 0},
-        {4096, 8, 1},          // the boundary rounds up
+        {4096, 8, 1}, // the boundary rounds up
         {65536 - 4097, 8, 7},
-        {65536 - 4096, 8, 0},  // rounds to 8: view 0
-        {-100, 8, 0},          // angles are taken modulo a turn
+        {65536 - 4096, 8, 0}, // rounds to 8: view 0
+        {-100, 8, 0},         // angles are taken modulo a turn
         {-8192, 8, 7},
         {70000, 8, 1},
         {32768, 5, 3},

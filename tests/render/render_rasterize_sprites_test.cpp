@@ -216,7 +216,7 @@ TEST_P(sprite_rasterizers, sprites_draw_their_spans_mirrored_and_scaled)
     int32_t tdx = (4 << 16) / 48;
     EXPECT_EQ(at(0, 0), shade(((16 * tdx) >> 16) + 1));
     EXPECT_EQ((16 * tdx) >> 16, 1);
-    EXPECT_EQ(at(7, 0), shade(2));      // column 1 up to texture x 131071
+    EXPECT_EQ(at(7, 0), shade(2)); // column 1 up to texture x 131071
     EXPECT_EQ(at(8, 0), shade(2));
     EXPECT_EQ(at(9, 0), background()); // column 2 is the gap
 

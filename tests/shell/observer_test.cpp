@@ -11,6 +11,7 @@
 #include "content/observer_writer.h"
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
+#include "interface/overhead_map.h"
 #include "render/render.h"
 #include "shell/input.h"
 #include "shell/input_definitions.h"
@@ -19,7 +20,6 @@
 #include "shell/vesk.h"
 #include "support/big_endian.h"
 #include "support/mesh_fixture.h"
-#include "interface/overhead_map.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/random.h"
@@ -513,8 +513,8 @@ TEST_F(observer_motion, on_a_limited_visibility_map_moves_over_unexplored_ground
     // One far corner over a cell ever seen (its upper bit) lets the move through; the lower bit alone does not.
     get_observer()->physics.location.yaw = 0;
     world_point2d corners[4];
-    get_overhead_map_view_projection_corners({world_distance((x + 0.3f) * WORLD_ONE), world_distance(y * WORLD_ONE)},
-        0, corners);
+    get_overhead_map_view_projection_corners({world_distance((x + 0.3f) * WORLD_ONE), world_distance(y * WORLD_ONE)}, 0,
+        corners);
     int32_t cx = corners[1].x >> WORLD_FRACTIONAL_BITS, cy = corners[1].y >> WORLD_FRACTIONAL_BITS;
     seen[size_t(cy * 4 + cx / 16)] |= uint32_t(_far_visibility_flag) << (2 * (cx % 16));
     get_observer()->physics.yaw_velocity.velocity = 0;

@@ -570,8 +570,9 @@ TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_s
         int32_t chosen = 12345;
         out << rows() << (state.shown_tag == save_tag_index("Alpha")) << (state.date[0] != 0) << "|";
         select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("charlie"));
-        out << (state.shown_tag == save_tag_index("Alpha")) << load_game_dialog_item_hit(&state, iFILES_TO_GET_LIST,
-            &chosen) << (state.shown_tag == save_tag_index("charlie")) << "|";
+        out << (state.shown_tag == save_tag_index("Alpha"))
+            << load_game_dialog_item_hit(&state, iFILES_TO_GET_LIST, &chosen)
+            << (state.shown_tag == save_tag_index("charlie")) << "|";
 
         tag_picker_confirmation_proc = answer_confirmation;
         confirmation_answer = false;

@@ -61,7 +61,8 @@ protected:
         request.group_opacity = 65535;
         request.color_table_index = NONE;
         int16_t group = new_local_projectile_group(&request);
-        if (group != NONE) set_local_projectile_group_flags(group, get_local_projectile_group_flags(group) | group_flags);
+        if (group != NONE)
+            set_local_projectile_group_flags(group, get_local_projectile_group_flags(group) | group_flags);
         return group;
     }
     static int16_t mirror_of(int16_t parent)
@@ -104,8 +105,8 @@ TEST_F(mirror_groups_test, a_mirror_draws_its_live_parents_initialised_sprites_w
         ASSERT_EQ(try_and_get_mirror_group(mirror)->opacity, 65534);
         if (r.detach) delete_mirrors_for_projectile_group(parent);
         if (r.uninitialise_one) {
-            local_projectile_data *first =
-                get_local_projectile(get_local_projectile_group(parent)->first_projectile_index);
+            local_projectile_data *first = get_local_projectile(
+                get_local_projectile_group(parent)->first_projectile_index);
             first->flags &= ~_local_projectile_fully_initialized_flag;
         }
         size_t parent_drawn = alone - (r.uninitialise_one ? 1 : 0);

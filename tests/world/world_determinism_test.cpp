@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "content/demo_content.h"
-#include "support/fire_weather_determinism.h"
 #include "content/demo_projectiles.h"
 #include "render/render_maps.h"
+#include "support/fire_weather_determinism.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
 #include "support/object_fixture.h"

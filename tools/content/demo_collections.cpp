@@ -222,7 +222,8 @@ content_collection demo_model_texture_collection()
     draw_ellipse(&glow, 16, 16, 15, 15, RED);
     int16_t glow_index = add_bitmap(&collection, "glow", std::move(glow));
     int16_t glow_instance = add_instance(&collection, glow_index, {16, 16}, {16, 16});
-    collection.instances[size_t(glow_instance)].flags = _bitmap_instance_transparent_flag | _bitmap_instance_texture_flag;
+    collection.instances[size_t(glow_instance)].flags = _bitmap_instance_transparent_flag
+        | _bitmap_instance_texture_flag;
     content_sequence glow_sequence;
     glow_sequence.name = "glow";
     glow_sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;

@@ -129,8 +129,8 @@ std::vector<content_tag> demo_map_tags()
     tags.push_back(make_observer_physics_constants_tag(DEMO_OBSERVER_PHYSICS_CONSTANTS_TAG,
         "observer physics constants", *get_default_observer_physics_constants()));
     // The models are faced with the demo's stone and timber textures, each material showing view 0 of its sequence.
-    tags.push_back(make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "demo model textures",
-        demo_model_texture_collection()));
+    tags.push_back(
+        make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "demo model textures", demo_model_texture_collection()));
     tags.push_back(make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings",
         DEMO_MODEL_TEXTURE_COLLECTION_TAG));
     content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
