@@ -3,60 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
-#include "content/collection_writer.h"
-#include "content/demo_collections.h"
-#include "content/model_writer.h"
-#include "foundation/definitions.h"
 #include "graphics/shapes.h"
-#include "render/render_objects.h"
-#include "support/golden_frames.h"
-#include "support/model_fixture.h"
-#include "world/models.h"
+#include "support/golden_lake_scenes.h"
 
 namespace vesk {
 namespace {
-
-constexpr tag TEXTURES_REFERENCE_TAG = make_tag("tex0");
-constexpr tag TOWER_TAG = make_tag("towr");
-
-// 32 x 32 flat cells with a round lake around cell (8, 24).
-content_map lake_map()
-{
-    content_map map = test::flat_map(1, 1);
-    map.terrain.assign(32 * 32, 0x66);
-    map.media_heights.assign(32 * 32, 0);
-    map.media_triangles.assign(32 * 32, 0);
-    for (int32_t y = 0; y < 32; ++y) {
-        for (int32_t x = 0; x < 32; ++x) {
-            double lake = std::sqrt(double((x - 8) * (x - 8) + (y - 24) * (y - 24)));
-            if (lake < 5.0) map.heights[size_t(y * 32 + x)] = int16_t(-(5.0 - lake) * 80.0);
-        }
-    }
-    for (int32_t y = 0; y + 1 < 32; ++y) {
-        for (int32_t x = 0; x + 1 < 32; ++x) {
-            size_t i = size_t(y * 32 + x);
-            if (map.heights[i] < 0 && map.heights[i + 1] < 0 && map.heights[i + 32] < 0 && map.heights[i + 33] < 0)
-                map.media_triangles[i] = _content_first_triangle_media | _content_second_triangle_media;
-        }
-    }
-    set_content_map_lighting(&map.header);
-    return map;
-}
-
-std::vector<content_tag> tower_tags()
-{
-    content_geometry tower = content_box_geometry(2, 2, 900, TEXTURES_REFERENCE_TAG);
-    tower.materials = {{"stone", DEMO_STONE_SEQUENCE}};
-    content_model model = content_model_over_cells(TOWER_TAG, 2, 2, _mesh_cell_is_impassable_walking_flag);
-    model.permutations[0].permutations[0] = 0;
-    return {make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "model textures", demo_model_texture_collection()),
-        make_collection_reference_tag(TEXTURES_REFERENCE_TAG, "model textures", DEMO_MODEL_TEXTURE_COLLECTION_TAG),
-        make_geometry_tag(TOWER_TAG, "tower", tower), make_model_tag(TOWER_TAG, "tower", model)};
-}
 
 class golden_models : public test::golden_frame_fixture, public ::testing::WithParamInterface<test::golden_screen> {
 protected:
@@ -71,17 +25,14 @@ protected:
 TEST_P(golden_models, a_model_by_the_lake_matches_its_reference)
 {
     ASSERT_TRUE(open_screen(GetParam()));
-    ASSERT_TRUE(load_scene(lake_map(), tower_tags()));
+    ASSERT_TRUE(load_scene(test::golden_lake_map(), test::golden_tower_tags()));
     test::initialize_models_once();
     initialize_models_for_new_map();
     models_started = true;
-    new_model_data data = {get_model_definition_index(TOWER_TAG), 0, {3 * 512, 16 * 512, 0}, test::IDENTITY_YAW,
-        test::UPRIGHT_PITCH, NONE};
-    int16_t model_index = new_model(&data);
+    int16_t model_index = test::place_golden_tower();
     ASSERT_NE(model_index, NONE);
-    get_model(model_index)->flags |= _model_has_reflection_flag;
 
-    view_data view = test::golden_view({4096, 2048, 2600}, 16384, 59500, false);
+    view_data view = test::golden_lake_view();
     view.flags &= ~uint32_t(_render_view_omit_models_flag);
     test::bitmap_pointer frame = render_frame(view);
     ASSERT_NE(frame, nullptr);
@@ -118,17 +69,10 @@ TEST_P(golden_models, a_model_by_the_lake_matches_its_reference)
 TEST_P(golden_models, a_local_sprite_by_the_lake_matches_its_reference)
 {
     ASSERT_TRUE(open_screen(GetParam()));
-    std::vector<content_tag> tags = {
-        make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "scenery", demo_scenery_collection())};
-    ASSERT_TRUE(load_scene(lake_map(), tags));
-    int16_t collection = try_definition_tag_to_index(&collection_definitions, DEMO_SCENERY_COLLECTION_TAG, true, false);
-    ASSERT_NE(collection, NONE);
-    initialize_local_sprites_for_new_map();
-    world_location3d location = {};
-    location.position = {4096, 6144, 0};
-    new_local_sprite(&location, collection, 0); // the first tree
+    ASSERT_TRUE(load_scene(test::golden_lake_map(), test::golden_sprite_tags()));
+    ASSERT_TRUE(test::place_golden_local_sprite());
 
-    view_data view = test::golden_view({4096, 2048, 2600}, 16384, 59500, false);
+    view_data view = test::golden_lake_view();
     view.flags &= ~uint32_t(_render_view_omit_objects_flag);
     test::bitmap_pointer frame = render_frame(view);
     initialize_local_sprites_for_new_map();

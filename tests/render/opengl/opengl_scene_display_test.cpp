@@ -1,5 +1,5 @@
-// opengl_scene_display_test.cpp: the golden terrain scene drawn through OpenGL on Mesa under Xvfb and compared with
-// the software frame of the same view by image statistics.
+// opengl_scene_display_test.cpp: the golden scenes (the terrain, a textured model and a local sprite by the lake)
+// drawn through OpenGL on Mesa under Xvfb and compared with the software frame of the same view by image statistics.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "shell/screen_preferences.h"
 #include "support/bmp_reader.h"
 #include "support/golden_frames.h"
+#include "support/golden_lake_scenes.h"
 #include "support/mesh_fixture.h"
 #include "support/opengl_display.h"
 #include "support/opengl_screen.h"
@@ -106,26 +107,36 @@ frame_pixels red_blue_swapped(const frame_pixels &frame)
     return result;
 }
 
-// Thresholds from the first honest run on llvmpipe (mean differences 0.5-0.6 per channel, 98-99 % of the blocks
-// agreeing: the hardware's filtering and rounding differ from the software spans by a level here and there). The
-// negative controls lie far outside: the frame shifted by 8 pixels differs by 2-4 levels and agrees in 84 % of the
-// blocks, red and blue swapped differ by 29 levels.
-constexpr double MAXIMUM_MEAN_DIFFERENCE = 1.5;
-constexpr double MINIMUM_AGREEING_BLOCKS = 0.95;
+// How far a scene's OpenGL frame may lie from its software frame, fixed per scene from the first honest run on
+// llvmpipe: the hardware's filtering and rounding differ from the software spans by a level here and there.
+struct frame_limits {
+    double maximum_mean_difference; // per channel
+    double minimum_agreeing_blocks;
+};
 
-::testing::AssertionResult looks_alike(const frame_pixels &a, const frame_pixels &b)
+// The terrain: 0.5-0.6 per channel, 98-99 % of the blocks agreeing; shifted by 8 pixels 2-4 levels and 84 %, red and
+// blue swapped 29 levels.
+constexpr frame_limits TERRAIN_LIMITS = {1.5, 0.95};
+// The model: 1.4-1.6 per channel (the stone's fine texture filtered by the hardware), 98.3 % of the blocks; shifted
+// by 8 pixels 1.7-2.3 levels and 93.7 %, so the block share carries the separation; swapped 35 levels.
+constexpr frame_limits MODEL_LIMITS = {2.0, 0.97};
+// The local sprite: 0.1-0.3 per channel, 99.4 % of the blocks; the frame is mostly flat grass, so shifted by 8 pixels
+// it still differs by only 0.4-1.0 levels and agrees in 96.6 % of the blocks: the limits sit between the two.
+constexpr frame_limits SPRITE_LIMITS = {0.6, 0.98};
+
+::testing::AssertionResult looks_alike(const frame_pixels &a, const frame_pixels &b, const frame_limits &limits)
 {
     frame_statistics s = compare_frames(a, b);
     for (int c = 0; c < 3; ++c) {
-        if (s.mean_difference[c] > MAXIMUM_MEAN_DIFFERENCE)
+        if (s.mean_difference[c] > limits.maximum_mean_difference)
             return ::testing::AssertionFailure() << "channel " << c << " differs by " << s.mean_difference[c];
     }
-    if (s.agreeing_blocks < MINIMUM_AGREEING_BLOCKS)
+    if (s.agreeing_blocks < limits.minimum_agreeing_blocks)
         return ::testing::AssertionFailure() << "only " << s.agreeing_blocks << " of the blocks agree";
     return ::testing::AssertionSuccess();
 }
 
-TEST(opengl_scene_display, the_golden_terrain_through_opengl_looks_like_the_software_frame_on_mesa)
+TEST(opengl_scene_display, the_golden_scenes_through_opengl_look_like_the_software_frames_on_mesa)
 {
     EXPECT_OPENGL_DISPLAY_TESTS_PASS("opengl_scene_display_child.DISABLED_*");
 }
@@ -133,7 +144,7 @@ TEST(opengl_scene_display, the_golden_terrain_through_opengl_looks_like_the_soft
 class opengl_scene_display_child : public test::mesh_fixture {
 protected:
     // The frame of the view through OpenGL with these settings, 0x00RRGGBB top row first.
-    frame_pixels render(const std::string &settings)
+    frame_pixels render(const std::string &settings, view_data view)
     {
         mkdir("preferences", 0777);
         test::write_file("preferences/poweruser.txt", "[Renderer.OpenGL]\n" + settings);
@@ -150,7 +161,6 @@ protected:
         resize_opengl_screen(W, H);
         initialize_opengl_mesh_parameters_for_new_map();
 
-        view_data view = test::golden_view({-4096, -4096, 9000}, 8192, 59000, false);
         view.rasterizer_code = _rasterizer_opengl;
         // A new tick for each frame: the terrain maps refill only then.
         static int32_t tick = 1;
@@ -178,25 +188,65 @@ protected:
         test::close_opengl_test_window();
         return pixels;
     }
+
+    // The scene through OpenGL in the three settings against its software reference, and the negative controls.
+    void compare_with_software(const std::string &golden, const view_data &view, const frame_limits &limits)
+    {
+        frame_pixels software = read_golden(golden);
+        ASSERT_EQ(software.size(), size_t(W * H)) << golden;
+        // Shaders with colour-map tiles, shaders with the volatile maps, fixed-function.
+        const char *settings[] = {"UseShaders=1\nUseCMapTiles=1\n", "UseShaders=1\nUseCMapTiles=0\n",
+            "UseShaders=0\nUseCMapTiles=0\n"};
+        for (const char *setting : settings) {
+            frame_pixels opengl = render(setting, view);
+            ASSERT_EQ(opengl.size(), size_t(W * H)) << golden << " " << setting;
+            EXPECT_TRUE(looks_alike(opengl, software, limits)) << golden << " " << setting;
+        }
+        EXPECT_FALSE(looks_alike(shifted(software, 8), software, limits)) << golden;
+        EXPECT_FALSE(looks_alike(red_blue_swapped(software), software, limits)) << golden;
+    }
+
+    ::testing::AssertionResult load_scene(const content_map &map, std::vector<content_tag> tags = {})
+    {
+        // The shapes start at 32 bits, as the references' and the OpenGL screen's do; else the texture cache would
+        // hand 16-bit texels to a 32-bit upload.
+        active_screen.bit_depth = 32;
+        active_screen.encoding = _32bit_encoding;
+        ::testing::AssertionResult written = write_map(map, std::move(tags));
+        if (!written) return written;
+        if (!volatile_color_map) initialize_render();
+        if (!load()) return ::testing::AssertionFailure() << "the map did not load";
+        return ::testing::AssertionSuccess();
+    }
 };
 
-TEST_F(opengl_scene_display_child, DISABLED_three_settings_against_the_software_frame)
+TEST_F(opengl_scene_display_child, DISABLED_the_terrain_in_three_settings_against_the_software_frame)
 {
-    ASSERT_TRUE(write_map(test::golden_terrain_map()));
-    if (!volatile_color_map) initialize_render();
-    ASSERT_TRUE(load());
-    frame_pixels software = read_golden("across_the_map_32bit_plain");
-    ASSERT_EQ(software.size(), size_t(W * H));
-    // Shaders with colour-map tiles, shaders with the volatile maps, fixed-function.
-    const char *settings[] = {"UseShaders=1\nUseCMapTiles=1\n", "UseShaders=1\nUseCMapTiles=0\n",
-        "UseShaders=0\nUseCMapTiles=0\n"};
-    for (const char *setting : settings) {
-        frame_pixels opengl = render(setting);
-        ASSERT_EQ(opengl.size(), size_t(W * H)) << setting;
-        EXPECT_TRUE(looks_alike(opengl, software)) << setting;
-    }
-    EXPECT_FALSE(looks_alike(shifted(software, 8), software));
-    EXPECT_FALSE(looks_alike(red_blue_swapped(software), software));
+    ASSERT_TRUE(load_scene(test::golden_terrain_map()));
+    compare_with_software("across_the_map_32bit_plain", test::golden_view({-4096, -4096, 9000}, 8192, 59000, false),
+        TERRAIN_LIMITS);
+}
+
+TEST_F(opengl_scene_display_child, DISABLED_the_model_by_the_lake_in_three_settings_against_the_software_frame)
+{
+    ASSERT_TRUE(load_scene(test::golden_lake_map(), test::golden_tower_tags()));
+    test::initialize_models_once();
+    initialize_models_for_new_map();
+    ASSERT_NE(test::place_golden_tower(), NONE);
+    view_data view = test::golden_lake_view();
+    view.flags &= ~uint32_t(_render_view_omit_models_flag);
+    compare_with_software("model_by_the_lake_32bit", view, MODEL_LIMITS);
+    dispose_models_from_old_map();
+}
+
+TEST_F(opengl_scene_display_child, DISABLED_the_local_sprite_by_the_lake_in_three_settings_against_the_software_frame)
+{
+    ASSERT_TRUE(load_scene(test::golden_lake_map(), test::golden_sprite_tags()));
+    ASSERT_TRUE(test::place_golden_local_sprite());
+    view_data view = test::golden_lake_view();
+    view.flags &= ~uint32_t(_render_view_omit_objects_flag);
+    compare_with_software("local_sprite_by_the_lake_32bit", view, SPRITE_LIMITS);
+    initialize_local_sprites_for_new_map();
 }
 
 } // namespace
