@@ -59,8 +59,8 @@ inline std::vector<content_tag> golden_tower_tags()
 // The tower placed by the lake on a loaded map whose models have started; NONE if it could not be.
 inline int16_t place_golden_tower()
 {
-    new_model_data data = {
-        get_model_definition_index(GOLDEN_TOWER_TAG), 0, {3 * 512, 16 * 512, 0}, IDENTITY_YAW, UPRIGHT_PITCH, NONE};
+    new_model_data data = {get_model_definition_index(GOLDEN_TOWER_TAG), 0, {3 * 512, 16 * 512, 0}, IDENTITY_YAW,
+        UPRIGHT_PITCH, NONE};
     int16_t model_index = new_model(&data);
     if (model_index != NONE) get_model(model_index)->flags |= _model_has_reflection_flag;
     return model_index;
