@@ -153,9 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ready || size < 3) return 0;
     const definition_kind &kind = KINDS[data[0] % KIND_COUNT];
     int16_t version = int16_t((data[1] << 8) | data[2]);
-    int32_t tag_index = tag_file_new(kind.group, "fuzz definition", version);
+    int32_t tag_index = fuzz::new_tag_holding(kind.group, "fuzz definition", version, data + 3, size - 3);
     if (tag_index == NONE) return 0;
-    if (size > 3) tag_file_write(&tag_index, 0, int32_t(size - 3), data + 3);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     initialize_string_definitions_for_new_map();

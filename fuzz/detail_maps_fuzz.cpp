@@ -42,10 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ready || size < 1) return 0;
     bool texture = data[0] & 1;
     tag group = texture ? DETAIL_TEXTURE_GROUP_TAG : DETAIL_MAP_GROUP_TAG;
-    int32_t tag_index = tag_file_new(group, "fuzz detail",
-        int16_t(texture ? DETAIL_TEXTURE_VERSION_NUMBER : DETAIL_MAP_VERSION_NUMBER));
+    int32_t tag_index = fuzz::new_tag_holding(group, "fuzz detail",
+        int16_t(texture ? DETAIL_TEXTURE_VERSION_NUMBER : DETAIL_MAP_VERSION_NUMBER), data + 1, size - 1);
     if (tag_index == NONE) return 0;
-    if (size > 1) tag_file_write(&tag_index, 0, int32_t(size - 1), data + 1);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     initialize_texture_cache_for_new_map(nullptr, fake_texture, fake_texture, forget_texture, true, true, false,

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = set_up();
     if (!ready) return 0;
-    int32_t tag_index = tag_file_new(FONT_DEFINITION_GROUP_TAG, "fuzz font", FONT_DEFINITION_VERSION_NUMBER);
+    int32_t tag_index = fuzz::new_tag_holding(FONT_DEFINITION_GROUP_TAG, "fuzz font", FONT_DEFINITION_VERSION_NUMBER,
+        data, size);
     if (tag_index == NONE) return 0;
-    if (size > 0) tag_file_write(&tag_index, 0, int32_t(size), data);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     initialize_string_definitions_for_new_map();

@@ -128,4 +128,11 @@ void play_started_replay(int frames, int32_t ticks_per_frame)
     store_game_flags(0);
 }
 
+int32_t new_tag_holding(tag group, const char *name, int16_t version, const uint8_t *data, size_t size)
+{
+    int32_t tag_index = tag_file_new(group, name, version);
+    if (tag_index != NONE && size > 0) tag_file_write(&tag_index, 0, int32_t(size), data);
+    return tag_index;
+}
+
 } // namespace vesk::fuzz

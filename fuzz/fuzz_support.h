@@ -22,6 +22,9 @@ bool write_input_file(const std::string &path, const uint8_t *data, size_t size)
 
 // Writes the five foundation files (once, holding the given tags) and opens the tag system on them with a full
 // rescan.
+// A new tag of the group holding the given bytes as its data; NONE when the tag system refuses it.
+int32_t new_tag_holding(tag group, const char *name, int16_t version, const uint8_t *data, size_t size);
+
 bool open_tag_system(const std::vector<content_tag> &tags = {});
 
 // The screen record's defaults come from the display devices, as at start-up: SDL's dummy driver gives one.

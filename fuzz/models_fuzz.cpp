@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ready || size < 3) return 0;
     bool model = data[0] & 1;
     int16_t version = int16_t((data[1] << 8) | data[2]);
-    int32_t tag_index = tag_file_new(model ? MODEL_GROUP_TAG : GEOMETRY_GROUP_TAG, "fuzz definition", version);
+    int32_t tag_index = fuzz::new_tag_holding(model ? MODEL_GROUP_TAG : GEOMETRY_GROUP_TAG, "fuzz definition", version,
+        data + 3, size - 3);
     if (tag_index == NONE) return 0;
-    if (size > 3) tag_file_write(&tag_index, 0, int32_t(size - 3), data + 3);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     current_gameplay_version = GAMEPLAY_VERSION_180;

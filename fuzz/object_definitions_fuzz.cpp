@@ -24,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = set_up();
     if (!ready || size < 2) return 0;
     int16_t version = int16_t((data[0] << 8) | data[1]);
-    int32_t tag_index = tag_file_new(OBJECT_DEFINITION_GROUP_TAG, "fuzz object", version);
+    int32_t tag_index = fuzz::new_tag_holding(OBJECT_DEFINITION_GROUP_TAG, "fuzz object", version, data + 2, size - 2);
     if (tag_index == NONE) return 0;
-    if (size > 2) tag_file_write(&tag_index, 0, int32_t(size - 2), data + 2);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     initialize_definitions_for_new_map(&object_definitions);

@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = set_up();
     if (!ready) return 0;
-    int32_t tag_index = tag_file_new(PARTICLE_SYSTEM_GROUP_TAG, "fuzz weather", PARTICLE_SYSTEMS_VERSION_NUMBER);
+    int32_t tag_index = fuzz::new_tag_holding(PARTICLE_SYSTEM_GROUP_TAG, "fuzz weather",
+        PARTICLE_SYSTEMS_VERSION_NUMBER, data, size);
     if (tag_index == NONE) return 0;
-    if (size > 0) tag_file_write(&tag_index, 0, int32_t(size), data);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
     if (initialize_particle_system_for_new_map(subgroup)) {
         for (int tick = 0; tick < 64; ++tick) update_particle_clock();

@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME};
     int which = data[0] % 3;
     int16_t version = int16_t((data[1] << 8) | data[2]);
-    int32_t tag_index = tag_file_new(PREFERENCES_GROUP_TAG, NAMES[which], version);
+    int32_t tag_index = fuzz::new_tag_holding(PREFERENCES_GROUP_TAG, NAMES[which], version, data + 3, size - 3);
     if (tag_index == NONE) return 0;
-    if (size > 3) tag_file_write(&tag_index, 0, int32_t(size - 3), data + 3);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     if (which == 0) {

@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = fuzz::start_film_system();
     if (!ready) return 0;
-    int32_t tag_index = tag_file_new(SAVED_GAME_GROUP_TAG, "fuzz save", SAVE_GAME_VERSION_NUMBER);
+    int32_t tag_index = fuzz::new_tag_holding(SAVED_GAME_GROUP_TAG, "fuzz save", SAVE_GAME_VERSION_NUMBER, data, size);
     if (tag_index == NONE) return 0;
-    if (size) tag_file_write(&tag_index, 0, int32_t(size), data);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
     choose(tag_index);
     int16_t width, height, encoding;

@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const tag groups[3] = {SCENERY_DEFINITION_GROUP_TAG, MODEL_ANIMATION_GROUP_TAG, CONNECTOR_GROUP_TAG};
     int kind = data[0] % 3;
     int16_t version = int16_t((data[1] << 8) | data[2]);
-    int32_t tag_index = tag_file_new(groups[kind], "fuzz definition", version);
+    int32_t tag_index = fuzz::new_tag_holding(groups[kind], "fuzz definition", version, data + 3, size - 3);
     if (tag_index == NONE) return 0;
-    if (size > 3) tag_file_write(&tag_index, 0, int32_t(size - 3), data + 3);
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     current_gameplay_version = GAMEPLAY_VERSION_180;
