@@ -17,10 +17,12 @@
 #include "foundation/tag_files.h"
 #include "graphics/shapes.h"
 #include "world/connectors.h"
+#include "world/lightning.h"
 #include "world/local_projectiles.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
+#include "world/mesh_effects.h"
 #include "world/objects.h"
 #include "world/projectiles.h"
 #include "world/world.h"
@@ -54,6 +56,9 @@ inline void open_tag_files_and_start_map_loader()
     initialize_objects();
     initialize_projectiles();
     initialize_local_projectiles();
+    // Projectile groups name shockwaves and projectiles name bolts: their kinds must resolve.
+    initialize_mesh_effects();
+    initialize_lightning();
 }
 
 // The demo folder in a folder of its own, as above.
@@ -79,6 +84,8 @@ inline void load_map_definitions(tag media_tag)
     initialize_shapes_for_new_map(false);
     initialize_objects_for_new_map();
     initialize_local_projectiles_for_new_map();
+    initialize_mesh_effects_for_new_map();
+    initialize_lightning_for_new_map();
     initialize_projectiles_for_new_map();
     initialize_definitions_for_new_map(&media_definitions);
     // A map may name its fences' connector definition in its header.

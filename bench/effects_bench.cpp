@@ -35,11 +35,7 @@ struct effects_world {
     {
         char pattern[] = "/tmp/vesk_bench_effects_XXXXXX";
         path = bench::start_demo_folder(pattern);
-        initialize_mesh_effects();
-        initialize_lightning();
         bench::load_demo_map_definitions();
-        initialize_mesh_effects_for_new_map();
-        initialize_lightning_for_new_map();
         initialize_mesh_for_new_map(DEMO_MAP_TAG);
         shockwave = try_definition_tag_to_index(&mesh_effect_definitions, DEMO_SHOCKWAVE_TAG, true, false);
         bolt = try_definition_tag_to_index(&lightning_definitions, DEMO_LIGHTNING_TAG, true, false);
