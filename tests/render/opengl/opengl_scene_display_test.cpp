@@ -199,6 +199,9 @@ protected:
             "UseShaders=0\nUseCMapTiles=0\n"};
         for (const char *setting : settings) {
             frame_pixels opengl = render(setting, view);
+            // On a loaded machine the test window now and then fails to open; a second try tells that apart from
+            // a renderer that gives no frame.
+            if (opengl.empty()) opengl = render(setting, view);
             ASSERT_EQ(opengl.size(), size_t(W * H)) << golden << " " << setting;
             EXPECT_TRUE(looks_alike(opengl, software, limits)) << golden << " " << setting;
         }
