@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shape_file.h"
 #include "graphics/shapes.h"
+#include "interface/overhead_text.h"
 #include "render/mesh_tiles.h"
 #include "render/render_bitmaps.h"
 #include "render/render_maps.h"
@@ -254,6 +257,55 @@ uint32_t reflection_permutation(uint32_t permutation)
     return _shading_table_reflection;
 }
 
+// A unit's label over its radius box, whether or not the box is drawn: sized for the text, its bottom 4 pixels above
+// the unit's top, 10 pixels more at the right for the text's margin; the sprite's media clip, drawn opaque.
+void build_overhead_text_rectangle(view_data *view, const world_point3d &viewer, float q, const object_data *object,
+    const render_rectangle &clip)
+{
+    if (object->owner != _object_is_monster) return;
+    const overhead_text_data *label = get_monster_overhead_text(object->owner_index);
+    if (!label) return;
+    const char *string = get_overhead_text_string(label);
+    int16_t font_index = int16_t(label->font_index), style = int16_t(label->style);
+
+    world_distance low = object->height0, high = object->height1;
+    if (object->flags & _object_is_vertically_mirrored_flag) {
+        std::swap(low, high);
+        low = -low;
+        high = -high;
+    }
+    auto screen = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
+    int32_t box_x0 = screen(view->xk - q * (viewer.x - object->radius));
+    int32_t box_x1 = screen(view->xk - q * (viewer.x + object->radius));
+    int32_t box_top = screen(view->yk + q * (viewer.y + high));
+
+    int16_t lines = 0;
+    int32_t width = string_width_multiline(font_index, style, string, &lines);
+    int32_t height = int32_t(get_font_line_height(font_index)) * lines;
+    auto to_short = [](int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); };
+    int32_t x0 = box_x0 + (box_x1 - box_x0 - width) / 2, bottom = box_top - 4;
+
+    size_t length = std::strlen(string);
+    auto *text = static_cast<render_text_rectangle *>(render_malloc_inline(render_text_rectangle_size(length)));
+    std::memset(text, 0, offsetof(render_text_rectangle, string));
+    set_surface_kind(&text->header, _surface_type_rectangle, _surface_subtype_text_rectangle);
+    text->header.z = viewer.z;
+    text->x0 = to_short(x0);
+    text->x1 = to_short(x0 + width + 10);
+    text->y0 = to_short(bottom - height);
+    text->y1 = to_short(bottom);
+    text->clip_top = clip.clip_top;
+    text->clip_bottom = clip.clip_bottom;
+    text->viewer_clip_top = clip.viewer_clip_top;
+    text->viewer_clip_bottom = clip.viewer_clip_bottom;
+    text->style = style;
+    text->font_index = font_index;
+    text->color = label->color;
+    text->text_flags = label->text_flags;
+    std::memcpy(text->string, string, length + 1);
+    add_surface_to_surface_list(view, &text->header);
+}
+
 void build_render_sprite(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
     int32_t object_index)
 {
@@ -456,6 +508,8 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                 }
                 if (lower) add_surface_to_surface_list(view, &lower->header);
                 add_surface_to_surface_list(view, &rectangle->header);
+
+                if (!state.reflection) build_overhead_text_rectangle(view, viewer, q, object, *rectangle);
             }
         }
     }
