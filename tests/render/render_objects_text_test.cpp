@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "content/collection_writer.h"
-#include "content/demo_collections.h"
 #include "content/font_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/string_definitions.h"
 #include "graphics/bitmap_text.h"
-#include "graphics/shapes.h"
 #include "interface/overhead_text.h"
-#include "render/render.h"
-#include "render/render_maps.h"
-#include "render/render_objects.h"
 #include "render/render_rasterize.h"
-#include "render/render_scene.h"
-#include "shell/vesk.h"
-#include "support/object_fixture.h"
+#include "support/sprite_scene_fixture.h"
 #include "units/monsters.h"
 #include "world/mesh.h"
 
@@ -31,11 +23,16 @@ namespace {
 
 constexpr tag LABELS_TAG = make_tag("otx1");
 
-class overhead_text_rectangles : public test::object_fixture {
+class overhead_text_rectangles : public test::sprite_scene_fixture {
 protected:
+    std::vector<content_tag> more_map_tags() const override
+    {
+        std::vector<content_tag> tags = demo_font_tags();
+        tags.push_back(make_string_list_tag(LABELS_TAG, "labels", {"Hold here", "Go", ""}));
+        return tags;
+    }
     void SetUp() override
     {
-        test::object_fixture::SetUp();
         static bool initialized = false;
         if (!initialized) {
             initialized = true;
@@ -43,62 +40,32 @@ protected:
             initialize_overhead_text();
             if (!font_definitions.subgroup_tags) initialize_font_definitions();
         }
-        std::vector<content_tag> extra = demo_font_tags();
-        extra.push_back(make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "scenery", demo_scenery_collection()));
-        extra.push_back(make_string_list_tag(LABELS_TAG, "labels", {"Hold here", "Go", ""}));
-        ASSERT_TRUE(start_map(current_gameplay_version, test::flat_map(1, 1), extra));
+        test::sprite_scene_fixture::SetUp();
+        if (HasFatalFailure()) return;
         initialize_monsters_for_new_map();
         initialize_overhead_text_for_new_map();
         initialize_font_definitions_for_new_map();
         started = true;
-        collection = try_definition_tag_to_index(&collection_definitions, DEMO_SCENERY_COLLECTION_TAG, true, false);
-        ASSERT_NE(collection, NONE);
         labels = string_list_tag_to_string_index(LABELS_TAG);
         ASSERT_NE(labels, NONE);
         font = font_tag_to_font_index(demo_font_tag(1));
         ASSERT_NE(font, NONE);
-        screen = new_bitmap(640, 480, 0, _16bit_555_encoding, 0);
-        ASSERT_NE(screen, nullptr);
-        spans.assign(33, mesh_span{0, 32});
-        region = {};
-        region.y0 = 0;
-        region.y1 = 32;
-        region.spans = spans.data();
-        saved_mode = global_maps_mode;
-        global_maps_mode = _maps_mode_volatile;
-        initialize_local_sprites_for_new_map();
     }
     void TearDown() override
     {
-        global_maps_mode = saved_mode;
-        std::free(screen);
         if (started) {
             dispose_font_definitions_from_old_map();
             dispose_overhead_text_from_old_map();
             dispose_monsters_from_old_map();
         }
-        test::object_fixture::TearDown();
+        test::sprite_scene_fixture::TearDown();
     }
-    // Level with the ground, looking east along y = 16 cells from x = 4 cells.
-    void build(uint32_t flags = 0)
+    // Level with the ground, looking east along y = 16 cells from x = 4 cells; the pool's use is kept.
+    void build_level(uint32_t flags = 0)
     {
-        view = {};
-        view.screen = screen;
-        view.flags = flags;
-        view.resolution_width = 640;
-        view.resolution_height = 480;
-        view.half_resolution_width = 320;
-        view.half_resolution_height = 240;
-        view.tan_half_fov = 0.5f;
-        view.location.position = {4 * 512, 16 * 512, 0};
-        view.tick_count = 1;
-        view_bars none = {};
-        update_view_data_with_bars(&view, &none);
         new_render_scene(0);
-        new_surface_list(&list);
-        view.main_surface_list = &list;
         pool_before = top_of_render_memory_pool;
-        build_objects_surface_list(&view, &region);
+        build(flags, {4 * 512, 16 * 512, 0});
         pool_after = top_of_render_memory_pool;
     }
     // A unit's object (a demo tree's sprite will do) with a radius of 100 and a height of 300.
@@ -138,27 +105,13 @@ protected:
         get_monster_data(data.monster_index)->current_overhead_text_index = index;
         return index;
     }
-    template <typename record> std::vector<record *> surfaces(uint16_t subtype) const
-    {
-        std::vector<record *> result;
-        for (render_surface *s = list.first_surface; s; s = s->next_surface) {
-            if (s->subtype == subtype) result.push_back(reinterpret_cast<record *>(s));
-        }
-        return result;
-    }
     std::vector<render_text_rectangle *> texts() const
     {
         return surfaces<render_text_rectangle>(_surface_subtype_text_rectangle);
     }
 
-    int16_t collection = NONE, labels = NONE, font = NONE;
+    int16_t labels = NONE, font = NONE;
     bool started = false;
-    bitmap_data *screen = nullptr;
-    std::vector<mesh_span> spans;
-    mesh_region region = {};
-    render_surface_list list = {};
-    view_data view = {};
-    int16_t saved_mode = 0;
     byte *pool_before = nullptr, *pool_after = nullptr;
 };
 
@@ -174,7 +127,7 @@ TEST_F(overhead_text_rectangles, the_rectangle_fits_the_text_in_the_font_and_sta
         SCOPED_TRACE(r.string_index);
         initialize_overhead_text_for_new_map();
         label(object_index, r.string_index, {0x1000, 0x2000, 0x3000, 0});
-        build();
+        build_level();
         auto found = texts();
         ASSERT_EQ(found.size(), 1u);
         const render_text_rectangle *text = found[0];
@@ -214,11 +167,11 @@ TEST_F(overhead_text_rectangles, the_rectangle_fits_the_text_in_the_font_and_sta
 TEST_F(overhead_text_rectangles, the_rectangle_takes_72_bytes_and_the_string_with_its_terminator)
 {
     int16_t object_index = unit(12 * 512, 16 * 512);
-    build();
+    build_level();
     ASSERT_TRUE(texts().empty());
     ptrdiff_t without = pool_after - pool_before;
     label(object_index, 0);
-    build();
+    build_level();
     ASSERT_EQ(texts().size(), 1u);
     // 72 bytes with 32-bit list links; the pool rounds each block to 8.
     ptrdiff_t fixed = 72 + 2 * (ptrdiff_t(sizeof(void *)) - 4);
@@ -239,7 +192,7 @@ TEST_F(overhead_text_rectangles, only_units_with_a_label_get_one_and_never_their
     scenery->geometry_index = NONE;
     scenery->owner_index = get_object_data(labelled)->owner_index;
 
-    build();
+    build_level();
     EXPECT_EQ(surfaces<render_rectangle>(_surface_subtype_object_rectangle).size(), 3u);
     // Drawn with no selection box: none of the three is selected or highlighted.
     EXPECT_TRUE(surfaces<render_filled_rectangle>(_surface_subtype_filled_rectangle).empty());
@@ -250,14 +203,14 @@ TEST_F(overhead_text_rectangles, only_units_with_a_label_get_one_and_never_their
     // Reflected, the unit is drawn twice and labelled once.
     for (int16_t x = 11; x <= 13; ++x)
         for (int16_t y = 13; y <= 19; ++y) get_mesh_cell(x, y)->flags |= _mesh_cell_has_reflection_flag;
-    build();
+    build_level();
     EXPECT_EQ(surfaces<render_rectangle>(_surface_subtype_object_rectangle).size(), 6u);
     ASSERT_EQ(texts().size(), 1u);
     EXPECT_FALSE(texts()[0]->header.flags & _surface_reflection_flag);
 
     // A label that has timed out leaves the unit unlabelled.
     for (int tick = 0; tick < 300; ++tick) update_overhead_text();
-    build();
+    build_level();
     EXPECT_TRUE(texts().empty());
 }
 
@@ -273,7 +226,7 @@ TEST_F(overhead_text_rectangles, a_unit_standing_in_media_clips_its_text_as_its_
     mesh_cell *cell = get_mesh_cell(12, 16);
     cell->flags |= _mesh_cell_triangle0_is_media_flag;
     cell->media_height = 120;
-    build();
+    build_level();
     dispose_media_coverage_region();
 
     auto sprites = surfaces<render_rectangle>(_surface_subtype_object_rectangle);
@@ -297,7 +250,7 @@ TEST_F(overhead_text_rectangles, the_text_pass_draws_the_label_inside_its_rectan
     int16_t object_index = unit(12 * 512, 16 * 512);
     const rgb_color colour = {0xFFFF, 0x8000, 0, 0};
     label(object_index, 0, colour);
-    build();
+    build_level();
     ASSERT_EQ(texts().size(), 1u);
     const render_text_rectangle text = *texts()[0];
     render_surface *rectangles[] = {&texts()[0]->header};
