@@ -223,8 +223,9 @@ int16_t get_interface_color_index(int16_t index)
 rgb_color *get_interface_color(int16_t index, rgb_color *color)
 {
     *color = {};
-    const color_table *table
-        = interface_state.collection_index == NONE ? nullptr : get_color_table(interface_state.collection_index);
+    const color_table *table = interface_state.collection_index == NONE
+        ? nullptr
+        : get_color_table(interface_state.collection_index);
     if (table) *color = table->colors[get_interface_color_index(index)];
     return color;
 }

@@ -281,7 +281,7 @@ TEST_F(overhead_text_rectangles, the_text_pass_draws_the_label_inside_its_rectan
         EXPECT_EQ(outside, 0);
         std::free(frame);
     }
-    view.screen = screen;
+    view.screen = scene.screen;
 }
 
 } // namespace

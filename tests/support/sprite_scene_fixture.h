@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "graphics/shapes.h"
-#include "render/render.h"
-#include "render/render_maps.h"
-#include "render/render_objects.h"
-#include "render/render_scene.h"
 #include "support/object_fixture.h"
+#include "support/object_scene.h"
 
 namespace vesk::test {
 
@@ -33,45 +29,20 @@ protected:
         ASSERT_TRUE(start_map(current_gameplay_version, flat_map(1, 1), tags));
         collection = try_definition_tag_to_index(&collection_definitions, DEMO_SCENERY_COLLECTION_TAG, true, false);
         ASSERT_NE(collection, NONE);
-        screen = new_bitmap(640, 480, 0, _16bit_555_encoding, 0);
-        ASSERT_NE(screen, nullptr);
-        spans.assign(33, mesh_span{0, 32});
-        region = {};
-        region.y0 = 0;
-        region.y1 = 32;
-        region.spans = spans.data();
-        saved_mode = global_maps_mode;
-        global_maps_mode = _maps_mode_volatile;
-        initialize_local_sprites_for_new_map();
+        ASSERT_TRUE(scene.start());
     }
     void TearDown() override
     {
-        global_maps_mode = saved_mode;
-        std::free(screen);
-        screen = nullptr;
+        scene.end();
         object_fixture::TearDown();
     }
     // Looking east along y = 16 cells from x = 4 cells, 600 up and a little down, or level from any other height.
     void build(uint32_t flags = 0, world_point3d eye = {4 * 512, 16 * 512, 600})
     {
-        view = {};
-        view.screen = screen;
-        view.flags = flags;
-        view.resolution_width = 640;
-        view.resolution_height = 480;
-        view.half_resolution_width = 320;
-        view.half_resolution_height = 240;
-        view.tan_half_fov = 0.5f;
-        view.location.position = eye;
-        view.location.yaw = 0;
-        view.location.pitch = eye.z == 600 ? angle(65536 - 2000) : angle(0);
-        view.tick_count = 1;
-        view_bars none = {};
-        update_view_data_with_bars(&view, &none);
-        new_render_scene(0);
-        new_surface_list(&list);
-        view.main_surface_list = &list;
-        build_objects_surface_list(&view, &region);
+        world_location3d location = {};
+        location.position = eye;
+        location.pitch = eye.z == 600 ? angle(65536 - 2000) : angle(0);
+        view = build_object_scene(scene.screen, flags, location, &scene.region, &list);
     }
     // A demo tree's sprite, sequence 0 and frame 0.
     int16_t tree(world_distance x, world_distance y)
@@ -88,11 +59,7 @@ protected:
     // The frame's surfaces of one subtype, in list order.
     template <typename record> std::vector<record *> surfaces(uint16_t subtype) const
     {
-        std::vector<record *> result;
-        for (render_surface *s = list.first_surface; s; s = s->next_surface) {
-            if (s->subtype == subtype) result.push_back(reinterpret_cast<record *>(s));
-        }
-        return result;
+        return surfaces_of<record>(list, subtype);
     }
     std::vector<render_rectangle *> rectangles() const
     {
@@ -100,18 +67,13 @@ protected:
     }
     int overlays() const
     {
-        int count = 0;
-        for (render_map_overlay *o = view.shadow_map_overlays; o; o = o->next_map_overlay) ++count;
-        return count;
+        return count_overlays(view.shadow_map_overlays);
     }
 
     int16_t collection = NONE;
-    bitmap_data *screen = nullptr;
-    std::vector<mesh_span> spans;
-    mesh_region region = {};
+    object_scene_setting scene;
     render_surface_list list = {};
     view_data view = {};
-    int16_t saved_mode = 0;
 };
 
 } // namespace vesk::test
