@@ -199,6 +199,9 @@ TEST_F(overhead_text_rectangles, only_units_with_a_label_get_one_and_never_their
     ASSERT_EQ(texts().size(), 1u);
     EXPECT_STREQ(texts()[0]->string, "Hold here");
     (void)bare;
+    // A view without selections still shows labels.
+    build_level(_render_view_omit_selections_flag);
+    EXPECT_EQ(texts().size(), 1u);
 
     // Reflected, the unit is drawn twice and labelled once.
     for (int16_t x = 11; x <= 13; ++x)
