@@ -31,6 +31,7 @@
 #include "support/object_fixture.h"
 #include "support/object_scene.h"
 #include "support/scenery_fixture.h"
+#include "support/soldier.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/media_definitions.h"
@@ -100,27 +101,9 @@ protected:
     // A soldier of the team and player: 12 units round, 32 high, half of a vitality of 1000.
     int16_t unit(world_point3d p, int8_t team, int8_t player = 0)
     {
-        int32_t slot = new_datum(&monster_data_globals);
-        new_object_data data = at(p.x, p.y, p.z, unit_type);
-        data.owner = _object_is_monster;
-        data.owner_index = int16_t(slot);
-        data.collection_index = collection;
-        int16_t index = new_object(&data);
-        object_data *object = get_object_data(index);
-        object->shape_sequence_index = 0;
-        object->shape_frame_index = 0;
-        object->geometry_index = NONE;
-        object->radius = 12;
-        object->height0 = 0;
-        object->height1 = 32;
-        object->maximum_vitality = 1000;
-        object->vitality = 500;
-        monster_data *monster = get_monster_data(slot);
-        monster->object_index = index;
-        monster->owner_team_index = team;
-        monster->owner_player_index = player;
-        monster->type = 0;
-        return index;
+        world_location3d location = {};
+        location.position = p;
+        return test::new_soldier(location, collection, unit_type, team, player);
     }
     monster_data *monster_of(int16_t object_index)
     {
