@@ -14,6 +14,7 @@
 #include "graphics/bitmap_text.h"
 #include "interface/overhead_text.h"
 #include "render/render_rasterize.h"
+#include "support/soldier.h"
 #include "support/sprite_scene_fixture.h"
 #include "units/monsters.h"
 #include "world/mesh.h"
@@ -71,21 +72,11 @@ protected:
     // A unit's object (a demo tree's sprite will do) with a radius of 100 and a height of 300.
     int16_t unit(world_distance x, world_distance y)
     {
-        new_object_data data = at(x, y, 0);
-        data.collection_index = collection;
-        int16_t object_index = new_object(&data);
-        int16_t monster_index = int16_t(new_datum(&monster_data_globals));
-        monster_data *monster = get_monster_data(monster_index);
-        monster->object_index = object_index;
-        monster->current_overhead_text_index = NONE;
+        world_location3d location = {};
+        location.position = {x, y, 0};
+        int16_t object_index = test::new_soldier(location, collection, NONE, 0, 0);
         object_data *object = get_object_data(object_index);
-        object->owner = _object_is_monster;
-        object->owner_index = monster_index;
-        object->shape_sequence_index = 0;
-        object->shape_frame_index = 0;
-        object->geometry_index = NONE;
         object->radius = 100;
-        object->height0 = 0;
         object->height1 = 300;
         return object_index;
     }

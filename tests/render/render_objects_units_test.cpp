@@ -12,6 +12,9 @@
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_interface.h"
+#include "content/demo_projectiles.h"
+#include "content/object_writer.h"
+#include "content/projectile_writer.h"
 #include "foundation/game_preferences.h"
 #include "interface/interface.h"
 #include "render/render.h"
@@ -28,9 +31,11 @@
 #include "support/object_fixture.h"
 #include "support/object_scene.h"
 #include "support/scenery_fixture.h"
+#include "support/soldier.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/media_definitions.h"
+#include "world/projectile_definitions.h"
 
 namespace vesk {
 namespace {
@@ -38,6 +43,7 @@ namespace {
 // A point of dry ground and a point deep in the lake (its floor is about 400 below the surface there).
 constexpr world_point3d DRY = {16 * 512 + 256, 12 * 512 + 256, 0};
 constexpr world_point3d LAKE = {8 * 512 + 256, 24 * 512 + 256, -350};
+constexpr tag EXPLOSIVE_TAG = make_tag("boom");
 
 class unit_sprites : public test::object_fixture {
 protected:
@@ -46,9 +52,15 @@ protected:
         test::object_fixture::SetUp();
         saved_game = game_;
         saved_preferences = game_preferences.flags;
-        ASSERT_TRUE(start_map(current_gameplay_version, test::golden_lake_map(),
-            {make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier", demo_unit_collection()),
-                make_collection_tag(DEMO_INTERFACE_COLLECTION_TAG, "interface", demo_interface_collection())}));
+        std::vector<content_tag> tags = {make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier",
+                                             demo_unit_collection()),
+            make_collection_tag(DEMO_INTERFACE_COLLECTION_TAG, "interface", demo_interface_collection()),
+            make_projectile_tag(EXPLOSIVE_TAG, "barrel", explosive_definition())};
+        for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
+        for (content_tag &content : demo_projectile_tags()) {
+            if (content.group_tag == OBJECT_GROUP_TAG) tags.push_back(content);
+        }
+        ASSERT_TRUE(start_map(current_gameplay_version, test::golden_lake_map(), std::move(tags)));
         collection = try_definition_tag_to_index(&collection_definitions, DEMO_UNIT_COLLECTION_TAG, true, false);
         ASSERT_NE(collection, NONE);
         int16_t interface = try_definition_tag_to_index(&collection_definitions, DEMO_INTERFACE_COLLECTION_TAG, true,
@@ -89,38 +101,27 @@ protected:
     // A soldier of the team and player: 12 units round, 32 high, half of a vitality of 1000.
     int16_t unit(world_point3d p, int8_t team, int8_t player = 0)
     {
-        int32_t slot = new_datum(&monster_data_globals);
-        new_object_data data = at(p.x, p.y, p.z, unit_type);
-        data.owner = _object_is_monster;
-        data.owner_index = int16_t(slot);
-        data.collection_index = collection;
-        int16_t index = new_object(&data);
-        object_data *object = get_object_data(index);
-        object->shape_sequence_index = 0;
-        object->shape_frame_index = 0;
-        object->geometry_index = NONE;
-        object->radius = 12;
-        object->height0 = 0;
-        object->height1 = 32;
-        object->maximum_vitality = 1000;
-        object->vitality = 500;
-        monster_data *monster = get_monster_data(slot);
-        monster->object_index = index;
-        monster->owner_team_index = team;
-        monster->owner_player_index = player;
-        monster->type = 0;
-        return index;
+        world_location3d location = {};
+        location.position = p;
+        return test::new_soldier(location, collection, unit_type, team, player);
     }
     monster_data *monster_of(int16_t object_index)
     {
         return get_monster_data(get_object_data(object_index)->owner_index);
     }
-    // A dormant projectile (an item on the ground) drawn with the soldier's sprite.
-    int16_t item(world_point3d p)
+    static projectile_definition explosive_definition()
+    {
+        projectile_definition definition = *get_default_projectile_definition();
+        definition.object_tag = DEMO_FLOATING_OBJECT_TAG;
+        definition.projectile_class = _projectile_class_explosive_object;
+        return definition;
+    }
+    // A dormant projectile (an item on the ground) of a type, drawn with the soldier's sprite.
+    int16_t item(world_point3d p, int16_t type = NONE)
     {
         new_object_data data = at(p.x, p.y, p.z, unit_type);
         data.owner = _object_is_dormant_projectile;
-        data.owner_index = NONE;
+        data.owner_index = type;
         data.collection_index = collection;
         int16_t index = new_object(&data);
         object_data *object = get_object_data(index);
@@ -238,6 +239,7 @@ TEST_F(unit_sprites, a_projectile_straddling_the_surface_is_whole_and_faint_and_
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         object_data *object = get_object_data(index);
+        object->owner_index = NONE;
         object->location.position.z = r.z;
         object->flags = (object->flags & ~uint32_t(_object_must_be_included_in_explosions_flag)) | r.flags;
         build(LAKE);
@@ -248,6 +250,23 @@ TEST_F(unit_sprites, a_projectile_straddling_the_surface_is_whole_and_faint_and_
         EXPECT_EQ(drawn[0]->header.transparency, r.transparency);
         EXPECT_EQ(drawn[0]->clip_bottom != RECTANGLE_UNCLIPPED_BOTTOM, r.clipped);
     }
+
+    // An explosive straddling the surface is drawn as anything else there: its part below the line faintly in the
+    // reflection pass, the part above clipped at it, and its reflection; still no shadow.
+    int16_t type = try_definition_tag_to_index(&projectile_definitions, EXPLOSIVE_TAG, true, false);
+    ASSERT_NE(type, NONE);
+    object_data *object = get_object_data(index);
+    object->flags &= ~uint32_t(_object_must_be_included_in_explosions_flag);
+    object->owner_index = type;
+    object->location.position.z = level - 20;
+    build(LAKE);
+    auto drawn = sprites();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0]->header.transparency, 0xE000);
+    EXPECT_TRUE(drawn[0]->header.flags & _surface_reflection_flag);
+    EXPECT_EQ(drawn[1]->header.transparency, 0);
+    EXPECT_NE(drawn[1]->clip_bottom, RECTANGLE_UNCLIPPED_BOTTOM);
+    EXPECT_EQ(shadows(), 0);
 }
 
 TEST_F(unit_sprites, objects_seen_faintly_are_half_transparent)

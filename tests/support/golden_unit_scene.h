@@ -10,7 +10,6 @@
 #include "content/demo_interface.h"
 #include "content/font_writer.h"
 #include "content/string_list_writer.h"
-#include "foundation/datum_arrays.h"
 #include "foundation/definitions.h"
 #include "foundation/string_definitions.h"
 #include "graphics/bitmap_text.h"
@@ -19,6 +18,7 @@
 #include "shell/new_game_data.h"
 #include "shell/vesk.h"
 #include "support/golden_lake_scenes.h"
+#include "support/soldier.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/mesh.h"
@@ -87,40 +87,19 @@ inline bool place_golden_unit(golden_unit *unit)
     if (type == NONE || !kind) return false;
     kind->maximum_mana = 100;
 
-    int32_t slot = new_datum(&monster_data_globals);
-    if (slot == NONE) return false;
-    new_object_data data = {};
-    data.type = type;
-    data.owner = _object_is_monster;
-    data.owner_index = int16_t(slot);
-    data.scale = SHORT_FIXED_ONE;
-    data.location.position = {GOLDEN_UNIT_POSITION.x, GOLDEN_UNIT_POSITION.y,
-        get_mesh_height(&GOLDEN_UNIT_POSITION, 0)};
-    data.location.yaw = 49152; // facing the camera
-    data.collection_index = collection;
-    int16_t index = new_object(&data);
+    world_location3d location = {};
+    location.position = {GOLDEN_UNIT_POSITION.x, GOLDEN_UNIT_POSITION.y, get_mesh_height(&GOLDEN_UNIT_POSITION, 0)};
+    location.yaw = 49152; // facing the camera
+    int16_t index = new_soldier(location, collection, type, 0, 0);
     if (index == NONE) return false;
     object_data *object = get_object_data(index);
-    object->shape_sequence_index = 0;
-    object->shape_frame_index = 0;
-    object->geometry_index = NONE;
-    object->radius = 12;
-    object->height0 = 0;
-    object->height1 = 32;
-    object->maximum_vitality = 1000;
     object->vitality = 600;
     object->flags |= _object_is_selected_flag;
-
-    monster_data *monster = get_monster_data(slot);
-    monster->object_index = index;
-    monster->type = 0;
-    monster->owner_team_index = 0;
-    monster->owner_player_index = 0;
+    monster_data *monster = get_monster_data(object->owner_index);
     monster->mana = 40;
     monster->extra_flags = _monster_is_netgame_target_extra_flag;
-    monster->current_overhead_text_index = NONE;
     unit->object_index = index;
-    unit->monster_index = int16_t(slot);
+    unit->monster_index = object->owner_index;
     return label_golden_unit(*unit);
 }
 
