@@ -348,6 +348,24 @@ struct decoration_box {
     fixed_fraction transparency;
 };
 
+// The object's radius about its viewer-space point, from its top to its bottom (negated and exchanged for a
+// vertically mirrored object), on the screen and in viewer space: where its frame, bars and label stand.
+void place_radius_box(const view_data *view, const object_data *object, const world_point3d &viewer, float q,
+    decoration_box *box)
+{
+    world_distance top = object->height1, bottom = object->height0;
+    if (object->flags & _object_is_vertically_mirrored_flag) {
+        top = -object->height0;
+        bottom = -object->height1;
+    }
+    auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
+    box->x0 = to_short(view->xk - q * float(viewer.x - object->radius));
+    box->x1 = to_short(view->xk - q * float(viewer.x + object->radius));
+    box->y0 = to_short(view->yk + q * float(viewer.y + top));
+    box->y1 = to_short(view->yk + q * float(viewer.y + bottom));
+    box->viewer_rect = {viewer.x - object->radius, viewer.y + top, viewer.x + object->radius, viewer.y + bottom};
+}
+
 void add_filled_rectangle(view_data *view, const decoration_box &box, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
     const rgb_color &color, fixed_fraction transparency)
 {
@@ -422,21 +440,11 @@ void build_selection_decorations(view_data *view, const object_data *object, con
     bool frame;
     if (!selection_transparency(object, submerged, &box.transparency, &frame)) return;
 
-    world_distance top = object->height1, bottom = object->height0;
-    if (object->flags & _object_is_vertically_mirrored_flag) {
-        top = -object->height0;
-        bottom = -object->height1;
-    }
-    auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
-    box.x0 = to_short(view->xk - q * float(viewer.x - object->radius));
-    box.x1 = to_short(view->xk - q * float(viewer.x + object->radius));
-    box.y0 = to_short(view->yk + q * float(viewer.y + top));
-    box.y1 = to_short(view->yk + q * float(viewer.y + bottom));
+    place_radius_box(view, object, viewer, q, &box);
     if (box.x0 >= box.x1 || box.y0 >= box.y1 || box.x1 <= 0 || box.y1 <= 0 || box.x0 >= view->screen_width
         || box.y0 >= view->screen_height) {
         return;
     }
-    box.viewer_rect = {viewer.x - object->radius, viewer.y + top, viewer.x + object->radius, viewer.y + bottom};
     box.sprite = sprite;
     const object_definition *definition = get_object_definition(object->type);
     const monster_data *monster = object_monster(object);
@@ -505,22 +513,14 @@ void build_overhead_text_rectangle(view_data *view, const world_point3d &viewer,
     const char *string = get_overhead_text_string(label);
     int16_t font_index = int16_t(label->font_index), style = int16_t(label->style);
 
-    world_distance low = object->height0, high = object->height1;
-    if (object->flags & _object_is_vertically_mirrored_flag) {
-        std::swap(low, high);
-        low = -low;
-        high = -high;
-    }
-    auto screen = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
-    int32_t box_x0 = screen(view->xk - q * (viewer.x - object->radius));
-    int32_t box_x1 = screen(view->xk - q * (viewer.x + object->radius));
-    int32_t box_top = screen(view->yk + q * (viewer.y + high));
+    decoration_box box = {};
+    place_radius_box(view, object, viewer, q, &box);
 
     int16_t lines = 0;
     int32_t width = string_width_multiline(font_index, style, string, &lines);
     int32_t height = int32_t(get_font_line_height(font_index)) * lines;
     auto to_short = [](int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); };
-    int32_t x0 = box_x0 + (box_x1 - box_x0 - width) / 2, bottom = box_top - 4;
+    int32_t x0 = box.x0 + (box.x1 - box.x0 - width) / 2, bottom = box.y0 - 4;
 
     size_t length = std::strlen(string);
     auto *text = static_cast<render_text_rectangle *>(render_malloc_inline(render_text_rectangle_size(length)));
