@@ -9,6 +9,7 @@
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
+#include "content/demo_lakeside.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
@@ -98,6 +99,7 @@ content_map demo_map()
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
     add_demo_scenery(&map);
+    add_demo_lakeside(&map);
     add_demo_projectile_markers(&map);
     add_demo_effect_markers(&map);
     add_demo_weather_and_fire(&map);
@@ -147,6 +149,7 @@ std::vector<content_tag> demo_map_tags()
     wall_model.permutations[0].permutations[0] = 0;
     tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall", wall_model));
     for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_lakeside_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
