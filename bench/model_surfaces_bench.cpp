@@ -34,8 +34,8 @@ content_geometry ring_geometry()
     for (int16_t ring = 0; ring < RINGS; ++ring) {
         for (int16_t k = 0; k < AROUND; ++k) {
             double a = 2 * M_PI * k / AROUND;
-            geometry.vertices.push_back(
-                {int16_t(std::lround(1024 * std::cos(a))), int16_t(std::lround(1024 * std::sin(a))), int16_t(ring * 64)});
+            geometry.vertices.push_back({int16_t(std::lround(1024 * std::cos(a))),
+                int16_t(std::lround(1024 * std::sin(a))), int16_t(ring * 64)});
         }
     }
     auto vertex = [](int16_t ring, int16_t k) { return int16_t(ring * AROUND + (k % AROUND)); };

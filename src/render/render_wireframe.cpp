@@ -84,8 +84,8 @@ void draw_mesh_vertex_under_pointer(bitmap_data *destination, render_surface_lis
     const mesh_cell *cell = get_mesh_cell(state.mesh_vertex.x, state.mesh_vertex.y);
     if (!cell) return;
     char text[64];
-    slprintf(text, sizeof(text), "Mesh Vertex = (%d, %d, %d, 0x%x)", int(state.mesh_vertex.x),
-        int(state.mesh_vertex.y), int(cell->height), unsigned(cell->flags));
+    slprintf(text, sizeof(text), "Mesh Vertex = (%d, %d, %d, 0x%x)", int(state.mesh_vertex.x), int(state.mesh_vertex.y),
+        int(cell->height), unsigned(cell->flags));
     static constexpr rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
     const rectangle2d bounds = {0, 0, 480, 640};
     draw_string(destination, nullptr, &bounds, nullptr, get_interface_font_index(1), NONE, &white, text,

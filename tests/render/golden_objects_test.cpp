@@ -80,7 +80,8 @@ TEST_P(golden_objects, a_tree_in_the_lake_is_split_at_the_water_line)
     ASSERT_TRUE(open_screen(GetParam()));
     ASSERT_TRUE(load_scene(shallow_lake_map(), test::golden_sprite_tags()));
     world_point2d foot = {4352, 10496};
-    int16_t tree = place(DEMO_SCENERY_COLLECTION_TAG, _object_is_scenery, 0, {foot.x, foot.y, get_mesh_height(&foot, _land_height)});
+    int16_t tree = place(DEMO_SCENERY_COLLECTION_TAG, _object_is_scenery, 0,
+        {foot.x, foot.y, get_mesh_height(&foot, _land_height)});
     ASSERT_NE(tree, NONE);
 
     view_data view = test::golden_view({4352, 10496 - 600, 120}, 16384, 0, false);

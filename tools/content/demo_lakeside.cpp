@@ -2,6 +2,7 @@
 
 #include "content/demo_lakeside.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/demo_collections.h"
@@ -24,6 +25,12 @@ constexpr int16_t SHALLOW_BED = POOL_MEDIA_HEIGHT - 50, DEEP_BED = POOL_MEDIA_HE
 double pool_distance(int32_t x, int32_t y)
 {
     return std::hypot(double(x - DEMO_POOL_X), double(y - DEMO_POOL_Y));
+}
+
+// The ground's height on the map's east slope, which rises evenly from column 44.
+world_distance on_slope(world_distance x)
+{
+    return world_distance(256 + std::max(0, x - 44 * WORLD_ONE) * 48 / WORLD_ONE);
 }
 
 int16_t palette_count(const content_map &map, int16_t type)
@@ -66,7 +73,9 @@ void add_demo_lakeside(content_map *map)
     int16_t model_entry = palette_count(*map, _marker_model);
     map->palette.push_back(content_palette_entry(_marker_model, DEMO_LAKESIDE_TOWER_TAG));
     marker_data tower = content_marker(_marker_model, model_entry,
-        {DEMO_LAKESIDE_TOWER_X * WORLD_ONE, DEMO_LAKESIDE_TOWER_Y * WORLD_ONE, 256}, 16384);
+        {DEMO_LAKESIDE_TOWER_X * WORLD_ONE, DEMO_LAKESIDE_TOWER_Y * WORLD_ONE,
+            on_slope(DEMO_LAKESIDE_TOWER_X * WORLD_ONE)},
+        16384);
     tower.location.pitch = 49152;
     map->markers.push_back(tower);
 
@@ -74,16 +83,19 @@ void add_demo_lakeside(content_map *map)
     for (tag t : {DEMO_TORCH_SCENERY_TAG, DEMO_TORCH_GLOW_SCENERY_TAG, DEMO_TREE_SCENERY_TAGS[2]})
         map->palette.push_back(content_palette_entry(_marker_scenery, t));
     enum { TORCH, GLOW, TREE };
-    auto place = [&](int kind, world_distance x, world_distance y) {
-        map->markers.push_back(content_marker(_marker_scenery, int16_t(scenery_entry + kind), {x, y, 256}));
+    // Markers give the objects' heights: each stands where its cell's corners are level, or on the even east slope.
+    auto place = [&](int kind, world_point3d at) {
+        map->markers.push_back(content_marker(_marker_scenery, int16_t(scenery_entry + kind), at));
     };
     // The torch and its glow on the west shore, trees by the tower and on the north shore, and one in the shallows.
-    place(TORCH, (DEMO_POOL_X - 3) * WORLD_ONE + 200, DEMO_POOL_Y * WORLD_ONE + 256);
-    place(GLOW, (DEMO_POOL_X - 3) * WORLD_ONE + 200, DEMO_POOL_Y * WORLD_ONE + 256);
-    const world_distance trees[][2] = {{46 * WORLD_ONE + 150, 30 * WORLD_ONE + 300}, {46 * WORLD_ONE + 150, 26 * WORLD_ONE},
-        {43 * WORLD_ONE + 256, 31 * WORLD_ONE + 300}, {41 * WORLD_ONE + 400, 31 * WORLD_ONE + 150},
-        {(DEMO_POOL_X - 2) * WORLD_ONE + 256, DEMO_POOL_Y * WORLD_ONE + 256}};
-    for (const auto &tree : trees) place(TREE, tree[0], tree[1]);
+    const world_point3d torch = {39 * WORLD_ONE + 256, DEMO_POOL_Y * WORLD_ONE + 256, 256};
+    place(TORCH, torch);
+    place(GLOW, torch);
+    const world_point3d trees[] = {{46 * WORLD_ONE + 150, 30 * WORLD_ONE + 300, on_slope(46 * WORLD_ONE + 150)},
+        {46 * WORLD_ONE + 150, 26 * WORLD_ONE, on_slope(46 * WORLD_ONE + 150)},
+        {43 * WORLD_ONE + 256, 31 * WORLD_ONE + 300, 256}, {41 * WORLD_ONE + 400, 31 * WORLD_ONE + 150, 256},
+        {(DEMO_POOL_X - 2) * WORLD_ONE + 256, DEMO_POOL_Y * WORLD_ONE + 256, SHALLOW_BED}};
+    for (const world_point3d &tree : trees) place(TREE, tree);
 }
 
 std::vector<content_tag> demo_lakeside_tags()
