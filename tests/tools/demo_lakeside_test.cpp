@@ -9,7 +9,6 @@
 #include "content/demo_content.h"
 #include "content/demo_lakeside.h"
 #include "content/demo_scenery.h"
-#include "content/object_writer.h"
 #include "graphics/shapes.h"
 #include "support/scenery_fixture.h"
 #include "world/models.h"
@@ -22,10 +21,7 @@ protected:
     void SetUp() override
     {
         scenery_fixture::SetUp();
-        std::vector<content_tag> tags = demo_map_tags();
-        for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
-        for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
-        ASSERT_TRUE(write_tags_alone(tags));
+        ASSERT_TRUE(write_tags_alone(test::demo_map_and_collection_tags()));
         ASSERT_TRUE(start_written(true, DEMO_MAP_TAG));
     }
     // The objects placed from the scenery markers of a definition, in marker order.

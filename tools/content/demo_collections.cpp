@@ -73,6 +73,19 @@ int16_t add_shadow_map(content_collection *collection, const char *name, content
     return int16_t(collection->shadow_maps.size() - 1);
 }
 
+content_sequence eight_view_sequence(const char *name, int16_t ticks_per_frame, fixed radius, fixed height)
+{
+    content_sequence sequence;
+    sequence.name = name;
+    sequence.flags = _sequence_has_frame_data_flag | _sequence_uses_mirroring_flag;
+    sequence.number_of_views = 8;
+    sequence.ticks_per_frame = ticks_per_frame;
+    sequence.pixels_to_world = 0x2000;
+    sequence.radius = radius;
+    sequence.height1 = height;
+    return sequence;
+}
+
 std::vector<int16_t> eight_views(content_collection *collection, const int16_t drawn[5], stored_point2d registration)
 {
     std::vector<int16_t> views;
@@ -122,14 +135,7 @@ static content_bitmap light(int16_t size, int brightness)
 // post), three mirrored, each frame lighting the ground round it; then its glow, a transparent halo that pulses.
 static void add_torch(content_collection *collection)
 {
-    content_sequence torch;
-    torch.name = "torch";
-    torch.flags = _sequence_has_frame_data_flag | _sequence_uses_mirroring_flag;
-    torch.number_of_views = 8;
-    torch.ticks_per_frame = 4;
-    torch.pixels_to_world = 0x2000;
-    torch.radius = 4 << 16;
-    torch.height1 = 40 << 16;
+    content_sequence torch = eight_view_sequence("torch", 4, 4 << 16, 40 << 16);
     for (int16_t frame = 0; frame < 2; ++frame) {
         int16_t drawn[5];
         for (int16_t view = 0; view < 5; ++view) {
@@ -195,15 +201,8 @@ content_collection demo_unit_collection()
     collection.hue_changes.push_back({"cloak", 36000, 48000, 0x2000, 42000, _hue_change_primary_flag});
 
     // Five drawn views of four walking frames; the other three views are their mirror images.
-    content_sequence walk;
-    walk.name = "walking";
-    walk.flags = _sequence_has_frame_data_flag | _sequence_uses_mirroring_flag;
-    walk.number_of_views = 8;
-    walk.ticks_per_frame = 3;
+    content_sequence walk = eight_view_sequence("walking", 3, 6 << 16, 28 << 16);
     walk.key_frame = 2;
-    walk.pixels_to_world = 0x2000;
-    walk.radius = 6 << 16;
-    walk.height1 = 28 << 16;
     // One shadow under every frame, as wide as the body.
     int16_t walk_shadow = add_shadow_map(&collection, "walk shadow", shadow(20, 10), 0);
     for (int16_t frame = 0; frame < 4; ++frame) {

@@ -33,6 +33,8 @@ int16_t add_instance(content_collection *collection, int16_t bitmap_index, store
     stored_point2d key_point);
 // A shadow map (or with _shadow_is_light_map_flag a light map) registered at its middle; its index.
 int16_t add_shadow_map(content_collection *collection, const char *name, content_bitmap bitmap, uint32_t flags);
+// A unit-like sequence: eight views, the last three mirrored, at 1.25 world units a pixel.
+content_sequence eight_view_sequence(const char *name, int16_t ticks_per_frame, fixed radius, fixed height);
 // The eight view instances of a unit-like sequence from five drawn ones: views 5 to 7 mirror views 3 to 1.
 std::vector<int16_t> eight_views(content_collection *collection, const int16_t drawn[5], stored_point2d registration);
 // One-view sequence of one frame, with a shadow map under it.

@@ -100,14 +100,9 @@ void add_demo_lakeside(content_map *map)
 
 std::vector<content_tag> demo_lakeside_tags()
 {
-    std::vector<content_tag> tags;
-    content_geometry tower = content_box_geometry(2, 2, 900, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
-    tower.materials = {{"stone", DEMO_STONE_SEQUENCE}};
-    tags.push_back(make_geometry_tag(DEMO_LAKESIDE_TOWER_TAG, "demo lakeside tower", tower));
-    content_model model = content_model_over_cells(DEMO_LAKESIDE_TOWER_TAG, 2, 2,
+    std::vector<content_tag> tags = make_box_model_tags(DEMO_LAKESIDE_TOWER_TAG, "demo lakeside tower", 2, 2, 900,
+        DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, {"stone", DEMO_STONE_SEQUENCE},
         _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag);
-    model.permutations[0].permutations[0] = 0;
-    tags.push_back(make_model_tag(DEMO_LAKESIDE_TOWER_TAG, "demo lakeside tower", model));
     tags.push_back(make_scenery_definition_tag(DEMO_TORCH_SCENERY_TAG, "demo torch",
         content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, DEMO_TORCH_SEQUENCE,
             _scenery_is_solid_flag | _scenery_has_random_facing_flag | _scenery_animates_flag)));
