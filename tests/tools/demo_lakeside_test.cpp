@@ -1,5 +1,6 @@
 // demo_lakeside_test.cpp: the demo map's pool in the main menu's first view: what stands by it is reflected, the
-// tree in its shallows stands half in the water, the torch turns like a unit and lights the ground, its glow pulses.
+// tree in its shallows stands half in the water, the torch and the cart turn like units, the torch lights the ground
+// and the cart shades it, the torch's glow pulses.
 
 #include <gtest/gtest.h>
 
@@ -109,16 +110,28 @@ TEST_F(demo_lakeside, the_torch_turns_like_a_unit_and_lights_the_ground_and_its_
     EXPECT_TRUE(halo->flags & _bitmap_instance_transparent_flag);
 }
 
-TEST(demo_soldier, every_walking_frame_casts_a_shadow_not_a_light)
+TEST_F(demo_lakeside, the_cart_turns_like_a_unit_and_casts_a_shadow_not_a_light)
 {
-    content_collection soldier = demo_unit_collection();
-    const content_sequence &walk = soldier.sequences.at(0);
-    EXPECT_EQ(walk.number_of_views, 8);
-    for (const content_sequence_frame &frame : walk.frames) {
-        ASSERT_GE(frame.shadow_map_index, 0);
-        ASSERT_LT(size_t(frame.shadow_map_index), soldier.shadow_maps.size());
-        EXPECT_FALSE(soldier.shadow_maps[size_t(frame.shadow_map_index)].flags & _shadow_is_light_map_flag);
-        EXPECT_EQ(frame.view_instances.size(), 8u);
+    std::vector<object_data *> carts = placed(DEMO_CART_SCENERY_TAG);
+    ASSERT_EQ(carts.size(), 1u);
+    const object_data *cart = carts[0];
+    sequence_data *sequence = get_sequence(cart->shape_collection_index, cart->shape_sequence_index);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(cart->shape_sequence_index, DEMO_CART_SEQUENCE);
+    EXPECT_EQ(sequence->number_of_views, 8);
+    EXPECT_FALSE(sequence->flags & _sequence_has_no_rotation_flag);
+    sequence_frame_data *frame = get_sequence_frame(sequence, cart->shape_collection_index, cart->shape_sequence_index,
+        0);
+    ASSERT_NE(frame, nullptr);
+    shadow_map_data *shadow = get_shadow_map(cart->shape_collection_index, frame->shadow_map_index);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_FALSE(shadow->flags & _shadow_is_light_map_flag);
+    // Views 5 to 7 show views 3 to 1 mirrored.
+    for (int16_t view = 5; view < 8; ++view) {
+        EXPECT_EQ(get_sequence_bitmap_index(cart->shape_collection_index, cart->shape_sequence_index, view, 0, nullptr,
+                      nullptr),
+            get_sequence_bitmap_index(cart->shape_collection_index, cart->shape_sequence_index, int16_t(8 - view), 0,
+                nullptr, nullptr));
     }
 }
 

@@ -171,6 +171,26 @@ static void add_torch(content_collection *collection)
     collection->sequences.push_back(glow);
 }
 
+// A handcart turned like a unit: five drawn views (its wheel swings round the box) and three mirrored, one frame,
+// with a shadow under it.
+static void add_cart(content_collection *collection)
+{
+    content_sequence cart = eight_view_sequence("cart", 1, 10 << 16, 16 << 16);
+    int16_t drawn[5];
+    for (int16_t view = 0; view < 5; ++view) {
+        content_bitmap body = blank(28, 18);
+        double wheel = (view - 2) * 4.0;
+        draw_ellipse(&body, 14, 8, 12 - std::abs(view - 2) * 2.0, 5, BROWN);
+        draw_ellipse(&body, 14 + wheel, 13, 3 + std::abs(view - 2) * 0.5, 4, GREY);
+        std::string name = "cart " + std::to_string(view);
+        drawn[view] = add_instance(collection, add_bitmap(collection, name.c_str(), std::move(body), true), {14, 17},
+            {14, 4});
+    }
+    int16_t cart_shadow = add_shadow_map(collection, "cart shadow", shadow(28, 14), 0);
+    cart.frames.push_back({cart_shadow, eight_views(collection, drawn, {14, 17})});
+    collection->sequences.push_back(cart);
+}
+
 content_collection demo_scenery_collection()
 {
     content_collection collection;
@@ -189,6 +209,7 @@ content_collection demo_scenery_collection()
     draw_ellipse(&rock, 10, 8, 10, 6, GREY);
     add_still(&collection, "rock", std::move(rock), {10, 13}, 8 << 16, 12 << 16);
     add_torch(&collection);
+    add_cart(&collection);
     return collection;
 }
 
@@ -203,8 +224,6 @@ content_collection demo_unit_collection()
     // Five drawn views of four walking frames; the other three views are their mirror images.
     content_sequence walk = eight_view_sequence("walking", 3, 6 << 16, 28 << 16);
     walk.key_frame = 2;
-    // One shadow under every frame, as wide as the body.
-    int16_t walk_shadow = add_shadow_map(&collection, "walk shadow", shadow(20, 10), 0);
     for (int16_t frame = 0; frame < 4; ++frame) {
         int16_t drawn[5];
         for (int16_t view = 0; view < 5; ++view) {
@@ -218,7 +237,7 @@ content_collection demo_unit_collection()
             int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body), true);
             drawn[view] = add_instance(&collection, bitmap, {10, 31}, {int16_t(12 + view), 4});
         }
-        walk.frames.push_back({walk_shadow, eight_views(&collection, drawn, {10, 31})});
+        walk.frames.push_back({NONE, eight_views(&collection, drawn, {10, 31})});
     }
     collection.sequences.push_back(walk);
 

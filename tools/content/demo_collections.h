@@ -41,16 +41,16 @@ std::vector<int16_t> eight_views(content_collection *collection, const int16_t d
 void add_still(content_collection *collection, const char *name, content_bitmap bitmap, stored_point2d registration,
     fixed radius, fixed height);
 
-// Trees and rocks: one-view sequences with a shadow map each; a torch of eight views lighting the ground, and its
-// pulsing glow.
+// Trees and rocks: one-view sequences with a shadow map each; a torch of eight views lighting the ground, its
+// pulsing glow, and a handcart of eight views casting a shadow.
 content_collection demo_scenery_collection();
 enum : int16_t {
     DEMO_ROCK_SEQUENCE = 3,
     DEMO_TORCH_SEQUENCE,
     DEMO_TORCH_GLOW_SEQUENCE,
+    DEMO_CART_SEQUENCE,
 };
-// A soldier: an eight-view mirrored walk with a shadow and a one-view death, a cloak whose hue change follows the
-// primary colour.
+// A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.
 content_collection demo_unit_collection();
 // Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.
 content_collection demo_stain_collection();

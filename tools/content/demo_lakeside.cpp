@@ -80,17 +80,19 @@ void add_demo_lakeside(content_map *map)
     map->markers.push_back(tower);
 
     int16_t scenery_entry = palette_count(*map, _marker_scenery);
-    for (tag t : {DEMO_TORCH_SCENERY_TAG, DEMO_TORCH_GLOW_SCENERY_TAG, DEMO_TREE_SCENERY_TAGS[2]})
+    for (tag t :
+        {DEMO_TORCH_SCENERY_TAG, DEMO_TORCH_GLOW_SCENERY_TAG, DEMO_TREE_SCENERY_TAGS[2], DEMO_CART_SCENERY_TAG})
         map->palette.push_back(content_palette_entry(_marker_scenery, t));
-    enum { TORCH, GLOW, TREE };
+    enum { TORCH, GLOW, TREE, CART };
     // Markers give the objects' heights: each stands where its cell's corners are level, or on the even east slope.
     auto place = [&](int kind, world_point3d at) {
         map->markers.push_back(content_marker(_marker_scenery, int16_t(scenery_entry + kind), at));
     };
-    // The torch and its glow on the west shore, trees by the tower and on the north shore, and one in the shallows.
+    // The torch and its glow and a cart on the west shore, trees by the tower and on the north shore, and one in the shallows.
     const world_point3d torch = {39 * WORLD_ONE + 256, DEMO_POOL_Y * WORLD_ONE + 256, 256};
     place(TORCH, torch);
     place(GLOW, torch);
+    place(CART, {39 * WORLD_ONE + 256, (DEMO_POOL_Y - 2) * WORLD_ONE + 256, 256});
     const world_point3d trees[] = {{46 * WORLD_ONE + 150, 30 * WORLD_ONE + 300, on_slope(46 * WORLD_ONE + 150)},
         {46 * WORLD_ONE + 150, 26 * WORLD_ONE, on_slope(46 * WORLD_ONE + 150)},
         {43 * WORLD_ONE + 256, 31 * WORLD_ONE + 300, 256}, {41 * WORLD_ONE + 400, 31 * WORLD_ONE + 150, 256},
@@ -109,6 +111,9 @@ std::vector<content_tag> demo_lakeside_tags()
     tags.push_back(make_scenery_definition_tag(DEMO_TORCH_GLOW_SCENERY_TAG, "demo torch glow",
         content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, DEMO_TORCH_GLOW_SEQUENCE,
             _scenery_animates_flag)));
+    tags.push_back(make_scenery_definition_tag(DEMO_CART_SCENERY_TAG, "demo cart",
+        content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, DEMO_CART_SEQUENCE,
+            _scenery_is_solid_flag | _scenery_has_random_facing_flag)));
     return tags;
 }
 
