@@ -7,6 +7,7 @@
 
 #include "graphics/bitmap_text.h"
 #include "graphics/bitmaps.h"
+#include "graphics/shapes.h"
 
 namespace vesk {
 
@@ -174,6 +175,59 @@ void build_interface_overlay_surface_list(view_data *, mesh_region *, render_sur
 // Least version: the interface effects are not built yet, so there is nothing over the frame to draw.
 void rasterize_interface_effects(view_data *)
 {
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+namespace {
+
+struct interface_globals {
+    int16_t collection_index;
+    int16_t color_table_index;
+};
+
+// Least version: the interface definition kind is not loaded yet, so the interface collection is none until
+// set_interface_collection names one, as the definition's post-process will.
+interface_globals interface_state = {NONE, NONE};
+
+} // namespace
+
+int16_t get_interface_collection()
+{
+    return interface_state.collection_index;
+}
+
+int16_t get_interface_color_table_index()
+{
+    return interface_state.color_table_index;
+}
+
+void set_interface_collection(int16_t collection_index, int16_t color_table_index)
+{
+    interface_state = {collection_index, color_table_index};
+}
+
+int16_t get_interface_color_index(int16_t index)
+{
+    if (index < 0 || index >= NUMBER_OF_INTERFACE_COLORS || interface_state.collection_index == NONE) return 0;
+    const bitmap_data *bitmap = get_bitmap(interface_state.collection_index, _interface_bitmap_color_table);
+    // Only a plain 8-bit image holds its pixels from the first byte of its first row on.
+    if (!bitmap || bitmap->pixel_upshift != 0 || bitmap->bytes_per_row < bitmap->width || !bitmap->row_addresses[0])
+        return 0;
+    if (index >= int32_t(bitmap->width) * int32_t(bitmap->height)) return 0;
+    return bitmap->row_addresses[0][index];
+}
+
+rgb_color *get_interface_color(int16_t index, rgb_color *color)
+{
+    *color = {};
+    const color_table *table = interface_state.collection_index == NONE
+        ? nullptr
+        : get_color_table(interface_state.collection_index);
+    if (table) *color = table->colors[get_interface_color_index(index)];
+    return color;
 }
 
 } // namespace vesk

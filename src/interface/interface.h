@@ -8,6 +8,43 @@
 namespace vesk {
 
 struct rectangle2d;
+struct rgb_color;
+
+// The interface colours, each an entry of the interface collection's colour table.
+enum : int16_t {
+    _interface_color_black,
+    _interface_color_band_selection,
+    _interface_color_friendly_unit,
+    _interface_color_enemy_unit,
+    _interface_color_allied_unit,
+    _interface_color_inanimate_object,
+    _interface_color_overhead_map_observer,
+    _interface_color_overhead_map_friendly_unit,
+    _interface_color_overhead_map_enemy_unit,
+    _interface_color_overhead_map_allied_unit,
+    _interface_color_overhead_map_flag,
+    _interface_color_overhead_map_sketch,
+    _interface_color_positive_vitality_bar_colors,
+    _interface_color_negative_vitality_bar_colors = _interface_color_positive_vitality_bar_colors + 22,
+    _interface_color_font = _interface_color_negative_vitality_bar_colors + 22,
+    NUMBER_OF_INTERFACE_COLORS,
+    NUMBER_OF_VITALITY_BAR_COLORS = 22,
+};
+static_assert(_interface_color_negative_vitality_bar_colors == 34 && NUMBER_OF_INTERFACE_COLORS == 57);
+
+// Bitmaps of the interface collection: pixel i of the first, counted from its first byte, is the colour-table
+// index of interface colour i.
+enum : int16_t { _interface_bitmap_color_table, _interface_bitmap_background_tile };
+
+// The interface collection and the colour table added to it; NONE while the map has none.
+int16_t get_interface_collection();
+int16_t get_interface_color_table_index();
+// Names the interface collection and its colour table (the interface definition's post-process; tests).
+void set_interface_collection(int16_t collection_index, int16_t color_table_index);
+// The colour-table index of an interface colour; 0 for an index outside the colours or beyond the first bitmap.
+int16_t get_interface_color_index(int16_t index);
+// Fills color with that colour-table entry (entry 0 where the index names none) and returns it.
+rgb_color *get_interface_color(int16_t index, rgb_color *color);
 
 void initialize_interface();
 // The font index of interface font 0..5; NONE for another number or a font that cannot be loaded.

@@ -8,20 +8,30 @@
 
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "foundation/game_preferences.h"
 #include "graphics/shape_file.h"
 #include "graphics/shapes.h"
+#include "interface/interface.h"
 #include "render/mesh_tiles.h"
 #include "render/render_bitmaps.h"
 #include "render/render_maps.h"
 #include "render/render_models.h"
 #include "render/render_scene.h"
+#include "shell/input.h"
+#include "shell/input_definitions.h"
+#include "shell/keyboard.h"
 #include "shell/vesk.h"
+#include "units/monsters.h"
+#include "units/players.h"
 #include "world/angles.h"
 #include "world/geometry.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
 #include "world/motion_interpolation.h"
 #include "world/objects.h"
+#include "world/projectile_definitions.h"
+#include "world/projectiles.h"
+#include "world/scenery.h"
 
 namespace vesk {
 
@@ -232,6 +242,30 @@ int16_t sequence_view_for_angle(int32_t relative_angle, int16_t number_of_views)
     return int16_t(view);
 }
 
+vitality_bar_lengths vitality_bar_for(int32_t vitality, int32_t maximum_vitality, int32_t height)
+{
+    vitality_bar_lengths bar = {true, 1, 65536, 0};
+    if (maximum_vitality) {
+        bar.filled = int32_t(std::clamp<int64_t>(int64_t(vitality) * 65536 / maximum_vitality, 1, 65536));
+        bar.shade = int16_t((bar.filled * (NUMBER_OF_VITALITY_BAR_COLORS - 1)) >> 16);
+    }
+    // Twice the height against the maximum: a small unit's bar shows its maximum as a share of its height.
+    int32_t twice_height = 2 * (height > 0 ? height : 1);
+    if (twice_height >= maximum_vitality) {
+        bar.filled = int32_t(int64_t(maximum_vitality) * bar.filled / twice_height);
+        bar.full = int32_t(int64_t(maximum_vitality) * 65536 / twice_height);
+        if (bar.filled == 0) bar.draw = false;
+    }
+    return bar;
+}
+
+int32_t mana_bar_length(int32_t mana, int32_t maximum_mana, int32_t box_width)
+{
+    if (maximum_mana == 0) return 0;
+    int64_t fraction = std::clamp<int64_t>(int64_t(mana) * 65536 / maximum_mana, 1, 65536);
+    return int32_t((fraction * box_width) >> 16);
+}
+
 // ---- object sprites
 
 namespace {
@@ -239,7 +273,8 @@ namespace {
 void build_render_object(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
     int32_t object_index);
 
-void open_clip(render_rectangle *rectangle)
+// Sprites and filled rectangles alike.
+template <typename rectangle_type> void open_clip(rectangle_type *rectangle)
 {
     rectangle->clip_top = RECTANGLE_UNCLIPPED_TOP;
     rectangle->clip_bottom = RECTANGLE_UNCLIPPED_BOTTOM;
@@ -254,6 +289,208 @@ uint32_t reflection_permutation(uint32_t permutation)
     return _shading_table_reflection;
 }
 
+// The unit an object belongs to, or null.
+const monster_data *object_monster(const object_data *object)
+{
+    if (object->owner != _object_is_monster || monster_data_globals.count == NONE) return nullptr;
+    return try_and_get_monster_data(object->owner_index);
+}
+
+bool local_player_is_network_observer()
+{
+    return game_.type == _game_type_networked && local_player_team_index() == NONE;
+}
+
+// Whether the local player may see a unit under media: its own team's, ambient life, or anything in a replay or to
+// an observer of a networked game.
+bool sees_under_media(const object_data *object)
+{
+    const monster_data *monster = object_monster(object);
+    if (!monster || monster->owner_team_index == local_player_team_index()
+        || (monster->extra_flags & _monster_is_ambient_life_extra_flag)) {
+        return true;
+    }
+    return game_.type == _game_type_replay || local_player_is_network_observer();
+}
+
+// A unit's frame colour, by how the local player stands to it.
+int16_t unit_frame_color(const object_data *object, const monster_data *monster)
+{
+    uint32_t evaluation = evaluate_monster(object->owner_index);
+    int16_t color;
+    if (!(evaluation & _evaluate_monster_friendly_flag)) {
+        color = _interface_color_enemy_unit;
+    } else if (!(evaluation & _evaluate_monster_owned_flag) || (monster->flags & _monster_ignores_user_commands_flag)) {
+        color = _interface_color_allied_unit;
+    } else if (monster->extra_flags & (_monster_is_confused_extra_flag | _monster_is_berserk_extra_flag)) {
+        color = _interface_color_allied_unit;
+    } else {
+        color = _interface_color_friendly_unit;
+    }
+    if (monster->extra_flags & _monster_is_ambient_life_extra_flag) {
+        const monster_definition *definition = get_monster_definition(monster->type);
+        color = definition && (definition->flags & _monster_targetable_if_ambient_flag) ? _interface_color_enemy_unit
+                                                                                        : _interface_color_allied_unit;
+    }
+    if (game_.scoring == _game_scoring_hunting && (monster->extra_flags & _monster_is_hunted_creature_extra_flag))
+        color = _interface_color_enemy_unit;
+    return color;
+}
+
+// Where an object's box and bars lie and how they are drawn.
+struct decoration_box {
+    int32_t x0, y0, x1, y1;
+    rectangle2d_32 viewer_rect;
+    const render_surface *sprite; // depth and sort keys to share
+    fixed_fraction transparency;
+};
+
+void add_filled_rectangle(view_data *view, const decoration_box &box, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+    const rgb_color &color, fixed_fraction transparency)
+{
+    if (x0 >= x1 || y0 >= y1) return;
+    render_filled_rectangle *rectangle = render_new<render_filled_rectangle>();
+    *rectangle = {};
+    rectangle->header.flags = _surface_precise_z_flag | (transparency ? _surface_transparent_flag : 0);
+    set_surface_kind(&rectangle->header, _surface_type_rectangle, _surface_subtype_filled_rectangle);
+    rectangle->header.z = box.sprite->z;
+    rectangle->header.obj_view_y = box.sprite->obj_view_y;
+    rectangle->header.precise_z = box.sprite->precise_z;
+    rectangle->header.transparency = transparency;
+    auto to_short = [](int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); };
+    rectangle->x0 = to_short(x0);
+    rectangle->y0 = to_short(y0);
+    rectangle->x1 = to_short(x1);
+    rectangle->y1 = to_short(y1);
+    open_clip(rectangle);
+    rectangle->viewer_rect = box.viewer_rect;
+    rectangle->color = color;
+    add_surface_to_surface_list(view, &rectangle->header);
+}
+
+// Four rectangles of thickness t inside [x0, x1) x [y0, y1): top, bottom, left, right.
+void add_frame(view_data *view, const decoration_box &box, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t t,
+    const rgb_color &color, fixed_fraction transparency)
+{
+    add_filled_rectangle(view, box, x0, y0, x1, y0 + t, color, transparency);
+    add_filled_rectangle(view, box, x0, y1 - t, x1, y1, color, transparency);
+    add_filled_rectangle(view, box, x0, y0 + t, x0 + t, y1 - t, color, transparency);
+    add_filled_rectangle(view, box, x1 - t, y0 + t, x1, y1 - t, color, transparency);
+}
+
+// The transparency of an object's box and bars, and whether it has a frame; false when it has neither.
+bool selection_transparency(const object_data *object, bool submerged, fixed_fraction *transparency, bool *frame)
+{
+    *frame = false;
+    bool chosen = false;
+    if (object->flags & _object_is_mouseover_highlighted_flag) {
+        *transparency = object->flags & _object_is_attack_highlighted_flag ? SELECTION_SURFACE_TRANSPARENCY
+                                                                           : MOUSEOVER_SELECTION_SURFACE_TRANSPARENCY;
+        chosen = *frame = true;
+    }
+    if (object->flags & (_object_is_selected_flag | _object_is_attack_highlighted_flag)) {
+        *transparency = SELECTION_SURFACE_TRANSPARENCY;
+        chosen = *frame = true;
+    }
+    const monster_data *monster = object_monster(object);
+    if (!chosen && monster && key_down(_key_caps_lock)) {
+        const input_definition *bindings = get_input_definition();
+        byte action = bindings ? bindings->caps_lock_action : byte(_caps_lock_ignored);
+        bool own_unit = monster->owner_team_index == local_player_team_index()
+            && get_monster_definition_class(object->owner_index) != _monster_class_ambient_life;
+        if ((action == _caps_lock_selection_boxes || action == _caps_lock_health_bars)
+            && (game_.type == _game_type_replay || local_player_is_network_observer() || own_unit)) {
+            constexpr uint32_t commanded = _evaluate_monster_controllable_flag | _evaluate_monster_owned_flag;
+            *transparency = MOUSEOVER_SELECTION_SURFACE_TRANSPARENCY;
+            chosen = true;
+            *frame = action == _caps_lock_selection_boxes
+                || (evaluate_monster(object->owner_index) & commanded) != commanded;
+        }
+    }
+    if (chosen && submerged) *transparency = SUBMERGED_SELECTION_SURFACE_TRANSPARENCY;
+    return chosen;
+}
+
+// The selection frame, the vitality bar and the mana bar of an object whose sprite was just built.
+void build_selection_decorations(view_data *view, const object_data *object, const world_point3d &viewer, float q,
+    bool submerged, const render_surface *sprite)
+{
+    decoration_box box = {};
+    bool frame;
+    if (!selection_transparency(object, submerged, &box.transparency, &frame)) return;
+
+    world_distance top = object->height1, bottom = object->height0;
+    if (object->flags & _object_is_vertically_mirrored_flag) {
+        top = -object->height0;
+        bottom = -object->height1;
+    }
+    auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
+    box.x0 = to_short(view->xk - q * float(viewer.x - object->radius));
+    box.x1 = to_short(view->xk - q * float(viewer.x + object->radius));
+    box.y0 = to_short(view->yk + q * float(viewer.y + top));
+    box.y1 = to_short(view->yk + q * float(viewer.y + bottom));
+    if (box.x0 >= box.x1 || box.y0 >= box.y1 || box.x1 <= 0 || box.y1 <= 0 || box.x0 >= view->screen_width
+        || box.y0 >= view->screen_height) {
+        return;
+    }
+    box.viewer_rect = {viewer.x - object->radius, viewer.y + top, viewer.x + object->radius, viewer.y + bottom};
+    box.sprite = sprite;
+    const object_definition *definition = get_object_definition(object->type);
+    const monster_data *monster = object_monster(object);
+    bool local_unit = monster && monster->owner_team_index == local_player_team_index();
+
+    if (frame
+        && ((definition->flags & _draw_selection_box_flag) || (object->flags & _object_is_attack_highlighted_flag))) {
+        int32_t t = game_preferences.flags & _game_pref_krv_selection_boxes_flag ? 2 * SELECTION_FRAME_WIDTH
+                                                                                 : SELECTION_FRAME_WIDTH;
+        rgb_color color;
+        get_interface_color(monster ? unit_frame_color(object, monster) : int16_t(_interface_color_inanimate_object),
+            &color);
+        add_frame(view, box, box.x0, box.y0, box.x1, box.y1, t, color, box.transparency);
+        bool target_game = game_.scoring == _game_scoring_cattle_drive || game_.scoring == _game_scoring_assassination;
+        if (monster && (monster->extra_flags & _monster_is_netgame_target_extra_flag) && target_game
+            && (game_.type == _game_type_replay || local_unit)) {
+            // Just outside the first: the sides run the whole height of the box, the ends past the corners.
+            const rgb_color orange = {0xFFFF, 0x7FFF, 0, 0};
+            add_filled_rectangle(view, box, box.x0 - t, box.y0 - t, box.x1 + t, box.y0, orange, 0);
+            add_filled_rectangle(view, box, box.x0 - t, box.y1, box.x1 + t, box.y1 + t, orange, 0);
+            add_filled_rectangle(view, box, box.x0 - t, box.y0, box.x0, box.y1, orange, 0);
+            add_filled_rectangle(view, box, box.x1, box.y0, box.x1 + t, box.y1, orange, 0);
+        }
+    }
+
+    if (definition->flags & _draw_vitality_box_flag) {
+        vitality_bar_lengths bar = vitality_bar_for(object->vitality, object->maximum_vitality,
+            object->height1 - object->height0);
+        if (bar.draw) {
+            int32_t room = (box.y1 - box.y0) - 6;
+            int32_t filled = int32_t((int64_t(bar.filled) * room) >> 16);
+            int32_t empty = std::max(int32_t((int64_t(bar.full) * room) >> 16), filled) - filled;
+            int32_t left = box.x1 + VITALITY_BAR_SEPARATION, right = left + VITALITY_BAR_WIDTH;
+            rgb_color positive, negative;
+            get_interface_color(int16_t(_interface_color_positive_vitality_bar_colors + bar.shade), &positive);
+            get_interface_color(int16_t(_interface_color_negative_vitality_bar_colors + bar.shade), &negative);
+            int32_t footer_top = box.y1 - (filled + VITALITY_BAR_CAP_HEIGHT);
+            int32_t empty_top = footer_top - empty;
+            add_filled_rectangle(view, box, left, footer_top, right, box.y1, positive, box.transparency);
+            add_filled_rectangle(view, box, left, empty_top, right, footer_top, negative, box.transparency);
+            add_filled_rectangle(view, box, left, empty_top - VITALITY_BAR_CAP_HEIGHT, right, empty_top, positive,
+                box.transparency);
+        }
+    }
+
+    const monster_definition *unit = monster ? get_monster_definition(monster->type) : nullptr;
+    if (unit && unit->maximum_mana && !(unit->hack_flags & _monster_hack_mana_isnt_shown_flag)
+        && (game_.type == _game_type_replay || !(unit->hack_flags & _monster_hack_enemies_cant_see_mana_flag)
+            || local_unit)) {
+        const rgb_color blue = {0, 0, 0xFFFF, 0};
+        int32_t length = mana_bar_length(monster->mana, unit->maximum_mana, box.x1 - box.x0);
+        int32_t bottom_row = box.y0 - MANA_BAR_SEPARATION;
+        add_filled_rectangle(view, box, box.x0, bottom_row - MANA_BAR_HEIGHT, box.x0 + length, bottom_row, blue,
+            box.transparency);
+    }
+}
+
 void build_render_sprite(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
     int32_t object_index)
 {
@@ -262,22 +499,30 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
     if (!cell) return;
     int32_t media_height = cell->media_height;
 
-    // 1. Position, bobbing where it floats.
+    // Position, bobbing where it floats.
     world_point3d position = object->location.position;
     if ((object->flags & _object_floats_on_land_flag)
         || ((object->flags & _object_floats_on_media_flag) && (object->flags & _object_on_media_flag))) {
         position.z += cosine_table[(uint32_t(object_index * 57 + game_.game_time) << 4) & 0x3F0] >> 9;
     }
-    // 2. Depth: nothing at all within the minimum view distance.
+    // Depth: nothing at all within the minimum view distance.
     world_point3d viewer;
     transform_world_point_to_viewer_space(view, &position, &viewer, state.reflection);
     if (viewer.z >= -34) return;
 
-    // 3. Shape.
-    int16_t collection = object->shape_collection_index, sequence_index = object->shape_sequence_index;
+    // Shape: animated scenery shows its animation's sequence and frame.
+    int16_t collection = object->shape_collection_index;
+    uint8_t shape_sequence = object->shape_sequence_index;
+    int8_t shape_frame = object->shape_frame_index;
+    if (object->owner == _object_is_scenery) {
+        const scenery_definition *scenery = get_scenery_definition(object->owner_index);
+        if (scenery && (scenery->flags & _scenery_animates_flag))
+            get_animation_parameters_for_scenery(object->animating_scenery_index, &shape_sequence, &shape_frame);
+    }
+    int16_t sequence_index = shape_sequence;
     sequence_data *sequence = get_sequence(collection, sequence_index);
     if (!sequence || sequence->number_of_views <= 0) return;
-    sequence_frame_data *frame = get_sequence_frame(sequence, collection, sequence_index, object->shape_frame_index);
+    sequence_frame_data *frame = get_sequence_frame(sequence, collection, sequence_index, shape_frame);
     if (!frame) return;
     int16_t view_index;
     if (sequence->flags & _sequence_has_no_rotation_flag) {
@@ -296,16 +541,59 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
     bitmap_instance_data *instance = get_bitmap_instance(collection, instance_index);
     int16_t shadow_map_index = frame->shadow_map_index;
 
-    // 4. Transfer.
+    // Transfer.
     uint16_t phase = object->transfer_mode
         ? transfer_phase_fraction(uint8_t(object->transfer_phase), uint8_t(object->transfer_period))
         : 0;
 
-    bool drawn_whole = false, submerged = false, casts_shadow = true;
+    // Media: what is deep enough under the surface is drawn whole and faintly (submerged), or not at all.
+    bool drawn_whole = false, submerged = false, casts_shadow = true, under_media = state.under_media;
     world_distance top = position.z + std::max(object->height0, object->height1);
-    if (state.under_media && media) {
+    if (under_media && media) {
         int32_t wobble_height = media->wobble_magnitude.k;
-        if (object->owner == _object_is_scenery && top < media_height - wobble_height) {
+        bool projectile = object->owner == _object_is_projectile || object->owner == _object_is_dormant_projectile;
+        if (object->owner == _object_is_monster) {
+            if ((object->flags & _object_wholly_under_media_flag) && top < media_height - wobble_height) {
+                const monster_data *monster = object_monster(object);
+                if (sees_under_media(object)) {
+                    if (state.reflection) return;
+                    casts_shadow = false;
+                    drawn_whole = true;
+                    submerged = true;
+                    under_media = monster && monster->action == _monster_action_paralyzed;
+                } else if (game_.option_flags & _game_option_uses_krv_flag) {
+                    submerged = true;
+                } else {
+                    return;
+                }
+            }
+        } else if (projectile && position.z <= media_height) {
+            casts_shadow = false;
+            int16_t type = object->owner_index;
+            if (object->owner == _object_is_projectile) {
+                const projectile_data *data = projectile_data_globals.count == NONE
+                    ? nullptr
+                    : try_and_get_projectile_data(object->owner_index);
+                type = data ? data->type : int16_t(NONE);
+            }
+            const projectile_definition *definition = type == NONE ? nullptr : get_projectile_definition(type);
+            bool explosive = definition
+                && (definition->projectile_class == _projectile_class_explosive_object
+                    || definition->projectile_class == _projectile_class_potentially_explosive_object);
+            if (!explosive && !(object->flags & _object_must_be_included_in_explosions_flag)) {
+                // Straddling the surface it shows whole, faintly; well below it not at all.
+                int32_t level = media_height - wobble_height / 2;
+                world_distance projectile_top = position.z + object->height1;
+                if (position.z + object->height1 / 2 < level && projectile_top > level - 256) {
+                    if (state.reflection) return;
+                    drawn_whole = true;
+                    submerged = true;
+                    under_media = false;
+                } else if (projectile_top <= level - 256) {
+                    return;
+                }
+            }
+        } else if (object->owner == _object_is_scenery && top < media_height - wobble_height) {
             if (state.reflection) return;
             casts_shadow = false;
             drawn_whole = true;
@@ -314,7 +602,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
     }
 
     if (!state.shadow_only && instance) {
-        // 8. Box and flags.
+        // Box and flags.
         int32_t world_top = instance->world_top, world_bottom = instance->world_bottom;
         int32_t world_left = instance->world_left, world_right = instance->world_right;
         bool media_effect = object->flags & _object_is_media_surface_effect_flag;
@@ -361,7 +649,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
         }
 
         if (instance->flags & _bitmap_instance_texture_flag) {
-            // 9. Drawn as triangles along the motion.
+            // Drawn as triangles along the motion.
             build_bitmap_triangles_data data = {_orient_about_bitmap_center_flag
                     | (state.reflection ? _is_reflection_flag : 0),
                 collection, object->color_table_index, fixed_fraction(state.fully_visible ? 0 : 0x8000), object->scale,
@@ -369,7 +657,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
             build_extended_bitmap_surface_triangles(instance, &viewer, &object->location.velocity, view,
                 view->main_surface_list, &data);
         } else {
-            // 10. Screen box.
+            // Screen box.
             float q = view->fworld_to_screen / float(viewer.z);
             int32_t left = viewer.x + ((object->scale * world_left) >> 8);
             int32_t right = viewer.x + ((object->scale * world_right) >> 8);
@@ -393,8 +681,8 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                 base.object_index = int16_t(object_index);
                 open_clip(&base);
 
-                // 11. Media clip: the line where the surface crosses the object.
-                bool clip_open = !state.under_media || media_effect || drawn_whole;
+                // Media clip: the line where the surface crosses the object.
+                bool clip_open = !under_media || media_effect || drawn_whole;
                 int16_t line = 0;
                 world_distance line_viewer_y = 0;
                 if (!clip_open) {
@@ -418,7 +706,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                     if (object->owner != _object_is_monster && rows_top >= rows_bottom) return;
                 }
 
-                // 12. The part below the line, drawn faintly in the reflection pass; then the sprite itself.
+                // The part below the line, drawn faintly in the reflection pass; then the sprite itself.
                 uint32_t permutation = object->color_table_permutation;
                 render_rectangle *lower = nullptr;
                 bool may_split = object->owner == _object_is_scenery || object->owner == _object_is_monster
@@ -456,20 +744,24 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                 }
                 if (lower) add_surface_to_surface_list(view, &lower->header);
                 add_surface_to_surface_list(view, &rectangle->header);
+
+                // Decorations: never on reflections.
+                if (!state.reflection && !(view->flags & _render_view_omit_selections_flag))
+                    build_selection_decorations(view, object, viewer, q, submerged, &rectangle->header);
             }
         }
     }
 
-    // 14. Shadow, from the ground under the object.
+    // Shadow, from the ground under the object.
     if (!state.reflection && casts_shadow && !(object->flags & _object_has_no_shadow_flag)
-        && (!state.under_media || top > media_height)) {
+        && (!under_media || top > media_height)) {
         world_point2d ground = {position.x, position.y};
         world_distance height = position.z - get_mesh_height(&ground, 0);
         add_shadow_overlay(view, collection, shadow_map_index, object->transfer_mode, phase, position.x, position.y,
             height, 0xFFFF);
     }
 
-    // 15. The attached object, built with the same state.
+    // The attached object, built with the same state.
     if (!state.shadow_only && !state.reflection && object->parasitic_object_index != NONE) {
         const object_data *attached = get_drawn_object_data(object->parasitic_object_index);
         if (attached) build_render_object(view, region, state, attached, object->parasitic_object_index);
@@ -504,17 +796,19 @@ void build_render_objects_for_mesh_cell(view_data *view, mesh_region *region, in
         shadow_only = !(x >= span.x0 && x < span.x1);
     }
     bool media_cell = cell->flags & _mesh_cell_triangles_are_media_flags;
+    uint32_t cell_visibility = get_local_cell_visibility(x, y);
     for (int32_t index = cell->first_object_index; index != NONE;) {
         const object_data *object = get_drawn_object_data(index);
         if (!object) break;
         int32_t next = object->next_object_index;
-        if (!(object->flags & (_object_is_invisible_flag | _object_is_not_rendered_flag))) {
+        bool fully_visible = true;
+        if (get_local_object_visibility_lowlevel(object, cell_visibility, &fully_visible)) {
             bool under_media = media_cell
                 && mesh_texture_pixel_is_media(object->location.position.x >> 6, object->location.position.y >> 6);
             mesh_cell *under = cell_under(object->location.position.x, object->location.position.y);
             bool reflections = !(view->flags & _render_view_omit_reflections_flag) && under
                 && (under->flags & _mesh_cell_has_reflection_flag);
-            object_build_state state = {false, true, under_media, shadow_only};
+            object_build_state state = {false, fully_visible, under_media, shadow_only};
             if (!(object->flags & _object_is_media_surface_effect_flag))
                 build_render_object(view, region, state, object, index);
             if (reflections) {

@@ -19,6 +19,17 @@ inline constexpr int16_t MAXIMUM_LOCAL_SPRITES = 126;
 inline constexpr int32_t LOCAL_SPRITE_SOLID_TIME = 7;
 inline constexpr fixed_fraction SELECTION_SURFACE_TRANSPARENCY = 21845;
 inline constexpr fixed_fraction MOUSEOVER_SELECTION_SURFACE_TRANSPARENCY = 43690;
+inline constexpr fixed_fraction SUBMERGED_SELECTION_SURFACE_TRANSPARENCY = 54612;
+inline constexpr int16_t SELECTION_FRAME_WIDTH = 1;
+inline constexpr int16_t VITALITY_BAR_WIDTH = 6;
+inline constexpr int16_t VITALITY_BAR_SEPARATION = 2;
+inline constexpr int16_t VITALITY_BAR_CAP_HEIGHT = 2;
+inline constexpr int16_t MANA_BAR_HEIGHT = 6;
+inline constexpr int16_t MANA_BAR_SEPARATION = 2;
+
+// The pieces of a selection box and of a vitality bar, in the order they are drawn.
+enum : int16_t { _frame_top, _frame_bottom, _frame_left, _frame_right, NUMBER_OF_FRAMES };
+enum : int16_t { _bar_footer, _bar_empty, _bar_header, NUMBER_OF_BAR_PARTS };
 
 // Presentation-only markers, such as movement destinations.
 struct local_sprite_data {
@@ -54,6 +65,19 @@ void add_overlay_to_overlay_lists(view_data *view, const render_map_overlay *ove
 
 // The 16-bit phase of a transfer: a period of 0 counts as the transfer complete.
 uint16_t transfer_phase_fraction(int32_t phase, int32_t period);
+// A vitality bar: its two lengths as fractions of the bar's room (65536 the whole) and its colour's shade 0..21.
+// A unit whose doubled height is not below its maximum vitality has a bar scaled to that maximum; no bar when that
+// scaling leaves nothing (draw false).
+struct vitality_bar_lengths {
+    bool draw;
+    int32_t filled; // 16-bit fraction
+    int32_t full;   // 16-bit fraction
+    int16_t shade;
+};
+vitality_bar_lengths vitality_bar_for(int32_t vitality, int32_t maximum_vitality, int32_t height);
+// The mana bar's length in pixels for a box of that width.
+int32_t mana_bar_length(int32_t mana, int32_t maximum_mana, int32_t box_width);
+
 // Modes 1, 2, 5, 6 and 7 make the surface transparent at a level of the phase; the others leave it.
 void affect_rectangle_transfer_mode(render_surface *rectangle, int16_t transfer_mode, uint16_t phase);
 // A shadow's density as the transfer fades it.

@@ -9,6 +9,9 @@
 #include "foundation/errors.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk.h"
+#include "shell/vesk_versions.h"
+#include "units/alliances.h"
+#include "units/players.h"
 #include "world/mesh.h"
 #include "world/objects.h"
 #include "world/path.h"
@@ -249,6 +252,17 @@ void reset_recorded_impassability_cells()
     impassability_cells.count = 0;
 }
 
+namespace {
+
+// A live unit by index; NONE, or a map without units, names none.
+const monster_data *live_monster(int16_t monster_index)
+{
+    if (monster_index == NONE || monster_data_globals.count == NONE) return nullptr;
+    return try_and_get_monster_data(monster_index);
+}
+
+} // namespace
+
 uint32_t *visibility_front_buffer = nullptr;
 uint32_t *visibility_permanent_buffer = nullptr;
 
@@ -291,13 +305,46 @@ uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y)
     return cell_visibility(visibility_permanent_buffer, x, y);
 }
 
-// Least version: no unit definition is loaded before units are built, so no unit is of any class but 0 unless a
-// test answers.
 int16_t (*get_monster_definition_class_proc)(int16_t monster_index) = nullptr;
 
 int16_t get_monster_definition_class(int16_t monster_index)
 {
-    return get_monster_definition_class_proc ? get_monster_definition_class_proc(monster_index) : 0;
+    if (get_monster_definition_class_proc) return get_monster_definition_class_proc(monster_index);
+    const monster_data *monster = live_monster(monster_index);
+    const monster_definition *definition = monster ? get_monster_definition(monster->type) : nullptr;
+    return definition ? definition->monster_class : 0;
+}
+
+uint32_t evaluate_monster(int16_t monster_index)
+{
+    const monster_data *monster = live_monster(monster_index);
+    if (!monster || !teams_are_allied(local_player_team_index(), monster->owner_team_index)) return 0;
+    uint32_t flags = _evaluate_monster_friendly_flag;
+    if (monster->owner_player_index == local_player_index()) flags |= _evaluate_monster_owned_flag;
+    if ((flags & _evaluate_monster_owned_flag) || local_player_is_team_captain())
+        flags |= _evaluate_monster_controllable_flag;
+    if ((monster->flags & _monster_ignores_user_commands_flag) || game_.type == _game_type_replay)
+        flags &= ~_evaluate_monster_controllable_flag;
+    return flags;
+}
+
+bool get_local_object_visibility_lowlevel(const object_data *object, uint32_t cell_visibility, bool *fully_visible)
+{
+    bool visible, fully;
+    if (object->flags & (_object_is_invisible_flag | _object_is_not_rendered_flag)) {
+        visible = fully = false;
+    } else if ((object->flags & _object_is_flag_flag)
+        && !(game_.scoring == _game_scoring_scavenger_hunt && current_gameplay_version >= 1511)) {
+        visible = fully = true;
+    } else if (object->flags & _object_respects_monster_visibility_flag) {
+        // A close cell shows the object whole unless it is drawn faintly anyway; a far cell only faintly.
+        fully = (cell_visibility & _close_visibility_flag) && !(object->flags & _object_is_rendered_transparently_flag);
+        visible = (cell_visibility & _far_visibility_flag) || fully;
+    } else {
+        visible = fully = true;
+    }
+    if (fully_visible) *fully_visible = fully;
+    return visible;
 }
 
 namespace {
@@ -332,17 +379,6 @@ void set_monster_waypoints(int16_t /*monster_index*/, int16_t /*waypoint_count*/
     uint16_t /*flags*/, angle /*final_facing*/)
 {
 }
-
-namespace {
-
-// A live unit by index; NONE, or a map without units, names none.
-const monster_data *live_monster(int16_t monster_index)
-{
-    if (monster_index == NONE || monster_data_globals.count == NONE) return nullptr;
-    return try_and_get_monster_data(monster_index);
-}
-
-} // namespace
 
 void set_monster_needs_new_path(int16_t monster_index)
 {

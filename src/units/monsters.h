@@ -54,7 +54,16 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean u
     boolean default_to_object);
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
-enum : uint32_t { _monster_flies_flag = 1u << 3, _monster_cannot_be_healed_flag = 1u << 17 };
+enum : uint32_t {
+    _monster_flies_flag = 1u << 3,
+    _monster_cannot_be_healed_flag = 1u << 17,
+    _monster_targetable_if_ambient_flag = 1u << 25,
+};
+// The behaviour bits of a definition (hack_flags).
+enum : uint16_t {
+    _monster_hack_enemies_cant_see_mana_flag = 1u << 4,
+    _monster_hack_mana_isnt_shown_flag = 1u << 5,
+};
 
 // ---- the unit table and definitions: the fields path finding and obstacle avoidance read and write
 
@@ -73,6 +82,11 @@ enum : uint32_t {
 
 enum : uint32_t {
     _monster_is_invisible_extra_flag = 1u << 2,
+    _monster_is_confused_extra_flag = 1u << 8,
+    _monster_is_netgame_target_extra_flag = 1u << 11,
+    _monster_is_ambient_life_extra_flag = 1u << 12,
+    _monster_is_hunted_creature_extra_flag = 1u << 13,
+    _monster_is_berserk_extra_flag = 1u << 14,
     _monster_deviating_left_extra_flag = 1u << 20,
 };
 
@@ -86,7 +100,17 @@ enum : int8_t {
     _monster_action_holding_for_attack,
     _monster_action_aiming_attack,
     _monster_action_attacking,
+    _monster_action_blocking,
+    _monster_action_picking_up,
+    _monster_action_being_healed,
+    _monster_action_being_held,
+    _monster_action_stoned,
+    _monster_action_paralyzed,
+    _monster_action_taking_damage,
+    _monster_action_being_propelled,
+    NUMBER_OF_MONSTER_ACTIONS
 };
+static_assert(_monster_action_paralyzed == 14 && NUMBER_OF_MONSTER_ACTIONS == 17);
 
 enum : uint8_t { _monster_more_hack_walks_around_blockage_flag = 1u << 3 };
 enum : int16_t { _size_small, _size_man, _size_giant };
@@ -98,6 +122,9 @@ struct monster_definition {
     int16_t size;
     uint8_t more_hack_flags;
     int16_t object_type;
+    uint16_t hack_flags;
+    int16_t monster_class;
+    short_fixed maximum_mana;
 };
 
 struct monster_data {
@@ -107,6 +134,7 @@ struct monster_data {
     uint32_t extra_flags;
     int16_t object_index;
     int8_t owner_team_index;
+    int8_t owner_player_index;
     int16_t path_index;
     angle desired_yaw;
     world_point2d path_destination;
@@ -114,6 +142,7 @@ struct monster_data {
     int16_t avoiding_object_index;
     int16_t pick_up_object_index;
     int16_t pick_up_object_identifier;
+    short_fixed mana;
     short_world_distance base_movement_speed;
     short_world_distance height_over_mesh;
     int8_t action;
@@ -139,8 +168,16 @@ void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *boun
 // The monster_class of a unit's definition.
 enum : int16_t { _monster_class_ambient_life = 5 };
 int16_t get_monster_definition_class(int16_t monster_index);
-// Tests answer the class here until units have definitions.
+// When set, answers the class in place of the definition (tests of callers that have no units).
 extern int16_t (*get_monster_definition_class_proc)(int16_t monster_index);
+
+// The local player's relation to a unit.
+enum : uint32_t {
+    _evaluate_monster_controllable_flag = 1,
+    _evaluate_monster_friendly_flag = 2,
+    _evaluate_monster_owned_flag = 4,
+};
+uint32_t evaluate_monster(int16_t monster_index);
 
 // The local player's visibility, 2 bits per cell (_far_visibility_flag, _close_visibility_flag), 16 cells per
 // 32-bit word in rows of mesh width / 16 words; null while no visibility is built, which sees everything.
@@ -151,6 +188,10 @@ uint32_t get_local_cell_visibility(int32_t x, int32_t y);
 // The cells ever seen, in the same layout: every rebuilt buffer ORed in; null while none is built.
 extern uint32_t *visibility_permanent_buffer;
 uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y);
+struct object_data;
+// Whether the local player sees an object whose cell has the given two bits, and (when asked) whether it sees it
+// fully rather than faintly.
+bool get_local_object_visibility_lowlevel(const object_data *object, uint32_t cell_visibility, bool *fully_visible);
 
 // ---- what the world asks of units
 inline constexpr int32_t MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS = 8;

@@ -28,16 +28,38 @@ void reset_permanent_player_rankings()
 {
 }
 
-// Least version: 0, the one local player every game without players has.
+namespace {
+
+struct local_player_globals {
+    int16_t player_index;
+    int16_t team_index;
+    bool team_captain;
+};
+
+// Least version: the players are not made from the joining records yet, so the local player is the one every game
+// without players has, of no team, until set_local_player says otherwise.
+local_player_globals local_player = {0, NONE, false};
+
+} // namespace
+
 int16_t local_player_index()
 {
-    return 0;
+    return local_player.player_index;
 }
 
-// Least version: no teams are made yet, so the local player has none.
 int16_t local_player_team_index()
 {
-    return NONE;
+    return local_player.team_index;
+}
+
+bool local_player_is_team_captain()
+{
+    return local_player.team_captain;
+}
+
+void set_local_player(int16_t player_index, int16_t team_index, bool team_captain)
+{
+    local_player = {player_index, team_index, team_captain};
 }
 
 // Least version: no teams are made yet, so none has been eliminated.

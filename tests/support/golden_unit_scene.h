@@ -1,0 +1,84 @@
+// golden_unit_scene.h: a soldier standing by the lake, selected: its frame in the friendly colour, its vitality and
+// mana bars and, as the target of a cattle drive, the orange frame around it. The tags it needs and the one place
+// that sets it up, where further decorations of the unit join.
+#pragma once
+
+#include <vector>
+
+#include "content/collection_writer.h"
+#include "content/demo_collections.h"
+#include "content/demo_interface.h"
+#include "foundation/definitions.h"
+#include "interface/interface.h"
+#include "shell/new_game_data.h"
+#include "shell/vesk.h"
+#include "support/golden_lake_scenes.h"
+#include "support/soldier.h"
+#include "units/monsters.h"
+#include "units/players.h"
+#include "world/mesh.h"
+#include "world/objects.h"
+
+namespace vesk::test {
+
+inline constexpr tag GOLDEN_UNIT_OBJECT_TAG = make_tag("gu00");
+// On the lake's south shore, 700 units ahead of its camera.
+inline constexpr world_point2d GOLDEN_UNIT_POSITION = {4096, 9000};
+
+inline std::vector<content_tag> golden_unit_tags()
+{
+    return {make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "demo soldier", demo_unit_collection()),
+        make_collection_tag(DEMO_INTERFACE_COLLECTION_TAG, "interface", demo_interface_collection())};
+}
+
+struct golden_unit {
+    int16_t object_index = NONE;
+    int16_t monster_index = NONE;
+};
+
+// The soldier on a loaded lake map whose units have started for it: the local player's own unit of team 0, in a
+// local cattle drive, selected, at 600 of 1000 vitality and 40 of 100 mana, 12 units round and 32 high. False when
+// a piece is missing.
+inline bool place_golden_unit(golden_unit *unit)
+{
+    int16_t collection = try_definition_tag_to_index(&collection_definitions, DEMO_UNIT_COLLECTION_TAG, true, false);
+    int16_t interface = try_definition_tag_to_index(&collection_definitions, DEMO_INTERFACE_COLLECTION_TAG, true,
+        false);
+    if (collection == NONE || interface == NONE) return false;
+    set_interface_collection(interface, 0);
+    set_local_player(0, 0, false);
+    game_.type = _game_type_local;
+    game_.scoring = _game_scoring_cattle_drive;
+
+    object_definition definition = *get_default_object_definition();
+    definition.flags = _draw_selection_box_flag | _draw_vitality_box_flag;
+    int16_t type = new_definition(&object_definitions, GOLDEN_UNIT_OBJECT_TAG, &definition);
+    monster_definition *kind = get_monster_definition(0);
+    if (type == NONE || !kind) return false;
+    kind->maximum_mana = 100;
+
+    world_location3d location = {};
+    location.position = {GOLDEN_UNIT_POSITION.x, GOLDEN_UNIT_POSITION.y, get_mesh_height(&GOLDEN_UNIT_POSITION, 0)};
+    location.yaw = 49152; // facing the camera
+    int16_t index = new_soldier(location, collection, type, 0, 0);
+    if (index == NONE) return false;
+    object_data *object = get_object_data(index);
+    object->vitality = 600;
+    object->flags |= _object_is_selected_flag;
+    monster_data *monster = get_monster_data(object->owner_index);
+    monster->mana = 40;
+    monster->extra_flags = _monster_is_netgame_target_extra_flag;
+    unit->object_index = index;
+    unit->monster_index = object->owner_index;
+    return true;
+}
+
+// 700 units south of the soldier, 300 up, looking north and down at it, the lake behind.
+inline view_data golden_unit_view()
+{
+    view_data view = golden_view({GOLDEN_UNIT_POSITION.x, GOLDEN_UNIT_POSITION.y - 700, 300}, 16384, 61536, false);
+    view.flags &= ~uint32_t(_render_view_omit_objects_flag);
+    return view;
+}
+
+} // namespace vesk::test
