@@ -75,64 +75,57 @@ TEST_F(demo_lakeside, the_pool_reflects_the_tower_on_its_shore_and_a_tree_stands
     EXPECT_EQ(half_in, 1);
 }
 
-TEST_F(demo_lakeside, the_torch_turns_like_a_unit_and_lights_the_ground_and_its_glow_pulses)
+TEST_F(demo_lakeside, the_torch_and_the_cart_turn_like_units_the_torch_lighting_the_ground_the_cart_shading_it)
 {
-    std::vector<object_data *> torches = placed(DEMO_TORCH_SCENERY_TAG), glows = placed(DEMO_TORCH_GLOW_SCENERY_TAG);
-    ASSERT_EQ(torches.size(), 1u);
-    ASSERT_EQ(glows.size(), 1u);
-    const object_data *torch = torches[0];
-    sequence_data *sequence = get_sequence(torch->shape_collection_index, torch->shape_sequence_index);
-    ASSERT_NE(sequence, nullptr);
-    EXPECT_EQ(torch->shape_sequence_index, DEMO_TORCH_SEQUENCE);
-    EXPECT_EQ(sequence->number_of_views, 8);
-    EXPECT_FALSE(sequence->flags & _sequence_has_no_rotation_flag);
-    ASSERT_EQ(sequence->frames_per_view, 2);
-    for (int16_t f = 0; f < sequence->frames_per_view; ++f) {
-        sequence_frame_data *frame = get_sequence_frame(sequence, torch->shape_collection_index,
-            torch->shape_sequence_index, f);
-        ASSERT_NE(frame, nullptr);
-        shadow_map_data *light = get_shadow_map(torch->shape_collection_index, frame->shadow_map_index);
-        ASSERT_NE(light, nullptr);
-        EXPECT_TRUE(light->flags & _shadow_is_light_map_flag);
+    struct row {
+        tag scenery;
+        int16_t sequence, frames;
+        bool light;
+    } rows[] = {{DEMO_TORCH_SCENERY_TAG, DEMO_TORCH_SEQUENCE, 2, true},
+        {DEMO_CART_SCENERY_TAG, DEMO_CART_SEQUENCE, 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.sequence);
+        std::vector<object_data *> objects = placed(r.scenery);
+        ASSERT_EQ(objects.size(), 1u);
+        const object_data *object = objects[0];
+        int16_t collection = object->shape_collection_index;
+        sequence_data *sequence = get_sequence(collection, object->shape_sequence_index);
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(object->shape_sequence_index, r.sequence);
+        EXPECT_EQ(sequence->number_of_views, 8);
+        EXPECT_FALSE(sequence->flags & _sequence_has_no_rotation_flag);
+        ASSERT_EQ(sequence->frames_per_view, r.frames);
+        for (int16_t f = 0; f < r.frames; ++f) {
+            sequence_frame_data *frame = get_sequence_frame(sequence, collection, r.sequence, f);
+            ASSERT_NE(frame, nullptr);
+            shadow_map_data *map = get_shadow_map(collection, frame->shadow_map_index);
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(bool(map->flags & _shadow_is_light_map_flag), r.light);
+            // Views 5 to 7 show views 3 to 1 mirrored.
+            for (int16_t view = 5; view < 8; ++view) {
+                EXPECT_EQ(get_sequence_bitmap_index(collection, r.sequence, view, f),
+                    get_sequence_bitmap_index(collection, r.sequence, int16_t(8 - view), f));
+            }
+        }
     }
+}
 
+TEST_F(demo_lakeside, the_torch_s_glow_is_a_transparent_halo_whose_transparency_cycles)
+{
+    std::vector<object_data *> glows = placed(DEMO_TORCH_GLOW_SCENERY_TAG);
+    ASSERT_EQ(glows.size(), 1u);
     const object_data *glow = glows[0];
     EXPECT_EQ(glow->transfer_mode, _transfer_mode_transparent_cycle);
     EXPECT_GT(glow->transfer_period, 0);
-    sequence_data *glow_sequence = get_sequence(glow->shape_collection_index, glow->shape_sequence_index);
-    ASSERT_NE(glow_sequence, nullptr);
-    sequence_frame_data *glow_frame = get_sequence_frame(glow_sequence, glow->shape_collection_index,
-        glow->shape_sequence_index, 0);
-    ASSERT_NE(glow_frame, nullptr);
-    bitmap_instance_data *halo = get_bitmap_instance(glow->shape_collection_index,
-        sequence_frame_view_indexes(glow_frame)[0]);
-    ASSERT_NE(halo, nullptr);
-    EXPECT_TRUE(halo->flags & _bitmap_instance_transparent_flag);
-}
-
-TEST_F(demo_lakeside, the_cart_turns_like_a_unit_and_casts_a_shadow_not_a_light)
-{
-    std::vector<object_data *> carts = placed(DEMO_CART_SCENERY_TAG);
-    ASSERT_EQ(carts.size(), 1u);
-    const object_data *cart = carts[0];
-    sequence_data *sequence = get_sequence(cart->shape_collection_index, cart->shape_sequence_index);
+    sequence_data *sequence = get_sequence(glow->shape_collection_index, glow->shape_sequence_index);
     ASSERT_NE(sequence, nullptr);
-    EXPECT_EQ(cart->shape_sequence_index, DEMO_CART_SEQUENCE);
-    EXPECT_EQ(sequence->number_of_views, 8);
-    EXPECT_FALSE(sequence->flags & _sequence_has_no_rotation_flag);
-    sequence_frame_data *frame = get_sequence_frame(sequence, cart->shape_collection_index, cart->shape_sequence_index,
+    sequence_frame_data *frame = get_sequence_frame(sequence, glow->shape_collection_index, glow->shape_sequence_index,
         0);
     ASSERT_NE(frame, nullptr);
-    shadow_map_data *shadow = get_shadow_map(cart->shape_collection_index, frame->shadow_map_index);
-    ASSERT_NE(shadow, nullptr);
-    EXPECT_FALSE(shadow->flags & _shadow_is_light_map_flag);
-    // Views 5 to 7 show views 3 to 1 mirrored.
-    for (int16_t view = 5; view < 8; ++view) {
-        EXPECT_EQ(get_sequence_bitmap_index(cart->shape_collection_index, cart->shape_sequence_index, view, 0, nullptr,
-                      nullptr),
-            get_sequence_bitmap_index(cart->shape_collection_index, cart->shape_sequence_index, int16_t(8 - view), 0,
-                nullptr, nullptr));
-    }
+    bitmap_instance_data *halo = get_bitmap_instance(glow->shape_collection_index,
+        sequence_frame_view_indexes(frame)[0]);
+    ASSERT_NE(halo, nullptr);
+    EXPECT_TRUE(halo->flags & _bitmap_instance_transparent_flag);
 }
 
 } // namespace
