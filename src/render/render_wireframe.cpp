@@ -8,13 +8,17 @@
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
 #include "graphics/bitmap_drawing.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "interface/interface.h"
 #include "render/render_scene.h"
+#include "shell/input.h"
 #include "shell/new_game_data.h"
 #include "shell/vesk.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/objects.h"
+#include "world/pick.h"
 
 namespace vesk {
 
@@ -65,6 +69,27 @@ world_point3d clamped_on_terrain(world_distance x, world_distance y)
 void draw_screen_line(bitmap_data *destination, point2d a, point2d b, const rgb_color *color)
 {
     draw_line(destination, color, 0, nullptr, nullptr, &a, &b);
+}
+
+// The mesh vertex under the pointer, with its cell's height and flags, at the top left of the frame.
+void draw_mesh_vertex_under_pointer(bitmap_data *destination, render_surface_list *surfaces)
+{
+    int16_t x, y;
+    if (!get_mouse_position_vesk(&x, &y)) return;
+    point2d pointer = {int16_t(x - destination->x0), int16_t(y - destination->y0)};
+    pick_state state;
+    new_pick_by_point_state_in_view(&state, &pointer, _pick_mesh_vertices_flag, last_render_view(), surfaces);
+    if (pick_in_view(&state, last_render_view()) != _pick_mesh_vertices_flag) return;
+    // A vertex on the mesh's far edges has no cell of its own: nothing to show.
+    const mesh_cell *cell = get_mesh_cell(state.mesh_vertex.x, state.mesh_vertex.y);
+    if (!cell) return;
+    char text[64];
+    slprintf(text, sizeof(text), "Mesh Vertex = (%d, %d, %d, 0x%x)", int(state.mesh_vertex.x), int(state.mesh_vertex.y),
+        int(cell->height), unsigned(cell->flags));
+    static constexpr rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
+    const rectangle2d bounds = {0, 0, 480, 640};
+    draw_string(destination, nullptr, &bounds, nullptr, get_interface_font_index(1), NONE, &white, text,
+        _draw_string_wrap_flag, 0);
 }
 
 } // namespace
@@ -235,6 +260,7 @@ void rasterize_wireframe_over_surfaces(bitmap_data *destination, uint32_t exclus
         default: break;
         }
     }
+    draw_mesh_vertex_under_pointer(destination, surfaces);
 }
 
 } // namespace vesk

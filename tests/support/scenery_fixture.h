@@ -41,6 +41,15 @@ inline void initialize_scenery_once()
 }
 
 // Every tag the demo scenery stands on, without the demo map itself.
+// The demo map's tags with the demo's sprite collections and object definitions, as the demo folder holds them.
+inline std::vector<content_tag> demo_map_and_collection_tags()
+{
+    std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
+    for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
+    return tags;
+}
+
 inline std::vector<content_tag> scenery_support_tags()
 {
     std::vector<content_tag> tags = demo_scenery_tags();

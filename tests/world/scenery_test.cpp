@@ -287,10 +287,7 @@ TEST_F(scenery_test, a_flag_scenery_that_does_not_become_a_flag_is_removed)
 
 TEST_F(scenery_test, the_demo_map_places_its_scenery_gate_and_fence_without_a_soft_assertion)
 {
-    std::vector<content_tag> tags = demo_map_tags();
-    for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
-    for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
-    ASSERT_TRUE(write_tags_alone(tags));
+    ASSERT_TRUE(write_tags_alone(test::demo_map_and_collection_tags()));
     test::log_capture log;
     ASSERT_TRUE(start_written(true, DEMO_MAP_TAG));
     EXPECT_FALSE(log.contains("assert")) << log.text();
@@ -315,10 +312,7 @@ protected:
     void SetUp() override
     {
         scenery_fixture::SetUp();
-        std::vector<content_tag> tags = demo_map_tags();
-        for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
-        for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
-        ASSERT_TRUE(write_tags_alone(tags));
+        ASSERT_TRUE(write_tags_alone(test::demo_map_and_collection_tags()));
     }
     ::testing::AssertionResult start_demo(uint32_t seed)
     {

@@ -3,6 +3,9 @@
 #include "content/demo_collections.h"
 
 #include <cmath>
+#include <string>
+
+#include "world/objects.h"
 
 namespace vesk {
 
@@ -62,6 +65,40 @@ int16_t add_instance(content_collection *collection, int16_t bitmap_index, store
     return int16_t(collection->instances.size() - 1);
 }
 
+int16_t add_shadow_map(content_collection *collection, const char *name, content_bitmap bitmap, uint32_t flags)
+{
+    int16_t width = bitmap.width, height = bitmap.height;
+    int16_t bitmap_index = add_bitmap(collection, name, std::move(bitmap));
+    collection->shadow_maps.push_back({flags, fixed(width / 2) << 16, fixed(height / 2) << 16, bitmap_index});
+    return int16_t(collection->shadow_maps.size() - 1);
+}
+
+content_sequence eight_view_sequence(const char *name, int16_t ticks_per_frame, fixed radius, fixed height)
+{
+    content_sequence sequence;
+    sequence.name = name;
+    sequence.flags = _sequence_has_frame_data_flag | _sequence_uses_mirroring_flag;
+    sequence.number_of_views = 8;
+    sequence.ticks_per_frame = ticks_per_frame;
+    sequence.pixels_to_world = 0x2000;
+    sequence.radius = radius;
+    sequence.height1 = height;
+    return sequence;
+}
+
+std::vector<int16_t> eight_views(content_collection *collection, const int16_t drawn[5], stored_point2d registration)
+{
+    std::vector<int16_t> views;
+    for (int16_t view = 0; view < 8; ++view) {
+        // A mirrored view gets its own instance; loading copies its source into it.
+        int16_t source = drawn[view < 5 ? view : 8 - view];
+        views.push_back(view < 5
+                ? source
+                : add_instance(collection, collection->instances[size_t(source)].bitmap_index, registration, {0, 0}));
+    }
+    return views;
+}
+
 // One-view sequence of one frame, with a shadow map under it.
 void add_still(content_collection *collection, const char *name, content_bitmap bitmap, stored_point2d registration,
     fixed radius, fixed height)
@@ -69,16 +106,89 @@ void add_still(content_collection *collection, const char *name, content_bitmap 
     int16_t width = bitmap.width;
     int16_t index = add_bitmap(collection, name, std::move(bitmap), true);
     int16_t instance = add_instance(collection, index, registration, {registration.x, 0});
-    int16_t shadow_bitmap = add_bitmap(collection, name, shadow(width, int16_t(width / 2)));
-    collection->shadow_maps.push_back({0, fixed(width / 2) << 16, fixed(width / 4) << 16, shadow_bitmap});
+    int16_t shadow_map = add_shadow_map(collection, name, shadow(width, int16_t(width / 2)), 0);
     content_sequence sequence;
     sequence.name = name;
     sequence.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
     sequence.pixels_to_world = 0x2000;
     sequence.radius = radius;
     sequence.height1 = height;
-    sequence.frames.push_back({int16_t(collection->shadow_maps.size() - 1), {instance}});
+    sequence.frames.push_back({shadow_map, {instance}});
     collection->sequences.push_back(sequence);
+}
+
+// A light of a ramp's brightest shades: a disc brightest at its middle, for the light maps.
+static content_bitmap light(int16_t size, int brightness)
+{
+    content_bitmap bitmap = blank(size, size);
+    for (int16_t y = 0; y < size; ++y) {
+        for (int16_t x = 0; x < size; ++x) {
+            double dx = (x + 0.5) / (size / 2.0) - 1, dy = (y + 0.5) / (size / 2.0) - 1;
+            double fall = 1.0 - std::sqrt(dx * dx + dy * dy);
+            if (fall > 0) bitmap.pixels[size_t(y * size + x)] = byte(std::lround(fall * brightness));
+        }
+    }
+    return bitmap;
+}
+
+// A torch on a post, turned like a unit: five drawn views of two flickering frames (its bracket swings round the
+// post), three mirrored, each frame lighting the ground round it; then its glow, a transparent halo that pulses.
+static void add_torch(content_collection *collection)
+{
+    content_sequence torch = eight_view_sequence("torch", 4, 4 << 16, 40 << 16);
+    for (int16_t frame = 0; frame < 2; ++frame) {
+        int16_t drawn[5];
+        for (int16_t view = 0; view < 5; ++view) {
+            content_bitmap body = blank(16, 40);
+            double arm = (view - 2) * 2.0, flame = frame ? 3.0 : 4.0;
+            draw_ellipse(&body, 8, 26, 1.5, 14, BROWN);
+            draw_ellipse(&body, 8 + arm, 12, 2.5, 1.5, GREY);
+            draw_ellipse(&body, 8 + arm, 11 - flame, flame * 0.7, flame * 1.4, RED);
+            std::string name = "torch " + std::to_string(frame) + " " + std::to_string(view);
+            drawn[view] = add_instance(collection, add_bitmap(collection, name.c_str(), std::move(body), true), {8, 39},
+                {int16_t(8 + arm), 6});
+        }
+        std::string name = "torch light " + std::to_string(frame);
+        int16_t light_map = add_shadow_map(collection, name.c_str(), light(24, frame ? 80 : 112),
+            _shadow_is_light_map_flag);
+        torch.frames.push_back({light_map, eight_views(collection, drawn, {8, 39})});
+    }
+    collection->sequences.push_back(torch);
+
+    content_bitmap halo = blank(24, 24);
+    draw_ellipse(&halo, 12, 12, 11, 11, RED);
+    // Registered below its bitmap, so that it hangs round the flame, 40 units up.
+    int16_t halo_instance = add_instance(collection, add_bitmap(collection, "torch glow", std::move(halo), true),
+        {12, 44}, {12, 12});
+    collection->instances[size_t(halo_instance)].flags = _bitmap_instance_transparent_flag;
+    content_sequence glow;
+    glow.name = "torch glow";
+    glow.flags = _sequence_has_frame_data_flag | _sequence_has_no_rotation_flag;
+    glow.pixels_to_world = 0x2000;
+    glow.transfer_mode = _transfer_mode_transparent_cycle;
+    glow.transfer_period = 20;
+    glow.frames.push_back({NONE, {halo_instance}});
+    collection->sequences.push_back(glow);
+}
+
+// A handcart turned like a unit: five drawn views (its wheel swings round the box) and three mirrored, one frame,
+// with a shadow under it.
+static void add_cart(content_collection *collection)
+{
+    content_sequence cart = eight_view_sequence("cart", 1, 10 << 16, 16 << 16);
+    int16_t drawn[5];
+    for (int16_t view = 0; view < 5; ++view) {
+        content_bitmap body = blank(28, 18);
+        double wheel = (view - 2) * 4.0;
+        draw_ellipse(&body, 14, 8, 12 - std::abs(view - 2) * 2.0, 5, BROWN);
+        draw_ellipse(&body, 14 + wheel, 13, 3 + std::abs(view - 2) * 0.5, 4, GREY);
+        std::string name = "cart " + std::to_string(view);
+        drawn[view] = add_instance(collection, add_bitmap(collection, name.c_str(), std::move(body), true), {14, 17},
+            {14, 4});
+    }
+    int16_t cart_shadow = add_shadow_map(collection, "cart shadow", shadow(28, 14), 0);
+    cart.frames.push_back({cart_shadow, eight_views(collection, drawn, {14, 17})});
+    collection->sequences.push_back(cart);
 }
 
 content_collection demo_scenery_collection()
@@ -98,6 +208,8 @@ content_collection demo_scenery_collection()
     content_bitmap rock = blank(20, 14);
     draw_ellipse(&rock, 10, 8, 10, 6, GREY);
     add_still(&collection, "rock", std::move(rock), {10, 13}, 8 << 16, 12 << 16);
+    add_torch(&collection);
+    add_cart(&collection);
     return collection;
 }
 
@@ -110,16 +222,8 @@ content_collection demo_unit_collection()
     collection.hue_changes.push_back({"cloak", 36000, 48000, 0x2000, 42000, _hue_change_primary_flag});
 
     // Five drawn views of four walking frames; the other three views are their mirror images.
-    content_sequence walk;
-    walk.name = "walking";
-    walk.flags = _sequence_has_frame_data_flag | _sequence_uses_mirroring_flag;
-    walk.number_of_views = 8;
-    walk.ticks_per_frame = 3;
+    content_sequence walk = eight_view_sequence("walking", 3, 6 << 16, 28 << 16);
     walk.key_frame = 2;
-    walk.pixels_to_world = 0x2000;
-    walk.radius = 6 << 16;
-    walk.height1 = 28 << 16;
-    std::vector<std::vector<int16_t>> frames(4);
     for (int16_t frame = 0; frame < 4; ++frame) {
         int16_t drawn[5];
         for (int16_t view = 0; view < 5; ++view) {
@@ -133,15 +237,7 @@ content_collection demo_unit_collection()
             int16_t bitmap = add_bitmap(&collection, name.c_str(), std::move(body), true);
             drawn[view] = add_instance(&collection, bitmap, {10, 31}, {int16_t(12 + view), 4});
         }
-        content_sequence_frame content_frame;
-        for (int16_t view = 0; view < 8; ++view) {
-            // A mirrored view gets its own instance; loading copies its source into it.
-            int16_t source = drawn[view < 5 ? view : 8 - view];
-            content_frame.view_instances.push_back(view < 5
-                    ? source
-                    : add_instance(&collection, collection.instances[size_t(source)].bitmap_index, {10, 31}, {0, 0}));
-        }
-        walk.frames.push_back(content_frame);
+        walk.frames.push_back({NONE, eight_views(&collection, drawn, {10, 31})});
     }
     collection.sequences.push_back(walk);
 

@@ -31,12 +31,25 @@ content_bitmap blank(int16_t width, int16_t height);
 int16_t add_bitmap(content_collection *collection, const char *name, content_bitmap bitmap, bool run_length = false);
 int16_t add_instance(content_collection *collection, int16_t bitmap_index, stored_point2d registration,
     stored_point2d key_point);
+// A shadow map (or with _shadow_is_light_map_flag a light map) registered at its middle; its index.
+int16_t add_shadow_map(content_collection *collection, const char *name, content_bitmap bitmap, uint32_t flags);
+// A unit-like sequence: eight views, the last three mirrored, at 1.25 world units a pixel.
+content_sequence eight_view_sequence(const char *name, int16_t ticks_per_frame, fixed radius, fixed height);
+// The eight view instances of a unit-like sequence from five drawn ones: views 5 to 7 mirror views 3 to 1.
+std::vector<int16_t> eight_views(content_collection *collection, const int16_t drawn[5], stored_point2d registration);
 // One-view sequence of one frame, with a shadow map under it.
 void add_still(content_collection *collection, const char *name, content_bitmap bitmap, stored_point2d registration,
     fixed radius, fixed height);
 
-// Trees and rocks: one-view sequences with a shadow map each.
+// Trees and rocks: one-view sequences with a shadow map each; a torch of eight views lighting the ground, its
+// pulsing glow, and a handcart of eight views casting a shadow.
 content_collection demo_scenery_collection();
+enum : int16_t {
+    DEMO_ROCK_SEQUENCE = 3,
+    DEMO_TORCH_SEQUENCE,
+    DEMO_TORCH_GLOW_SEQUENCE,
+    DEMO_CART_SEQUENCE,
+};
 // A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.
 content_collection demo_unit_collection();
 // Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.

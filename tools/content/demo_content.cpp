@@ -9,6 +9,7 @@
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
+#include "content/demo_lakeside.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
@@ -98,6 +99,7 @@ content_map demo_map()
         if (marker.type == _marker_model) marker.location.pitch = 49152;
     }
     add_demo_scenery(&map);
+    add_demo_lakeside(&map);
     add_demo_projectile_markers(&map);
     add_demo_effect_markers(&map);
     add_demo_weather_and_fire(&map);
@@ -133,20 +135,18 @@ std::vector<content_tag> demo_map_tags()
         make_collection_tag(DEMO_MODEL_TEXTURE_COLLECTION_TAG, "demo model textures", demo_model_texture_collection()));
     tags.push_back(make_collection_reference_tag(DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, "demo buildings",
         DEMO_MODEL_TEXTURE_COLLECTION_TAG));
-    content_geometry building = content_box_geometry(3, 3, 1200, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
-    building.materials = {{"walls", DEMO_STONE_SEQUENCE}};
-    tags.push_back(make_geometry_tag(DEMO_BUILDING_TAG, "demo building", building));
-    content_model building_model = content_model_over_cells(DEMO_BUILDING_TAG, 3, 3,
-        _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag);
-    building_model.permutations[0].permutations[0] = 0;
-    tags.push_back(make_model_tag(DEMO_BUILDING_TAG, "demo building", building_model));
-    content_geometry wall = content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
-    wall.materials = {{"timber", DEMO_TIMBER_SEQUENCE}};
-    tags.push_back(make_geometry_tag(DEMO_WALL_TAG, "demo wall", wall));
-    content_model wall_model = content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag);
-    wall_model.permutations[0].permutations[0] = 0;
-    tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall", wall_model));
+    for (content_tag &content : make_box_model_tags(DEMO_BUILDING_TAG, "demo building", 3, 3, 1200,
+             DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, {"walls", DEMO_STONE_SEQUENCE},
+             _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag)) {
+        tags.push_back(std::move(content));
+    }
+    for (content_tag &content :
+        make_box_model_tags(DEMO_WALL_TAG, "demo wall", 4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG,
+            {"timber", DEMO_TIMBER_SEQUENCE}, _mesh_cell_is_impassable_flying_flag)) {
+        tags.push_back(std::move(content));
+    }
     for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_lakeside_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));

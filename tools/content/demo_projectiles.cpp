@@ -31,7 +31,7 @@ void add_puffs(content_collection *collection, const char *name, byte ramp, int1
         content_bitmap puff = blank(16, 16);
         draw_ellipse(&puff, 8, 8, 2.0 + 1.5 * frame, 2.0 + 1.5 * frame, ramp);
         std::string bitmap_name = std::string(name) + " " + std::to_string(frame);
-        int16_t bitmap = add_bitmap(collection, bitmap_name.c_str(), std::move(puff));
+        int16_t bitmap = add_bitmap(collection, bitmap_name.c_str(), std::move(puff), true);
         sequence.frames.push_back({NONE, {add_instance(collection, bitmap, {8, 8}, {8, 8})}});
     }
     collection->sequences.push_back(sequence);

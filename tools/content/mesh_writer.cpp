@@ -55,6 +55,7 @@ std::vector<mesh_cell> build_cells(const content_map &map)
         uint16_t flags = at_or<uint8_t>(map.terrain, i, 0x66);
         if (media & _content_first_triangle_media) flags |= _mesh_cell_triangle0_is_media_flag;
         if (media & _content_second_triangle_media) flags |= _mesh_cell_triangle1_is_media_flag;
+        flags |= at_or<uint16_t>(map.cell_flags, i, 0);
         cells[i] = {at_or<int16_t>(map.heights, i, 0), 0, flags, NONE, at_or<int16_t>(map.media_heights, i, 0), NONE};
     }
     return cells;

@@ -26,6 +26,7 @@ struct content_map {
     std::vector<int16_t> media_heights;
     std::vector<uint8_t> terrain;         // first triangle in the high nibble, second in the low
     std::vector<uint8_t> media_triangles; // _content_first_triangle_media, _content_second_triangle_media
+    std::vector<uint16_t> cell_flags;     // further cell flags, such as _mesh_cell_has_reflection_flag
     std::vector<marker_palette_entry> palette;
     std::vector<marker_data> markers;
     std::vector<saved_connector_data> connectors;

@@ -238,4 +238,14 @@ model_permutation_data content_model_permutation(int16_t collection_reference_pe
     return permutation;
 }
 
+std::vector<content_tag> make_box_model_tags(tag subgroup_tag, const char *name, int16_t cells_x, int16_t cells_y,
+    int16_t z, file_tag collection_reference_tag, const content_material &material, uint16_t cell_flags)
+{
+    content_geometry geometry = content_box_geometry(cells_x, cells_y, z, collection_reference_tag);
+    geometry.materials = {material};
+    content_model model = content_model_over_cells(subgroup_tag, cells_x, cells_y, cell_flags);
+    model.permutations[0].permutations[0] = 0;
+    return {make_geometry_tag(subgroup_tag, name, geometry), make_model_tag(subgroup_tag, name, model)};
+}
+
 } // namespace vesk

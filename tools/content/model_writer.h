@@ -58,5 +58,8 @@ content_geometry content_box_geometry(int16_t cells_x, int16_t cells_y, int16_t 
 // A model over a geometry of cells_x × cells_y cells, each cell with the given flags.
 content_model content_model_over_cells(file_tag geometry_tag, int16_t cells_x, int16_t cells_y, uint16_t cell_flags);
 model_permutation_data content_model_permutation(int16_t collection_reference_permutation);
+// The geometry and model tags of a box over whole cells faced with one material, showing view 0 of its sequence.
+std::vector<content_tag> make_box_model_tags(tag subgroup_tag, const char *name, int16_t cells_x, int16_t cells_y,
+    int16_t z, file_tag collection_reference_tag, const content_material &material, uint16_t cell_flags);
 
 } // namespace vesk
