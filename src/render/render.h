@@ -285,6 +285,8 @@ constexpr int32_t render_text_rectangle_size(size_t length)
 {
     return int32_t(offsetof(render_text_rectangle, string) + length + 1);
 }
+// The fixed part is the documented 72 bytes once the two list links are 32 bits wide.
+static_assert(offsetof(render_text_rectangle, string) == 72 + 2 * (sizeof(void *) - 4));
 
 // The sort reads the key after the corners of every triangle kind at one offset.
 static_assert(offsetof(render_triangle, bitmap_identifier) == offsetof(render_model_triangle, bitmap_identifier));

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
+#include "graphics/bitmap_text.h"
 #include "graphics/shape_file.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"
+#include "interface/overhead_text.h"
 #include "render/mesh_tiles.h"
 #include "render/render_bitmaps.h"
 #include "render/render_maps.h"
@@ -345,6 +348,24 @@ struct decoration_box {
     fixed_fraction transparency;
 };
 
+// The object's radius about its viewer-space point, from its top to its bottom (negated and exchanged for a
+// vertically mirrored object), on the screen and in viewer space: where its frame, bars and label stand.
+void place_radius_box(const view_data *view, const object_data *object, const world_point3d &viewer, float q,
+    decoration_box *box)
+{
+    world_distance top = object->height1, bottom = object->height0;
+    if (object->flags & _object_is_vertically_mirrored_flag) {
+        top = -object->height0;
+        bottom = -object->height1;
+    }
+    auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
+    box->x0 = to_short(view->xk - q * float(viewer.x - object->radius));
+    box->x1 = to_short(view->xk - q * float(viewer.x + object->radius));
+    box->y0 = to_short(view->yk + q * float(viewer.y + top));
+    box->y1 = to_short(view->yk + q * float(viewer.y + bottom));
+    box->viewer_rect = {viewer.x - object->radius, viewer.y + top, viewer.x + object->radius, viewer.y + bottom};
+}
+
 void add_filled_rectangle(view_data *view, const decoration_box &box, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
     const rgb_color &color, fixed_fraction transparency)
 {
@@ -419,21 +440,11 @@ void build_selection_decorations(view_data *view, const object_data *object, con
     bool frame;
     if (!selection_transparency(object, submerged, &box.transparency, &frame)) return;
 
-    world_distance top = object->height1, bottom = object->height0;
-    if (object->flags & _object_is_vertically_mirrored_flag) {
-        top = -object->height0;
-        bottom = -object->height1;
-    }
-    auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
-    box.x0 = to_short(view->xk - q * float(viewer.x - object->radius));
-    box.x1 = to_short(view->xk - q * float(viewer.x + object->radius));
-    box.y0 = to_short(view->yk + q * float(viewer.y + top));
-    box.y1 = to_short(view->yk + q * float(viewer.y + bottom));
+    place_radius_box(view, object, viewer, q, &box);
     if (box.x0 >= box.x1 || box.y0 >= box.y1 || box.x1 <= 0 || box.y1 <= 0 || box.x0 >= view->screen_width
         || box.y0 >= view->screen_height) {
         return;
     }
-    box.viewer_rect = {viewer.x - object->radius, viewer.y + top, viewer.x + object->radius, viewer.y + bottom};
     box.sprite = sprite;
     const object_definition *definition = get_object_definition(object->type);
     const monster_data *monster = object_monster(object);
@@ -489,6 +500,47 @@ void build_selection_decorations(view_data *view, const object_data *object, con
         add_filled_rectangle(view, box, box.x0, bottom_row - MANA_BAR_HEIGHT, box.x0 + length, bottom_row, blue,
             box.transparency);
     }
+}
+
+// A unit's label over its radius box, whether or not the box is drawn: sized for the text, its bottom 4 pixels above
+// the unit's top, 10 pixels more at the right for the text's margin; the sprite's media clip, drawn opaque.
+void build_overhead_text_rectangle(view_data *view, const world_point3d &viewer, float q, const object_data *object,
+    const render_rectangle &clip)
+{
+    if (object->owner != _object_is_monster) return;
+    const overhead_text_data *label = get_monster_overhead_text(object->owner_index);
+    if (!label) return;
+    const char *string = get_overhead_text_string(label);
+    int16_t font_index = int16_t(label->font_index), style = int16_t(label->style);
+
+    decoration_box box = {};
+    place_radius_box(view, object, viewer, q, &box);
+
+    int16_t lines = 0;
+    int32_t width = string_width_multiline(font_index, style, string, &lines);
+    int32_t height = int32_t(get_font_line_height(font_index)) * lines;
+    auto to_short = [](int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); };
+    int32_t x0 = box.x0 + (box.x1 - box.x0 - width) / 2, bottom = box.y0 - 4;
+
+    size_t length = std::strlen(string);
+    auto *text = static_cast<render_text_rectangle *>(render_malloc_inline(render_text_rectangle_size(length)));
+    std::memset(text, 0, offsetof(render_text_rectangle, string));
+    set_surface_kind(&text->header, _surface_type_rectangle, _surface_subtype_text_rectangle);
+    text->header.z = viewer.z;
+    text->x0 = to_short(x0);
+    text->x1 = to_short(x0 + width + 10);
+    text->y0 = to_short(bottom - height);
+    text->y1 = to_short(bottom);
+    text->clip_top = clip.clip_top;
+    text->clip_bottom = clip.clip_bottom;
+    text->viewer_clip_top = clip.viewer_clip_top;
+    text->viewer_clip_bottom = clip.viewer_clip_bottom;
+    text->style = style;
+    text->font_index = font_index;
+    text->color = label->color;
+    text->text_flags = label->text_flags;
+    std::memcpy(text->string, string, length + 1);
+    add_surface_to_surface_list(view, &text->header);
 }
 
 void build_render_sprite(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
@@ -748,6 +800,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
                 // Decorations: never on reflections.
                 if (!state.reflection && !(view->flags & _render_view_omit_selections_flag))
                     build_selection_decorations(view, object, viewer, q, submerged, &rectangle->header);
+                if (!state.reflection) build_overhead_text_rectangle(view, viewer, q, object, *rectangle);
             }
         }
     }

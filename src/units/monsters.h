@@ -146,6 +146,7 @@ struct monster_data {
     short_world_distance base_movement_speed;
     short_world_distance height_over_mesh;
     int8_t action;
+    int16_t current_overhead_text_index; // the label shown over the unit, NONE for none; a new unit starts NONE
 };
 
 extern datum_globals monster_data_globals;

@@ -1,5 +1,6 @@
-// golden_units_test.cpp: a selected soldier by the lake with its frames and bars, drawn in software at 555, 565 and
-// 32 bits, against reference frames. Probes work out by hand where the frames and bars fall and what they blend to.
+// golden_units_test.cpp: a selected soldier by the lake with its frames, bars and label, drawn in software at 555, 565
+// and 32 bits, against reference frames. Probes work out by hand where the frames, bars and label fall and what they
+// blend to.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,11 @@ protected:
     }
     void TearDown() override
     {
-        if (units_started) dispose_monsters_from_old_map();
+        if (units_started) {
+            dispose_font_definitions_from_old_map();
+            dispose_overhead_text_from_old_map();
+            dispose_monsters_from_old_map();
+        }
         set_interface_collection(NONE, NONE);
         set_local_player(0, NONE, false);
         game_ = saved_game;
@@ -32,7 +37,11 @@ protected:
         if (auto opened = open_screen(GetParam()); !opened) return opened;
         if (auto loaded = load_scene(test::golden_lake_map(), test::golden_unit_tags()); !loaded) return loaded;
         initialize_monsters();
+        initialize_overhead_text();
+        if (!font_definitions.subgroup_tags) initialize_font_definitions();
         initialize_monsters_for_new_map();
+        initialize_overhead_text_for_new_map();
+        initialize_font_definitions_for_new_map();
         units_started = true;
         if (!test::place_golden_unit(&unit)) return ::testing::AssertionFailure() << "the soldier was not placed";
         return ::testing::AssertionSuccess();
@@ -129,12 +138,14 @@ TEST_P(golden_units, a_selected_unit_by_the_lake_matches_its_reference)
         blended(colors[_interface_color_positive_vitality_bar_colors + 12], under(bar, cap_row), t));
     EXPECT_EQ(at(bar, int16_t(cap_row - 1)), under(bar, int16_t(cap_row - 1)));
 
-    // Mana 40 of 100: 26214 of the box width, in blue, six rows ending two above the box.
+    // Mana 40 of 100: 26214 of the box width, in blue, six rows ending two above the box. (The label, drawn last,
+    // covers the middle of the bar's upper rows: the probes keep to its left end and its bottom row.)
     int16_t mana_end = int16_t(x0 + ((26214 * (x1 - x0)) >> 16));
     const rgb_color blue = {0, 0, 0xFFFF, 0};
     EXPECT_EQ(at(x0, int16_t(y0 - 3)), blended(blue, under(x0, int16_t(y0 - 3)), t));
-    EXPECT_EQ(at(int16_t(mana_end - 1), int16_t(y0 - 8)),
-        blended(blue, under(int16_t(mana_end - 1), int16_t(y0 - 8)), t));
+    EXPECT_EQ(at(x0, int16_t(y0 - 8)), blended(blue, under(x0, int16_t(y0 - 8)), t));
+    EXPECT_EQ(at(int16_t(mana_end - 1), int16_t(y0 - 3)),
+        blended(blue, under(int16_t(mana_end - 1), int16_t(y0 - 3)), t));
     EXPECT_EQ(at(mana_end, int16_t(y0 - 3)), under(mana_end, int16_t(y0 - 3)));
     // Between the bar and the orange frame's top row (y0 - 1), one row of plain ground.
     EXPECT_EQ(at(x0, int16_t(y0 - 2)), under(x0, int16_t(y0 - 2)));
@@ -148,6 +159,36 @@ TEST_P(golden_units, a_selected_unit_by_the_lake_matches_its_reference)
         }
     }
     EXPECT_EQ(outside, 0);
+
+    // The label, "Hold" in interface font 1 (4 glyphs of 4 pixels, a line of 6 + 2), opaque white over everything:
+    // its rectangle is 16 + 10 wide from x0 + (box width - 16) / 2, rows y0 - 4 - 8 to y0 - 4. Centred in it the text
+    // starts 5 pixels in, on the baseline 6 rows down; the H's bar is its glyph's third row of five, y0 - 9, and the
+    // bar's middle pixel one right of the pen.
+    int16_t label_x0 = int16_t(x0 + (x1 - x0 - 16) / 2), label_y0 = int16_t(y0 - 12);
+    int16_t pen = int16_t(label_x0 + 5), bar_row = int16_t(label_y0 + 6 - 5 + 2);
+    const uint32_t colour_bits = frame->logical_bit_depth == 32 ? 0x00FFFFFFu : 0xFFFFu;
+    const rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
+    const uint32_t ink = rgb_color_to_pixel(frame.get(), &white, 0) & colour_bits;
+    for (int16_t x : {pen, int16_t(pen + 1), int16_t(pen + 2)})
+        EXPECT_EQ(at(x, bar_row) & colour_bits, ink) << x;
+    // Above the bar between the H's uprights only the edges of their ink.
+    EXPECT_NE(at(int16_t(pen + 1), int16_t(bar_row - 2)) & colour_bits, ink);
+
+    // Without the label only the label's rectangle changes.
+    delete_overhead_text(get_monster_data(unit.monster_index)->current_overhead_text_index);
+    view.flags &= ~uint32_t(_render_view_omit_selections_flag);
+    test::bitmap_pointer unlabelled = render_frame(view);
+    ASSERT_NE(unlabelled, nullptr);
+    int32_t in_label = 0, beside = 0;
+    for (int16_t y = 0; y < frame->height; ++y) {
+        for (int16_t x = 0; x < frame->width; ++x) {
+            if (at(x, y) == test::frame_pixel(unlabelled.get(), x, y)) continue;
+            bool inside = x >= label_x0 && x < label_x0 + 26 && y >= label_y0 && y < label_y0 + 8;
+            (inside ? in_label : beside)++;
+        }
+    }
+    EXPECT_GT(in_label, 20);
+    EXPECT_EQ(beside, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(units, golden_units, ::testing::ValuesIn(test::GOLDEN_SCREENS),

@@ -3,106 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <vector>
-
-#include "content/collection_writer.h"
-#include "content/demo_collections.h"
-#include "graphics/shapes.h"
-#include "render/render.h"
-#include "render/render_maps.h"
-#include "render/render_objects.h"
-#include "render/render_scene.h"
 #include "shell/vesk.h"
-#include "support/object_fixture.h"
+#include "support/sprite_scene_fixture.h"
 
 namespace vesk {
 namespace {
 
-class object_sprites : public test::object_fixture {
-protected:
-    void SetUp() override
-    {
-        test::object_fixture::SetUp();
-        ASSERT_TRUE(start_map(current_gameplay_version, test::flat_map(1, 1),
-            {make_collection_tag(DEMO_SCENERY_COLLECTION_TAG, "scenery", demo_scenery_collection())}));
-        collection = try_definition_tag_to_index(&collection_definitions, DEMO_SCENERY_COLLECTION_TAG, true, false);
-        ASSERT_NE(collection, NONE);
-        screen = new_bitmap(640, 480, 0, _16bit_555_encoding, 0);
-        ASSERT_NE(screen, nullptr);
-        spans.assign(33, mesh_span{0, 32});
-        region = {};
-        region.y0 = 0;
-        region.y1 = 32;
-        region.spans = spans.data();
-        saved_mode = global_maps_mode;
-        global_maps_mode = _maps_mode_volatile;
-        initialize_local_sprites_for_new_map();
-    }
-    void TearDown() override
-    {
-        global_maps_mode = saved_mode;
-        std::free(screen);
-        test::object_fixture::TearDown();
-    }
-    // Looking east along y = 16 cells from x = 4 cells, 600 up, a little down.
-    void build(uint32_t flags = 0, world_point3d eye = {4 * 512, 16 * 512, 600})
-    {
-        view = {};
-        view.screen = screen;
-        view.flags = flags;
-        view.resolution_width = 640;
-        view.resolution_height = 480;
-        view.half_resolution_width = 320;
-        view.half_resolution_height = 240;
-        view.tan_half_fov = 0.5f;
-        view.location.position = eye;
-        view.location.yaw = 0;
-        view.location.pitch = eye.z == 600 ? angle(65536 - 2000) : angle(0);
-        view.tick_count = 1;
-        view_bars none = {};
-        update_view_data_with_bars(&view, &none);
-        new_render_scene(0);
-        new_surface_list(&list);
-        view.main_surface_list = &list;
-        build_objects_surface_list(&view, &region);
-    }
-    int16_t tree(world_distance x, world_distance y)
-    {
-        new_object_data data = at(x, y, 0);
-        data.collection_index = collection;
-        int16_t index = new_object(&data);
-        object_data *object = get_object_data(index);
-        object->shape_sequence_index = 0;
-        object->shape_frame_index = 0;
-        object->geometry_index = NONE;
-        return index;
-    }
-    std::vector<render_rectangle *> rectangles() const
-    {
-        std::vector<render_rectangle *> result;
-        for (render_surface *s = list.first_surface; s; s = s->next_surface) {
-            if (s->subtype == _surface_subtype_object_rectangle)
-                result.push_back(reinterpret_cast<render_rectangle *>(s));
-        }
-        return result;
-    }
-    int overlays() const
-    {
-        int count = 0;
-        for (render_map_overlay *o = view.shadow_map_overlays; o; o = o->next_map_overlay) ++count;
-        return count;
-    }
-
-    int16_t collection = NONE;
-    bitmap_data *screen = nullptr;
-    std::vector<mesh_span> spans;
-    mesh_region region = {};
-    render_surface_list list = {};
-    view_data view = {};
-    int16_t saved_mode = 0;
-};
+class object_sprites : public test::sprite_scene_fixture {};
 
 TEST_F(object_sprites, a_tree_in_front_is_one_sprite_with_a_shadow_and_none_within_34_units)
 {

@@ -37,6 +37,7 @@ inline int16_t new_soldier(const world_location3d &location, int16_t collection,
     monster->type = 0;
     monster->owner_team_index = team;
     monster->owner_player_index = player;
+    monster->current_overhead_text_index = NONE;
     return index;
 }
 
