@@ -169,8 +169,7 @@ TEST_P(golden_units, a_selected_unit_by_the_lake_matches_its_reference)
     const uint32_t colour_bits = frame->logical_bit_depth == 32 ? 0x00FFFFFFu : 0xFFFFu;
     const rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
     const uint32_t ink = rgb_color_to_pixel(frame.get(), &white, 0) & colour_bits;
-    for (int16_t x : {pen, int16_t(pen + 1), int16_t(pen + 2)})
-        EXPECT_EQ(at(x, bar_row) & colour_bits, ink) << x;
+    for (int16_t x : {pen, int16_t(pen + 1), int16_t(pen + 2)}) EXPECT_EQ(at(x, bar_row) & colour_bits, ink) << x;
     // Above the bar between the H's uprights only the edges of their ink.
     EXPECT_NE(at(int16_t(pen + 1), int16_t(bar_row - 2)) & colour_bits, ink);
 

@@ -17,10 +17,7 @@ namespace vesk::test {
 class sprite_scene_fixture : public object_fixture {
 protected:
     // The map's tags beside the demo scenery collection.
-    virtual std::vector<content_tag> more_map_tags() const
-    {
-        return {};
-    }
+    virtual std::vector<content_tag> more_map_tags() const { return {}; }
     void SetUp() override
     {
         object_fixture::SetUp();
@@ -65,10 +62,7 @@ protected:
     {
         return surfaces<render_rectangle>(_surface_subtype_object_rectangle);
     }
-    int overlays() const
-    {
-        return count_overlays(view.shadow_map_overlays);
-    }
+    int overlays() const { return count_overlays(view.shadow_map_overlays); }
 
     int16_t collection = NONE;
     object_scene_setting scene;
