@@ -62,9 +62,9 @@ TEST_F(demo_lakeside, the_pool_reflects_the_tower_on_its_shore_and_a_tree_stands
     EXPECT_NE(building, tower);
     EXPECT_FALSE(get_model(building)->flags & _model_has_reflection_flag);
 
-    // One of the tallest trees stands in a water cell with its foot under the water line and its top above it.
+    // One of the lakeside's trees stands in a water cell with its foot under the water line and its top above it.
     int32_t half_in = 0;
-    for (const object_data *tree : placed(DEMO_TREE_SCENERY_TAGS[2])) {
+    for (const object_data *tree : placed(DEMO_LAKESIDE_TREE_SCENERY_TAG)) {
         const world_point3d &p = tree->location.position;
         const mesh_cell *cell = get_mesh_cell(p.x / WORLD_ONE, p.y / WORLD_ONE);
         if (!(cell->flags & _mesh_cell_triangles_are_media_flags)) continue;
@@ -73,6 +73,37 @@ TEST_F(demo_lakeside, the_pool_reflects_the_tower_on_its_shore_and_a_tree_stands
         ++half_in;
     }
     EXPECT_EQ(half_in, 1);
+}
+
+TEST_F(demo_lakeside, its_scenery_stands_on_its_ground_on_reflecting_cells_drawn_large_enough_to_read_by_the_tower)
+{
+    struct row {
+        tag scenery;
+        size_t count;
+    } rows[] = {{DEMO_LAKESIDE_TREE_SCENERY_TAG, 5}, {DEMO_TORCH_SCENERY_TAG, 1}, {DEMO_TORCH_GLOW_SCENERY_TAG, 1},
+        {DEMO_CART_SCENERY_TAG, 1}};
+    for (const row &r : rows) {
+        std::vector<object_data *> objects = placed(r.scenery);
+        ASSERT_EQ(objects.size(), r.count);
+        for (const object_data *object : objects) {
+            const world_point3d &p = object->location.position;
+            SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+            EXPECT_EQ(object->scale, DEMO_LAKESIDE_SCALE);
+            const world_point2d foot = {p.x, p.y};
+            EXPECT_NEAR(p.z, get_mesh_height(&foot, _land_height), 1);
+            EXPECT_TRUE(get_mesh_cell(p.x / WORLD_ONE, p.y / WORLD_ONE)->flags & _mesh_cell_has_reflection_flag);
+        }
+    }
+    // The trees stand a good part of the tower's height; the glow hangs on its torch.
+    for (const object_data *tree : placed(DEMO_LAKESIDE_TREE_SCENERY_TAG)) {
+        EXPECT_GE(tree->height1, DEMO_LAKESIDE_TOWER_HEIGHT / 2);
+        EXPECT_LT(tree->height1, DEMO_LAKESIDE_TOWER_HEIGHT);
+    }
+    const object_data *torch = placed(DEMO_TORCH_SCENERY_TAG)[0], *glow = placed(DEMO_TORCH_GLOW_SCENERY_TAG)[0];
+    EXPECT_EQ(glow->location.position.x, torch->location.position.x);
+    EXPECT_EQ(glow->location.position.y, torch->location.position.y);
+    EXPECT_EQ(glow->location.position.z, torch->location.position.z);
+    EXPECT_EQ(glow->scale, torch->scale);
 }
 
 TEST_F(demo_lakeside, the_torch_and_the_cart_turn_like_units_the_torch_lighting_the_ground_the_cart_shading_it)

@@ -19,7 +19,9 @@ namespace {
 
 // The water line of the demo's media, as the pond in the south has it.
 constexpr int16_t POOL_MEDIA_HEIGHT = 200;
-// The tallest tree's foot on the shallow ring stands under the water line by half its height.
+// The third and tallest of the demo collection's trees.
+constexpr int16_t TALLEST_TREE_SEQUENCE = 2;
+// The tree on the shallow ring stands with its foot under the water line, its crown above it.
 constexpr int16_t SHALLOW_BED = POOL_MEDIA_HEIGHT - 50, DEEP_BED = POOL_MEDIA_HEIGHT - 150;
 
 double pool_distance(int32_t x, int32_t y)
@@ -81,7 +83,7 @@ void add_demo_lakeside(content_map *map)
 
     int16_t scenery_entry = palette_count(*map, _marker_scenery);
     for (tag t :
-        {DEMO_TORCH_SCENERY_TAG, DEMO_TORCH_GLOW_SCENERY_TAG, DEMO_TREE_SCENERY_TAGS[2], DEMO_CART_SCENERY_TAG})
+        {DEMO_TORCH_SCENERY_TAG, DEMO_TORCH_GLOW_SCENERY_TAG, DEMO_LAKESIDE_TREE_SCENERY_TAG, DEMO_CART_SCENERY_TAG})
         map->palette.push_back(content_palette_entry(_marker_scenery, t));
     enum { TORCH, GLOW, TREE, CART };
     // Markers give the objects' heights: each stands where its cell's corners are level, or on the even east slope.
@@ -92,7 +94,7 @@ void add_demo_lakeside(content_map *map)
     const world_point3d torch = {39 * WORLD_ONE + 256, DEMO_POOL_Y * WORLD_ONE + 256, 256};
     place(TORCH, torch);
     place(GLOW, torch);
-    place(CART, {39 * WORLD_ONE + 256, (DEMO_POOL_Y - 2) * WORLD_ONE + 256, 256});
+    place(CART, {39 * WORLD_ONE + 600, (DEMO_POOL_Y + 1) * WORLD_ONE + 700, 256});
     const world_point3d trees[] = {{46 * WORLD_ONE + 150, 30 * WORLD_ONE + 300, on_slope(46 * WORLD_ONE + 150)},
         {46 * WORLD_ONE + 150, 26 * WORLD_ONE, on_slope(46 * WORLD_ONE + 150)},
         {43 * WORLD_ONE + 256, 31 * WORLD_ONE + 300, 256}, {41 * WORLD_ONE + 400, 31 * WORLD_ONE + 150, 256},
@@ -102,18 +104,22 @@ void add_demo_lakeside(content_map *map)
 
 std::vector<content_tag> demo_lakeside_tags()
 {
-    std::vector<content_tag> tags = make_box_model_tags(DEMO_LAKESIDE_TOWER_TAG, "demo lakeside tower", 2, 2, 900,
-        DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, {"stone", DEMO_STONE_SEQUENCE},
+    std::vector<content_tag> tags = make_box_model_tags(DEMO_LAKESIDE_TOWER_TAG, "demo lakeside tower", 2, 2,
+        DEMO_LAKESIDE_TOWER_HEIGHT, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG, {"stone", DEMO_STONE_SEQUENCE},
         _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag);
-    tags.push_back(make_scenery_definition_tag(DEMO_TORCH_SCENERY_TAG, "demo torch",
-        content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, DEMO_TORCH_SEQUENCE,
-            _scenery_is_solid_flag | _scenery_has_random_facing_flag | _scenery_animates_flag)));
-    tags.push_back(make_scenery_definition_tag(DEMO_TORCH_GLOW_SCENERY_TAG, "demo torch glow",
-        content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, DEMO_TORCH_GLOW_SEQUENCE,
-            _scenery_animates_flag)));
-    tags.push_back(make_scenery_definition_tag(DEMO_CART_SCENERY_TAG, "demo cart",
-        content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_SCENERY_OBJECT_TAG, DEMO_CART_SEQUENCE,
-            _scenery_is_solid_flag | _scenery_has_random_facing_flag)));
+    object_definition scenery = demo_scenery_object_definition();
+    scenery.scale_lower_bound = DEMO_LAKESIDE_SCALE;
+    scenery.scale_delta = 0;
+    tags.push_back(make_object_definition_tag(DEMO_LAKESIDE_OBJECT_TAG, "demo lakeside scenery", scenery));
+    auto add = [&](tag subgroup, const char *name, int16_t sequence, uint32_t flags) {
+        tags.push_back(make_scenery_definition_tag(subgroup, name,
+            content_scenery_definition(DEMO_TREES_REFERENCE_TAG, DEMO_LAKESIDE_OBJECT_TAG, sequence, flags)));
+    };
+    const uint32_t standing = _scenery_is_solid_flag | _scenery_has_random_facing_flag;
+    add(DEMO_LAKESIDE_TREE_SCENERY_TAG, "demo lakeside tree", TALLEST_TREE_SEQUENCE, standing);
+    add(DEMO_TORCH_SCENERY_TAG, "demo torch", DEMO_TORCH_SEQUENCE, standing | _scenery_animates_flag);
+    add(DEMO_TORCH_GLOW_SCENERY_TAG, "demo torch glow", DEMO_TORCH_GLOW_SEQUENCE, _scenery_animates_flag);
+    add(DEMO_CART_SCENERY_TAG, "demo cart", DEMO_CART_SEQUENCE, standing);
     return tags;
 }
 

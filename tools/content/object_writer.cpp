@@ -15,7 +15,7 @@ content_tag make_object_definition_tag(tag subgroup_tag, const char *name, const
         std::vector<byte>(bytes, bytes + OBJECT_DEFINITION_SIZE));
 }
 
-std::vector<content_tag> demo_object_definition_tags()
+object_definition demo_scenery_object_definition()
 {
     object_definition scenery = *get_default_object_definition();
     scenery.flags = _object_definition_is_solid_flag | _object_cannot_be_deflected_flag | _draw_vitality_box_flag;
@@ -23,6 +23,12 @@ std::vector<content_tag> demo_object_definition_tags()
     scenery.scale_lower_bound = 224;
     scenery.scale_delta = 64;
     scenery.effect_modifiers[_effect_modifier_explosive_damage] = 2 * SHORT_FIXED_ONE;
+    return scenery;
+}
+
+std::vector<content_tag> demo_object_definition_tags()
+{
+    object_definition scenery = demo_scenery_object_definition();
 
     object_definition unit = *get_default_object_definition();
     unit.flags = _object_definition_is_solid_flag | _draw_selection_box_flag | _draw_vitality_box_flag;
