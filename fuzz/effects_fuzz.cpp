@@ -2,7 +2,6 @@
 // read, version-checked, byte-swapped and post-processed against the demo's effects collection, then a bolt of it
 // grown and drawn a few times without a map.
 
-#include <sys/stat.h>
 
 #include "content/demo_content.h"
 #include "foundation/collection_references.h"
@@ -20,12 +19,7 @@ using namespace vesk;
 static bool set_up()
 {
     fuzz::enter_fuzz_folder();
-    mkdir("tags", 0755);
-    mkdir("plugins", 0755);
-    mkdir("local", 0755);
-    if (!write_foundation_files({demo_map_tags()})) return false;
-    tag_files_initialize();
-    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return false;
+    if (!fuzz::open_tag_system(demo_map_tags())) return false;
     preinitialize_definitions();
     initialize_world();
     initialize_shapes();

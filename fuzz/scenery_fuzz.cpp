@@ -1,7 +1,6 @@
 // scenery_fuzz.cpp: a scenery ('scen'), model animation ('anim') or connector ('conn') tag from anywhere, loaded as
 // a map start loads it: read, version-checked, byte-swapped and post-processed, then read through the kind's calls.
 
-#include <sys/stat.h>
 
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
@@ -24,15 +23,10 @@ using namespace vesk;
 static bool set_up()
 {
     fuzz::enter_fuzz_folder();
-    mkdir("tags", 0755);
-    mkdir("plugins", 0755);
-    mkdir("local", 0755);
     std::vector<content_tag> tags = demo_map_tags();
     for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
     for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
-    if (!write_foundation_files({tags})) return false;
-    tag_files_initialize();
-    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) return false;
+    if (!fuzz::open_tag_system(tags)) return false;
     preinitialize_definitions();
     initialize_world();
     initialize_shapes();
