@@ -11,6 +11,7 @@
 #include <string>
 
 #include "content/demo_content.h"
+#include "content/map_loader.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
@@ -45,20 +46,7 @@ inline void open_tag_files_and_start_map_loader()
 {
     tag_files_initialize();
     tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-    initialize_world();
-    initialize_shapes();
-    initialize_string_definitions();
-    initialize_definitions(&media_definitions);
-    initialize_markers();
-    initialize_mesh();
-    initialize_connectors();
-    // The media's splashes are projectile groups, which need the projectiles' kinds and the objects'.
-    initialize_objects();
-    initialize_projectiles();
-    initialize_local_projectiles();
-    // Projectile groups name shockwaves and projectiles name bolts: their kinds must resolve.
-    initialize_mesh_effects();
-    initialize_lightning();
+    start_map_loader();
 }
 
 // The demo folder in a folder of its own, as above.
@@ -74,24 +62,6 @@ inline void remove_demo_folder(const std::string &path)
 {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
-}
-
-// What a map's start needs before its mesh, in the map start's order: its strings, collections, the objects and
-// projectiles its media's splashes are made of, and the media.
-inline void load_map_definitions(tag media_tag)
-{
-    initialize_string_definitions_for_new_map();
-    initialize_shapes_for_new_map(false);
-    initialize_objects_for_new_map();
-    initialize_local_projectiles_for_new_map();
-    initialize_mesh_effects_for_new_map();
-    initialize_lightning_for_new_map();
-    initialize_projectiles_for_new_map();
-    initialize_definitions_for_new_map(&media_definitions);
-    // A map may name its fences' connector definition in its header.
-    if (connector_data_globals.count != NONE) dispose_connectors_from_old_map();
-    initialize_connectors_for_new_map();
-    try_definition_tag_to_index(&media_definitions, media_tag, true, false);
 }
 
 inline void load_demo_map_definitions()

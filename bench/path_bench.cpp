@@ -77,7 +77,7 @@ struct obstacle_world {
         initialize_monsters();
 
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
-        bench::load_map_definitions(DEMO_MEDIA_TAG);
+        load_map_definitions(DEMO_MEDIA_TAG);
         initialize_mesh_for_new_map(OBSTACLE_BENCH_MAP_TAG);
         initialize_monsters_for_new_map();
 

@@ -12,6 +12,7 @@
 
 #include "content/collection_writer.h"
 #include "content/demo_content.h"
+#include "content/map_loader.h"
 #include "content/mesh_writer.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
@@ -57,20 +58,7 @@ inline void initialize_world_subsystems_once()
     if (initialized) return;
     initialized = true;
     started_log_path();
-    initialize_world();
-    initialize_shapes();
-    initialize_string_definitions();
-    initialize_definitions(&media_definitions);
-    initialize_markers();
-    initialize_mesh();
-    // A map names its connector definition in its header, so the kind is there before the mesh loads.
-    initialize_connectors();
-    initialize_objects();
-    initialize_projectiles();
-    initialize_local_projectiles();
-    // Projectile groups name shockwaves and projectiles name bolts: their kinds must resolve.
-    initialize_mesh_effects();
-    initialize_lightning();
+    start_map_loader();
 }
 
 class mesh_fixture : public ::testing::Test {
@@ -133,20 +121,9 @@ protected:
     bool load(tag mesh_tag = TEST_MAP_TAG)
     {
         unload();
-        initialize_string_definitions_for_new_map();
-        initialize_shapes_for_new_map(false);
-        // The media's splashes are projectile groups: the objects and projectiles start before it, as in the shell.
-        initialize_objects_for_new_map();
-        initialize_local_projectiles_for_new_map();
-        initialize_mesh_effects_for_new_map();
-        initialize_lightning_for_new_map();
-        initialize_projectiles_for_new_map();
-        initialize_definitions_for_new_map(&media_definitions);
-        initialize_connectors_for_new_map();
-        loaded = true;
         mesh_header header;
-        if (read_mesh_header(mesh_tag, &header))
-            try_definition_tag_to_index(&media_definitions, header.media_tag, true, false);
+        load_map_definitions(read_mesh_header(mesh_tag, &header) ? header.media_tag : tag(NONE));
+        loaded = true;
         bool result = initialize_mesh_for_new_map(mesh_tag);
         if (result) initialize_markers_for_new_map();
         return result;
