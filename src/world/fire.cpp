@@ -121,12 +121,6 @@ fire_parent_group new_fire_parent_group(int16_t type, uint16_t flags)
     data.type = type;
     data.flags = flags;
     data.center = {mesh_globals.mesh_width << 8, mesh_globals.mesh_height << 8, 0};
-    data.central_object_index = NONE;
-    data.central_object_identifier = NONE;
-    data.bounds_object_index = NONE;
-    data.bounds_object_identifier = NONE;
-    data.group_opacity = 65535;
-    data.color_table_index = NONE;
     fire_parent_group group = {NONE, NONE};
     if (type == NONE) return group;
     group.index = new_local_projectile_group(&data);

@@ -866,12 +866,6 @@ int16_t new_local_projectile_group_from_marker(marker_data *marker)
     request.center = marker->location.position;
     request.center.z += marker->location.height;
     request.yaw = marker->location.yaw;
-    request.group_opacity = 65535;
-    request.central_object_index = NONE;
-    request.central_object_identifier = NONE;
-    request.bounds_object_index = NONE;
-    request.bounds_object_identifier = NONE;
-    request.color_table_index = NONE;
     int16_t index = new_local_projectile_group(&request);
     if (index == NONE) return NONE;
     set_datum_identifier(&local_projectile_group_data_globals, index, marker->identifier);

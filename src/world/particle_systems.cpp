@@ -247,10 +247,6 @@ bool initialize_particle_system_for_new_map(tag particle_system_tag)
         new_local_projectile_group_data data = {};
         data.type = system->splash_local_projectile_group_type;
         data.center = {mesh_globals.mesh_width * WORLD_ONE_HALF, mesh_globals.mesh_height * WORLD_ONE_HALF, 0};
-        data.central_object_index = data.central_object_identifier = NONE;
-        data.bounds_object_index = data.bounds_object_identifier = NONE;
-        data.color_table_index = NONE;
-        data.group_opacity = 65535;
         particles->splash_projectile_group = new_local_projectile_group(&data);
         vassert(particles->splash_projectile_group != NONE, "particle_globals->splash_projectile_group!= NONE");
         if (particles->splash_projectile_group != NONE)
