@@ -58,11 +58,6 @@ lightning_data *get_bolt(int32_t index)
     return static_cast<lightning_data *>(try_and_get_datum(&lightning_data_globals, index));
 }
 
-bool object_exists(int16_t index, int16_t identifier)
-{
-    return get_datum_by_identifier(&object_data_globals, index, identifier) != nullptr;
-}
-
 int32_t ticks_to_cover(int32_t length, int16_t velocity)
 {
     return velocity == 0 ? 0 : div32(length, velocity);

@@ -77,11 +77,6 @@ const local_physics_definition *physics_of(const local_projectile_group_definiti
     return definition->physics_index == NONE ? nullptr : get_local_physics_definition(definition->physics_index);
 }
 
-bool object_exists(int16_t index, int16_t identifier)
-{
-    return index != NONE && get_datum_by_identifier(&object_data_globals, index, identifier) != nullptr;
-}
-
 bool inside_mesh(int32_t x, int32_t y)
 {
     return x >= 0 && y >= 0 && x < mesh_globals.mesh_width * WORLD_ONE && y < mesh_globals.mesh_height * WORLD_ONE;
