@@ -1138,7 +1138,7 @@ void splash(projectile_update_data *update)
     new_projectile_group(&group);
 }
 
-// Steps 8.1 to 8.5: the move and what it struck.
+// The move and what it struck.
 // The projectile of a live bolt moves to the bolt's tip; the bolt reaching its target, a unit met on the way or
 // the ground ends the flight in a detonation.
 void follow_lightning(projectile_update_data *update)
