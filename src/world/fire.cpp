@@ -110,11 +110,6 @@ world_point3d cell_center(int16_t x, int16_t y)
     return {center.x, center.y, get_mesh_height(&center, _land_height)};
 }
 
-int16_t draw_share(int32_t count)
-{
-    return int16_t((int32_t(vesk_random()) * count) >> 16);
-}
-
 fire_parent_group new_fire_parent_group(int16_t type, uint16_t flags)
 {
     new_local_projectile_group_data data = {};
@@ -190,7 +185,7 @@ void initialize_fire_for_new_map()
     for (fire_parent_group &group : fire_globals.fire_groups)
         group = new_fire_parent_group(fire, _group_is_never_visible_flag | _group_is_internal_fire_group_flag);
     fire_globals.ticks_until_fire_can_spread = TICKS_TILL_SPREADING_LOWER_BOUND
-        + draw_share(TICKS_TILL_SPREADING_DELTA);
+        + vesk_random_share(TICKS_TILL_SPREADING_DELTA);
     fire_globals.fire_source_count = 0;
 }
 
@@ -236,8 +231,8 @@ void start_fire(const new_fire_cell_data *data)
     mirror.center = cell_center(data->x, data->y);
     mirror.startup_transition_time = FIRE_TRANSITION_TICKS;
     mirror.ending_transition_time = FIRE_TRANSITION_TICKS;
-    mirror.duration = FIRE_DURATION_LOWER_BOUND + draw_share(FIRE_DURATION_DELTA);
-    const fire_parent_group &flame = fire_globals.fire_groups[draw_share(NUMBER_OF_FIRE_PROJECTILE_GROUPS)];
+    mirror.duration = FIRE_DURATION_LOWER_BOUND + vesk_random_share(FIRE_DURATION_DELTA);
+    const fire_parent_group &flame = fire_globals.fire_groups[vesk_random_share(NUMBER_OF_FIRE_PROJECTILE_GROUPS)];
     mirror.parent_projectile_group_index = flame.index;
     mirror.parent_projectile_group_identifier = flame.identifier;
     // The flame groups' parents are the internal fire groups: their end puts the cell out.
@@ -245,7 +240,7 @@ void start_fire(const new_fire_cell_data *data)
     cell->fire_mirror_group_index = new_mirror_group(&mirror);
 
     mirror.center.z += SMOKE_HEIGHT_ABOVE_FIRE;
-    const fire_parent_group &smoke = fire_globals.smoke_groups[draw_share(NUMBER_OF_SMOKE_PROJECTILE_GROUPS)];
+    const fire_parent_group &smoke = fire_globals.smoke_groups[vesk_random_share(NUMBER_OF_SMOKE_PROJECTILE_GROUPS)];
     mirror.parent_projectile_group_index = smoke.index;
     mirror.parent_projectile_group_identifier = smoke.identifier;
     mirror.flags = 0;
@@ -261,7 +256,7 @@ void update_fire()
     bool spreads = --fire_globals.ticks_until_fire_can_spread <= 0;
     if (spreads)
         fire_globals.ticks_until_fire_can_spread = TICKS_TILL_SPREADING_LOWER_BOUND
-            + draw_share(TICKS_TILL_SPREADING_DELTA);
+            + vesk_random_share(TICKS_TILL_SPREADING_DELTA);
 
     static burnable_cells list;
     list.count = 0;
