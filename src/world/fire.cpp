@@ -81,11 +81,6 @@ bool map_can_catch_fire()
         && fire_cell_globals.count != NONE;
 }
 
-bool cell_in_mesh(int32_t x, int32_t y)
-{
-    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width && y < mesh_globals.mesh_height;
-}
-
 fixed_fraction cell_chance(const fixed_fraction (&table)[MAXIMUM_NUMBER_OF_TERRAIN_TYPES], int16_t x, int16_t y)
 {
     const mesh_cell *cell = get_mesh_cell(x, y);
@@ -200,7 +195,7 @@ void dispose_fire_from_old_map()
 void try_to_start_fire(int16_t owner_unit_index, int16_t owner_monster_index, int16_t owner_monster_identifier,
     int16_t x, int16_t y)
 {
-    if (!map_can_catch_fire() || !cell_in_mesh(x, y)) return;
+    if (!map_can_catch_fire() || !cell_inside_mesh(x, y)) return;
     if (get_mesh_cell(x, y)->flags & _mesh_cell_was_or_is_on_fire_flag) return;
     if (model_near_cell(x, y)) return;
     if (cell_fire_starting_chance(x, y) < vesk_random()) return;
@@ -210,7 +205,7 @@ void try_to_start_fire(int16_t owner_unit_index, int16_t owner_monster_index, in
 
 void start_fire(const new_fire_cell_data *data)
 {
-    if (!map_can_catch_fire() || !cell_in_mesh(data->x, data->y)) return;
+    if (!map_can_catch_fire() || !cell_inside_mesh(data->x, data->y)) return;
     get_mesh_cell(data->x, data->y)->flags |= _mesh_cell_was_or_is_on_fire_flag;
     int32_t index = new_datum(&fire_cell_globals);
     if (index == NONE) {
@@ -286,7 +281,7 @@ void update_fire()
             {cell->x, int16_t(cell->y - 1)}, {cell->x, int16_t(cell->y + 1)}};
         for (const auto &n : neighbours) {
             if (list.count >= MAXIMUM_CELLS_ON_FIRE_PER_MAP) break;
-            if (!cell_in_mesh(n[0], n[1])) continue;
+            if (!cell_inside_mesh(n[0], n[1])) continue;
             if (get_mesh_cell(n[0], n[1])->flags & _mesh_cell_was_or_is_on_fire_flag) continue;
             mark_as_burnable(&list, n[0], n[1], cell);
         }

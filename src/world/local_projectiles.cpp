@@ -71,11 +71,6 @@ const local_physics_definition *physics_of(const local_projectile_group_definiti
     return definition->physics_index == NONE ? nullptr : get_local_physics_definition(definition->physics_index);
 }
 
-bool inside_mesh(int32_t x, int32_t y)
-{
-    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width * WORLD_ONE && y < mesh_globals.mesh_height * WORLD_ONE;
-}
-
 world_distance ground_height(int32_t x, int32_t y)
 {
     world_point2d point = {x, y};
@@ -584,7 +579,7 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
         default: break;
         }
         int32_t x = group->center.x + o.x, y = group->center.y + o.y;
-        if (!inside_mesh(x, y)
+        if (!world_point_inside_mesh(x, y)
             || ((definition->flags & _group_projectiles_deleted_when_it_hits_the_ground_flag)
                 && group->center.z + o.z < ground_height(x, y))) {
             delete_local_projectile(sprite_index, group, group_index);
