@@ -25,7 +25,7 @@ tracking_list_entry (&tracking_list)[MAXIMUM_NUMBER_OF_TRACKED_ITEMS] = object_t
 
 int32_t random_span(int32_t lower_bound, int32_t delta)
 {
-    return lower_bound + ((int32_t(local_random()) * delta) >> 16);
+    return lower_bound + local_random_share(delta);
 }
 
 void free_entry(tracking_list_entry &entry)

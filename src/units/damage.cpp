@@ -23,11 +23,6 @@ inline constexpr int32_t MAXIMUM_INSTANTANEOUS_DAMAGE_RADIUS = 4096;
 // Enough for every object a 4096 blast could reach on a crowded map; the rest of a larger crowd is left out.
 inline constexpr int32_t MAXIMUM_OBJECTS_REACHED_PER_DAMAGE = 512;
 
-int32_t random_share(int32_t delta)
-{
-    return delta > 0 ? int32_t((int64_t(delta) * vesk_random()) >> 16) : 0;
-}
-
 } // namespace
 
 // Least version: only instantaneous damage spreads (to the objects within its drawn radius around the epicentre);
@@ -40,7 +35,7 @@ void cause_damage(int16_t object_index, const damage_definition *definition, dam
         }
         return;
     }
-    int32_t radius = std::clamp(definition->radius_lower_bound + random_share(definition->radius_delta), 0,
+    int32_t radius = std::clamp(definition->radius_lower_bound + vesk_random_share(definition->radius_delta), 0,
         MAXIMUM_INSTANTANEOUS_DAMAGE_RADIUS);
     const world_point3d &epicenter = data->epicenter;
     int32_t x0 = std::max(0, (epicenter.x - radius) >> WORLD_FRACTIONAL_BITS);
@@ -75,7 +70,7 @@ void cause_damage(int16_t object_index, const damage_definition *definition, dam
 void accelerate_object(int16_t object_index, const damage_definition *definition, damage_data *data)
 {
     object_data *object = get_object_data(object_index);
-    int32_t damage = definition->damage_lower_bound + random_share(definition->damage_delta);
+    int32_t damage = definition->damage_lower_bound + vesk_random_share(definition->damage_delta);
     if ((definition->flags & _damage_proportional_to_mana_flag) && data->mana_proportion != 0) {
         damage = int32_t(float(damage) * data->mana_proportion);
     }

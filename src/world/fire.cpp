@@ -81,11 +81,6 @@ bool map_can_catch_fire()
         && fire_cell_globals.count != NONE;
 }
 
-bool cell_in_mesh(int32_t x, int32_t y)
-{
-    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width && y < mesh_globals.mesh_height;
-}
-
 fixed_fraction cell_chance(const fixed_fraction (&table)[MAXIMUM_NUMBER_OF_TERRAIN_TYPES], int16_t x, int16_t y)
 {
     const mesh_cell *cell = get_mesh_cell(x, y);
@@ -110,23 +105,12 @@ world_point3d cell_center(int16_t x, int16_t y)
     return {center.x, center.y, get_mesh_height(&center, _land_height)};
 }
 
-int16_t draw_share(int32_t count)
-{
-    return int16_t((int32_t(vesk_random()) * count) >> 16);
-}
-
 fire_parent_group new_fire_parent_group(int16_t type, uint16_t flags)
 {
     new_local_projectile_group_data data = {};
     data.type = type;
     data.flags = flags;
     data.center = {mesh_globals.mesh_width << 8, mesh_globals.mesh_height << 8, 0};
-    data.central_object_index = NONE;
-    data.central_object_identifier = NONE;
-    data.bounds_object_index = NONE;
-    data.bounds_object_identifier = NONE;
-    data.group_opacity = 65535;
-    data.color_table_index = NONE;
     fire_parent_group group = {NONE, NONE};
     if (type == NONE) return group;
     group.index = new_local_projectile_group(&data);
@@ -196,7 +180,7 @@ void initialize_fire_for_new_map()
     for (fire_parent_group &group : fire_globals.fire_groups)
         group = new_fire_parent_group(fire, _group_is_never_visible_flag | _group_is_internal_fire_group_flag);
     fire_globals.ticks_until_fire_can_spread = TICKS_TILL_SPREADING_LOWER_BOUND
-        + draw_share(TICKS_TILL_SPREADING_DELTA);
+        + vesk_random_share(TICKS_TILL_SPREADING_DELTA);
     fire_globals.fire_source_count = 0;
 }
 
@@ -211,7 +195,7 @@ void dispose_fire_from_old_map()
 void try_to_start_fire(int16_t owner_unit_index, int16_t owner_monster_index, int16_t owner_monster_identifier,
     int16_t x, int16_t y)
 {
-    if (!map_can_catch_fire() || !cell_in_mesh(x, y)) return;
+    if (!map_can_catch_fire() || !cell_inside_mesh(x, y)) return;
     if (get_mesh_cell(x, y)->flags & _mesh_cell_was_or_is_on_fire_flag) return;
     if (model_near_cell(x, y)) return;
     if (cell_fire_starting_chance(x, y) < vesk_random()) return;
@@ -221,7 +205,7 @@ void try_to_start_fire(int16_t owner_unit_index, int16_t owner_monster_index, in
 
 void start_fire(const new_fire_cell_data *data)
 {
-    if (!map_can_catch_fire() || !cell_in_mesh(data->x, data->y)) return;
+    if (!map_can_catch_fire() || !cell_inside_mesh(data->x, data->y)) return;
     get_mesh_cell(data->x, data->y)->flags |= _mesh_cell_was_or_is_on_fire_flag;
     int32_t index = new_datum(&fire_cell_globals);
     if (index == NONE) {
@@ -242,8 +226,8 @@ void start_fire(const new_fire_cell_data *data)
     mirror.center = cell_center(data->x, data->y);
     mirror.startup_transition_time = FIRE_TRANSITION_TICKS;
     mirror.ending_transition_time = FIRE_TRANSITION_TICKS;
-    mirror.duration = FIRE_DURATION_LOWER_BOUND + draw_share(FIRE_DURATION_DELTA);
-    const fire_parent_group &flame = fire_globals.fire_groups[draw_share(NUMBER_OF_FIRE_PROJECTILE_GROUPS)];
+    mirror.duration = FIRE_DURATION_LOWER_BOUND + vesk_random_share(FIRE_DURATION_DELTA);
+    const fire_parent_group &flame = fire_globals.fire_groups[vesk_random_share(NUMBER_OF_FIRE_PROJECTILE_GROUPS)];
     mirror.parent_projectile_group_index = flame.index;
     mirror.parent_projectile_group_identifier = flame.identifier;
     // The flame groups' parents are the internal fire groups: their end puts the cell out.
@@ -251,7 +235,7 @@ void start_fire(const new_fire_cell_data *data)
     cell->fire_mirror_group_index = new_mirror_group(&mirror);
 
     mirror.center.z += SMOKE_HEIGHT_ABOVE_FIRE;
-    const fire_parent_group &smoke = fire_globals.smoke_groups[draw_share(NUMBER_OF_SMOKE_PROJECTILE_GROUPS)];
+    const fire_parent_group &smoke = fire_globals.smoke_groups[vesk_random_share(NUMBER_OF_SMOKE_PROJECTILE_GROUPS)];
     mirror.parent_projectile_group_index = smoke.index;
     mirror.parent_projectile_group_identifier = smoke.identifier;
     mirror.flags = 0;
@@ -267,7 +251,7 @@ void update_fire()
     bool spreads = --fire_globals.ticks_until_fire_can_spread <= 0;
     if (spreads)
         fire_globals.ticks_until_fire_can_spread = TICKS_TILL_SPREADING_LOWER_BOUND
-            + draw_share(TICKS_TILL_SPREADING_DELTA);
+            + vesk_random_share(TICKS_TILL_SPREADING_DELTA);
 
     static burnable_cells list;
     list.count = 0;
@@ -297,7 +281,7 @@ void update_fire()
             {cell->x, int16_t(cell->y - 1)}, {cell->x, int16_t(cell->y + 1)}};
         for (const auto &n : neighbours) {
             if (list.count >= MAXIMUM_CELLS_ON_FIRE_PER_MAP) break;
-            if (!cell_in_mesh(n[0], n[1])) continue;
+            if (!cell_inside_mesh(n[0], n[1])) continue;
             if (get_mesh_cell(n[0], n[1])->flags & _mesh_cell_was_or_is_on_fire_flag) continue;
             mark_as_burnable(&list, n[0], n[1], cell);
         }

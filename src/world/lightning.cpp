@@ -58,11 +58,6 @@ lightning_data *get_bolt(int32_t index)
     return static_cast<lightning_data *>(try_and_get_datum(&lightning_data_globals, index));
 }
 
-bool object_exists(int16_t index, int16_t identifier)
-{
-    return get_datum_by_identifier(&object_data_globals, index, identifier) != nullptr;
-}
-
 int32_t ticks_to_cover(int32_t length, int16_t velocity)
 {
     return velocity == 0 ? 0 : div32(length, velocity);
@@ -205,15 +200,9 @@ const media_definition *map_media()
         try_and_get_definition(&media_definitions, mesh_globals.header->media_type));
 }
 
-bool point_in_mesh(const world_point3d *p)
-{
-    return p->x >= 0 && p->y >= 0 && (p->x >> WORLD_FRACTIONAL_BITS) < mesh_globals.mesh_width
-        && (p->y >> WORLD_FRACTIONAL_BITS) < mesh_globals.mesh_height;
-}
-
 bool cell_reflects(const world_point3d *p)
 {
-    return point_in_mesh(p)
+    return world_point_inside_mesh(p->x, p->y)
         && (get_mesh_cell(p->x >> WORLD_FRACTIONAL_BITS, p->y >> WORLD_FRACTIONAL_BITS)->flags
             & _mesh_cell_has_reflection_flag);
 }

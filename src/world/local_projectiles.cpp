@@ -46,12 +46,6 @@ struct new_local_projectile_data {
     physics_param_block initial_physics;
 };
 
-// random(d): a share of d drawn from the local generator; 0 without a draw when d is not positive.
-int32_t local_share(int32_t d)
-{
-    return d <= 0 ? 0 : int32_t((int64_t(d) * local_random()) >> 16);
-}
-
 int32_t cos14(int32_t theta, int32_t value)
 {
     return mul32(table_cosine(theta), value) >> TRIG_SHIFT;
@@ -75,16 +69,6 @@ local_projectile_group_definition *group_definition(const local_projectile_group
 const local_physics_definition *physics_of(const local_projectile_group_definition *definition)
 {
     return definition->physics_index == NONE ? nullptr : get_local_physics_definition(definition->physics_index);
-}
-
-bool object_exists(int16_t index, int16_t identifier)
-{
-    return index != NONE && get_datum_by_identifier(&object_data_globals, index, identifier) != nullptr;
-}
-
-bool inside_mesh(int32_t x, int32_t y)
-{
-    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width * WORLD_ONE && y < mesh_globals.mesh_height * WORLD_ONE;
 }
 
 world_distance ground_height(int32_t x, int32_t y)
@@ -136,17 +120,17 @@ int16_t new_local_projectile(local_projectile_group_data *group, const local_pro
     sprite->sequence_index = uint8_t(sequence_index);
     const sequence_data *sequence = get_sequence(definition->collection_index, sequence_index);
     int32_t sequence_ticks = sequence ? sequence->ticks_per_frame : 1;
-    int32_t rate = definition->animation_rate_lower_bound + local_share(definition->animation_rate_delta);
+    int32_t rate = definition->animation_rate_lower_bound + local_random_share(definition->animation_rate_delta);
     int32_t ticks_per_frame = (sequence_ticks * rate) >> 8;
     sprite->ticks_per_frame = uint8_t(ticks_per_frame < 1 ? 1 : ticks_per_frame);
     // 3.
     if (!(definition->flags & _group_projectiles_always_start_at_first_animation_frame_flag) && sequence) {
-        sprite->frame_index = uint8_t(local_share(sequence->frames_per_view));
-        sprite->phase = uint8_t(local_share(sequence->ticks_per_frame));
+        sprite->frame_index = uint8_t(local_random_share(sequence->frames_per_view));
+        sprite->phase = uint8_t(local_random_share(sequence->ticks_per_frame));
     }
     sprite->view_index = 0;
     // 4. A reference without permutations has only its first colour table.
-    sprite->scale = short_fixed(definition->scale_lower_bound + local_share(definition->scale_delta));
+    sprite->scale = short_fixed(definition->scale_lower_bound + local_random_share(definition->scale_delta));
     sprite->yaw = request->yaw;
     auto *reference = static_cast<const collection_reference *>(
         try_and_get_definition(&collection_reference_definitions, definition->collection_reference_index));
@@ -164,7 +148,7 @@ int16_t new_local_projectile(local_projectile_group_data *group, const local_pro
     if (definition->flags & _group_projectiles_deleted_after_time_expires_flag) {
         sprite->ticks_elapsed = 0;
         sprite->expiration_time = definition->expiration_time_lower_bound
-            + local_share(definition->expiration_time_delta);
+            + local_random_share(definition->expiration_time_delta);
     }
     // 7.
     if (group->flags & _group_is_internal_fire_group_flag) {
@@ -186,7 +170,7 @@ void build_cylindrical_projectile(new_local_projectile_data *request, const cyli
     state.radius = radius;
     state.theta = angle(desired_theta ? *desired_theta : local_random());
     state.theta_velocity = angle(
-        physics->initial_angular_velocity_min + local_share(physics->initial_angular_velocity_delta));
+        physics->initial_angular_velocity_min + local_random_share(physics->initial_angular_velocity_delta));
     if (physics->attraction_constant != 0) {
         state.ticks_elapsed = u / physics->attraction_constant;
         state.period = 65536 / physics->attraction_constant;
@@ -195,7 +179,7 @@ void build_cylindrical_projectile(new_local_projectile_data *request, const cyli
         state.period = 65536;
     }
     int32_t d = physics->initial_z_deviation > 0 ? physics->initial_z_deviation : -physics->initial_z_deviation;
-    state.initial_z_deviation = local_share(2 * d) - d;
+    state.initial_z_deviation = local_random_share(2 * d) - d;
     state.z_velocity = 0;
     request->yaw = angle(state.theta_velocity == 0 ? state.theta + 16384 : state.theta - 16384);
     request->offset = {cos14(state.theta, radius), sin14(state.theta, radius), cos14(u, state.initial_z_deviation)};
@@ -211,7 +195,7 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
         new_local_projectile_data request = {};
         request.owner_index = int16_t(group_index);
         request.owner_identifier = group->identifier;
-        int32_t r = definition->radius_lower_bound + local_share(definition->radius_delta);
+        int32_t r = definition->radius_lower_bound + local_random_share(definition->radius_delta);
         int32_t even = i * 65536 / n;
         bool symmetric = definition->flags & _group_projectiles_are_created_symmetrically_flag;
         if (!physics) {
@@ -224,13 +208,13 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 int32_t a = local_random();
                 fixed_vector3d &v = request.initial_physics.linear.velocity;
                 v.i = ((kind->initial_linear_velocity_min.i >> 8)
-                          + local_share(kind->initial_linear_velocity_delta.i >> 8))
+                          + local_random_share(kind->initial_linear_velocity_delta.i >> 8))
                     << 8;
                 v.j = ((kind->initial_linear_velocity_min.j >> 8)
-                          + local_share(kind->initial_linear_velocity_delta.j >> 8))
+                          + local_random_share(kind->initial_linear_velocity_delta.j >> 8))
                     << 8;
                 v.k = ((kind->initial_linear_velocity_min.k >> 8)
-                          + local_share(kind->initial_linear_velocity_delta.k >> 8))
+                          + local_random_share(kind->initial_linear_velocity_delta.k >> 8))
                     << 8;
                 bool respects_yaw = kind->flags & _linear_projectiles_respect_group_yaw_flag;
                 if (respects_yaw) turn_velocity_by_yaw(&v.i, &v.j, group->yaw);
@@ -239,7 +223,7 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                     request.offset.x = cos14(a, group->bounds_radius) + group->bounds_position.x - group->center.x;
                     request.offset.y = sin14(a, group->bounds_radius) + group->bounds_position.y - group->center.y;
                     request.offset.z = group->bounds_height0 + group->bounds_position.z - group->center.z
-                        + local_share(group->bounds_height1 - group->bounds_height0);
+                        + local_random_share(group->bounds_height1 - group->bounds_height0);
                 } else {
                     request.offset = {cos14(a, r), sin14(a, r), 0};
                 }
@@ -258,8 +242,8 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 int32_t c = (kind->flags & _spherical_spring_random_time_offsets_flag) ? local_random() : 0;
                 state.initial_radius = r;
                 state.theta = local_random();
-                state.theta_velocity = angle(
-                    kind->initial_angular_velocity_min + local_share(uint16_t(kind->initial_angular_velocity_delta)));
+                state.theta_velocity = angle(kind->initial_angular_velocity_min
+                    + local_random_share(uint16_t(kind->initial_angular_velocity_delta)));
                 state.phi = local_random();
                 state.phi_velocity = 0;
                 if (kind->attraction_constant != 0) {
@@ -286,13 +270,13 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
                 converging_physics &state = request.initial_physics.converging;
                 state.initial_radius = r;
                 state.theta = local_random();
-                state.theta_velocity = angle(
-                    kind->initial_angular_velocity_min + local_share(uint16_t(kind->initial_angular_velocity_delta)));
-                state.phi = angle(kind->phi_min + local_share(uint16_t(kind->phi_delta)));
+                state.theta_velocity = angle(kind->initial_angular_velocity_min
+                    + local_random_share(uint16_t(kind->initial_angular_velocity_delta)));
+                state.phi = angle(kind->phi_min + local_random_share(uint16_t(kind->phi_delta)));
                 state.phi_velocity = 0;
                 state.ticks_elapsed = 0;
                 state.time_to_converge = definition->expiration_time_lower_bound
-                    + local_share(definition->expiration_time_delta);
+                    + local_random_share(definition->expiration_time_delta);
                 request.offset = {cos14(state.phi, cos14(state.theta, r)), cos14(state.phi, sin14(state.theta, r)),
                     sin14(state.phi, r)};
                 break;
@@ -300,7 +284,7 @@ void maintain_target_number_of_projectiles(local_projectile_group_data *group, i
             case _explosive_gas: {
                 const auto *kind = get_physics_kind_record<explosive_gas_physics_definition>(physics);
                 explosive_gas_physics &state = request.initial_physics.explosive_gas;
-                int32_t speed = kind->starting_velocity_min + local_share(kind->starting_velocity_delta);
+                int32_t speed = kind->starting_velocity_min + local_random_share(kind->starting_velocity_delta);
                 int32_t a = local_random(), b = local_random();
                 request.offset = {cos14(b, cos14(a, r)), cos14(b, sin14(a, r)), sin14(b, r)};
                 state.velocity = {cos14(b, cos14(a, speed)), cos14(b, sin14(a, speed)), sin14(b, speed)};
@@ -470,7 +454,8 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
             const auto *kind = get_physics_kind_record<linear_physics_definition>(physics);
             fixed_vector3d &v = sprite->physics.linear.velocity;
             auto acceleration = [](fixed random_acceleration, fixed constant) {
-                return add32(mul32(local_share((2 * random_acceleration) >> 8) + (-random_acceleration >> 8), 256),
+                return add32(
+                    mul32(local_random_share((2 * random_acceleration) >> 8) + (-random_acceleration >> 8), 256),
                     constant);
             };
             fixed ai = acceleration(kind->random_acceleration.i, kind->linear_acceleration.i);
@@ -594,7 +579,7 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
         default: break;
         }
         int32_t x = group->center.x + o.x, y = group->center.y + o.y;
-        if (!inside_mesh(x, y)
+        if (!world_point_inside_mesh(x, y)
             || ((definition->flags & _group_projectiles_deleted_when_it_hits_the_ground_flag)
                 && group->center.z + o.z < ground_height(x, y))) {
             delete_local_projectile(sprite_index, group, group_index);
@@ -829,20 +814,20 @@ int16_t new_local_projectile_group(const new_local_projectile_group_data *reques
     }
     // 5.
     group->target_number = int16_t(
-        definition->target_number_lower_bound + local_share(definition->target_number_delta));
+        definition->target_number_lower_bound + local_random_share(definition->target_number_delta));
     group->current_number = 0;
     group->first_projectile_index = NONE;
     group->group_opacity = request->group_opacity;
     group->yaw = request->yaw;
     if (definition->flags & _group_has_startup_transition_flag) {
-        group->startup_transition_time = int16_t(
-            definition->startup_transition_time_lower_bound + local_share(definition->startup_transition_time_delta));
+        group->startup_transition_time = int16_t(definition->startup_transition_time_lower_bound
+            + local_random_share(definition->startup_transition_time_delta));
     }
     if (definition->flags & _group_has_finite_duration_flag)
-        group->duration = definition->duration_lower_bound + local_share(definition->duration_delta);
+        group->duration = definition->duration_lower_bound + local_random_share(definition->duration_delta);
     if (definition->flags & _group_has_ending_transition_flag) {
-        group->ending_transition_time = int16_t(
-            definition->ending_transition_time_lower_bound + local_share(definition->ending_transition_time_delta));
+        group->ending_transition_time = int16_t(definition->ending_transition_time_lower_bound
+            + local_random_share(definition->ending_transition_time_delta));
     }
     // 6.
     group->transition_ticks_elapsed = 0;
@@ -866,12 +851,6 @@ int16_t new_local_projectile_group_from_marker(marker_data *marker)
     request.center = marker->location.position;
     request.center.z += marker->location.height;
     request.yaw = marker->location.yaw;
-    request.group_opacity = 65535;
-    request.central_object_index = NONE;
-    request.central_object_identifier = NONE;
-    request.bounds_object_index = NONE;
-    request.bounds_object_identifier = NONE;
-    request.color_table_index = NONE;
     int16_t index = new_local_projectile_group(&request);
     if (index == NONE) return NONE;
     set_datum_identifier(&local_projectile_group_data_globals, index, marker->identifier);

@@ -124,7 +124,8 @@ struct local_projectile_data {
 extern datum_globals local_projectile_group_data_globals;
 extern datum_globals local_projectile_data_globals;
 
-// A request for a new group; the definition decides the durations and transitions.
+// A request for a new group; the definition decides the durations and transitions. `= {}` gives a group that
+// follows no object, has no bounds object and no colour table, at full opacity: callers set only what differs.
 struct new_local_projectile_group_data {
     int16_t type;
     uint16_t flags;
@@ -132,13 +133,13 @@ struct new_local_projectile_group_data {
     int32_t duration;
     int32_t startup_transition_time;
     int32_t ending_transition_time;
-    int16_t central_object_index;
-    int16_t central_object_identifier;
-    int16_t bounds_object_index;
-    int16_t bounds_object_identifier;
-    fixed_fraction group_opacity;
+    int16_t central_object_index = NONE;
+    int16_t central_object_identifier = NONE;
+    int16_t bounds_object_index = NONE;
+    int16_t bounds_object_identifier = NONE;
+    fixed_fraction group_opacity = 65535;
     angle yaw;
-    int16_t color_table_index;
+    int16_t color_table_index = NONE;
     int16_t pad;
 };
 

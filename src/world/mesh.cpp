@@ -453,11 +453,7 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
             new_local_projectile_group_data request = {};
             request.type = media->surface_effect_local_projectile_group_type;
             request.duration = NONE;
-            request.central_object_index = NONE;
-            request.central_object_identifier = NONE;
             request.center = {mesh_globals.mesh_width * WORLD_ONE_HALF, mesh_globals.mesh_height * WORLD_ONE_HALF, 0};
-            request.color_table_index = NONE;
-            request.group_opacity = 65535;
             media->surface_effect_local_projectile_group = new_local_projectile_group(&request);
             vesk_assert(media->surface_effect_local_projectile_group!= NONE);
             set_local_projectile_group_target_number(media->surface_effect_local_projectile_group, NONE);

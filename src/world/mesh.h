@@ -207,6 +207,16 @@ inline int32_t get_mesh_cell_index(const mesh_cell *cell)
 {
     return int32_t(cell - mesh_globals.mesh_cells);
 }
+// Whether cell (x, y) is one of the map's.
+inline bool cell_inside_mesh(int32_t x, int32_t y)
+{
+    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width && y < mesh_globals.mesh_height;
+}
+// Whether the world point (x, y) lies over one of the map's cells.
+inline bool world_point_inside_mesh(world_distance x, world_distance y)
+{
+    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width * WORLD_ONE && y < mesh_globals.mesh_height * WORLD_ONE;
+}
 void reset_mesh_terrain_types(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 int16_t get_mesh_triangle_index(world_distance x, world_distance y);

@@ -262,6 +262,11 @@ void reconnect_object_to_mesh(int16_t object_index)
     link_object_at_head(object_index, object, get_object_cell(object));
 }
 
+bool object_exists(int16_t object_index, int16_t object_identifier)
+{
+    return get_datum_by_identifier(&object_data_globals, object_index, object_identifier) != nullptr;
+}
+
 int16_t object_identifiers_to_object_indexes(const int16_t *object_identifiers, int16_t *object_indexes, int16_t count)
 {
     int16_t found = 0;

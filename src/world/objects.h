@@ -280,6 +280,8 @@ void disconnect_object_from_cell(int32_t old_object_index, mesh_cell *cell, bool
 void disconnect_object_from_mesh(int16_t object_index);
 void reconnect_object_to_mesh(int16_t object_index);
 int16_t object_identifiers_to_object_indexes(const int16_t *object_identifiers, int16_t *object_indexes, int16_t count);
+// Whether the slot is in use and still holds the object of that identifier; NONE is no object.
+bool object_exists(int16_t object_index, int16_t object_identifier);
 // Where a vertical segment from 4096 down to -4096 through the point meets the model; -4096 when it misses.
 int32_t get_model_height_under_point(int16_t model_index, world_distance x, world_distance y);
 // The cell under an object's position.

@@ -65,12 +65,6 @@ particle_globals_data *globals()
                                                : static_cast<particle_globals_data *>(particle_data_globals.globals);
 }
 
-// (d x draw) >> 16 of the lockstep generator, drawn only when d is above 0.
-int32_t lockstep_share(int32_t d)
-{
-    return d > 0 ? (d * int32_t(vesk_random())) >> 16 : 0;
-}
-
 int32_t local_share(int32_t d)
 {
     return d > 0 ? (d * int32_t(local_random())) >> 16 : 0;
@@ -87,7 +81,7 @@ void start_transition(particle_globals_data *particles, const particle_system_de
 {
     const state_variables &current = system->state[particles->state];
     const state_variables &next = system->state[particles->state ^ 1];
-    particles->ticks_per_state = current.transition_lower_bound + lockstep_share(current.transition_delta);
+    particles->ticks_per_state = current.transition_lower_bound + vesk_random_share(current.transition_delta);
     particles->transition_period = int16_t(particles->ticks_per_state);
     particles->old_amplitude = particles->amplitude;
     particles->amplitude = draw_state_value(next);
@@ -247,10 +241,6 @@ bool initialize_particle_system_for_new_map(tag particle_system_tag)
         new_local_projectile_group_data data = {};
         data.type = system->splash_local_projectile_group_type;
         data.center = {mesh_globals.mesh_width * WORLD_ONE_HALF, mesh_globals.mesh_height * WORLD_ONE_HALF, 0};
-        data.central_object_index = data.central_object_identifier = NONE;
-        data.bounds_object_index = data.bounds_object_identifier = NONE;
-        data.color_table_index = NONE;
-        data.group_opacity = 65535;
         particles->splash_projectile_group = new_local_projectile_group(&data);
         vassert(particles->splash_projectile_group != NONE, "particle_globals->splash_projectile_group!= NONE");
         if (particles->splash_projectile_group != NONE)
@@ -267,8 +257,8 @@ bool initialize_particle_system_for_new_map(tag particle_system_tag)
     std::fill_n(particles->cell_particle_list, cells, int16_t(NONE));
     const state_variables &state = system->state[particles->state];
     particles->ticks_per_state = particles->in_transition
-        ? state.transition_lower_bound + lockstep_share(state.transition_delta)
-        : state.duration_lower_bound + lockstep_share(state.duration_delta);
+        ? state.transition_lower_bound + vesk_random_share(state.transition_delta)
+        : state.duration_lower_bound + vesk_random_share(state.duration_delta);
     create_particles_up_to(particles_due());
     return true;
 }
@@ -301,7 +291,7 @@ void update_particle_clock()
     } else {
         // The duration of the state being entered is drawn from the bounds of the state being left.
         const state_variables &current = system->state[particles->state];
-        particles->ticks_per_state = current.duration_lower_bound + lockstep_share(current.duration_delta);
+        particles->ticks_per_state = current.duration_lower_bound + vesk_random_share(current.duration_delta);
         particles->state ^= 1;
     }
 }

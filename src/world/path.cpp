@@ -138,11 +138,6 @@ bool cell_is_passable(const mesh_cell *cell, uint16_t impassability)
     return !high_triangle_is_impassable(cell, impassability) && !low_triangle_is_impassable(cell, impassability);
 }
 
-bool inside_mesh(int32_t x, int32_t y)
-{
-    return x >= 0 && y >= 0 && x < mesh_globals.mesh_width && y < mesh_globals.mesh_height;
-}
-
 mesh_cell *cell_at(int32_t x, int32_t y)
 {
     return &mesh_globals.mesh_cells[y * mesh_globals.mesh_width + x];
@@ -232,7 +227,7 @@ int16_t build_pathfinding_tree(const path_variables *variables, const search_req
             if (!(directions & (1u << direction))) continue;
             int32_t neighbour_x = mesh_x + direction_delta_x[direction];
             int32_t neighbour_y = mesh_y + direction_delta_y[direction];
-            if (!inside_mesh(neighbour_x, neighbour_y)) continue;
+            if (!cell_inside_mesh(neighbour_x, neighbour_y)) continue;
             const mesh_cell *cell = cell_at(neighbour_x, neighbour_y);
             bool passable = cell_is_passable(cell, request.impassability);
             int32_t x = neighbour_x - request.origin_x, y = neighbour_y - request.origin_y;
@@ -282,7 +277,7 @@ struct line_rules {
 bool cell_blocks_line(const line_rules &rules, int32_t x, int32_t y)
 {
     // The line's ends lie in the mesh; a cell off it, which a truncated slope can reach, blocks.
-    if (!inside_mesh(x, y)) return true;
+    if (!cell_inside_mesh(x, y)) return true;
     const mesh_cell *cell = cell_at(x, y);
     if (!cell_is_passable(cell, rules.impassability)) return true;
     return !rules.fire_immune && cell_burns(x, y, cell);
@@ -644,7 +639,7 @@ void gather_obstacles(const monster_data *monster, const monster_definition *def
     g.obstacle_count = 0;
     for (int32_t y = box_y; y < box_y + FIND_POSSIBLE_OBSTACLES_BOX_WIDTH; ++y) {
         for (int32_t x = box_x; x < box_x + FIND_POSSIBLE_OBSTACLES_BOX_WIDTH; ++x) {
-            if (!vassert_true(inside_mesh(x, y), "cell>=mesh_cells && cell<mesh_cells+mesh_width*mesh_height")) {
+            if (!vassert_true(cell_inside_mesh(x, y), "cell>=mesh_cells && cell<mesh_cells+mesh_width*mesh_height")) {
                 continue;
             }
             for (int16_t index = cell_at(x, y)->first_object_index; index != NONE;) {

@@ -533,11 +533,7 @@ int16_t new_projectile(new_projectile_data *data)
         group.center = object->location.position;
         group.central_object_index = object_index;
         group.central_object_identifier = object->identifier;
-        group.bounds_object_index = NONE;
-        group.bounds_object_identifier = NONE;
-        group.group_opacity = 65535;
         group.yaw = object->location.yaw;
-        group.color_table_index = NONE;
         projectile->local_projectile_group_index = new_local_projectile_group(&group);
     }
     if (definition->sound_indexes[_projectile_sound_flight] != NONE) {
@@ -584,11 +580,8 @@ void new_projectile_group(const new_projectile_group_data *data)
         group.type = definition->local_projectile_group_type;
         group.center = bounds->location.position;
         group.center.z += (bounds->height0 + bounds->height1) / 2;
-        group.central_object_index = NONE;
-        group.central_object_identifier = NONE;
         group.bounds_object_index = data->bounds_object_index;
         group.bounds_object_identifier = bounds->identifier;
-        group.group_opacity = 65535;
         group.yaw = bounds->location.yaw;
         group.color_table_index = owner ? int16_t(owner->color_table_index) : int16_t(NONE);
         new_local_projectile_group(&group);
@@ -1145,7 +1138,7 @@ void splash(projectile_update_data *update)
     new_projectile_group(&group);
 }
 
-// Steps 8.1 to 8.5: the move and what it struck.
+// The move and what it struck.
 // The projectile of a live bolt moves to the bolt's tip; the bolt reaching its target, a unit met on the way or
 // the ground ends the flight in a detonation.
 void follow_lightning(projectile_update_data *update)

@@ -22,6 +22,18 @@ void set_local_random_seed(uint32_t seed);
 uint32_t get_local_random_seed();
 uint16_t local_random();
 
+// A share in [0, delta) of one 16-bit draw; a delta of 0 or less gives 0 and draws nothing (the order of draws is
+// simulation state).
+inline int32_t vesk_random_share(int32_t delta)
+{
+    return delta > 0 ? int32_t((int64_t(delta) * vesk_random()) >> 16) : 0;
+}
+
+inline int32_t local_random_share(int32_t delta)
+{
+    return delta > 0 ? int32_t((int64_t(delta) * local_random()) >> 16) : 0;
+}
+
 void start_recording_random_seed();
 void stop_recording_random_seed();
 
