@@ -9,6 +9,7 @@
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render_maps.h"
@@ -515,17 +516,6 @@ struct sprite_format {
 using sprite_format_555 = sprite_format<uint16_t, blend_555_pixel, 10, 5, 0, 0>;
 using sprite_format_565 = sprite_format<uint16_t, blend_565_pixel, 11, 6, 0, 0>;
 using sprite_format_32bit = sprite_format<uint32_t, blend_32bit_pixel, 19, 11, 3, 0xFF000000u>;
-
-template <typename pixel> inline pixel load_pixel(const byte *p)
-{
-    pixel value;
-    memcpy(&value, p, sizeof(value));
-    return value;
-}
-template <typename pixel> inline void store_pixel(byte *p, pixel value)
-{
-    memcpy(p, &value, sizeof(value));
-}
 
 // Row addresses of a bitmap that is read only.
 inline const byte *texel_row(const bitmap_data *texture, int32_t row)
