@@ -461,12 +461,9 @@ void build_selection_decorations(view_data *view, const object_data *object, con
         bool target_game = game_.scoring == _game_scoring_cattle_drive || game_.scoring == _game_scoring_assassination;
         if (monster && (monster->extra_flags & _monster_is_netgame_target_extra_flag) && target_game
             && (game_.type == _game_type_replay || local_unit)) {
-            // Just outside the first: the sides run the whole height of the box, the ends past the corners.
+            // Just outside the first: the same frame grown by its thickness, opaque.
             const rgb_color orange = {0xFFFF, 0x7FFF, 0, 0};
-            add_filled_rectangle(view, box, box.x0 - t, box.y0 - t, box.x1 + t, box.y0, orange, 0);
-            add_filled_rectangle(view, box, box.x0 - t, box.y1, box.x1 + t, box.y1 + t, orange, 0);
-            add_filled_rectangle(view, box, box.x0 - t, box.y0, box.x0, box.y1, orange, 0);
-            add_filled_rectangle(view, box, box.x1, box.y0, box.x1 + t, box.y1, orange, 0);
+            add_frame(view, box, box.x0 - t, box.y0 - t, box.x1 + t, box.y1 + t, t, orange, 0);
         }
     }
 
