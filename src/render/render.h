@@ -396,9 +396,6 @@ bool world_point3d_in_view(const view_data *view, const world_point3d *point);
 // Nearer than this in front of the viewer (viewer z of -34 or more) a point cannot be drawn.
 inline constexpr world_distance MINIMUM_VIEW_DISTANCE = 34;
 
-struct bitmap_instance_data;
-
-
 // ---- screenshots: new bitmaps the caller frees; null on failure
 
 bitmap_data *capture_screenshot();
