@@ -178,7 +178,7 @@ void render_geometry(view_data *view, mesh_region *region, int16_t model_index, 
         }
         cached_vertex &cached = models.transformed_vertices[v];
         transform_world_point_to_viewer_space(view, &world, &cached.view, false);
-        cached.in_visible_region = cached.view.z < -34
+        cached.in_visible_region = cached.view.z < -MINIMUM_VIEW_DISTANCE
             && cell_in_region(region, world.x >> WORLD_FRACTIONAL_BITS, world.y >> WORLD_FRACTIONAL_BITS);
     }
 

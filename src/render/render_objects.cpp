@@ -564,7 +564,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
     // Depth: nothing at all within the minimum view distance.
     world_point3d viewer;
     transform_world_point_to_viewer_space(view, &position, &viewer, state.reflection);
-    if (viewer.z >= -34) return;
+    if (viewer.z >= -MINIMUM_VIEW_DISTANCE) return;
 
     // Shape: animated scenery shows its animation's sequence and frame.
     int16_t collection = object->shape_collection_index;
