@@ -666,11 +666,10 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
         bool flip = false;
         if (state.reflection && media) {
             bool at_rest = !object->location.velocity.i && !object->location.velocity.j && !object->location.velocity.k;
-            if (at_rest && media->wobble_magnitude.k) {
+            if (at_rest) {
                 int32_t cell_x = position.x >> WORLD_FRACTIONAL_BITS, cell_y = position.y >> WORLD_FRACTIONAL_BITS;
-                int32_t wobble_phase = media->wobble_phase_multiplier.k
-                    * (view->tick_count + cell_x * 377 + cell_y * 211);
-                world_top += (media->wobble_magnitude.k * sine_table[((wobble_phase + 32) & 0xFFFF) >> 6]) >> 14;
+                world_top += media_wobble(media->wobble_magnitude.k, media->wobble_phase_multiplier.k,
+                    view->tick_count + cell_x * 377 + cell_y * 211);
             }
             if (!media_effect) {
                 flip = true;
