@@ -276,15 +276,6 @@ namespace {
 void build_render_object(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
     int32_t object_index);
 
-// Sprites and filled rectangles alike.
-template <typename rectangle_type> void open_clip(rectangle_type *rectangle)
-{
-    rectangle->clip_top = RECTANGLE_UNCLIPPED_TOP;
-    rectangle->clip_bottom = RECTANGLE_UNCLIPPED_BOTTOM;
-    rectangle->viewer_clip_top = RECTANGLE_UNCLIPPED_VIEWER_TOP;
-    rectangle->viewer_clip_bottom = RECTANGLE_UNCLIPPED_VIEWER_BOTTOM;
-}
-
 // Screen coordinates held to the 16-bit range the rectangles store: projected ones, and sums of those.
 int32_t projected_coordinate(float value)
 {
