@@ -247,6 +247,15 @@ inline constexpr int16_t RECTANGLE_UNCLIPPED_BOTTOM = 32767;
 inline constexpr int16_t RECTANGLE_UNCLIPPED_VIEWER_TOP = 32767;
 inline constexpr int16_t RECTANGLE_UNCLIPPED_VIEWER_BOTTOM = -32768;
 
+// A new sprite's or filled rectangle's clip, on the screen and in viewer space, before anything narrows it.
+template <typename rectangle_type> void open_clip(rectangle_type *rectangle)
+{
+    rectangle->clip_top = RECTANGLE_UNCLIPPED_TOP;
+    rectangle->clip_bottom = RECTANGLE_UNCLIPPED_BOTTOM;
+    rectangle->viewer_clip_top = RECTANGLE_UNCLIPPED_VIEWER_TOP;
+    rectangle->viewer_clip_bottom = RECTANGLE_UNCLIPPED_VIEWER_BOTTOM;
+}
+
 // A sprite: screen rectangle with right and bottom exclusive, drawn only in rows clip_top <= row < clip_bottom.
 struct render_rectangle {
     render_surface header;
@@ -395,9 +404,6 @@ bool world_point3d_in_view(const view_data *view, const world_point3d *point);
 
 // Nearer than this in front of the viewer (viewer z of -34 or more) a point cannot be drawn.
 inline constexpr world_distance MINIMUM_VIEW_DISTANCE = 34;
-
-struct bitmap_instance_data;
-
 
 // ---- screenshots: new bitmaps the caller frees; null on failure
 

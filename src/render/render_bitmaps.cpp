@@ -89,11 +89,8 @@ void build_bitmap_surface_rectangle(bitmap_instance_data *instance, view_data *v
     rectangle->y0 = int16_t(y0);
     rectangle->x1 = int16_t(x1);
     rectangle->y1 = int16_t(y1);
-    rectangle->clip_top = RECTANGLE_UNCLIPPED_TOP;
-    rectangle->clip_bottom = RECTANGLE_UNCLIPPED_BOTTOM;
+    open_clip(rectangle);
     rectangle->viewer_rect = *viewer_rect;
-    rectangle->viewer_clip_top = RECTANGLE_UNCLIPPED_VIEWER_TOP;
-    rectangle->viewer_clip_bottom = RECTANGLE_UNCLIPPED_VIEWER_BOTTOM;
     add_surface_to_surface_list(view, &rectangle->header);
 }
 

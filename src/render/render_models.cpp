@@ -35,12 +35,6 @@ struct model_globals {
 };
 model_globals models = {};
 
-int32_t media_wobble(int16_t magnitude, int16_t multiplier, int32_t phase)
-{
-    if (!magnitude) return 0;
-    return (magnitude * sine_table[((multiplier * phase + 32) & 65535) >> 6]) >> 14;
-}
-
 int16_t media_height_under(world_distance x, world_distance y)
 {
     mesh_cell *cell = get_mesh_cell(x >> WORLD_FRACTIONAL_BITS, y >> WORLD_FRACTIONAL_BITS);
@@ -58,6 +52,12 @@ bool cell_in_region(const mesh_region *region, int32_t column, int32_t row)
 }
 
 } // namespace
+
+int32_t media_wobble(int16_t magnitude, int16_t multiplier, int32_t phase)
+{
+    if (!magnitude) return 0;
+    return (magnitude * sine_table[((multiplier * phase + 32) & 65535) >> 6]) >> 14;
+}
 
 const media_definition *map_media_definition()
 {
@@ -178,7 +178,7 @@ void render_geometry(view_data *view, mesh_region *region, int16_t model_index, 
         }
         cached_vertex &cached = models.transformed_vertices[v];
         transform_world_point_to_viewer_space(view, &world, &cached.view, false);
-        cached.in_visible_region = cached.view.z < -34
+        cached.in_visible_region = cached.view.z < -MINIMUM_VIEW_DISTANCE
             && cell_in_region(region, world.x >> WORLD_FRACTIONAL_BITS, world.y >> WORLD_FRACTIONAL_BITS);
     }
 

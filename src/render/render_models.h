@@ -20,6 +20,8 @@ void render_geometry(view_data *view, mesh_region *region, int16_t model_index, 
 
 // The media definition the map header names, or null.
 const media_definition *map_media_definition();
+// One axis of the media surface's wobble at a phase (cell x * 377 + cell y * 211 + tick); 0 without a magnitude.
+int32_t media_wobble(int16_t magnitude, int16_t multiplier, int32_t phase);
 
 // Opacities multiply: the reflection of a model at this transparency in media of that reflection transparency.
 fixed_fraction reflected_model_transparency(fixed_fraction transparency, fixed_fraction reflection_transparency);

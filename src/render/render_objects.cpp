@@ -276,13 +276,14 @@ namespace {
 void build_render_object(view_data *view, mesh_region *region, object_build_state state, const object_data *object,
     int32_t object_index);
 
-// Sprites and filled rectangles alike.
-template <typename rectangle_type> void open_clip(rectangle_type *rectangle)
+// Screen coordinates held to the 16-bit range the rectangles store: projected ones, and sums of those.
+int32_t projected_coordinate(float value)
 {
-    rectangle->clip_top = RECTANGLE_UNCLIPPED_TOP;
-    rectangle->clip_bottom = RECTANGLE_UNCLIPPED_BOTTOM;
-    rectangle->viewer_clip_top = RECTANGLE_UNCLIPPED_VIEWER_TOP;
-    rectangle->viewer_clip_bottom = RECTANGLE_UNCLIPPED_VIEWER_BOTTOM;
+    return int32_t(std::clamp(value, -32768.0f, 32767.0f));
+}
+int16_t rectangle_coordinate(int32_t value)
+{
+    return int16_t(std::clamp<int32_t>(value, -32768, 32767));
 }
 
 uint32_t reflection_permutation(uint32_t permutation)
@@ -358,11 +359,10 @@ void place_radius_box(const view_data *view, const object_data *object, const wo
         top = -object->height0;
         bottom = -object->height1;
     }
-    auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
-    box->x0 = to_short(view->xk - q * float(viewer.x - object->radius));
-    box->x1 = to_short(view->xk - q * float(viewer.x + object->radius));
-    box->y0 = to_short(view->yk + q * float(viewer.y + top));
-    box->y1 = to_short(view->yk + q * float(viewer.y + bottom));
+    box->x0 = projected_coordinate(view->xk - q * float(viewer.x - object->radius));
+    box->x1 = projected_coordinate(view->xk - q * float(viewer.x + object->radius));
+    box->y0 = projected_coordinate(view->yk + q * float(viewer.y + top));
+    box->y1 = projected_coordinate(view->yk + q * float(viewer.y + bottom));
     box->viewer_rect = {viewer.x - object->radius, viewer.y + top, viewer.x + object->radius, viewer.y + bottom};
 }
 
@@ -378,11 +378,10 @@ void add_filled_rectangle(view_data *view, const decoration_box &box, int32_t x0
     rectangle->header.obj_view_y = box.sprite->obj_view_y;
     rectangle->header.precise_z = box.sprite->precise_z;
     rectangle->header.transparency = transparency;
-    auto to_short = [](int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); };
-    rectangle->x0 = to_short(x0);
-    rectangle->y0 = to_short(y0);
-    rectangle->x1 = to_short(x1);
-    rectangle->y1 = to_short(y1);
+    rectangle->x0 = rectangle_coordinate(x0);
+    rectangle->y0 = rectangle_coordinate(y0);
+    rectangle->x1 = rectangle_coordinate(x1);
+    rectangle->y1 = rectangle_coordinate(y1);
     open_clip(rectangle);
     rectangle->viewer_rect = box.viewer_rect;
     rectangle->color = color;
@@ -461,12 +460,9 @@ void build_selection_decorations(view_data *view, const object_data *object, con
         bool target_game = game_.scoring == _game_scoring_cattle_drive || game_.scoring == _game_scoring_assassination;
         if (monster && (monster->extra_flags & _monster_is_netgame_target_extra_flag) && target_game
             && (game_.type == _game_type_replay || local_unit)) {
-            // Just outside the first: the sides run the whole height of the box, the ends past the corners.
+            // Just outside the first: the same frame grown by its thickness, opaque.
             const rgb_color orange = {0xFFFF, 0x7FFF, 0, 0};
-            add_filled_rectangle(view, box, box.x0 - t, box.y0 - t, box.x1 + t, box.y0, orange, 0);
-            add_filled_rectangle(view, box, box.x0 - t, box.y1, box.x1 + t, box.y1 + t, orange, 0);
-            add_filled_rectangle(view, box, box.x0 - t, box.y0, box.x0, box.y1, orange, 0);
-            add_filled_rectangle(view, box, box.x1, box.y0, box.x1 + t, box.y1, orange, 0);
+            add_frame(view, box, box.x0 - t, box.y0 - t, box.x1 + t, box.y1 + t, t, orange, 0);
         }
     }
 
@@ -519,7 +515,6 @@ void build_overhead_text_rectangle(view_data *view, const world_point3d &viewer,
     int16_t lines = 0;
     int32_t width = string_width_multiline(font_index, style, string, &lines);
     int32_t height = int32_t(get_font_line_height(font_index)) * lines;
-    auto to_short = [](int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); };
     int32_t x0 = box.x0 + (box.x1 - box.x0 - width) / 2, bottom = box.y0 - 4;
 
     size_t length = std::strlen(string);
@@ -527,10 +522,10 @@ void build_overhead_text_rectangle(view_data *view, const world_point3d &viewer,
     std::memset(text, 0, offsetof(render_text_rectangle, string));
     set_surface_kind(&text->header, _surface_type_rectangle, _surface_subtype_text_rectangle);
     text->header.z = viewer.z;
-    text->x0 = to_short(x0);
-    text->x1 = to_short(x0 + width + 10);
-    text->y0 = to_short(bottom - height);
-    text->y1 = to_short(bottom);
+    text->x0 = rectangle_coordinate(x0);
+    text->x1 = rectangle_coordinate(x0 + width + 10);
+    text->y0 = rectangle_coordinate(bottom - height);
+    text->y1 = rectangle_coordinate(bottom);
     text->clip_top = clip.clip_top;
     text->clip_bottom = clip.clip_bottom;
     text->viewer_clip_top = clip.viewer_clip_top;
@@ -560,7 +555,7 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
     // Depth: nothing at all within the minimum view distance.
     world_point3d viewer;
     transform_world_point_to_viewer_space(view, &position, &viewer, state.reflection);
-    if (viewer.z >= -34) return;
+    if (viewer.z >= -MINIMUM_VIEW_DISTANCE) return;
 
     // Shape: animated scenery shows its animation's sequence and frame.
     int16_t collection = object->shape_collection_index;
@@ -662,11 +657,10 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
         bool flip = false;
         if (state.reflection && media) {
             bool at_rest = !object->location.velocity.i && !object->location.velocity.j && !object->location.velocity.k;
-            if (at_rest && media->wobble_magnitude.k) {
+            if (at_rest) {
                 int32_t cell_x = position.x >> WORLD_FRACTIONAL_BITS, cell_y = position.y >> WORLD_FRACTIONAL_BITS;
-                int32_t wobble_phase = media->wobble_phase_multiplier.k
-                    * (view->tick_count + cell_x * 377 + cell_y * 211);
-                world_top += (media->wobble_magnitude.k * sine_table[((wobble_phase + 32) & 0xFFFF) >> 6]) >> 14;
+                world_top += media_wobble(media->wobble_magnitude.k, media->wobble_phase_multiplier.k,
+                    view->tick_count + cell_x * 377 + cell_y * 211);
             }
             if (!media_effect) {
                 flip = true;
@@ -715,9 +709,9 @@ void build_render_sprite(view_data *view, mesh_region *region, object_build_stat
             int32_t right = viewer.x + ((object->scale * world_right) >> 8);
             int32_t box_top = viewer.y + ((object->scale * world_top) >> 8);
             int32_t box_bottom = viewer.y + ((object->scale * world_bottom) >> 8);
-            auto to_short = [](float value) { return int32_t(std::clamp(value, -32768.0f, 32767.0f)); };
-            int32_t x0 = to_short(view->xk - q * left), x1 = to_short(view->xk - q * right);
-            int32_t y0 = to_short(view->yk + q * box_top), y1 = to_short(view->yk + q * box_bottom);
+            int32_t x0 = projected_coordinate(view->xk - q * left), x1 = projected_coordinate(view->xk - q * right);
+            int32_t y0 = projected_coordinate(view->yk + q * box_top),
+                    y1 = projected_coordinate(view->yk + q * box_bottom);
             if (x1 > 0 && x0 < x1 && x0 < view->screen_width && y1 > 0 && y0 < y1 && y0 < view->screen_height) {
                 render_rectangle base = {};
                 base.header.flags = flags;

@@ -9,6 +9,7 @@
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render_maps.h"
@@ -221,26 +222,29 @@ inline int32_t wrapping_multiply(int32_t a, int32_t b)
     return int32_t(uint32_t(a) * uint32_t(b));
 }
 
-// The walk's edges and texture rows at its current row, as the triangle set-ups of terrain and textured triangles
-// share them.
+// The walk's edges and texture rows at its current row: the variables of the terrain and textured triangle set-ups,
+// which step them in place.
 struct triangle_edges {
-    int32_t left_x, right_x, row_u, row_v, turn_x, first_rows;
+    int32_t &left_x, &right_x, &row_u, &row_v, &turn_x, &first_rows;
 };
 
-// Steps the walk over the rows above the screen, into the second part when the first lies wholly above; answers how
-// many rows of the second part were stepped over.
-int32_t step_over_rows_above_screen(triangle_edges *edges, int32_t rows, int32_t left_step, int32_t right_step,
+// Steps a walk that starts above the screen (y < 0) down to row 0, into the second part when the first lies wholly
+// above; answers how many rows of the second part were stepped over.
+int32_t step_over_rows_above_screen(int32_t *y, triangle_edges edges, int32_t left_step, int32_t right_step,
     int32_t du_dy, int32_t dv_dy, int32_t turn_step)
 {
-    edges->left_x += wrapping_multiply(left_step, rows);
-    edges->right_x += wrapping_multiply(right_step, rows);
-    edges->row_u += wrapping_multiply(du_dy, rows);
-    edges->row_v += wrapping_multiply(dv_dy, rows);
-    edges->first_rows -= rows;
-    if (edges->first_rows >= 0) return 0;
-    int32_t skipped = -edges->first_rows;
-    edges->turn_x += wrapping_multiply(turn_step, skipped);
-    edges->first_rows = 0;
+    if (*y >= 0) return 0;
+    int32_t rows = -*y;
+    *y = 0;
+    edges.left_x += wrapping_multiply(left_step, rows);
+    edges.right_x += wrapping_multiply(right_step, rows);
+    edges.row_u += wrapping_multiply(du_dy, rows);
+    edges.row_v += wrapping_multiply(dv_dy, rows);
+    edges.first_rows -= rows;
+    if (edges.first_rows >= 0) return 0;
+    int32_t skipped = -edges.first_rows;
+    edges.turn_x += wrapping_multiply(turn_step, skipped);
+    edges.first_rows = 0;
     return skipped;
 }
 
@@ -401,14 +405,8 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
     int32_t y = t.y;
 
     // 5. Rows above the screen are stepped over, into the second part when the first lies wholly above.
-    int32_t second_part_skip = 0;
-    if (y < 0) {
-        triangle_edges edges = {left_x, right_x, row_u, row_v, turn_x, first_rows};
-        second_part_skip = step_over_rows_above_screen(&edges, -y, left_step, right_step, du_dy, dv_dy, turn_step);
-        left_x = edges.left_x, right_x = edges.right_x, row_u = edges.row_u, row_v = edges.row_v;
-        turn_x = edges.turn_x, first_rows = edges.first_rows;
-        y = 0;
-    }
+    int32_t second_part_skip = step_over_rows_above_screen(&y, {left_x, right_x, row_u, row_v, turn_x, first_rows},
+        left_step, right_step, du_dy, dv_dy, turn_step);
 
     for (int32_t part = 0; part < 2; ++part) {
         int32_t rows = first_rows;
@@ -515,17 +513,6 @@ struct sprite_format {
 using sprite_format_555 = sprite_format<uint16_t, blend_555_pixel, 10, 5, 0, 0>;
 using sprite_format_565 = sprite_format<uint16_t, blend_565_pixel, 11, 6, 0, 0>;
 using sprite_format_32bit = sprite_format<uint32_t, blend_32bit_pixel, 19, 11, 3, 0xFF000000u>;
-
-template <typename pixel> inline pixel load_pixel(const byte *p)
-{
-    pixel value;
-    memcpy(&value, p, sizeof(value));
-    return value;
-}
-template <typename pixel> inline void store_pixel(byte *p, pixel value)
-{
-    memcpy(p, &value, sizeof(value));
-}
 
 // Row addresses of a bitmap that is read only.
 inline const byte *texel_row(const bitmap_data *texture, int32_t row)
@@ -765,14 +752,8 @@ template <typename format, bool sixteen_bit_texels> void draw_textured_triangle(
     int32_t left_x = int32_t(uint32_t(tx) << 16), right_x = left_x;
     int32_t row_u = t.interpolants[_texture_u], row_v = t.interpolants[_texture_v];
     int32_t y = ty;
-    int32_t second_part_skip = 0;
-    if (y < 0) {
-        triangle_edges edges = {left_x, right_x, row_u, row_v, turn_x, first_rows};
-        second_part_skip = step_over_rows_above_screen(&edges, -y, left_step, right_step, du_dy, dv_dy, turn_step);
-        left_x = edges.left_x, right_x = edges.right_x, row_u = edges.row_u, row_v = edges.row_v;
-        turn_x = edges.turn_x, first_rows = edges.first_rows;
-        y = 0;
-    }
+    int32_t second_part_skip = step_over_rows_above_screen(&y, {left_x, right_x, row_u, row_v, turn_x, first_rows},
+        left_step, right_step, du_dy, dv_dy, turn_step);
 
     int32_t u_shift = 16 - texture->width_bits, v_shift = 16 - texture->height_bits;
     int32_t column_mask = texture->width - 1, row_mask = texture->height - 1;

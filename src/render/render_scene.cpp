@@ -79,19 +79,6 @@ int32_t visit_hull_cell(void *user_data, int32_t x, int32_t y)
     return 0;
 }
 
-const media_definition *map_media()
-{
-    const mesh_header *header = mesh_globals.header;
-    if (!header || media_definitions.count == NONE) return nullptr;
-    return static_cast<const media_definition *>(try_and_get_definition(&media_definitions, header->media_type));
-}
-
-int32_t wobble(int16_t magnitude, int16_t multiplier, int32_t phase)
-{
-    if (!magnitude) return 0;
-    return (magnitude * sine_table[((multiplier * phase + 32) & 65535) >> 6]) >> 14;
-}
-
 // Each projected vertex, with the flags the terrain rasterisers and the span widening read.
 render_vertex *make_region_vertex(const view_data *view, mesh_region *region, int32_t x, int32_t y,
     const media_definition *media, bool models_dont_limit)
@@ -104,9 +91,9 @@ render_vertex *make_region_vertex(const view_data *view, mesh_region *region, in
         world.z = cell->media_height;
         if ((cell->flags & _mesh_vertex_is_animated_media_flag) && media) {
             int32_t phase = x * 377 + y * 211 + view->tick_count;
-            world.x += wobble(media->wobble_magnitude.i, media->wobble_phase_multiplier.i, phase);
-            world.y += wobble(media->wobble_magnitude.j, media->wobble_phase_multiplier.j, phase);
-            world.z += wobble(media->wobble_magnitude.k, media->wobble_phase_multiplier.k, phase);
+            world.x += media_wobble(media->wobble_magnitude.i, media->wobble_phase_multiplier.i, phase);
+            world.y += media_wobble(media->wobble_magnitude.j, media->wobble_phase_multiplier.j, phase);
+            world.z += media_wobble(media->wobble_magnitude.k, media->wobble_phase_multiplier.k, phase);
         }
     }
     render_vertex *vertex = render_new<render_vertex>();
@@ -350,7 +337,7 @@ mesh_region *build_mesh_region(view_data *view)
     int32_t rows = region->y1 - region->y0 + 1;
 
     // 7. Vertices, and the spans narrowed to what they show.
-    const media_definition *media = map_media();
+    const media_definition *media = map_media_definition();
     bool models_dont_limit = mesh_globals.header
         && (mesh_globals.header->flags & _mesh_models_dont_limit_rendering_flag);
     for (int32_t r = 0; r < rows; ++r) {

@@ -47,7 +47,7 @@ projected_point project(const view_data *view, const world_point3d *p)
     world_point3d v;
     transform_world_point_to_viewer_space(view, p, &v, false);
     float q = view->fworld_to_screen / float(v.z ? v.z : 1);
-    return {v.z < -34,
+    return {v.z < -MINIMUM_VIEW_DISTANCE,
         {int16_t(int32_t(float(view->xk) - q * float(v.x))), int16_t(int32_t(float(view->yk) + q * float(v.y)))}};
 }
 
