@@ -454,8 +454,8 @@ bool update_local_projectile(int32_t sprite_index, local_projectile_group_data *
             const auto *kind = get_physics_kind_record<linear_physics_definition>(physics);
             fixed_vector3d &v = sprite->physics.linear.velocity;
             auto acceleration = [](fixed random_acceleration, fixed constant) {
-                return add32(
-                    mul32(local_random_share((2 * random_acceleration) >> 8) + (-random_acceleration >> 8), 256),
+                return add32(mul32(local_random_share((2 * random_acceleration) >> 8) + (-random_acceleration >> 8),
+                                 256),
                     constant);
             };
             fixed ai = acceleration(kind->random_acceleration.i, kind->linear_acceleration.i);
