@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "bench_ratio.h"
+#include "game/vesk_versions.h"
 #include "shell/game_states.h"
 #include "shell/vesk.h"
-#include "shell/vesk_versions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/demo_scenery.h"
-#include "shell/vesk_versions.h"
+#include "game/vesk_versions.h"
 #include "world/connectors.h"
 #include "world/markers.h"
 #include "world/model_animations.h"

@@ -9,8 +9,8 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "game/vesk_versions.h"
 #include "graphics/shapes.h"
-#include "shell/vesk_versions.h"
 #include "world/lightning.h"
 #include "world/mesh_effects.h"
 

@@ -5,7 +5,7 @@
 
 #include "foundation/plugins.h"
 #include "fuzz_support.h"
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 
 using namespace vesk;
 

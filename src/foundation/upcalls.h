@@ -202,7 +202,7 @@ struct mesh_header {
     int16_t hints_string_list_index;
     byte editor_data[MESH_HEADER_EDITOR_DATA_SIZE];
 };
-// Game settings (shell/new_game_data, shell/vesk): the game preferences store the last ones chosen.
+// Game settings (game/new_game_data, game/game): the game preferences store the last ones chosen.
 inline constexpr int NEW_GAME_PLUGIN_DATA_SIZE = 512; // an encoded plugin list
 
 enum : int16_t { _game_type_replay, _game_type_networked, _game_type_local, _game_type_demo, NUMBER_OF_GAME_TYPES };
@@ -233,7 +233,7 @@ inline constexpr byte_swap_code new_game_parameter_data_codes[] = {_begin_bs_arr
     NEW_GAME_PLUGIN_DATA_SIZE, _end_bs_array};
 static_assert(byte_swap_codes_measure(new_game_parameter_data_codes, sizeof(new_game_parameter_data)));
 
-// Gameplay versions (shell/vesk_versions): the rules of older releases change how references are coloured.
+// Gameplay versions (game/vesk_versions): the rules of older releases change how references are coloured.
 enum : int32_t {
     GAMEPLAY_VERSION_120 = 1200,
     GAMEPLAY_VERSION_130 = 1300,
@@ -284,12 +284,12 @@ uint16_t local_random();
 bool read_mesh_header_lowlevel(file_reference *file, int32_t offset, int32_t size, mesh_header *header);
 bool read_mesh_header(tag subgroup_tag, mesh_header *header);
 
-// shell/vesk_versions: the gameplay versions are listed among the plugins as pseudo plugins.
+// game/vesk_versions: the gameplay versions are listed among the plugins as pseudo plugins.
 extern int32_t current_gameplay_version;
 void build_gameplay_version_plugins();
 int16_t get_gameplay_version_plugin(int32_t gameplay_version);
 
-// shell/new_game_data: the game preferences default to a new game's settings.
+// game/new_game_data: the game preferences default to a new game's settings.
 void get_default_new_game_parameters(new_game_parameter_data *parameters, int16_t game_type, tag scenario_tag);
 
 // metaserver/metaserver_dialogs: a missing plugin is asked about before an entry point is chosen without it.

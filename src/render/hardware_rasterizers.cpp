@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "foundation/errors.h"
+#include "game/upcalls.h"
 #include "render/opengl/opengl_drawing.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_scene.h"
 #include "render/opengl/opengl_setup.h"
 #include "render/render.h"
-#include "shell/screen.h"
-#include "shell/screen_setup.h"
 
 namespace vesk {
 

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "game/upcalls.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "interface/interface.h"
@@ -20,8 +21,6 @@
 #include "render/render_rasterize.h"
 #include "render/render_scene.h"
 #include "render/render_sort.h"
-#include "shell/observer.h"
-#include "shell/screen.h"
 #include "world/mesh.h"
 
 namespace vesk {

@@ -8,6 +8,7 @@
 
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
+#include "game/upcalls.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
@@ -15,7 +16,6 @@
 #include "render/render_maps.h"
 #include "render/render_scene.h"
 #include "render/render_sort.h"
-#include "shell/screen.h"
 
 namespace vesk {
 

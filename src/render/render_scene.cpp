@@ -24,6 +24,8 @@
 
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "game/game.h"
+#include "game/trace.h"
 #include "render/mesh_tiles.h"
 #include "render/render_clip.h"
 #include "render/render_maps.h"
@@ -32,7 +34,6 @@
 #include "render/render_objects.h"
 #include "render/render_rasterize.h"
 #include "render/render_wireframe.h"
-#include "shell/vesk.h"
 #include "world/connectors.h"
 #include "world/fire.h"
 #include "world/lightning.h"

@@ -4,17 +4,12 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
 struct file_reference;
 
-enum : int16_t {
-    _cutscene_pregame,
-    _cutscene_postgame_success,
-    _cutscene_postgame_failure,
-    NUMBER_OF_CUTSCENE_MOVIE_TAGS
-};
 
 inline constexpr char CUTSCENE_FOLDER_NAME[] = "cutscenes";
 inline constexpr int32_t INTRO_CUTSCENE_NAME_SIZE = 13;

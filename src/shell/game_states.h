@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "game/new_game_data.h"
+#include "game/upcalls.h"
 #include "interface/console.h"
-#include "shell/new_game_data.h"
 #include "shell/observer.h"
 
 namespace vesk {
@@ -63,7 +64,6 @@ struct action_data;
 using modal_loop_proc = bool (*)(void *user_data, action_data *action);
 
 word get_main_global_flags();
-new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
 void get_level_range(int16_t *first, int16_t *last);
 

@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
+#include "game/vesk_versions.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/overhead_text.h"
@@ -17,7 +18,6 @@
 #include "shell/recording.h"
 #include "shell/saved_games.h"
 #include "shell/vesk.h"
-#include "shell/vesk_versions.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_manager.h"
 #include "units/commands.h"

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "game/keyboard.h"
+#include "game/upcalls.h"
 #include "graphics/bitmaps.h"
-#include "shell/keyboard.h"
 
 namespace vesk {
 
@@ -116,8 +117,6 @@ int get_action_flag_range(const action_data *action, int16_t valid_bit, int16_t 
 // The first value set wins.
 void set_action_flag_range(action_data *action, int16_t valid_bit, int value);
 
-// The pointer clamped to the active screen; true only when no clamping was needed and the window is active.
-boolean get_mouse_position_vesk(int16_t *x, int16_t *y);
 void adjust_action_pointer(action_data *action, const rectangle2d *bounds);
 
 // The keyboard layer.
@@ -129,8 +128,6 @@ void add_input_to_queue(int16_t device, int16_t code, boolean repeat, boolean sh
 // Fills the action from the bindings in use; synchronous for a key event, asynchronous for a sample.
 void fill_in_action(action_data *action, boolean synchronous);
 void preprocess_action(action_data *action);
-// The key or button is down now, not at the last sample.
-boolean key_down(int16_t key);
 // The keys that ask a map start for its dependency report (space) and its text file (shift).
 boolean dependency_report_key_down();
 boolean dependency_text_key_down();

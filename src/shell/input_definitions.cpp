@@ -9,9 +9,9 @@
 #include "foundation/errors.h"
 #include "foundation/preferences.h"
 #include "foundation/string_definitions.h"
+#include "game/keyboard.h"
 #include "shell/input.h"
 #include "shell/keybindings.h"
-#include "shell/keyboard.h"
 
 namespace vesk {
 

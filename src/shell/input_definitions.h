@@ -7,6 +7,7 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
@@ -21,17 +22,7 @@ enum : int16_t {
     _synchronous_only_flag = 256,
 };
 
-// One slot: while its control is down the slot sets its action bit.
-struct control_definition {
-    int16_t device;
-    int16_t code;
-    int16_t action_bit;
-    int16_t action_bit_flags;
-};
-static_assert(sizeof(control_definition) == 8);
 
-inline constexpr int MAXIMUM_INPUT_DEFINITION_NAME_LENGTH = 63;
-inline constexpr int NUMBER_OF_CONTROLS_PER_INPUT_DEFINITION = 54;
 inline constexpr int rotate_preset_control_index = 19;
 
 enum : uint32_t {
@@ -43,25 +34,6 @@ enum : uint32_t {
     _input_definition_alternate_preset_recall_flag = 32,
 };
 
-enum : byte {
-    _caps_lock_selection_boxes,
-    _caps_lock_ignored,
-    _caps_lock_health_bars,
-    _caps_lock_player_stats,
-    _caps_lock_chat_backlog,
-    NUMBER_OF_CAPS_LOCK_MODES
-};
-
-struct input_definition {
-    char name[MAXIMUM_INPUT_DEFINITION_NAME_LENGTH + 1];
-    uint32_t flags;
-    int16_t unused[12];
-    byte unused2;
-    byte caps_lock_action;
-    int16_t set_index;
-    control_definition controls[NUMBER_OF_CONTROLS_PER_INPUT_DEFINITION];
-};
-static_assert(sizeof(input_definition) == 528);
 
 enum : uint32_t {
     _mouse_control_enabled_flag = 1,
@@ -190,9 +162,7 @@ extern const mouse_control_data default_mouse_controls;
 extern const char *const set_names[NUMBER_OF_INPUT_SETS];
 
 void initialize_input_definition();
-// The set and mouse settings in use. The sampler reads them on the timer thread while holding the settings lock;
-// every replacement on the main thread takes the same lock, so no sample sees half of one set.
-input_definition *get_input_definition();
+// The mouse settings in use, kept under the same lock as the set in use (get_input_definition).
 mouse_control_data *get_mouse_controls();
 int16_t get_current_input_definition_set_index();
 void lock_current_input_settings();

@@ -8,10 +8,10 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "game/new_game_data.h"
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
-#include "shell/new_game_data.h"
 #include "shell/vesk.h"
 
 namespace vesk {

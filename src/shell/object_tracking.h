@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/upcalls.h"
 #include "world/angles.h"
 #include "world/world.h"
 
@@ -69,9 +70,6 @@ void initialize_object_tracking_for_new_map();
 void initialize_camera_to_first_tracked_object();
 void dispose_object_tracking_from_old_map();
 
-// Offered by the units whenever one changes its action and by the object table for every new object with a
-// tracking priority. Changes nothing of the game.
-void add_tracking_object(int16_t object_index);
 bool object_can_be_tracked(int16_t object_index);
 // Once per game tick while tracking drives the camera: ages the offers and chooses what to follow.
 void update_object_tracking();

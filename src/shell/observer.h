@@ -7,6 +7,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
 #include "foundation/definitions.h"
+#include "game/upcalls.h"
 #include "shell/object_tracking.h"
 #include "world/real_world.h"
 #include "world/world.h"
@@ -15,8 +16,6 @@ namespace vesk {
 
 struct action_data;
 struct marker_data;
-struct marker_palette_entry;
-struct view_data;
 
 enum : int16_t {
     _camera_uncontrollable_by_user_flag = 1,
@@ -132,12 +131,6 @@ struct observer_data {
     int zoom_hold;
 };
 
-struct observer_location {
-    world_point2d position;
-    angle yaw;
-    int16_t pad;
-};
-
 enum : int {
     _sample_x = 1,
     _sample_y = 2,
@@ -171,13 +164,11 @@ void dispose_camera_control_from_old_map();
 void handle_camera_control(int32_t game_ticks);
 void update_camera_tracking();
 void handle_map_action_camera_control();
-void build_observer_view(view_data *view, int32_t ticks_advanced, int32_t width, int32_t height);
 
 int16_t get_camera_control_flags();
 void set_camera_control_flags(int16_t flags);
 // Every action processed in a game ends here; null when an earlier stage consumed it.
 bool update_observer_physics_variables_for_action(action_data *action);
-void new_observer_palette_entry(marker_palette_entry *entry);
 
 // Placement: the one routine every move passes through; interpolated moves are recorded as samples.
 void camera_sample(real x, real y, real z, real yaw, real pitch, real zoom, int fields, bool interpolate);
@@ -200,7 +191,6 @@ void set_observer_clock(uint32_t (*clock)());
 void set_observer_location(const observer_location *location);
 void set_actual_observer_location_and_zoom(const observer_location *location, real zoom, bool interpolate);
 void set_observer_focus(const world_point3d *focus, angle viewing_angle);
-void get_observer_location(observer_location *location);
 
 fixed get_observer_zoom_factor();
 void set_observer_zoom_factor(fixed zoom);
@@ -210,8 +200,6 @@ void set_observer_bounded_status(bool bounded);
 void get_observer_axis_values(real *yaw, real *parallel, real *orthogonal, real *orbit, real *zoom);
 void set_observer_axis_values(real yaw, real parallel, real orthogonal, real orbit, real zoom);
 void reset_observer_velocity_to_zero();
-void set_observer_shaking(int16_t type, world_distance amount, int32_t duration);
-world_location3d *sound_listener_proc();
 
 // Facing-dependent bounds of the camera position, in cells.
 struct real_rectangle2d {

@@ -21,11 +21,11 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "game/vesk_versions.h"
 #include "interface/tag_pickers.h"
 #include "metaserver/metaserver_lib.h"
 #include "shell/input_routing.h"
 #include "shell/vesk.h"
-#include "shell/vesk_versions.h"
 #include "units/commands.h"
 #include "units/monsters.h"
 

@@ -5,7 +5,8 @@
 
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
@@ -97,15 +98,11 @@ bool duplicate_last_replay_as(const char *name);
 bool save_last_replay(const char *name, int32_t *tag_index);
 
 // Queries.
-bool game_is_solo_replay();
-int16_t get_replay_game_type();
 // The end time stored in the film being replayed; 0 for a film whose recording never ended.
 int32_t get_replay_end_time();
 bool replay_saved_game_available();
 bool valid_replay_or_save_version(int32_t tag_index);
 const char *get_replay_string(int16_t index);
-// The local time as "%Y-%m-%d %H.%M.%S", in a static buffer of 32 bytes.
-const char *get_recording_time_string();
 void save_game_statistics_to_last_viewed_recording_csv();
 
 // What a saved game needs of the recorder: the film being recorded or replayed (TAG_NONE for none), the commands

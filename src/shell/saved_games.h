@@ -7,8 +7,8 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
 #include "foundation/tag_groups.h"
+#include "game/new_game_data.h"
 #include "interface/console.h"
-#include "shell/new_game_data.h"
 #include "shell/observer.h"
 
 namespace vesk {

@@ -4,42 +4,13 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
 struct bitmap_data;
-struct device_info;
 struct rectangle2d;
-struct screen_parameters;
 
-enum : uint16_t {
-    _screen_landscape_filtering_flag = 1,
-    _screen_windowed_mode_flag = 2,
-    _screen_render_in_window_flag = 4,
-};
-
-struct active_color_environment {
-    boolean screen_initialized;
-    boolean rasterizer_initialized;
-    uint16_t flags;
-    int16_t encoding;
-    int16_t device_index;
-    int16_t mode_index; // -1 with the device: a screen for the menus
-    short_fixed gamma;
-    char in_game;
-    char in_game_type; // 255 outside a game
-    int16_t rasterizer_code;
-    int16_t width;
-    int16_t height;
-    int16_t bit_depth;
-    int16_t refresh_rate;
-    uint16_t padding;
-    device_info *device;
-    bitmap_data *offscreen_pixels_structure;
-    screen_parameters *prefs;
-};
-
-extern active_color_environment active_screen;
 extern int16_t original_screen_width;
 extern int16_t original_screen_height;
 
@@ -72,17 +43,12 @@ void set_active_screen(int16_t device_index, int16_t mode_index);
 void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index);
 void get_screen_bounds(rectangle2d *bounds);
 void get_true_screen_dimensions(int16_t *width, int16_t *height);
-// The interface is drawn over the 3-D view rather than beside it.
-bool gui_overlaps_screen_bitmap();
 
 // Drawing destinations; each returns null while there is no window to draw into.
 bitmap_data *get_render_destination(const rectangle2d *bounds);
 void release_render_destination(bitmap_data *bitmap);
 bitmap_data *get_linear_backbuffer();
 void release_linear_backbuffer(bitmap_data *bitmap);
-// Null: the whole screen.
-void display_backbuffer(const rectangle2d *rectangle);
-void clear_backbuffer();
 bitmap_data *initialize_offscreen_bitmap_with_data(const rectangle2d *bounds, byte *pixels, int32_t bytes_per_row);
 bitmap_data *initialize_offscreen_bitmap(const rectangle2d *bounds);
 void release_offscreen_bitmap(bitmap_data *bitmap);
@@ -90,7 +56,6 @@ void copy_offscreen_world_to_screen(const rectangle2d *rectangle);
 
 // The frame-rate sampler.
 void toggle_fps_display();
-void update_fps_only();
 // The frame-rate read-out over the finished frame.
 struct view_data;
 void update_fps_display(view_data *view);
@@ -107,7 +72,6 @@ void dispose_opengl_window();
 void platform_set_vsync_interval_opengl(int interval);
 void copy_opengl_world_to_screen();
 
-bool display_device_supports_gamma();
 void display_device_set_gamma();
 bool should_switch_resolutions();
 bool is_windowed_mode();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "game/upcalls.h"
 
 struct SDL_Rect;
 struct SDL_Surface;
@@ -11,35 +12,10 @@ struct SDL_Surface;
 namespace vesk {
 
 inline constexpr int MAXIMUM_DISPLAY_DEVICE_COUNT = 8;
-inline constexpr int MAXIMUM_DISPLAY_MODE_COUNT = 256;
-inline constexpr int MAXIMUM_DEVICE_NAME_LENGTH = 63;
 inline constexpr int16_t DESIRED_BIT_DEPTH = 32;
 inline constexpr int ICON_WIDTH = 128;
 inline constexpr int ICON_HEIGHT = 128;
 
-enum : uint32_t {
-    _device_mode_preferred_flag = 1,
-    _device_mode_nonswitching_flag = 2,
-    _device_mode_invalid_flag = 4,
-};
-
-struct device_mode_info {
-    uint32_t flags;
-    int16_t width;
-    int16_t height;
-    int16_t bit_depth;
-    int16_t refresh_rate;
-};
-
-struct device_info {
-    int16_t rasterizer_code;
-    int16_t mode_count;
-    int32_t rasterizer_id;
-    char name[MAXIMUM_DEVICE_NAME_LENGTH + 1];
-    void *extra_data;
-    boolean modern;
-    device_mode_info modes[MAXIMUM_DISPLAY_MODE_COUNT];
-};
 
 // Start-up: SDL, the icon, the devices.
 void initialize_drawing_manager();

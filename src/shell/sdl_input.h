@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
-#include "shell/keyboard.h"
+#include "game/keyboard.h"
 
 union SDL_Event;
 

@@ -1,4 +1,4 @@
-// vesk.cpp: the game record, the one-time start-up of every subsystem and the map lifecycle.
+// vesk.cpp: the one-time start-up of every subsystem and the map lifecycle.
 
 #include "shell/vesk.h"
 
@@ -22,6 +22,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
+#include "game/vesk_versions.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/console.h"
@@ -42,7 +43,6 @@
 #include "shell/observer.h"
 #include "shell/recording.h"
 #include "shell/screen.h"
-#include "shell/vesk_versions.h"
 #include "sound/game_sounds.h"
 #include "sound/sound_lists.h"
 #include "sound/sound_manager.h"
@@ -77,20 +77,6 @@
 #include "world/world.h"
 
 namespace vesk {
-
-game_data game_;
-
-static startup_trace_proc startup_trace;
-
-void set_startup_trace(startup_trace_proc procedure)
-{
-    startup_trace = procedure;
-}
-
-void trace_call(const char *call)
-{
-    if (startup_trace && trace_nesting::depth == 0) startup_trace(call);
-}
 
 #define STARTUP(call) VESK_TRACED(call)
 

@@ -3,7 +3,7 @@
 #include "sound/sound_manager.h"
 
 #include "foundation/errors.h"
-#include "shell/observer.h"
+#include "game/upcalls.h"
 #include "sound/sound_definitions.h"
 #include "world/fire.h"
 #include "world/particle_systems.h"

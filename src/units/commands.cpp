@@ -8,7 +8,8 @@
 #include <initializer_list>
 
 #include "foundation/errors.h"
-#include "shell/vesk.h"
+#include "game/game.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 

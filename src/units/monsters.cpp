@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "foundation/errors.h"
-#include "shell/new_game_data.h"
-#include "shell/vesk.h"
-#include "shell/vesk_versions.h"
+#include "game/game.h"
+#include "game/new_game_data.h"
+#include "game/vesk_versions.h"
 #include "units/alliances.h"
 #include "units/players.h"
 #include "world/mesh.h"

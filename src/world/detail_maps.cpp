@@ -15,12 +15,11 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "game/upcalls.h"
 #include "graphics/bitmaps.h"
 #include "graphics/zentile.h"
 #include "render/hardware_rasterizers.h"
 #include "render/texture_cache.h"
-#include "shell/screen.h"
-#include "shell/screen_preferences.h"
 
 namespace vesk {
 

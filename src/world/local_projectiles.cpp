@@ -12,11 +12,11 @@
 
 #include "foundation/collection_references.h"
 #include "foundation/errors.h"
+#include "game/vesk_versions.h"
 #include "graphics/shapes.h"
 #include "render/render.h"
 #include "render/render_bitmaps.h"
 #include "render/render_objects.h"
-#include "shell/vesk_versions.h"
 #include "sound/sound_manager.h"
 #include "units/monsters.h"
 #include "world/local_projectile_definitions.h"

@@ -9,9 +9,9 @@
 #include "foundation/definitions.h"
 #include "foundation/files.h"
 #include "foundation/upcalls.h"
+#include "game/upcalls.h"
 #include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
-#include "shell/cutscenes.h"
 #include "world/world.h"
 
 namespace vesk {

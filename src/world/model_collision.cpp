@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "foundation/errors.h"
-#include "shell/vesk_versions.h"
+#include "game/vesk_versions.h"
 #include "world/mesh.h"
 #include "world/mesh_walks.h"
 #include "world/models.h"

@@ -11,7 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "shell/vesk_versions.h"
+#include "game/vesk_versions.h"
 #include "units/monsters.h"
 #include "world/markers.h"
 #include "world/mesh.h"

@@ -9,7 +9,8 @@
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
 #include "foundation/linux_utilities.h"
-#include "shell/vesk.h"
+#include "game/game.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 

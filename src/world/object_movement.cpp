@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "foundation/errors.h"
+#include "game/vesk_versions.h"
 #include "render/render_maps.h"
-#include "shell/vesk_versions.h"
 #include "world/mesh.h"
 #include "world/models.h"
 #include "world/projectiles.h"

@@ -13,8 +13,8 @@
 
 #include "foundation/errors.h"
 #include "foundation/upcalls.h"
-#include "shell/new_game_data.h"
-#include "shell/vesk.h"
+#include "game/game.h"
+#include "game/new_game_data.h"
 #include "units/monsters.h"
 #include "world/fire.h"
 #include "world/mesh.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "game/game.h"
 #include "world/angles.h"
 
 namespace vesk {
@@ -17,15 +18,6 @@ inline constexpr int32_t WORLD_ONE_FOURTH = 128;
 inline constexpr int32_t WORLD_THREE_FOURTHS = 384;
 
 inline constexpr uint32_t ISQRT_MAX = 65536;
-
-inline constexpr int32_t MILLISECONDS_PER_SECOND = 1000;
-inline constexpr int32_t SECONDS_PER_MINUTE = 60;
-inline constexpr int32_t MINUTES_PER_HOUR = 60;
-inline constexpr int32_t HOURS_PER_DAY = 24;
-inline constexpr int32_t TICKS_PER_SECOND = 30;
-inline constexpr int32_t TICKS_PER_MINUTE = TICKS_PER_SECOND * SECONDS_PER_MINUTE;
-inline constexpr int32_t TICKS_PER_HOUR = TICKS_PER_MINUTE * MINUTES_PER_HOUR;
-inline constexpr int32_t TICKS_PER_DAY = TICKS_PER_HOUR * HOURS_PER_DAY;
 
 inline constexpr int32_t SHORT_MIN = -32768;
 inline constexpr int32_t SHORT_MAX = 32767;
@@ -121,6 +113,14 @@ struct world_location3d {
     short_world_distance height;
     angle yaw;
     angle pitch;
+};
+
+// Where the camera stands and faces (shell/observer keeps it; saved games store it; particle systems thin out with
+// its distance).
+struct observer_location {
+    world_point2d position;
+    angle yaw;
+    int16_t pad;
 };
 
 // Rotation matrices carry 16384 as one, world matrices 512.

@@ -17,7 +17,7 @@
 #include "foundation/plugins.h"
 #include "foundation/preload_definitions.h"
 #include "foundation/tag_file_records.h"
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 #include "shell/screen_preferences.h"
 #include "support/log_capture.h"
 

@@ -9,8 +9,8 @@
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/tag_groups.h"
+#include "game/vesk_versions.h"
 #include "graphics/shapes.h"
-#include "shell/vesk_versions.h"
 #include "support/definition_fixtures.h"
 #include "world/random.h"
 

@@ -15,7 +15,7 @@
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "shell/vesk_versions.h"
+#include "game/vesk_versions.h"
 #include "support/log_capture.h"
 #include "support/plugin_fixtures.h"
 #include "support/test_support.h"

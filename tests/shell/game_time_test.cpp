@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "foundation/timer.h"
+#include "game/vesk_versions.h"
 #include "shell/game_states.h"
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
-#include "shell/vesk_versions.h"
 
 namespace vesk {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "game/new_game_data.h"
 #include "shell/game_states.h"
-#include "shell/new_game_data.h"
 #include "shell/vesk.h"
 #include "support/test_support.h"
 

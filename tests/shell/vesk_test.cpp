@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "game/vesk_versions.h"
 #include "shell/game_states.h"
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
-#include "shell/vesk_versions.h"
 #include "support/test_support.h"
 
 namespace vesk {

@@ -11,8 +11,8 @@
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/tag_groups.h"
+#include "game/vesk_versions.h"
 #include "graphics/shapes.h"
-#include "shell/vesk_versions.h"
 #include "sound/sound_manager.h"
 #include "support/definition_fixtures.h"
 

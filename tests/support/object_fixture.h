@@ -11,7 +11,7 @@
 
 #include "foundation/datum_arrays.h"
 #include "foundation/definitions.h"
-#include "shell/vesk_versions.h"
+#include "game/vesk_versions.h"
 #include "support/mesh_fixture.h"
 #include "world/mesh.h"
 #include "world/motion_interpolation.h"

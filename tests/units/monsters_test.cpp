@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "foundation/datum_arrays.h"
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
+#include "game/vesk_versions.h"
 #include "shell/vesk.h"
-#include "shell/vesk_versions.h"
 #include "units/alliances.h"
 #include "units/monsters.h"
 #include "units/players.h"

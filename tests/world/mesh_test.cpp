@@ -11,9 +11,9 @@
 
 #include "content/string_list_writer.h"
 #include "foundation/errors.h"
+#include "game/new_game_data.h"
 #include "render/render_maps.h"
 #include "shell/game_states.h"
-#include "shell/new_game_data.h"
 #include "shell/vesk.h"
 #include "support/big_endian.h"
 #include "support/mesh_fixture.h"

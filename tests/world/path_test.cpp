@@ -14,7 +14,7 @@
 #include "content/demo_ridge.h"
 #include "content/obstacle_map_writer.h"
 #include "foundation/game_preferences.h"
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 #include "shell/vesk.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"

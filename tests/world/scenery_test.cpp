@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
 #include "support/world_determinism.h"

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "dialogs/dialogs.h"
 #include "foundation/cseries.h"
 #include "foundation/upcalls.h"
 
@@ -32,10 +31,8 @@ struct gameplay_version_plugin_info {
 
 // One row per gameplay version a game can be made for, oldest first.
 extern gameplay_version_plugin_info gamelpay_version_plugin_data[NUMBER_OF_GAMEPLAY_VERSION_PLUGINS];
-// "Automatic" and then the rows' names, for the version selector.
-extern enum_selector_data gameplay_version_plugin_enum_selector_data[NUMBER_OF_GAMEPLAY_VERSION_PLUGINS + 2];
-
-// Names the rows and the selector entries and forgets the pseudo plugins.
+// Names the rows and forgets the pseudo plugins; the version selector (shell/gameplay_version_selector) shows the
+// names in place.
 void initialize_gameplay_versions();
 
 // The text lives in a static buffer for the versions without a fixed text.
@@ -58,11 +55,6 @@ int16_t get_gameplay_version_plugin(int32_t gameplay_version);
 void build_gameplay_version_plugins();
 void add_encoded_gameplay_plugins(new_game_parameter_data *parameters, int32_t selector_value);
 void remove_encoded_gameplay_plugins(new_game_parameter_data *parameters);
-
-// The selector is an enumeration selector ("numb") or a checkbox; NONE as its id means there is none.
-int32_t get_gameplay_selector_value(dialog_data *dialog, int16_t selector_id);
-void set_gameplay_selector_value(dialog_data *dialog, int16_t selector_id, int32_t value);
-void get_gameplay_selector_settings(int32_t value, int32_t *version_to_set, int32_t *plugin_to_activate);
 
 // The long text lives in a static buffer.
 const char *get_version_string(int32_t version, boolean long_string);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 #include "shell/vesk.h"
 
 namespace vesk {

@@ -1,16 +1,14 @@
-// vesk_versions.cpp: the gameplay versions: the table of versions, deriving a game's version, the version selector
-// and the version texts.
+// vesk_versions.cpp: the gameplay versions: the table of versions, deriving a game's version and the version texts.
 
-#include "shell/vesk_versions.h"
+#include "game/vesk_versions.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogs/dialogs.h"
 #include "foundation/build_version.h"
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 
 namespace vesk {
 
@@ -31,13 +29,7 @@ gameplay_version_plugin_info gamelpay_version_plugin_data[NUMBER_OF_GAMEPLAY_VER
     {0xF091185B, GAMEPLAY_VERSION_180, 2180, NONE, 0x200C0000, NONE, ""},
 };
 
-enum_selector_data gameplay_version_plugin_enum_selector_data[NUMBER_OF_GAMEPLAY_VERSION_PLUGINS + 2] = {
-    {"", NUMBER_OF_GAMEPLAY_VERSION_PLUGINS + 1},
-    {"Automatic", NONE},
-};
-
 static constexpr int32_t VERSION_ID_LAN_GAME = 0x4C414E47; // 'LANG'
-static constexpr int32_t SELECTOR_UNCHECKED_VALUE = -GAMEPLAY_VERSION_MAX;
 
 static const gameplay_version_plugin_info *find_gameplay_version_row(int32_t gameplay_version, bool with_plugin)
 {
@@ -55,7 +47,6 @@ void initialize_gameplay_versions()
         gameplay_version_plugin_info *info = &gamelpay_version_plugin_data[row];
         slprintf(info->name, sizeof(info->name), "%s %s", APPLICATION_NAME,
             gameplay_version_to_string(info->gameplay_version));
-        gameplay_version_plugin_enum_selector_data[row + 2] = {info->name, info->gameplay_version};
         info->plugin_index = NONE;
     }
 }
@@ -211,44 +202,6 @@ void remove_encoded_gameplay_plugins(new_game_parameter_data *parameters)
     // Decoding leaves the pseudo plugins out.
     if (!tag_file_plugins_decode(plugin_indexes, &plugin_count, parameters->plugin_data, nullptr)) return;
     store_plugin_list(parameters, plugin_indexes, plugin_count);
-}
-
-/* ---------- the version selector */
-
-int32_t get_gameplay_selector_value(dialog_data *dialog, int16_t selector_id)
-{
-    if (selector_id == NONE) return NONE;
-    const control_data *control = find_control(dialog, selector_id);
-    if (!control) return NONE;
-    if (control->tag == DIALOG_DOUBLE_ARROW_TAG) {
-        return get_enum_selector_value(dialog, selector_id, gameplay_version_plugin_enum_selector_data);
-    }
-    return get_checkbox_state(dialog, selector_id) ? NONE : SELECTOR_UNCHECKED_VALUE;
-}
-
-void set_gameplay_selector_value(dialog_data *dialog, int16_t selector_id, int32_t value)
-{
-    if (selector_id == NONE) return;
-    const control_data *control = find_control(dialog, selector_id);
-    if (!control) return;
-    if (control->tag == DIALOG_DOUBLE_ARROW_TAG) {
-        const enum_selector_data *table = gameplay_version_plugin_enum_selector_data;
-        // The smallest value has no magnitude of its width, and no entry either.
-        int32_t magnitude = value == INT32_MIN ? NONE : value < 0 ? -value : value;
-        if (!set_enum_selector_value(dialog, selector_id, table, magnitude)) {
-            set_enum_selector_value(dialog, selector_id, table, NONE);
-        }
-    } else {
-        set_checkbox_state(dialog, selector_id, value == NONE);
-    }
-}
-
-void get_gameplay_selector_settings(int32_t value, int32_t *version_to_set, int32_t *plugin_to_activate)
-{
-    *version_to_set = GAMEPLAY_VERSION_MAX;
-    *plugin_to_activate = NONE;
-    if (value < NONE) *plugin_to_activate = -value;
-    else if (value > 0) *version_to_set = value;
 }
 
 /* ---------- version texts */

@@ -1,14 +1,13 @@
 // new_game_data.cpp: the defaults and byte swapping of the records that describe a game to start.
 
-#include "shell/new_game_data.h"
+#include "game/new_game_data.h"
 
 #include <cstring>
 
 #include "foundation/linux_utilities.h"
 #include "foundation/plugins.h"
-#include "shell/vesk.h"
-#include "shell/vesk_versions.h"
-#include "world/world.h"
+#include "game/game.h"
+#include "game/vesk_versions.h"
 
 namespace vesk {
 

@@ -17,8 +17,9 @@
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "shell/new_game_data.h"
-#include "shell/vesk_versions.h"
+#include "game/new_game_data.h"
+#include "game/vesk_versions.h"
+#include "shell/gameplay_version_selector.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

@@ -1,0 +1,226 @@
+// upcalls.h: everything the modules beneath the shell (world, units, map actions, graphics, render, sound, the
+// dialogs and the interface) need from it: the calls they make into the shell, and the shell's records they read or
+// write in place. No module beneath the shell includes a shell header; each call is defined by the shell module named beside
+// it, and the shell's headers include this one, so that each name is declared once. A new call upward is added here,
+// where a reviewer sees the list grow.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/byte_swapping.h"
+#include "foundation/cseries.h"
+#include "foundation/upcalls.h"
+#include "game/keyboard.h"
+
+namespace vesk {
+
+struct bitmap_data;
+struct marker_palette_entry;
+struct new_game_data;
+struct observer_location;
+struct view_data;
+struct world_location3d;
+
+// ---- Records of the shell read or written in place beneath it
+
+// Cutscenes (shell/cutscenes): the map header names one movie of each kind.
+enum : int16_t {
+    _cutscene_pregame,
+    _cutscene_postgame_success,
+    _cutscene_postgame_failure,
+    NUMBER_OF_CUTSCENE_MOVIE_TAGS
+};
+
+// Screen preferences (shell/screen_preferences): the "screen preferences" record; the sprites and the detail maps
+// read its options, and the sprites switch high-resolution sprites off when their memory runs out.
+inline constexpr int SCREEN_PREFERENCES_DEVICE_NAME_LENGTH = 64;
+
+enum : uint16_t {
+    _screen_pref_32bit_flag = 1,
+    _screen_pref_landscape_filtering_flag = 2,
+    _screen_pref_fog_enabled_flag = 4,
+    _screen_pref_highres_sprites_flag = 8,
+    _screen_pref_windowed_flag = 16,
+    _screen_pref_landscape_textures_flag = 32,
+    _screen_pref_anisotropic_filtering_flag = 64,
+    _screen_pref_vsync_enabled_flag = 128,
+    _screen_pref_fullscreen_windowed_flag = 256,
+    _screen_pref_texture_cache_size_updated_flag = 512,
+    NUMBER_OF_SCREEN_FLAGS = 10,
+};
+// The flags that belong to a device: all but fog, windowed and full-screen-windowed.
+inline constexpr int16_t _screen_pref_per_device_mask = -277;
+
+struct screen_parameters {
+    uint16_t texture_cache_size;
+    uint16_t flags;
+    int16_t device_index;
+    int16_t mode_index;
+    short_fixed gamma;
+    int16_t max_fps;
+    uint16_t width;
+    uint16_t height;
+    int32_t rasterizer_id;
+    char device_name[SCREEN_PREFERENCES_DEVICE_NAME_LENGTH];
+};
+static_assert(sizeof(screen_parameters) == 84);
+
+inline constexpr byte_swap_code screen_parameters_byte_swapping_data[] = {
+    _begin_bs_array,
+    1,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _2byte,
+    _4byte,
+    SCREEN_PREFERENCES_DEVICE_NAME_LENGTH,
+    _end_bs_array,
+};
+static_assert(byte_swap_codes_measure(screen_parameters_byte_swapping_data, sizeof(screen_parameters)));
+
+// Display devices (shell/screen_setup): the rasterizers answer what a device supports.
+inline constexpr int MAXIMUM_DISPLAY_MODE_COUNT = 256;
+inline constexpr int MAXIMUM_DEVICE_NAME_LENGTH = 63;
+
+enum : uint32_t {
+    _device_mode_preferred_flag = 1,
+    _device_mode_nonswitching_flag = 2,
+    _device_mode_invalid_flag = 4,
+};
+
+struct device_mode_info {
+    uint32_t flags;
+    int16_t width;
+    int16_t height;
+    int16_t bit_depth;
+    int16_t refresh_rate;
+};
+
+struct device_info {
+    int16_t rasterizer_code;
+    int16_t mode_count;
+    int32_t rasterizer_id;
+    char name[MAXIMUM_DEVICE_NAME_LENGTH + 1];
+    void *extra_data;
+    boolean modern;
+    device_mode_info modes[MAXIMUM_DISPLAY_MODE_COUNT];
+};
+
+// The screen in use (shell/screen): the renderer, the sprites and the detail maps draw for it, and the renderer
+// records its rasterizer's state and frame-buffer format in it.
+enum : uint16_t {
+    _screen_landscape_filtering_flag = 1,
+    _screen_windowed_mode_flag = 2,
+    _screen_render_in_window_flag = 4,
+};
+
+struct active_color_environment {
+    boolean screen_initialized;
+    boolean rasterizer_initialized;
+    uint16_t flags;
+    int16_t encoding;
+    int16_t device_index;
+    int16_t mode_index; // -1 with the device: a screen for the menus
+    short_fixed gamma;
+    char in_game;
+    char in_game_type; // 255 outside a game
+    int16_t rasterizer_code;
+    int16_t width;
+    int16_t height;
+    int16_t bit_depth;
+    int16_t refresh_rate;
+    uint16_t padding;
+    device_info *device;
+    bitmap_data *offscreen_pixels_structure;
+    screen_parameters *prefs;
+};
+
+extern active_color_environment active_screen;
+
+// Key bindings (shell/input_definitions): the renderer frames units by the caps-lock action of the set in use.
+inline constexpr int MAXIMUM_INPUT_DEFINITION_NAME_LENGTH = 63;
+inline constexpr int NUMBER_OF_CONTROLS_PER_INPUT_DEFINITION = 54;
+
+// One slot: while its control is down the slot sets its action bit.
+struct control_definition {
+    int16_t device;
+    int16_t code;
+    int16_t action_bit;
+    int16_t action_bit_flags;
+};
+static_assert(sizeof(control_definition) == 8);
+
+enum : byte {
+    _caps_lock_selection_boxes,
+    _caps_lock_ignored,
+    _caps_lock_health_bars,
+    _caps_lock_player_stats,
+    _caps_lock_chat_backlog,
+    NUMBER_OF_CAPS_LOCK_MODES
+};
+
+struct input_definition {
+    char name[MAXIMUM_INPUT_DEFINITION_NAME_LENGTH + 1];
+    uint32_t flags;
+    int16_t unused[12];
+    byte unused2;
+    byte caps_lock_action;
+    int16_t set_index;
+    control_definition controls[NUMBER_OF_CONTROLS_PER_INPUT_DEFINITION];
+};
+static_assert(sizeof(input_definition) == 528);
+
+// ---- Calls upward, by owner
+
+// shell/vesk: a synchronisation checkpoint that differs from the recorded one marks the game out of sync.
+void game_is_out_of_sync(const char *file, int32_t line);
+
+// shell/game_time: motion interpolation blends by the game speed.
+short_fixed get_game_speed();
+
+// shell/game_states: a map start takes the game waiting to be started.
+new_game_data *get_new_game_data();
+
+// shell/recording: the markers choose by the type of the game a film replays; a stained map's picture is named
+// with the local time ("%Y-%m-%d %H.%M.%S", in a static buffer of 32 bytes).
+bool game_is_solo_replay();
+int16_t get_replay_game_type();
+const char *get_recording_time_string();
+
+// shell/object_tracking: offered by the units whenever one changes its action and by the object table for every new
+// object with a tracking priority. Changes nothing of the game.
+void add_tracking_object(int16_t object_index);
+
+// shell/observer: the camera: the markers place it, explosions shake it (amount in world units), sounds and fire
+// are heard from it, particle systems thin out away from it, and the renderer draws a picture of its view.
+void new_observer_palette_entry(marker_palette_entry *entry);
+void set_observer_shaking(int16_t type, int32_t amount, int32_t duration);
+world_location3d *sound_listener_proc();
+void get_observer_location(observer_location *location);
+void build_observer_view(view_data *view, int32_t ticks_advanced, int32_t width, int32_t height);
+
+// shell/screen: the renderer clears and presents the back buffer, counts frames, leaves room for the interface
+// drawn over the view, and asks whether the display takes a gamma ramp.
+// The interface is drawn over the 3-D view rather than beside it.
+bool gui_overlaps_screen_bitmap();
+// Null: the whole screen.
+void display_backbuffer(const rectangle2d *rectangle);
+void clear_backbuffer();
+void update_fps_only();
+bool display_device_supports_gamma();
+
+// shell/input: the renderer frames units while caps lock is held and draws the wireframe's pointer.
+// The key or button is down now, not at the last sample.
+boolean key_down(int16_t key);
+// The pointer clamped to the active screen; true only when no clamping was needed and the window is active.
+boolean get_mouse_position_vesk(int16_t *x, int16_t *y);
+
+// shell/input_definitions: the set in use. The sampler reads it on the timer thread while holding the settings
+// lock; every replacement on the main thread takes the same lock, so no sample sees half of one set.
+input_definition *get_input_definition();
+
+} // namespace vesk
