@@ -136,8 +136,7 @@ static bool stored_command_is_taken(const byte *command, int32_t size)
     return command[sizeof(command_header)] == 0 && command[sizeof(command_header) + 1] == 0;
 }
 
-bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands,
-    int32_t *latest_time)
+bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands, int32_t *latest_time)
 {
     if (block->size < 0 || block->size > RECORDING_BUFFER_SIZE || block->command_count < 0) return false;
     int32_t position = 0;
@@ -566,8 +565,8 @@ static bool survey_film(int32_t tag_index, const recording_file_header *header, 
         recording_block_header block;
         if (int64_t(position) + int32_t(sizeof(block)) > data_size) break;
         if (!tag_file_read(tag_index, position, int32_t(sizeof(block)), &block)) {
-            error_message(_error_file_system_read, __FILE__, __LINE__,
-                "couldn't read command data from replay '%s'", name);
+            error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read command data from replay '%s'",
+                name);
             return false;
         }
         byte_swap_block_header(&block);
@@ -587,10 +586,9 @@ static bool survey_film(int32_t tag_index, const recording_file_header *header, 
 
     // Only a film can be cut short: a saved game is written whole before it takes its name.
     int32_t end_time = header->recording_ending_time;
-    bool agrees = *finished
-        ? end_time >= 0 && int64_t(end_time) >= int64_t(latest_time) - RECORDING_END_TIME_LEEWAY
+    bool agrees = *finished ? end_time >= 0 && int64_t(end_time) >= int64_t(latest_time) - RECORDING_END_TIME_LEEWAY
             && int64_t(end_time) <= int64_t(latest_time) + RECORDING_END_TIME_LEEWAY
-        : film && end_time == 0;
+                            : film && end_time == 0;
     if (!agrees) {
         error_message(_error_data_corrupted, __FILE__, __LINE__,
             "recording '%s' ends at %d, which its commands up to %d do not agree with", name, (int)end_time,

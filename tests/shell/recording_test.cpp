@@ -207,8 +207,7 @@ static std::vector<damage_case> damage_cases()
     };
     return {
         {"short header", [](std::string &d) { d.resize(2000); }, header},
-        {"version 4", [](std::string &d) { test::put_be16(d, 0, 4); },
-            "recording 'Damaged' is too new. (4 <= 3)"},
+        {"version 4", [](std::string &d) { test::put_be16(d, 0, 4); }, "recording 'Damaged' is too new. (4 <= 3)"},
         {"17 players", [](std::string &d) { test::put_be16(d, 36 + 556, 17); }, header},
         {"snapshot offset disagrees", [](std::string &d) { test::put_be32(d, 12, 2601); }, header},
         {"data offset disagrees", [](std::string &d) { test::put_be32(d, 4, 2640); }, header},
@@ -226,8 +225,7 @@ static std::vector<damage_case> damage_cases()
                 d.insert(2600, std::string(41, '\0'));
             },
             header},
-        {"a block past the end: cut short, yet with an end time", [](std::string &d) { d.resize(BLOCK + 8 + 3); },
-            end},
+        {"a block past the end: cut short, yet with an end time", [](std::string &d) { d.resize(BLOCK + 8 + 3); }, end},
         {"a header cut short, yet with an end time", [](std::string &d) { d.resize(BLOCK + 4); }, end},
         {"size 2049", [](std::string &d) { test::put_be16(d, BLOCK + 4, 2049); }, commands},
         {"a command of size 0", [](std::string &d) { test::put_be16(d, BLOCK + 8, 0); }, commands},
