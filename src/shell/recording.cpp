@@ -552,8 +552,8 @@ void dispose_recording_from_old_map()
 
 // Walks a film's blocks before any of it plays: each must hold sound commands in time order, and the end time must
 // agree with the last command. The walk ends at the last block, or where the data ends between blocks or inside one
-// (a film cut short while it was written: its end time is still 0, and the reader stops there when it gets there).
-// A refusal is reported as corrupted data.
+// (a film cut short while it was written, whose end time is still 0: the reader stops there when it gets there, and
+// the film plays until the commands read before have run). A refusal is reported as corrupted data.
 static bool survey_film(int32_t tag_index, const recording_file_header *header, boolean film, boolean *finished)
 {
     const char *name = tag_file_name_get(tag_index);
@@ -584,11 +584,12 @@ static bool survey_film(int32_t tag_index, const recording_file_header *header, 
         *finished = (block.flags & _block_header_last_flag) != 0;
     }
 
-    // Only a film can be cut short: a saved game is written whole before it takes its name.
+    // Only a film can be cut short: a saved game is written whole before it takes its name. A film cut short by
+    // hand may keep the end time it had; it plays as any film cut short.
     int32_t end_time = header->recording_ending_time;
-    bool agrees = *finished ? end_time >= 0 && int64_t(end_time) >= int64_t(latest_time) - RECORDING_END_TIME_LEEWAY
-            && int64_t(end_time) <= int64_t(latest_time) + RECORDING_END_TIME_LEEWAY
-                            : film && end_time == 0;
+    bool near = end_time >= 0 && int64_t(end_time) >= int64_t(latest_time) - RECORDING_END_TIME_LEEWAY
+        && int64_t(end_time) <= int64_t(latest_time) + RECORDING_END_TIME_LEEWAY;
+    bool agrees = *finished ? near : film && (end_time == 0 || near);
     if (!agrees) {
         error_message(_error_data_corrupted, __FILE__, __LINE__,
             "recording '%s' ends at %d, which its commands up to %d do not agree with", name, (int)end_time,

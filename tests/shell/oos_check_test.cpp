@@ -158,6 +158,7 @@ TEST_F(oos_check, a_film_cut_short_is_checked_to_its_last_command)
     std::string path = "oos_checker_films/Cut";
     std::string file = test::read_file(path);
     file.resize(file.size() - 8);
+    uint32_t end_time = test::be32(file, test::TAG_FILE_HEADER + 8);
     test::put_be32(file, test::TAG_FILE_HEADER + 8, 0);
     size_t late_sync = sync_command_at_or_past(file, 2048);
     ASSERT_NE(late_sync, std::string::npos);
@@ -176,7 +177,9 @@ TEST_F(oos_check, a_film_cut_short_is_checked_to_its_last_command)
     ASSERT_EQ(compared.size(), 1u) << text;
     EXPECT_GE(std::stoi(compared[0]), 10) << "a sync command every 170 ticks, each compared: " << text;
 
-    file[late_sync + 12] ^= 1; // the checkpoint's seed
+    // Cut by hand, the film keeps its end time; one checkpoint's seed is changed.
+    test::put_be32(file, test::TAG_FILE_HEADER + 8, end_time);
+    file[late_sync + 12] ^= 1;
     test::write_file(path, file);
     text = check_alone();
     EXPECT_NE(text.find("============ Out Of Sync ============"), std::string::npos) << text;

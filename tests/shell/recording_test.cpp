@@ -187,6 +187,7 @@ struct damage_case {
     const char *name;
     std::function<void(std::string &data)> damage;
     const char *message;
+    bool starts = false; // and ends its replay with the message where the damage lies
 };
 
 static const size_t BLOCK = 2600; // the first block of a film without veterans
@@ -225,8 +226,14 @@ static std::vector<damage_case> damage_cases()
                 d.insert(2600, std::string(41, '\0'));
             },
             header},
-        {"a block past the end: cut short, yet with an end time", [](std::string &d) { d.resize(BLOCK + 8 + 3); }, end},
-        {"a header cut short, yet with an end time", [](std::string &d) { d.resize(BLOCK + 4); }, end},
+        {"cut inside a block", [](std::string &d) { d.resize(BLOCK + 8 + 3); }, commands, true},
+        {"cut inside a block header", [](std::string &d) { d.resize(BLOCK + 4); }, commands, true},
+        {"cut, with an end time past its commands",
+            [](std::string &d) {
+                d.resize(BLOCK + 4);
+                test::put_be32(d, 8, 1801);
+            },
+            end},
         {"size 2049", [](std::string &d) { test::put_be16(d, BLOCK + 4, 2049); }, commands},
         {"a command of size 0", [](std::string &d) { test::put_be16(d, BLOCK + 8, 0); }, commands},
         {"a command of size 7", [](std::string &d) { test::put_be16(d, BLOCK + 8, 7); }, commands},
@@ -243,7 +250,7 @@ static std::vector<damage_case> damage_cases()
     };
 }
 
-TEST_F(films, damaged_films_are_refused_with_their_error_before_they_play)
+TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)
 {
     std::string text = in_started_shell([] {
         if (!build_film(make_film_script(600, 3), "Good")) return std::string("no film");
@@ -272,7 +279,7 @@ TEST_F(films, damaged_films_are_refused_with_their_error_before_they_play)
     std::string line;
     for (const damage_case &row : cases) {
         ASSERT_TRUE(std::getline(in, line)) << text;
-        std::string expected = std::string(row.name) + "|0|1|1|1";
+        std::string expected = std::string(row.name) + "|" + (row.starts ? "1" : "0") + "|1|1|1";
         EXPECT_EQ(line, expected) << text;
     }
 }
@@ -447,7 +454,7 @@ TEST_F(films, a_film_without_its_last_block_plays_every_command_it_has)
     EXPECT_EQ(text, "1 1800 0 1 10 12 40");
 }
 
-// The end time a film or saved game may carry: from one leeway before its last command to one leeway after, and 0
+// The end time a film or saved game may carry: from one leeway before its last command to one leeway after, or 0
 // for a film cut short. Every other is refused before anything plays, so no replay can run for minutes.
 TEST_F(films, an_end_time_far_from_the_last_command_or_commands_going_back_are_refused)
 {
@@ -469,7 +476,8 @@ TEST_F(films, an_end_time_far_from_the_last_command_or_commands_going_back_are_r
         {"a save ahead of its commands' leeway", {{10, 3}, {2500, 4}}, 700, true, true, true},
         {"a save far behind them", {{10, 3}, {2500, 4}}, 699, true, true, false},
         {"cut short with 0", {{10, 3}, {300, 4}}, 0, false, false, true},
-        {"cut short with an end time", {{10, 3}, {300, 4}}, 300, false, false, false},
+        {"cut short with the end time it had", {{10, 3}, {300, 4}}, 300, false, false, true},
+        {"cut short with an end time far past", {{10, 3}, {300, 4}}, 0x7fff0000, false, false, false},
         {"a save cut short", {{10, 3}, {300, 4}}, 0, false, true, false},
         {"two commands at one time", {{10, 3}, {10, 4}}, 10, true, false, true},
         {"a command going back", {{10, 3}, {9, 4}}, 10, true, false, false},
