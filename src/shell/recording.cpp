@@ -316,11 +316,6 @@ int16_t get_replay_game_type()
     return recording_globals ? recording_globals->original_game_type : int16_t(NONE);
 }
 
-int32_t get_replay_end_time()
-{
-    return recording_globals ? recording_globals->recording_end_time : 0;
-}
-
 int16_t get_recording_state()
 {
     return recording_globals ? recording_globals->state : int16_t(_state_uninitialized);

@@ -105,8 +105,6 @@ bool save_last_replay(const char *name, int32_t *tag_index);
 // Queries.
 bool game_is_solo_replay();
 int16_t get_replay_game_type();
-// The end time stored in the film being replayed; 0 for a film whose recording never ended.
-int32_t get_replay_end_time();
 bool replay_saved_game_available();
 bool valid_replay_or_save_version(int32_t tag_index);
 const char *get_replay_string(int16_t index);
