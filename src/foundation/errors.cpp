@@ -213,6 +213,11 @@ void quit_program(const char *file, int line, const quit_report &report)
         }
     }
     if (report.reason) log_message(file, line, "%s", report.reason);
+    // With no box and no window the log alone would tell why: a user at a terminal reads it there.
+    if (report.reason && !report.box_first && !windows_can_be_shown()) {
+        fprintf(stderr, "%s\n", report.reason);
+        fflush(stderr);
+    }
     if (report.closing_line) log_message(nullptr, -1, "Closing Vesk.");
     quit_quietly(report.status);
 }

@@ -71,11 +71,16 @@ static void message_box_not_shown(const char *msg)
     fflush(stderr);
 }
 
+bool windows_can_be_shown()
+{
+    const char *display = getenv("DISPLAY");
+    return display && *display;
+}
+
 void show_message_box(const char *msg)
 {
     if (!msg) msg = "";
-    const char *display = getenv("DISPLAY");
-    if (!display || !*display) {
+    if (!windows_can_be_shown()) {
         log_message(__FILE__, __LINE__, "message box (no display): %s", msg);
         message_box_not_shown(msg);
         return;

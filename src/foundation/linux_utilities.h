@@ -18,6 +18,8 @@ int32_t get_physical_memory_size();
 int32_t free_memory();
 void initialize_working_directory();
 void show_message_box(const char *msg);
+// Whether a window can be shown at all: a display is named. Without one, messages go to standard error.
+bool windows_can_be_shown();
 void get_name_from_system(char *name, int max_length, boolean login_name);
 // The name get_name_from_system takes from an account entry (null: none).
 void name_from_account_entry(const struct passwd *entry, char *name, int max_length, boolean login_name);

@@ -1441,6 +1441,53 @@ bool tag_file_name_set(int32_t *tag_index, const char *name)
     return change_tag_file_info(tag_index, [=](tag_file_info *info) { strlcpy(info->name, name, sizeof(info->name)); });
 }
 
+bool tag_file_name_set_replacing(int32_t *tag_index, const char *name)
+{
+    char fixed[TAG_NAME_LENGTH + 1];
+    strlcpy(fixed, name ? name : "", sizeof(fixed));
+    fix_tag_file_name(fixed);
+    const tag_header *header = tag_header_get(*tag_index);
+    if (!fixed[0] || !header || is_shadowed(header) || header->owner_index != NONE) return false;
+
+    static int32_t same_name[MAXIMUM_SAME_NAME_TAGS];
+    int32_t count = find_tags_named(header->group_tag, fixed, NONE, same_name, MAXIMUM_SAME_NAME_TAGS);
+    int32_t replaced = NONE;
+    for (int32_t i = 0; i < count; i++) {
+        if (same_name[i] == *tag_index) continue;
+        if (tag_header_get(same_name[i])->owner_index != NONE) return false;
+        if (replaced == NONE) replaced = same_name[i];
+    }
+    if (replaced == NONE) return tag_file_name_set(tag_index, fixed);
+
+    const tag_header *older = tag_header_get(replaced);
+    char older_name[TAG_NAME_LENGTH + 1];
+    char filename[MAXIMUM_FILENAME_LENGTH + 1];
+    strlcpy(older_name, older->name, sizeof(older_name));
+    const char *remembered = remembered_tag_filename(replaced);
+    strlcpy(filename, remembered ? remembered : older->name, sizeof(filename));
+
+    single_file_close();
+    file_reference file;
+    local_tag_file(&file, *tag_index, header);
+    if (!file_rename(&file, filename)) return false;
+    delete_tag_header(replaced);
+    tag_header *renamed = tag_header_get(*tag_index);
+    strlcpy(renamed->name, older_name, sizeof(renamed->name));
+    forget_tag_filename(*tag_index);
+    if (strcmp(filename, older_name) != 0) remember_tag_filename(*tag_index, filename);
+    if (single_file_open(*tag_index, SINGLE_FILE_WRITE)) {
+        tag_header stored;
+        local_header_to_file_order(renamed, &stored);
+        file_write_to_position(&tag_file_globals.single_file_reference, 0, sizeof(stored), &stored);
+    }
+
+    // Others of the name differ from it only in case, on a file system that tells them apart.
+    for (int32_t i = 0; i < count; i++) {
+        if (same_name[i] != *tag_index && same_name[i] != replaced) tag_file_delete(same_name[i]);
+    }
+    return true;
+}
+
 /* ---------- reading */
 
 // Offset and size within a tag's data, checked in 64-bit arithmetic: tag sizes come from files.

@@ -133,6 +133,10 @@ bool tag_file_set_header_user_data(int32_t *tag_index, uint32_t user_data);
 bool tag_file_set_header_version(int32_t *tag_index, int16_t version);
 bool tag_file_set_tag_file_foundation_tag_file_index(int32_t *tag_index, int16_t foundation_tag_file_index);
 bool tag_file_name_set(int32_t *tag_index, const char *name);
+// As tag_file_name_set for a local tag, but a local tag of its group already so named (without regard to case) is
+// replaced: the file is renamed over the older one's, whose spelling it keeps, so the name never stands for no tag.
+// False, with nothing changed, for a name the file-name rules empty or one a monolithic tag holds.
+bool tag_file_name_set_replacing(int32_t *tag_index, const char *name);
 
 // Reading.
 bool tag_file_read(int32_t tag_index, int32_t offset, int32_t size, void *buffer);

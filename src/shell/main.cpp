@@ -27,12 +27,16 @@
 #include "shell/sdl_input.h"
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
+#include "units/commands.h"
 
 namespace vesk {
 
 static const char OOS_CHECK_ARGUMENT[] = "--oos_check";
 static const char OOS_CHECKER_FILMS_FOLDER[] = "oos_checker_films";
 static const int32_t OOS_CHECK_TICKS_PER_STEP = 1800;
+
+// A closed window or SIGTERM (which SDL turns into a quit event), seen by the event pump.
+static bool quit_requested = false;
 
 static void parse_command_line();
 [[noreturn]] static void run_oos_check();
@@ -160,15 +164,14 @@ void play_replay_to_its_end(int32_t ticks_per_step)
     main_globals.restoring_from_save_game = true;
 
     // Raising the target time here each step would run a film whose game was quit before its end on forever:
-    // a film ends at its end time, or when its replay is over.
+    // a film ends at its end time or, cut short, once the commands read before its reader stopped have run.
     int32_t previous_game_time = NONE;
     while (game_.game_time != previous_game_time && !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag))
-        && !replay_over()) {
-        int32_t end_time = get_replay_end_time();
-        if (end_time > 0 && game_.game_time >= end_time) break;
-        int32_t ticks = end_time > game_.game_time && end_time - game_.game_time < ticks_per_step
-            ? end_time - game_.game_time
-            : ticks_per_step;
+        && !quit_requested) {
+        int32_t end_time = get_replay_end_tick();
+        if (end_time != NONE && game_.game_time >= end_time) break;
+        int32_t ticks = end_time != NONE && end_time - game_.game_time < ticks_per_step ? end_time - game_.game_time
+                                                                                        : ticks_per_step;
         // The frame limit, not the ticks given, bounds a step: a backlog is run down to the reserve.
         set_maximum_ticks_per_frame(int16_t(ticks));
         previous_game_time = game_.game_time;
@@ -183,7 +186,8 @@ static void run_oos_check()
     if (!init_state_for_main_menu_dialog()) quit_quietly(1);
 
     uint32_t batch_start = machine_tick_count();
-    while (setup_sequential_replay()) {
+    // The batch has no state machine to read a quit request: it ends itself between steps and between films.
+    while (!quit_requested && setup_sequential_replay()) {
         dispose_vesk_from_old_map();
         if (!initialize_vesk_for_new_map(&main_globals.new_game_data, true)) {
             handle_error();
@@ -194,6 +198,7 @@ static void run_oos_check()
         play_replay_to_its_end(OOS_CHECK_TICKS_PER_STEP);
 
         log_message(__FILE__, __LINE__, "Finished playback after %d ticks.", (int)game_.game_time);
+        log_message(__FILE__, __LINE__, "Compared %d sync checkpoints.", (int)synchronization_checkpoints_compared());
         log_message(__FILE__, __LINE__, "Playback time= %.2f sec.", (machine_tick_count() - film_start) / 1000.0);
         if (game_.flags & _game_is_out_of_sync_flag) {
             log_message(__FILE__, __LINE__, "============ Out Of Sync ============");
@@ -211,7 +216,10 @@ bool platform_specific_update(bool fps_limiting)
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         // A closed window or an interrupt from the terminal quits through the trailer state, as the menu does.
-        if (event.type == SDL_QUIT) set_game_state(_game_state_displaying_trailer);
+        if (event.type == SDL_QUIT) {
+            quit_requested = true;
+            set_game_state(_game_state_displaying_trailer);
+        }
         queue_input_event_if_necessary(&event);
     }
     return fps_limiting ? limit_framerate() : false;

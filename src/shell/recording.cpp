@@ -50,6 +50,7 @@ struct recording_globals_data {
     boolean game_can_be_reentered;
     int32_t recording_end_time;
     int32_t oldest_command_in_buffer_time;
+    boolean replay_is_finished; // the film being replayed has its last block
     char last_save_game_name[32];
     char begin_replay_button_name[64];
 
@@ -125,19 +126,35 @@ static int32_t stored_command_time(const byte *command)
         | uint32_t(command[7]));
 }
 
-bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands)
+// What the command queue and the executor take of a stored command: a verb the queue keeps (never negative) and,
+// for a sync command, no flags.
+static bool stored_command_is_taken(const byte *command, int32_t size)
+{
+    int8_t verb = int8_t(command[2]);
+    if (verb < 0) return false;
+    if (verb != _command_sync || size < int32_t(sizeof(command_header) + sizeof(command_sync_data))) return true;
+    return command[sizeof(command_header)] == 0 && command[sizeof(command_header) + 1] == 0;
+}
+
+bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands, int32_t *latest_time)
 {
     if (block->size < 0 || block->size > RECORDING_BUFFER_SIZE || block->command_count < 0) return false;
     int32_t position = 0;
     int32_t count = 0;
+    int32_t time = latest_time ? *latest_time : 0;
     while (position < block->size) {
         if (position + int32_t(sizeof(command_header)) > block->size) return false;
         int32_t size = stored_command_size(commands + position);
         if (size < int32_t(sizeof(command_header)) || position + size > block->size) return false;
+        int32_t command_time = stored_command_time(commands + position);
+        if (command_time < time || !stored_command_is_taken(commands + position, size)) return false;
+        time = command_time;
         position += size;
         count++;
     }
-    return count == block->command_count;
+    if (count != block->command_count) return false;
+    if (latest_time) *latest_time = time;
+    return true;
 }
 
 bool write_recording_header(int32_t *tag_index, int16_t type, const new_game_data *data, int32_t end_time,
@@ -297,11 +314,6 @@ bool game_is_solo_replay()
 int16_t get_replay_game_type()
 {
     return recording_globals ? recording_globals->original_game_type : int16_t(NONE);
-}
-
-int32_t get_replay_end_time()
-{
-    return recording_globals ? recording_globals->recording_end_time : 0;
 }
 
 int16_t get_recording_state()
@@ -533,6 +545,55 @@ void dispose_recording_from_old_map()
 
 /* ---------- replay */
 
+// Walks a film's blocks before any of it plays: each must hold sound commands in time order, and the end time must
+// agree with the last command. The walk ends at the last block, or where the data ends between blocks or inside one
+// (a film cut short while it was written, whose end time is still 0: the reader stops there when it gets there, and
+// the film plays until the commands read before have run). A refusal is reported as corrupted data.
+static bool survey_film(int32_t tag_index, const recording_file_header *header, boolean film, boolean *finished)
+{
+    const char *name = tag_file_name_get(tag_index);
+    int32_t data_size = tag_file_get_header_data_size(tag_index);
+    byte *commands = recording_globals->buffer;
+    int32_t latest_time = 0;
+    *finished = false;
+    for (int32_t position = header->data_offset; !*finished;) {
+        recording_block_header block;
+        if (int64_t(position) + int32_t(sizeof(block)) > data_size) break;
+        if (!tag_file_read(tag_index, position, int32_t(sizeof(block)), &block)) {
+            error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read command data from replay '%s'",
+                name);
+            return false;
+        }
+        byte_swap_block_header(&block);
+        position += int32_t(sizeof(block));
+        if (block.size >= 0 && int64_t(position) + block.size > data_size) break;
+        bool sound = block.size >= 0 && block.size <= RECORDING_BUFFER_SIZE
+            && (!block.size || tag_file_read(tag_index, position, block.size, commands))
+            && recording_block_commands_are_sound(&block, commands, &latest_time);
+        if (!sound) {
+            error_message(_error_data_corrupted, __FILE__, __LINE__, "couldn't read command data from replay '%s'",
+                name);
+            return false;
+        }
+        position += block.size;
+        *finished = (block.flags & _block_header_last_flag) != 0;
+    }
+
+    // Only a film can be cut short: a saved game is written whole before it takes its name. A film cut short by
+    // hand may keep the end time it had; it plays as any film cut short.
+    int32_t end_time = header->recording_ending_time;
+    bool near = end_time >= 0 && int64_t(end_time) >= int64_t(latest_time) - RECORDING_END_TIME_LEEWAY
+        && int64_t(end_time) <= int64_t(latest_time) + RECORDING_END_TIME_LEEWAY;
+    bool agrees = *finished ? near : film && (end_time == 0 || near);
+    if (!agrees) {
+        error_message(_error_data_corrupted, __FILE__, __LINE__,
+            "recording '%s' ends at %d, which its commands up to %d do not agree with", name, (int)end_time,
+            (int)latest_time);
+        return false;
+    }
+    return true;
+}
+
 bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
 {
     if (!recording_globals) return false;
@@ -552,6 +613,8 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
     }
     recording_file_header header;
     if (!read_recording_header_reporting(tag_index, &header)) return false;
+    boolean finished;
+    if (!survey_film(tag_index, &header, film, &finished)) return false;
 
     strlcpy(last_viewed_recording_file_name, tag_file_name_get(tag_index), sizeof(last_viewed_recording_file_name));
     *data = header.game;
@@ -592,6 +655,7 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film)
     recording_globals->replay_speed = NORMAL_REPLAY_SPEED_INDEX;
     recording_globals->oldest_command_in_buffer_time = 0;
     recording_globals->recording_end_time = header.recording_ending_time;
+    recording_globals->replay_is_finished = finished;
     return true;
 }
 
@@ -667,8 +731,18 @@ static void read_replay_block()
         offset += size;
         command_header *command = reinterpret_cast<command_header *>(aligned);
         byte_swap_command_header_big(command);
-        if (saved_game && command->time > recording_globals->recording_end_time) break;
-        if (command->time < recording_globals->oldest_command_in_buffer_time) continue;
+        // A skipped command may be a checkpoint, so each is told: a film that skips any has not been checked whole.
+        if (saved_game && command->time > recording_globals->recording_end_time) {
+            log_message(__FILE__, __LINE__, "Skipped the commands of '%s' from %d on, past its end at %d", name,
+                (int)command->time, (int)recording_globals->recording_end_time);
+            break;
+        }
+        if (command->time < recording_globals->oldest_command_in_buffer_time) {
+            log_message(__FILE__, __LINE__, "Skipped command (#%d,#%d) of '%s' at %d, before one at %d",
+                (int)command->size, (int)command->verb, name, (int)command->time,
+                (int)recording_globals->oldest_command_in_buffer_time);
+            continue;
+        }
         queue_incoming_command(command);
         recording_globals->oldest_command_in_buffer_time = command->time;
     }
@@ -705,6 +779,15 @@ void update_replay(int32_t ticks)
             recording_globals->state = _state_replay_done;
         }
     }
+}
+
+int32_t get_replay_end_tick()
+{
+    if (!recording_globals || (replay_over() && recording_globals->state != _state_replay_done)) return game_.game_time;
+    if (recording_globals->replay_is_finished) return recording_globals->recording_end_time;
+    // The reader is done ahead of the game: the commands it queued have still to run.
+    if (recording_globals->state != _state_replay_done) return NONE;
+    return recording_globals->oldest_command_in_buffer_time + 1;
 }
 
 bool replay_over()

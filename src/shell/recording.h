@@ -24,6 +24,9 @@ inline constexpr int32_t RECORDING_BUFFER_SIZE = 2048; // command bytes in one b
 inline constexpr int32_t RECORDING_STREAM_PIECE_SIZE = 1024;
 inline constexpr int16_t NORMAL_REPLAY_SPEED_INDEX = 5;
 inline constexpr int32_t MAXIMUM_REPLAYS = 2048;
+// How far a film's end time may lie from its last command. A running game stores a sync command every 170 ticks
+// (and a frame's commands are stamped ahead of its ticks), so a sound film never comes near it either way.
+inline constexpr int32_t RECORDING_END_TIME_LEEWAY = 1800;
 
 enum : int16_t { _normal_recording_type, _saved_game_recording_type };
 
@@ -87,6 +90,9 @@ bool private_start_replay(tag subgroup, new_game_data *data, boolean film);
 bool enter_replay_immediately(tag subgroup, new_game_data *data);
 void update_replay(int32_t ticks);
 bool replay_over();
+// The game time a replay plays to: a finished film's end time; for a film cut short, one past the last command
+// read, once its reader is done (NONE until then); the game time itself when nothing is replaying.
+int32_t get_replay_end_tick();
 int16_t get_recording_state();
 // Ends a restored saved game's replay: the last recording becomes the saved game's film, and recording goes on.
 bool duplicate_current_recording_into_last_recording();
@@ -98,8 +104,6 @@ bool duplicate_last_replay_as(const char *name);
 bool save_last_replay(const char *name, int32_t *tag_index);
 
 // Queries.
-// The end time stored in the film being replayed; 0 for a film whose recording never ended.
-int32_t get_replay_end_time();
 bool replay_saved_game_available();
 bool valid_replay_or_save_version(int32_t tag_index);
 const char *get_replay_string(int16_t index);
@@ -124,7 +128,10 @@ bool write_recording_header(int32_t *tag_index, int16_t type, const new_game_dat
 // A host-order header: its sections agree with each other and lie inside the data.
 bool recording_header_is_sound(const recording_file_header *header, int32_t data_size);
 // The commands of a host-order block header, as stored: each at least a header long, inside the block, the sizes
-// adding up to exactly the block's size in exactly its count.
-bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands);
+// adding up to exactly the block's size in exactly its count; each of a verb and flags the command queue takes and
+// of a time no earlier than the one before it, the first no earlier than *latest_time (0 when null), which is
+// then the last command's time.
+bool recording_block_commands_are_sound(const recording_block_header *block, const byte *commands,
+    int32_t *latest_time = nullptr);
 
 } // namespace vesk

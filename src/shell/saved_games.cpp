@@ -427,19 +427,10 @@ static bool saved_game_reads_back(int32_t save)
     return read_saved_game_sections(save, &header, &section);
 }
 
-// The unfinished save takes its name, in place of the saves of that name.
+// The unfinished save takes its name, renamed over an older save of that name, which stays whole until then.
 static bool name_saved_game(int32_t *save, const char *name)
 {
-    static int32_t same_name[MAXIMUM_SAVED_GAMES];
-    tag_file_info filter;
-    tag_file_info_new(&filter);
-    filter.group_tag = SAVED_GAME_GROUP_TAG;
-    strlcpy(filter.name, name, sizeof(filter.name));
-    int32_t count = tag_file_enumerate(&filter, same_name, MAXIMUM_SAVED_GAMES);
-    for (int32_t i = 0; i < count; i++) {
-        if (same_name[i] != *save) tag_file_delete(same_name[i]);
-    }
-    if (!tag_file_name_set(save, name)) {
+    if (!tag_file_name_set_replacing(save, name)) {
         error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to create a new save game file");
         return false;
     }
@@ -469,8 +460,13 @@ bool create_saved_game_from_snapshot(const char *name, const bitmap_data *snapsh
     } else if (!run_save_game_dialog(snapshot, chosen)) {
         return true;
     }
-    // The name the save's file will have, so that the older save of that name is the one it replaces.
+    // The name the save's file will have. One the file-name rules empty ("..", blanks) makes no saved game, and is
+    // refused before anything is written.
     fix_tag_file_name(chosen);
+    if (!chosen[0] || strcasecmp(chosen, UNFINISHED_SAVE_GAME_NAME) == 0) {
+        error_message(_error_file_system_write, __FILE__, __LINE__, "Unable to create a new save game file");
+        return false;
+    }
 
     int32_t save = tag_file_new_with_random_subgroup_tag(SAVED_GAME_GROUP_TAG, UNFINISHED_SAVE_GAME_NAME,
         SAVE_GAME_VERSION_NUMBER);

@@ -270,6 +270,8 @@ void build_inverse_keymap()
     for (int16_t &code : sdl_input.sdl_virtual_key_to_keycode) code = NONE;
     for (int16_t i = 0; i < NUMBER_OF_KEYBOARD_DEVICE_CODES; ++i)
         sdl_input.sdl_virtual_key_to_keycode[sdl_keymap[i]] = i;
+    // The screenshot key: F13 on the keyboards it was named for, Print Screen on a PC keyboard.
+    sdl_input.sdl_virtual_key_to_keycode[SDLK_PRINT] = _key_f13;
     sdl_input.keymap_built = true;
 }
 

@@ -30,6 +30,7 @@ struct command_globals_data {
     command_queue_data *incoming_queue;
     command_queue_data *outgoing_queue;
     executed_command_proc executed_command;
+    int32_t checkpoints_compared; // since the map started
 };
 
 static command_globals_data command_globals;
@@ -76,6 +77,7 @@ static void reset_command_queue(command_queue_data *queue)
 
 void initialize_commands_for_new_map()
 {
+    command_globals.checkpoints_compared = 0;
     reset_command_queue(command_globals.incoming_queue);
     reset_command_queue(command_globals.outgoing_queue);
 }
@@ -205,8 +207,9 @@ static void execute_sync_command(const command_header *command)
     memcpy(&sync, reinterpret_cast<const byte *>(command) + sizeof(command_header), sizeof(sync));
     byte_swap_data("command sync data", &sync, int32_t(sizeof(sync)), 1, command_sync_data_bs_data);
     vassert(!sync.flags, "!(command->flags&~_command_sync_flags)");
-    if (sync.last_synchronization_verification_time == game_.last_synchronization_verification_time
-        && sync.last_synchronization_verification_seed != game_.last_synchronization_verification_seed
+    if (sync.last_synchronization_verification_time != game_.last_synchronization_verification_time) return;
+    command_globals.checkpoints_compared++;
+    if (sync.last_synchronization_verification_seed != game_.last_synchronization_verification_seed
         && !(game_.flags & _game_is_out_of_sync_flag)) {
         game_is_out_of_sync(__FILE__, __LINE__);
     }
@@ -223,6 +226,11 @@ void execute_monster_commands(int32_t game_time)
         if (command_globals.executed_command) command_globals.executed_command(command);
         if (command->verb == _command_sync) execute_sync_command(command);
     }
+}
+
+int32_t synchronization_checkpoints_compared()
+{
+    return command_globals.checkpoints_compared;
 }
 
 void queue_sync_command(int32_t checkpoint_time, uint32_t checkpoint_seed)

@@ -60,6 +60,8 @@ void byte_swap_command_header_big(command_header *command);
 
 void execute_monster_commands(int32_t game_time);
 void queue_sync_command(int32_t checkpoint_time, uint32_t checkpoint_seed);
+// Sync commands whose checkpoint the game had reached and compared with its own since the map started.
+int32_t synchronization_checkpoints_compared();
 
 // Hears every command the executor runs, as it runs it (films are checked against it).
 using executed_command_proc = void (*)(const command_header *command);

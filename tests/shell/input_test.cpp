@@ -128,6 +128,7 @@ TEST_F(input_test, sdl_keys_translate_to_key_codes_characters_and_states)
         {"a letter", SDLK_q, 0, _key_q, 'q'},
         {"a shifted letter", SDLK_q, KMOD_LSHIFT, _key_q, 'Q'},
         {"print screen", SDLK_F13, 0, _key_print_screen, NONE},
+        {"a PC keyboard's print screen", SDLK_PRINT, 0, _key_print_screen, NONE},
         {"keypad digit", SDLK_KP7, KMOD_LSHIFT, _keypad_7, '7'},
     };
     for (const row &r : rows) {

@@ -171,7 +171,7 @@ TEST(input_window, real_x_events_reach_the_queue_with_their_pointer_buttons_keys
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
-TEST(input_window, the_program_writes_a_screenshot_on_print_screen_and_on_super_with_f12)
+TEST(input_window, the_program_writes_a_screenshot_on_print_screen_f13_and_super_with_f12)
 {
     if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
     test::temporary_working_folder folder;
@@ -179,13 +179,14 @@ TEST(input_window, the_program_writes_a_screenshot_on_print_screen_and_on_super_
     ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
     std::filesystem::remove_all(folder.path() + "/screenshots"); // the program makes it when missing
 
-    // F13 by its keycode: the server's keymap has no F13 keysym.
-    test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), {"191", "super+F12"}).result;
+    // A PC keyboard's Print Screen, then F13 by its keycode (the server's keymap has no F13 keysym).
+    test::child_result result =
+        test::run_program_under_xvfb_pressing(folder.path(), {"Print", "191", "super+F12"}).result;
     ASSERT_TRUE(result.exited) << result.output;
     std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");
-    ASSERT_EQ(names.size(), 2u) << result.output << log;
-    const std::regex pattern("screenshot- \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d(_1)?\\.bmp");
+    ASSERT_EQ(names.size(), 3u) << result.output << log;
+    const std::regex pattern("screenshot- \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d(_[12])?\\.bmp");
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(std::regex_match(name, pattern));

@@ -89,6 +89,20 @@ TEST_F(program_folder, missing_required_patches_end_the_program_with_their_messa
     close(lock);
 }
 
+// At a terminal with no display the log alone would say why the program ended: the reason reaches standard error.
+TEST_F(program_folder, with_no_display_the_reason_for_quitting_goes_to_standard_error)
+{
+    ASSERT_EQ(mkdir("local", 0755), 0);
+    // A setting without "=" takes the variable out of the environment. The video start that fails leaves SDL's
+    // allocations behind, which the leak check of a sanitizer build would count against the exit status.
+    test::child_result result = test::run_program({folder.path() + "/vesk2"}, "/",
+        {"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}, 30);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_NE(result.output.find("No valid screen devices were found!\n"), std::string::npos) << result.output;
+    EXPECT_NE(log().find("No valid screen devices were found!"), std::string::npos);
+}
+
 TEST_F(program_folder, a_second_instance_is_refused_and_changes_nothing_of_the_first)
 {
     ASSERT_EQ(mkdir("local", 0755), 0);

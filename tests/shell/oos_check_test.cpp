@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/film_fixtures.h"
@@ -40,6 +47,15 @@ protected:
 
     std::string log() { return test::read_file(folder.path() + "/vesk_log.txt"); }
 
+    // One check of its own, its log alone.
+    std::string check_alone()
+    {
+        fs::remove(folder.path() + "/vesk_log.txt");
+        test::child_result result = run_check();
+        EXPECT_TRUE(result.exited && result.exit_status == 1) << result.output;
+        return log();
+    }
+
     static int32_t end_time(const std::string &name)
     {
         std::string file = test::read_file("oos_checker_films/" + name);
@@ -71,6 +87,10 @@ TEST_F(oos_check, every_film_is_replayed_to_its_end_and_timed)
     EXPECT_EQ(finished, expected) << text;
     EXPECT_EQ(matches(text, "Playback time= (\\d+\\.\\d\\d) sec\\.").size(), 3u) << text;
     EXPECT_EQ(text.find("Out Of Sync"), std::string::npos);
+    for (const std::string &compared : matches(text, "Compared (\\d+) sync checkpoints\\.")) {
+        EXPECT_GE(std::stoi(compared), 5) << text;
+    }
+    EXPECT_EQ(matches(text, "Compared (\\d+) sync checkpoints\\.").size(), 2u) << text;
 }
 
 TEST_F(oos_check, a_changed_sync_seed_is_out_of_sync_and_ends_the_batch)
@@ -99,12 +119,12 @@ TEST_F(oos_check, a_changed_sync_seed_is_out_of_sync_and_ends_the_batch)
     EXPECT_EQ(matches(text, "Playback time= (\\d+\\.\\d\\d) sec\\.").size(), 2u);
 }
 
-TEST_F(oos_check, a_damaged_film_logs_its_error_and_the_batch_ends_cleanly)
+TEST_F(oos_check, a_damaged_film_is_refused_and_the_batch_ends_cleanly)
 {
     record({{make_film_script(600, 4), "Damaged"}});
     std::string path = "oos_checker_films/Damaged";
     std::string file = test::read_file(path);
-    test::put_be16(file, test::TAG_FILE_HEADER + 2600 + 4, 3000); // the first block's size
+    test::put_be16(file, test::TAG_FILE_HEADER + 2600 + 4, 2049); // the first block's size
     test::write_file(path, file);
 
     test::child_result result = run_check();
@@ -113,7 +133,138 @@ TEST_F(oos_check, a_damaged_film_logs_its_error_and_the_batch_ends_cleanly)
     std::string text = log();
     EXPECT_NE(text.find("Data Corrupted"), std::string::npos) << text;
     EXPECT_NE(text.find("couldn't read command data from replay 'Damaged'"), std::string::npos) << text;
-    EXPECT_EQ(matches(text, "Playback time= (\\d+\\.\\d\\d) sec\\.").size(), 2u);
+    EXPECT_EQ(text.find("Finished playback"), std::string::npos) << text;
+    EXPECT_EQ(matches(text, "Playback time= (\\d+\\.\\d\\d) sec\\.").size(), 1u) << "the batch total alone";
+}
+
+// The first sync command (verb 1, 20 bytes) whose checkpoint (its last 4 bytes) is at or past a time, as an offset
+// in the film file; npos when there is none.
+static size_t sync_command_at_or_past(const std::string &file, uint32_t checkpoint)
+{
+    for (const test::stored_block &block : test::film_blocks(file.substr(test::TAG_FILE_HEADER))) {
+        if (block.commands.size() == 1 && block.commands[0][2] == 1 && block.commands[0].size() == 20
+            && test::be32(block.commands[0], 16) >= checkpoint) {
+            return test::TAG_FILE_HEADER + block.offset + 8;
+        }
+    }
+    return std::string::npos;
+}
+
+// A film whose last block was never written (end time 0): the reader is done long before the game has run the
+// commands it queued, and the check goes on until they have, so a checkpoint past the first step is compared.
+TEST_F(oos_check, a_film_cut_short_is_checked_to_its_last_command)
+{
+    record({{make_film_script(2600, 6), "Cut"}});
+    std::string path = "oos_checker_films/Cut";
+    std::string file = test::read_file(path);
+    file.resize(file.size() - 8);
+    uint32_t end_time = test::be32(file, test::TAG_FILE_HEADER + 8);
+    test::put_be32(file, test::TAG_FILE_HEADER + 8, 0);
+    size_t late_sync = sync_command_at_or_past(file, 2048);
+    ASSERT_NE(late_sync, std::string::npos);
+    uint32_t last_command_time = 0;
+    for (const test::stored_block &block : test::film_blocks(file.substr(test::TAG_FILE_HEADER))) {
+        for (const std::string &command : block.commands) last_command_time = test::be32(command, 4);
+    }
+    test::write_file(path, file);
+
+    std::string text = check_alone();
+    std::vector<std::string> finished = matches(text, "Finished playback after (\\d+) ticks\\.");
+    ASSERT_EQ(finished.size(), 1u) << text;
+    EXPECT_GT(std::stoi(finished[0]), int(last_command_time)) << text;
+    EXPECT_EQ(text.find("Out Of Sync"), std::string::npos) << text;
+    std::vector<std::string> compared = matches(text, "Compared (\\d+) sync checkpoints\\.");
+    ASSERT_EQ(compared.size(), 1u) << text;
+    EXPECT_GE(std::stoi(compared[0]), 10) << "a sync command every 170 ticks, each compared: " << text;
+
+    // Cut by hand, the film keeps its end time; one checkpoint's seed is changed.
+    test::put_be32(file, test::TAG_FILE_HEADER + 8, end_time);
+    file[late_sync + 12] ^= 1;
+    test::write_file(path, file);
+    text = check_alone();
+    EXPECT_NE(text.find("============ Out Of Sync ============"), std::string::npos) << text;
+}
+
+// Outside input that would have played for minutes or let a desynchronisation pass: each film is refused before
+// anything of it plays, with corrupted data, and the batch ends at once.
+TEST_F(oos_check, films_with_an_end_time_far_from_their_commands_or_commands_going_back_are_refused)
+{
+    record({{make_film_script(1300, 7), "Ends"}});
+    std::string path = "oos_checker_films/Ends";
+    const std::string good = test::read_file(path);
+    const size_t first_command = test::TAG_FILE_HEADER + 2600 + 8;
+    struct row {
+        const char *name;
+        std::function<void(std::string &)> damage;
+        const char *message;
+    };
+    const row rows[] = {
+        {"end time 0x7fff0000", [](std::string &f) { test::put_be32(f, test::TAG_FILE_HEADER + 8, 0x7fff0000); },
+            "recording 'Ends' ends at 2147418112"},
+        {"end time 3,000,000", [](std::string &f) { test::put_be32(f, test::TAG_FILE_HEADER + 8, 3000000); },
+            "recording 'Ends' ends at 3000000"},
+        {"end time -5", [](std::string &f) { test::put_be32(f, test::TAG_FILE_HEADER + 8, uint32_t(-5)); },
+            "recording 'Ends' ends at -5"},
+        {"one byte more in the first command's time",
+            [=](std::string &f) { f[first_command + 5] = char(f[first_command + 5] + 1); },
+            "couldn't read command data from replay 'Ends'"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string file = good;
+        r.damage(file);
+        test::write_file(path, file);
+        auto start = std::chrono::steady_clock::now();
+        std::string text = check_alone();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_NE(text.find("Data Corrupted"), std::string::npos) << text;
+        EXPECT_NE(text.find(r.message), std::string::npos) << text;
+        EXPECT_EQ(text.find("Finished playback"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Out Of Sync"), std::string::npos) << text;
+    }
+}
+
+// SDL turns SIGTERM into a quit event: the batch ends between two steps with its usual closing lines.
+TEST_F(oos_check, sigterm_ends_the_batch_between_steps_with_its_closing_lines)
+{
+    record({{make_film_script(6000, 8), "Long"}});
+    const int copies = 200;
+    for (int copy = 1; copy < copies; copy++) {
+        fs::copy_file("oos_checker_films/Long", "oos_checker_films/Long " + std::to_string(copy));
+    }
+    std::string program = folder.path() + "/vesk2";
+    std::string log_path = folder.path() + "/vesk_log.txt";
+    test::child_result watcher = test::run_in_child(
+        [&] {
+            pid_t batch = fork();
+            if (batch == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                setenv("SDL_VIDEODRIVER", "dummy", 1);
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                execl(program.c_str(), program.c_str(), "--oos_check", (char *)nullptr);
+                _exit(127);
+            }
+            // Once the first film is through, ask the batch to stop.
+            for (int wait = 0; wait < 6000 && test::read_file(log_path).find("Finished playback") == std::string::npos;
+                 wait++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(batch, SIGTERM);
+            int status = 0;
+            waitpid(batch, &status, 0);
+            test::write_file("batch_status.txt",
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status)));
+        },
+        90);
+    ASSERT_TRUE(watcher.exited && watcher.exit_status == 0) << watcher.output;
+    EXPECT_EQ(test::read_file("batch_status.txt"), "1");
+    std::string text = log();
+    size_t finished = matches(text, "Finished playback after (\\d+) ticks\\.").size();
+    EXPECT_GE(finished, 1u);
+    EXPECT_LT(finished, size_t(copies)) << "the batch went on to its end";
+    EXPECT_EQ(matches(text, "Playback time= (\\d+\\.\\d\\d) sec\\.").size(), finished + 1) << text;
+    std::string last_line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_NE(last_line.find("Playback time="), std::string::npos) << last_line;
 }
 
 TEST(oos_check_demo_folder, the_demo_folder_replays_its_own_films_out_of_the_box)

@@ -182,12 +182,12 @@ TEST_F(films, a_film_is_its_header_one_block_per_command_and_a_last_block_with_t
     EXPECT_EQ(executed, blocks.size() - 1 + 1) << "the null command ran but was not kept";
 }
 
-// Each row damages a good film; the film is refused, or its replay ends, with the message and no read outside it.
+// Each row damages a good film; the film is refused with the message, before anything of it plays.
 struct damage_case {
     const char *name;
     std::function<void(std::string &data)> damage;
-    bool starts;
     const char *message;
+    bool starts = false; // and ends its replay with the message where the damage lies
 };
 
 static const size_t BLOCK = 2600; // the first block of a film without veterans
@@ -196,19 +196,28 @@ static std::vector<damage_case> damage_cases()
 {
     const char *header = "couldn't read the header for recording 'Damaged'";
     const char *commands = "couldn't read command data from replay 'Damaged'";
+    const char *end = "recording 'Damaged' ends at";
+    // The first sync command's flags, 8 bytes into its block's command.
+    auto sync_flags = [](std::string &d) {
+        for (const test::stored_block &block : film_blocks(d)) {
+            if (block.commands.size() == 1 && block.commands[0][2] == 1 && block.commands[0].size() == 20) {
+                d[block.offset + 8 + 8 + 1] = 1;
+                return;
+            }
+        }
+    };
     return {
-        {"short header", [](std::string &d) { d.resize(2000); }, false, header},
-        {"version 4", [](std::string &d) { test::put_be16(d, 0, 4); }, false,
-            "recording 'Damaged' is too new. (4 <= 3)"},
-        {"17 players", [](std::string &d) { test::put_be16(d, 36 + 556, 17); }, false, header},
-        {"snapshot offset disagrees", [](std::string &d) { test::put_be32(d, 12, 2601); }, false, header},
-        {"data offset disagrees", [](std::string &d) { test::put_be32(d, 4, 2640); }, false, header},
+        {"short header", [](std::string &d) { d.resize(2000); }, header},
+        {"version 4", [](std::string &d) { test::put_be16(d, 0, 4); }, "recording 'Damaged' is too new. (4 <= 3)"},
+        {"17 players", [](std::string &d) { test::put_be16(d, 36 + 556, 17); }, header},
+        {"snapshot offset disagrees", [](std::string &d) { test::put_be32(d, 12, 2601); }, header},
+        {"data offset disagrees", [](std::string &d) { test::put_be32(d, 4, 2640); }, header},
         {"placement overruns",
             [](std::string &d) {
                 test::put_be32(d, 32, 100000);
                 test::put_be32(d, 4, 102600);
             },
-            false, header},
+            header},
         {"41 bytes of veterans",
             [](std::string &d) {
                 test::put_be32(d, 24, 41);
@@ -216,19 +225,32 @@ static std::vector<damage_case> damage_cases()
                 test::put_be32(d, 4, 2641);
                 d.insert(2600, std::string(41, '\0'));
             },
-            false, header},
-        {"a block past the end", [](std::string &d) { d.resize(BLOCK + 8 + 3); }, true, commands},
-        {"a header cut short", [](std::string &d) { d.resize(BLOCK + 4); }, true, commands},
-        {"size 2049", [](std::string &d) { test::put_be16(d, BLOCK + 4, 2049); }, true, commands},
-        {"a command of size 0", [](std::string &d) { test::put_be16(d, BLOCK + 8, 0); }, true, commands},
-        {"a command of size 7", [](std::string &d) { test::put_be16(d, BLOCK + 8, 7); }, true, commands},
+            header},
+        {"cut inside a block", [](std::string &d) { d.resize(BLOCK + 8 + 3); }, commands, true},
+        {"cut inside a block header", [](std::string &d) { d.resize(BLOCK + 4); }, commands, true},
+        {"cut, with an end time past its commands",
+            [](std::string &d) {
+                d.resize(BLOCK + 4);
+                test::put_be32(d, 8, 1801);
+            },
+            end},
+        {"size 2049", [](std::string &d) { test::put_be16(d, BLOCK + 4, 2049); }, commands},
+        {"a command of size 0", [](std::string &d) { test::put_be16(d, BLOCK + 8, 0); }, commands},
+        {"a command of size 7", [](std::string &d) { test::put_be16(d, BLOCK + 8, 7); }, commands},
         {"a command past its block",
-            [](std::string &d) { test::put_be16(d, BLOCK + 8, uint16_t(be16(d, BLOCK + 4) + 4)); }, true, commands},
-        {"a wrong count", [](std::string &d) { test::put_be16(d, BLOCK + 6, 2); }, true, commands},
+            [](std::string &d) { test::put_be16(d, BLOCK + 8, uint16_t(be16(d, BLOCK + 4) + 4)); }, commands},
+        {"a wrong count", [](std::string &d) { test::put_be16(d, BLOCK + 6, 2); }, commands},
+        {"the first command's time one byte later: every later one goes back",
+            [](std::string &d) { d[BLOCK + 8 + 5] = char(d[BLOCK + 8 + 5] + 1); }, commands},
+        {"a negative time", [](std::string &d) { d[BLOCK + 8 + 4] = char(0x80); }, commands},
+        {"verb 0x81", [](std::string &d) { d[BLOCK + 8 + 2] = char(0x81); }, commands},
+        {"a sync command with flags", sync_flags, commands},
+        {"an end time of 0x7fff0000", [](std::string &d) { test::put_be32(d, 8, 0x7fff0000); }, end},
+        {"an end time of -5", [](std::string &d) { test::put_be32(d, 8, uint32_t(-5)); }, end},
     };
 }
 
-TEST_F(films, damaged_films_are_refused_or_end_their_replay_with_their_error)
+TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)
 {
     std::string text = in_started_shell([] {
         if (!build_film(make_film_script(600, 3), "Good")) return std::string("no film");
@@ -413,23 +435,68 @@ TEST_F(films, another_players_game_is_seen_whole_and_a_solo_game_through_the_pla
     }
 }
 
-TEST_F(films, an_earlier_command_is_skipped_and_a_film_without_its_last_block_plays_what_it_has)
+TEST_F(films, a_film_without_its_last_block_plays_every_command_it_has)
 {
     std::string text = in_started_shell([] {
-        tag film = write_film_tag("Cut",
-            written_film(_game_type_local, 0, {{10, 3}, {5, 4}, {12, 6}, {40, 7}}, 0, false));
+        tag film = write_film_tag("Cut", written_film(_game_type_local, 0, {{10, 3}, {12, 6}, {40, 7}}, 0, false));
         executed_commands heard;
         size_t log_start = test::read_file(LOG_FILE_NAME).size();
         bool replayed = test::replay_film(film);
         std::string log = test::read_file(LOG_FILE_NAME).substr(log_start);
         std::ostringstream out;
-        out << replayed << " " << heard.commands.size() << " " << bool(game_.flags & _game_is_out_of_sync_flag) << " "
-            << (log.find("couldn't read block header from replay 'Cut' offset: 0xa78 size to read: 8 size got: 8")
+        out << replayed << " " << game_.game_time << " " << bool(game_.flags & _game_is_out_of_sync_flag) << " "
+            << (log.find("couldn't read block header from replay 'Cut' offset: 0xa64 size to read: 8 size got: 8")
                    != std::string::npos);
         for (const std::string &command : heard.commands) out << " " << command.substr(0, command.find(' '));
         return out.str();
     });
-    EXPECT_EQ(text, "1 3 0 1 10 12 40");
+    // Its reader is done within the first step of 1800 ticks, and the step is played out.
+    EXPECT_EQ(text, "1 1800 0 1 10 12 40");
+}
+
+// The end time a film or saved game may carry: from one leeway before its last command to one leeway after, or 0
+// for a film cut short. Every other is refused before anything plays, so no replay can run for minutes.
+TEST_F(films, an_end_time_far_from_the_last_command_or_commands_going_back_are_refused)
+{
+    struct row {
+        const char *name;
+        std::vector<std::pair<int32_t, int>> commands;
+        int32_t end_time;
+        bool last_block;
+        bool saved_game;
+        bool starts;
+    };
+    const row rows[] = {
+        {"at its last command", {{10, 3}, {300, 4}}, 300, true, false, true},
+        {"one leeway past it", {{10, 3}, {300, 4}}, 2100, true, false, true},
+        {"one tick more", {{10, 3}, {300, 4}}, 2101, true, false, false},
+        {"0x7fff0000", {{10, 3}, {300, 4}}, 0x7fff0000, true, false, false},
+        {"3,000,000 for a save of 300 ticks", {{10, 3}, {300, 4}}, 3000000, true, true, false},
+        {"-5", {{10, 3}, {300, 4}}, -5, true, true, false},
+        {"a save ahead of its commands' leeway", {{10, 3}, {2500, 4}}, 700, true, true, true},
+        {"a save far behind them", {{10, 3}, {2500, 4}}, 699, true, true, false},
+        {"cut short with 0", {{10, 3}, {300, 4}}, 0, false, false, true},
+        {"cut short with the end time it had", {{10, 3}, {300, 4}}, 300, false, false, true},
+        {"cut short with an end time far past", {{10, 3}, {300, 4}}, 0x7fff0000, false, false, false},
+        {"a save cut short", {{10, 3}, {300, 4}}, 0, false, true, false},
+        {"two commands at one time", {{10, 3}, {10, 4}}, 10, true, false, true},
+        {"a command going back", {{10, 3}, {9, 4}}, 10, true, false, false},
+    };
+    int number = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string name = "Ends " + std::to_string(number++);
+        std::string text = in_started_shell([&] {
+            std::string data = written_film(_game_type_local, 0, r.commands, r.end_time, r.last_block);
+            if (r.saved_game) test::put_be16(data, 2, _saved_game_recording_type);
+            tag film = write_film_tag(name.c_str(), data, r.saved_game ? SAVED_GAME_GROUP_TAG : RECORDING_GROUP_TAG);
+            size_t log_start = test::read_file(LOG_FILE_NAME).size();
+            bool started = private_start_replay(film, &main_globals.new_game_data, !r.saved_game);
+            std::string log = test::read_file(LOG_FILE_NAME).substr(log_start);
+            return std::to_string(started) + (log.find("Data Corrupted") != std::string::npos ? " corrupted" : "");
+        });
+        EXPECT_EQ(text, r.starts ? "1" : "0 corrupted");
+    }
 }
 
 TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
@@ -483,6 +550,8 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
     EXPECT_NE(text.find(" 2 2640 40 1 "), std::string::npos) << text;
     EXPECT_NE(text.find(" 10:3 20:4 "), std::string::npos) << text;
     EXPECT_EQ(text.find(":5"), std::string::npos) << "the command after the save is dropped: " << text;
+    EXPECT_NE(test::read_file(LOG_FILE_NAME).find("Skipped the commands of 'Saved' from 30 on, past its end at 25"),
+        std::string::npos);
     EXPECT_NE(text.find(":1"), std::string::npos) << "the live game goes on recording: " << text;
 }
 

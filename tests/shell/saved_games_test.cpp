@@ -380,6 +380,83 @@ TEST_F(saved_games, damaged_saves_are_refused_and_the_snapshot_reads_back_in_hos
     EXPECT_NE(text.find("|10|0"), std::string::npos) << text;
 }
 
+// The save's end time is the fast-forward's target: one far from the save's commands is refused before its replay
+// starts, so no continue runs for minutes, on at a time the game never reached, or out of sync from its start.
+TEST_F(saved_games, a_save_whose_end_time_disagrees_with_its_commands_is_refused_before_it_continues)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        bool saved = false;
+        build_film(saving_script(500, 300, "Base", &saved));
+        int32_t base = save_tag_index("Base");
+        std::string data(size_t(tag_file_get_header_data_size(base)), '\0');
+        tag_file_read(base, 0, int32_t(data.size()), data.data());
+        int number = 0;
+        for (int32_t end_time : {0x7fff0000, 3000000, -5}) {
+            std::string damaged = data;
+            test::put_be32(damaged, 8, uint32_t(end_time));
+            std::string name = "Ends " + std::to_string(number++);
+            int32_t tag_index = tag_file_new(SAVED_GAME_GROUP_TAG, name.c_str(), 3);
+            tag_file_write(&tag_index, 0, int32_t(damaged.size()), damaged.data());
+            tag_files_flush();
+            size_t log_start = test::read_file(LOG_FILE_NAME).size();
+            bool continued = continue_saved_game_from_header(tag_index, &main_globals.new_game_data,
+                &main_globals.save_game_ticks, &main_globals.save_game_observer, &main_globals.save_game_zoom_factor,
+                main_globals.cached_console_text, &main_globals.cached_console_line_count);
+            std::string log = test::read_file(LOG_FILE_NAME).substr(log_start);
+            out << end_time << ":" << continued << (log.find("Data Corrupted") != std::string::npos)
+                << get_recording_state() << " ";
+            handle_error();
+        }
+        // The save itself continues, through the running state's fast-forward, to its own end.
+        bool continued = continue_saved_game_from_header(base, &main_globals.new_game_data,
+            &main_globals.save_game_ticks, &main_globals.save_game_observer, &main_globals.save_game_zoom_factor,
+            main_globals.cached_console_text, &main_globals.cached_console_line_count);
+        main_globals.restoring_from_save_game = true;
+        dispose_vesk_from_old_map();
+        set_game_state(_game_state_running);
+        update_game_state();
+        out << continued << (game_.game_time == main_globals.save_game_ticks) << (main_globals.save_game_ticks >= 300)
+            << !(game_.flags & _game_is_out_of_sync_flag);
+        return out.str();
+    });
+    EXPECT_EQ(text, "2147418112:010 3000000:010 -5:010 1111");
+}
+
+// A name the file-name rules empty would have been a search filter that matches every save: it is refused before
+// anything is written. A save of a taken name is renamed over the older one and keeps its spelling.
+TEST_F(saved_games, a_name_that_makes_no_file_is_refused_and_a_save_replaces_its_namesake)
+{
+    std::string text = in_started_shell([] {
+        std::ostringstream out;
+        film_script script = make_film_script(700, 21);
+        script.after_frame = [&](int32_t) {
+            if (game_.game_time >= 300 && out.str().empty()) {
+                for (const char *name : {"First", "Second", "Third"}) out << create_saved_game(name);
+                out << "|";
+                for (const char *name : {"..", "   ", "", " . "}) out << create_saved_game(name);
+                handle_error();
+                int32_t listed[16];
+                out << "|" << get_valid_saved_games(listed, 16) << "|";
+            } else if (game_.game_time >= 600 && out.str().size() < 16) {
+                out << create_saved_game("second");
+                int32_t listed[16];
+                int32_t count = get_valid_saved_games(listed, 16);
+                out << "|" << count << "|";
+                for (int32_t i = 0; i < count; i++) out << tag_file_name_get(listed[i]) << ",";
+            }
+        };
+        build_film(script);
+        return out.str();
+    });
+    EXPECT_EQ(text, "111|0000|3|1|3|First,Second,Third,");
+    std::vector<std::string> files = test::list_folder("saved games");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_GE(be32(save_data("Second"), 8), 600u) << "the later save took the name";
+    EXPECT_LT(be32(save_data("First"), 8), 600u);
+}
+
 TEST_F(saved_games, a_save_stopped_by_a_failing_write_leaves_no_save_and_the_older_one_intact)
 {
     std::string text = in_started_shell([] {
