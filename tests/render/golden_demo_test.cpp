@@ -60,7 +60,8 @@ int32_t differing_pixels(const test::parsed_bmp &a, const test::parsed_bmp &b)
     int32_t count = 0;
     for (size_t y = 0; y < a.rows.size() && y < b.rows.size(); ++y) {
         for (size_t x = 0; x < a.rows[y].size() && x < b.rows[y].size(); x += 4) {
-            count += !std::equal(a.rows[y].begin() + long(x), a.rows[y].begin() + long(x + 4), b.rows[y].begin() + long(x));
+            count += !std::equal(a.rows[y].begin() + long(x), a.rows[y].begin() + long(x + 4),
+                b.rows[y].begin() + long(x));
         }
     }
     return count;
