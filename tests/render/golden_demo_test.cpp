@@ -67,7 +67,10 @@ int32_t differing_pixels(const test::parsed_bmp &a, const test::parsed_bmp &b)
     return count;
 }
 
-TEST_F(started_shell, the_demo_scene_after_100_and_300_ticks_matches_its_references)
+// The game started in a demo folder of its own, in a child process.
+class golden_demo_scene : public started_shell {};
+
+TEST_F(golden_demo_scene, after_100_and_300_ticks_matches_its_references)
 {
     traced([] {
         new_game_data data;
