@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "graphics/bitmaps.h"
 #include "render/render.h"
+#include "shell/main.h"
 #include "shell/observer.h"
 #include "shell/screen.h"
 #include "shell/shell_fixtures.h"
@@ -46,12 +49,13 @@ void write_frame(int32_t tick, bool models)
     view.flags |= _render_view_omit_rasterization_effects_flag;
     if (!models) view.flags |= _render_view_omit_models_flag;
     view.screen = get_render_destination(&frame);
-    if (!view.screen) exit(3);
+    ASSERT_NE(view.screen, nullptr);
     render_scene(&view);
     release_render_destination(view.screen);
     bitmap_data *shot = capture_screenshot();
     std::string file = frame_name(tick, models) + ".bmp";
-    if (!shot || !write_bitmap_to_file_highlevel(shot, nullptr, "frames", file.c_str())) exit(4);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(write_bitmap_to_file_highlevel(shot, nullptr, "frames", file.c_str()));
     free(shot);
 }
 
@@ -67,29 +71,46 @@ int32_t differing_pixels(const test::parsed_bmp &a, const test::parsed_bmp &b)
     return count;
 }
 
-// The game started in a demo folder of its own, in a child process.
-class golden_demo_scene : public started_shell {};
-
-TEST_F(golden_demo_scene, after_100_and_300_ticks_matches_its_references)
+// The game runs in a process of its own, started afresh from this test program, so that nothing an earlier test
+// left in this process's modules reaches it: the disabled test below, in the demo folder of the test that runs it.
+TEST(golden_demo_scene_child, DISABLED_plays_the_demo_map_and_writes_its_frames)
 {
-    traced([] {
-        new_game_data data;
-        prepare_game(&data, 0, 0);
-        if (!initialize_vesk_for_new_map(&data, false)) exit(2);
-        // One tick a call, so that each frame is drawn at exactly its tick.
-        set_maximum_ticks_per_frame(1);
-        write_frame(0, true);
-        write_frame(0, false);
-        for (int32_t guard = 0; game_.game_time < LAST_TICK && guard < 10 * LAST_TICK; ++guard) {
-            update_vesk(1);
-            for (int32_t tick : GOLDEN_TICKS) {
-                if (game_.game_time != tick) continue;
-                write_frame(tick, true);
-                write_frame(tick, false);
-            }
+    initialize_vesk();
+    initialize_main_globals();
+    new_game_data data;
+    prepare_game(&data, 0, 0);
+    ASSERT_TRUE(initialize_vesk_for_new_map(&data, false));
+    // One tick a call, so that each frame is drawn at exactly its tick.
+    set_maximum_ticks_per_frame(1);
+    write_frame(0, true);
+    write_frame(0, false);
+    for (int32_t guard = 0; game_.game_time < LAST_TICK && guard < 10 * LAST_TICK; ++guard) {
+        update_vesk(1);
+        for (int32_t tick : GOLDEN_TICKS) {
+            if (game_.game_time != tick) continue;
+            write_frame(tick, true);
+            write_frame(tick, false);
         }
-        if (game_.game_time != LAST_TICK) exit(5);
-    });
+    }
+    EXPECT_EQ(game_.game_time, LAST_TICK);
+}
+
+TEST(golden_demo_scene, after_100_and_300_ticks_matches_its_references)
+{
+    test::temporary_working_folder folder;
+    for (const char *name : {"local", "tags", "plugins"}) ASSERT_EQ(mkdir(name, 0755), 0);
+    ASSERT_TRUE(write_demo_foundation_files());
+    ASSERT_TRUE(write_required_patch_files());
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    // The game is started and never shut down: what it holds at exit is no leak of this test's.
+    test::child_result child = test::run_program({self, "--gtest_also_run_disabled_tests",
+                                                     "--gtest_filter=golden_demo_scene_child.DISABLED_*"},
+        folder.path(), {"ASAN_OPTIONS=detect_leaks=0"}, 120);
+    ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
+    ASSERT_NE(child.output.find("[       OK ]"), std::string::npos) << child.output;
 
     auto read_frame = [](int32_t tick, bool models) {
         return test::read_file("frames/" + frame_name(tick, models) + ".bmp");
