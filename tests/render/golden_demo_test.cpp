@@ -1,5 +1,5 @@
 // golden_demo_test.cpp: the demo map's scene as its player's camera sees it, drawn in software by the game itself
-// after 100 and 300 ticks of a local game, against reference frames; the models keep every pixel they had at the
+// after 100 and 300 ticks of a local game, against reference frames; the models keep the pixels they had at the
 // start while the terrain round them is cut finer.
 
 #include <gtest/gtest.h>
@@ -124,7 +124,8 @@ TEST(golden_demo_scene, after_100_and_300_ticks_matches_its_references)
         SCOPED_TRACE("tick " + std::to_string(tick));
         std::string written = read_frame(tick, true);
         EXPECT_TRUE(test::matches_golden_file(written, frame_name(tick, true)));
-        // The camera stands still: the models cover what they covered at the start, none of it painted over.
+        // The camera stands still: the models cover what they covered at the start (the lake's wobbling reflection
+        // aside), none of it painted over by the terrain.
         test::parsed_bmp shown = test::parse_bmp(written), bare = test::parse_bmp(read_frame(tick, false));
         ASSERT_TRUE(shown.valid && bare.valid);
         EXPECT_GE(differing_pixels(shown, bare), models_at_start * 98 / 100);
