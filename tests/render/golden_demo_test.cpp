@@ -124,8 +124,9 @@ TEST(golden_demo_scene, after_100_and_300_ticks_matches_its_references)
         SCOPED_TRACE("tick " + std::to_string(tick));
         std::string written = read_frame(tick, true);
         EXPECT_TRUE(test::matches_golden_file(written, frame_name(tick, true)));
-        // The camera stands still: the models cover what they covered at the start (the lake's wobbling reflection
-        // aside), none of it painted over by the terrain.
+        // The camera stands still: the models cover what they covered at the start, give or take a few pixels of
+        // what moves; the terrain painted over a sixth of them before the wall's top was sorted by its nearest
+        // corner.
         test::parsed_bmp shown = test::parse_bmp(written), bare = test::parse_bmp(read_frame(tick, false));
         ASSERT_TRUE(shown.valid && bare.valid);
         EXPECT_GE(differing_pixels(shown, bare), models_at_start * 98 / 100);
