@@ -375,7 +375,9 @@ void fill_polygon(bitmap_data *destination, const rgb_color *color, const rectan
         edge->y0 = top->y;
         edge->y1 = bottom->y;
         edge->x = fixed(top->x) << 16;
-        edge->dx = (fixed(bottom->x - top->x) << 16) / (edge->y1 - edge->y0);
+        // An x-change of 32768 or more leaves 16.16 before the division. A step that still does not fit (one row,
+        // 32768 or more wide) wraps, and the wrapped sums land exactly: every x an edge takes lies between its ends.
+        edge->dx = fixed((int64_t(bottom->x - top->x) << 16) / (edge->y1 - edge->y0));
         edge->next_horizontal_edge = nullptr;
         polygon_edge **link = &vertical;
         while (*link && (*link)->y0 < edge->y0) link = &(*link)->next_vertical_edge;
@@ -386,7 +388,7 @@ void fill_polygon(bitmap_data *destination, const rgb_color *color, const rectan
 
     int32_t y = std::max<int32_t>(vertical->y0, box.top);
     for (polygon_edge *edge = vertical; edge; edge = edge->next_vertical_edge)
-        if (edge->y0 < y) edge->x += (y - edge->y0) * edge->dx;
+        if (edge->y0 < y) edge->x = fixed(edge->x + int64_t(y - edge->y0) * edge->dx);
     for (; y < box.bottom; ++y) {
         polygon_edge *active = nullptr;
         for (polygon_edge *edge = vertical; edge; edge = edge->next_vertical_edge) {
@@ -403,7 +405,8 @@ void fill_polygon(bitmap_data *destination, const rgb_color *color, const rectan
             int32_t right = std::min<int32_t>(box.right, (first->next_horizontal_edge->x + 0xFFFF) >> 16);
             if (left < right) fill(bitmap_address(destination, int16_t(left), int16_t(y)), right - left, writer);
         }
-        for (polygon_edge *edge = active; edge; edge = edge->next_horizontal_edge) edge->x += edge->dx;
+        for (polygon_edge *edge = active; edge; edge = edge->next_horizontal_edge)
+            edge->x = fixed(int64_t(edge->x) + edge->dx);
     }
 }
 

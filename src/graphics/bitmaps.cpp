@@ -38,6 +38,7 @@ int32_t bytes_per_pixel(const bitmap_data *bitmap)
 {
     int16_t depth = get_encoding_byte_depth(bitmap->encoding);
     if (depth > 0) return depth;
+    if (bitmap->encoding >= _3dfx_frame_buffer_encoding) return 0; // the pixels live in the hardware
     return int32_t(1) << bitmap->pixel_upshift;
 }
 
@@ -134,7 +135,10 @@ bitmap_data *new_bitmap(int16_t width, int16_t height, int16_t bytes_per_row, in
     bitmap->pixel_upshift = int16_t(depth / 2);
     bitmap->row_addresses[0] = block + header_size;
 
-    precalculate_bitmap_row_addresses(bitmap, int64_t(pixel_bytes));
+    if (!precalculate_bitmap_row_addresses(bitmap, int64_t(pixel_bytes))) {
+        free(block);
+        return nullptr;
+    }
     postprocess_extracted_bitmap(bitmap);
     return bitmap;
 }
@@ -173,11 +177,13 @@ bool bitmap_layout_valid(const bitmap_data *bitmap, int64_t pixel_bytes)
     if (bitmap->pixel_upshift < 0 || bitmap->pixel_upshift > 2) return false;
     int16_t depth = encoding_byte_depths[bitmap->encoding];
     if (depth == 3) {
-        if (bitmap->logical_bit_depth != 24 || bitmap->pixel_upshift != 0) return false;
+        // Three bytes have no shift: a made bitmap carries 3 / 2, a lite one 0; neither sizes its rows.
+        if (bitmap->logical_bit_depth != 24 || bitmap->pixel_upshift > 1) return false;
     } else if (depth > 0) {
         if (bitmap->logical_bit_depth != 8 * depth || (1 << bitmap->pixel_upshift) != depth) return false;
     } else if (bitmap->encoding >= _3dfx_frame_buffer_encoding) {
-        return false; // frame buffers have no pixels of their own to walk
+        // A frame buffer has no pixels of its own: every row is its first address.
+        if (bitmap->logical_bit_depth != 0 || bitmap->pixel_upshift != 0) return false;
     } else if (bitmap->logical_bit_depth != 8 << bitmap->pixel_upshift) {
         return false;
     }

@@ -242,7 +242,8 @@ enum : int16_t {
 int16_t get_encoding_byte_depth(int16_t encoding);
 
 // bytes_per_row <= 0 packs the rows. Null when a positive bytes_per_row is too small, the encoding has no plain
-// pixels to size rows by (none or an unknown one) or memory runs out. One block, released with free().
+// pixels to size rows by (none, an unknown one or run-length sprite rows), the layout check refuses the result or
+// memory runs out. One block, released with free().
 bitmap_data *new_bitmap(int16_t width, int16_t height, int16_t bytes_per_row, int16_t encoding, int16_t flags);
 // A record the caller owns over pixels the caller owns; one row address only.
 void initialize_bitmap_data_lite(bitmap_data *bitmap, byte *pixels, int16_t width, int16_t height,

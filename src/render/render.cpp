@@ -174,6 +174,9 @@ void render_scene(view_data *view)
     // Picking reads the stored view's region and list: they exist only now.
     render_globals.last_view.region = view->region;
     render_globals.last_view.main_surface_list = surfaces;
+    // Nothing is drawn where the camera sees past the mesh region or the map's edge: a software frame starts black
+    // there rather than keeping what the back buffer held from the frame before.
+    if (view->screen && !is_hardware_encoding(view->screen->encoding)) zero_bitmap_pixels(view->screen);
     rasterize_scene(view, surfaces);
 }
 

@@ -360,13 +360,10 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
     const mesh_triangle_corner &r = corners[(top + 1) % 3];
     const mesh_triangle_corner &l = corners[(top + 2) % 3];
 
-    // Deltas in 32 bits: a triangle outside the 16-bit range, or without area, draws nothing.
+    // Deltas in 32 bits and the area in 64: screen points 32768 or more apart stay whole, and every triangle whose
+    // deltas fit 16 bits draws as it always has.
     int32_t dx_left = l.x - t.x, dy_left = l.y - t.y, dx_right = r.x - t.x, dy_right = r.y - t.y;
-    int32_t dx_bottom = r.x - l.x, dy_bottom = r.y - l.y;
-    if (!fits_16_bits(dx_left) || !fits_16_bits(dy_left) || !fits_16_bits(dx_right) || !fits_16_bits(dy_right)
-        || !fits_16_bits(dx_bottom) || !fits_16_bits(dy_bottom)) {
-        return;
-    }
+    int32_t dy_bottom = r.y - l.y;
 
     // 2. The edge that turns first.
     int16_t state;
@@ -387,15 +384,18 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
     int32_t turn_step = second_rows ? int32_t((int64_t(other.x - turn.x) << 16) / second_rows) : 0;
 
     // 3. Gradients from the reciprocal of twice the area.
-    int32_t area = dy_left * dx_right - dx_left * dy_right;
+    int64_t area = int64_t(dy_left) * dx_right - int64_t(dx_left) * dy_right;
     if (area == 0) return;
-    int32_t reciprocal = (1 << 24) / area;
+    int32_t reciprocal = int32_t((int64_t(1) << 24) / area);
     int32_t du_left = int16_t(l.u - t.u), du_right = int16_t(r.u - t.u);
     int32_t dv_left = int16_t(l.v - t.v), dv_right = int16_t(r.v - t.v);
-    int32_t du_dx = wrapping_multiply(reciprocal, dy_left * du_right - dy_right * du_left);
-    int32_t du_dy = wrapping_multiply(reciprocal, du_left * dx_right - du_right * dx_left);
-    int32_t dv_dx = wrapping_multiply(reciprocal, dy_left * dv_right - dy_right * dv_left);
-    int32_t dv_dy = wrapping_multiply(reciprocal, dv_left * dx_right - dv_right * dx_left);
+    auto cross = [](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return int32_t(uint32_t(wrapping_multiply(a, b)) - uint32_t(wrapping_multiply(c, d)));
+    };
+    int32_t du_dx = wrapping_multiply(reciprocal, cross(dy_left, du_right, dy_right, du_left));
+    int32_t du_dy = wrapping_multiply(reciprocal, cross(du_left, dx_right, du_right, dx_left));
+    int32_t dv_dx = wrapping_multiply(reciprocal, cross(dy_left, dv_right, dy_right, dv_left));
+    int32_t dv_dy = wrapping_multiply(reciprocal, cross(dv_left, dx_right, dv_right, dx_left));
     int32_t left_step = dy_left ? int32_t((int64_t(dx_left) << 16) / dy_left) : 0;
     int32_t right_step = dy_right ? int32_t((int64_t(dx_right) << 16) / dy_right) : 0;
 
@@ -429,7 +429,7 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
             if (x0 < 0) x0 = 0;
             if (x1 > screen->width) x1 = screen->width;
             if (x0 < x1) {
-                int32_t offset = int16_t(x0 - t.x);
+                int32_t offset = x0 - t.x; // 32 bits: a column may lie 32768 or more from the top vertex
                 drawer.draw(screen_row(screen, y), x0, x1, row_u + wrapping_multiply(offset, du_dx),
                     row_v + wrapping_multiply(offset, dv_dx), du_dx, dv_dx);
             }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -438,6 +439,61 @@ TEST(fill_polygon, scan_converts_by_the_even_odd_rule)
     fill_polygon(bitmap.get(), &drawing_color, nullptr, 0, nullptr, ring, 33);
     EXPECT_TRUE(drawn(bitmap.get()).empty());
     EXPECT_TRUE(log.contains("vertex_count<=MAXIMUM_EDGES_PER_POLYGON")) << log.text();
+}
+
+// The scan conversion of fill_polygon worked in 64 bits throughout: 16.16 edges that cannot overflow.
+std::set<std::pair<int, int>> reference_fill(const std::vector<point2d> &vertices, int width, int height)
+{
+    struct edge {
+        int64_t y0, y1, x0, dx;
+    };
+    std::vector<edge> edges;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        point2d a = vertices[i == 0 ? vertices.size() - 1 : i - 1], b = vertices[i];
+        if (a.y == b.y) continue;
+        point2d top = a.y < b.y ? a : b, bottom = a.y < b.y ? b : a;
+        edges.push_back(
+            {top.y, bottom.y, int64_t(top.x) * 65536, int64_t(bottom.x - top.x) * 65536 / (bottom.y - top.y)});
+    }
+    std::set<std::pair<int, int>> points;
+    for (int y = 0; y < height; ++y) {
+        std::vector<int64_t> xs;
+        for (const edge &e : edges)
+            if (e.y0 <= y && y < e.y1) xs.push_back(e.x0 + (y - e.y0) * e.dx);
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            int64_t left = std::max<int64_t>(0, xs[i] >> 16),
+                    right = std::min<int64_t>(width, (xs[i + 1] + 0xFFFF) >> 16);
+            for (int64_t x = left; x < right; ++x) points.insert({int(x), y});
+        }
+    }
+    return points;
+}
+
+TEST(fill_polygon, wide_edges_fill_as_a_64_bit_reference_does)
+{
+    const struct {
+        const char *name;
+        std::vector<point2d> vertices;
+        int minimum_pixels; // what the shape surely covers of the 64 x 48 bitmap
+    } cases[] = {
+        {"below the diagonal, from the far corners", {{-32767, -32767}, {32767, 32767}, {-32767, 32767}}, 1100},
+        {"the plane from the four far corners", {{-32767, -32767}, {32767, -32767}, {32767, 32767}, {-32767, 32767}},
+            64 * 48},
+        {"an x-change of exactly 32768", {{-1, 0}, {32767, 40}, {-1, 40}}, 40},
+        {"one row 65534 wide", {{-32767, 10}, {32767, 11}, {0, 30}}, 20},
+        {"a sliver from far left to far right", {{-32767, 0}, {32767, 47}, {32767, 48}, {-32767, 1}}, 40},
+        {"small enough for 16 bits", {{3, 2}, {60, 9}, {11, 45}}, 500},
+    };
+    bitmap_pointer bitmap = blank_bitmap(64, 48, _32bit_encoding);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zero_bitmap_pixels(bitmap.get());
+        fill_polygon(bitmap.get(), &drawing_color, nullptr, 0, nullptr, c.vertices.data(), int16_t(c.vertices.size()));
+        std::set<std::pair<int, int>> expected = reference_fill(c.vertices, 64, 48);
+        EXPECT_GE(int(expected.size()), c.minimum_pixels);
+        EXPECT_EQ(drawn(bitmap.get()), expected);
+    }
 }
 
 // ---------- the blitter

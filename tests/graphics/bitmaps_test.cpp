@@ -40,6 +40,9 @@ TEST(new_bitmap, sizes_rows_and_power_of_two_fields)
         {1, 1, 0, 2, 0, 2, 1, 1, 0, 0, true, 0, 0, 1, 16},
         {1, 16, 0, 5, _bitmap_color_key_transparency_flag, 1, 1, 16, 0, 4, true, 0, 4, 0, 8},
         {0, 0, 0, 5, 0, 0, 1, 1, 0, 0, false, 0, 0, 0, 8},
+        // Three-byte pixels carry the upshift 3 / 2; a frame buffer gives every row its first address.
+        {5, 3, 0, 11, 0, 15, 8, 4, 3, 2, false, 0, 0, 1, 24},
+        {4, 3, 0, 16, 0, 0, 4, 4, 2, 2, false, 0, 0, 0, 0},
     };
     for (const new_bitmap_case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " encoding " << c.encoding);
@@ -60,10 +63,14 @@ TEST(new_bitmap, sizes_rows_and_power_of_two_fields)
         // The pixels follow the header in the same block, rows bytes_per_row apart.
         byte *block = reinterpret_cast<byte *>(bitmap.get());
         EXPECT_EQ(bitmap->row_addresses[0], block + bitmap_header_size(c.height, c.flags));
-        for (int16_t y = 1; y < c.height; ++y)
+        for (int16_t y = 1; y < c.height; ++y) {
+            ASSERT_NE(bitmap->row_addresses[y], nullptr) << "row " << y;
             EXPECT_EQ(bitmap->row_addresses[y] - bitmap->row_addresses[y - 1], c.expected_bytes_per_row);
+        }
+        EXPECT_TRUE(bitmap_layout_valid(bitmap.get(), int64_t(c.height) * c.expected_bytes_per_row));
         // The whole block is addressable: the last row's last byte (ASan checks it).
-        if (c.height && c.width) bitmap->row_addresses[c.height - 1][c.expected_bytes_per_row - 1] = 0xAA;
+        if (c.height && c.expected_bytes_per_row)
+            bitmap->row_addresses[c.height - 1][c.expected_bytes_per_row - 1] = 0xAA;
     }
 }
 
@@ -71,6 +78,8 @@ TEST(new_bitmap, refuses_short_rows_and_encodings_without_a_pixel_size)
 {
     EXPECT_EQ(new_bitmap(10, 10, 12, _16bit_555_encoding, 0), nullptr);
     EXPECT_EQ(new_bitmap(10, 10, 0, _bitmap_no_encoding, 0), nullptr);
+    // Run-length sprite rows have no pixel size either: the layout check refuses the bitmap, so it is not made.
+    EXPECT_EQ(new_bitmap(10, 10, 0, _r8g8b8a5h3_sprite_rle_bitmap_encoding, 0), nullptr);
     test::log_capture log;
     EXPECT_EQ(new_bitmap(10, 10, 0, NUMBER_OF_BITMAP_ENCODINGS, 0), nullptr);
     EXPECT_NE(log.text().find("encoding>=0 && encoding<NUMBER_OF_BITMAP_ENCODINGS"), std::string::npos);

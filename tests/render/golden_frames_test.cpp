@@ -9,6 +9,8 @@
 #include <string>
 
 #include "content/collection_writer.h"
+#include "render/render.h"
+#include "shell/screen.h"
 #include "support/golden_frames.h"
 
 namespace vesk {
@@ -65,6 +67,57 @@ INSTANTIATE_TEST_SUITE_P(terrain, golden_frames,
         return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param).name
             + (std::get<2>(info.param) ? "_filtered" : "_plain");
     });
+
+// Where the camera sees past the map's edge nothing draws: those pixels come out black, whatever the back buffer
+// held before the frame.
+class undrawn_pixels : public test::golden_frame_fixture, public ::testing::WithParamInterface<test::golden_screen> {
+protected:
+    test::bitmap_pointer render_over(const view_data &view, byte earlier)
+    {
+        view_data frame_view = view;
+        rectangle2d bounds;
+        get_screen_bounds(&bounds);
+        frame_view.screen = get_render_destination(&bounds);
+        if (!frame_view.screen) return nullptr;
+        bitmap_data *screen = frame_view.screen;
+        for (int16_t y = 0; y < screen->height; ++y)
+            memset(screen->row_addresses[0] + int32_t(y) * screen->bytes_per_row, earlier,
+                size_t(screen->width) << screen->pixel_upshift);
+        render_scene(&frame_view);
+        release_render_destination(frame_view.screen);
+        return test::bitmap_pointer(capture_screenshot());
+    }
+};
+
+TEST_P(undrawn_pixels, beyond_the_maps_edge_are_black_whatever_the_frame_before_left)
+{
+    ASSERT_TRUE(open_screen(GetParam()));
+    ASSERT_TRUE(load_scene(test::golden_terrain_map()));
+    // Over the edge of the 32-cell map, turned a quarter to look along it: half the view lies past it.
+    view_data view = test::golden_view({16300, 4000, 2500}, 16384, 62000, false);
+    test::bitmap_pointer first = render_over(view, 0x5A);
+    test::bitmap_pointer second = render_over(view, 0xC3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    int32_t black = 0, stale = 0;
+    const uint32_t earlier = GetParam().bit_depth == 32 ? 0x5A5A5A5Au : 0x5A5Au;
+    for (int16_t y = 0; y < first->height; ++y) {
+        for (int16_t x = 0; x < first->width; ++x) {
+            uint32_t pixel = test::frame_pixel(first.get(), x, y);
+            black += pixel == 0;
+            stale += pixel == earlier;
+        }
+    }
+    const int32_t all = int32_t(first->width) * first->height;
+    EXPECT_EQ(stale, 0);
+    // The view shows both: the terrain near the edge and what lies past it.
+    EXPECT_GT(black, all / 10);
+    EXPECT_LT(black, all - all / 10);
+    EXPECT_TRUE(test::same_pixels(first.get(), second.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(terrain, undrawn_pixels, ::testing::ValuesIn(test::GOLDEN_SCREENS),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk

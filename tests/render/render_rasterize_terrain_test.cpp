@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -242,13 +243,74 @@ TEST_F(terrain_rasterizer, texture_coordinates_wrap_every_64_units)
     }
 }
 
-TEST_F(terrain_rasterizer, a_triangle_beyond_the_16_bit_range_draws_nothing)
+// Which pixels the terrain walk covers, worked in 64 bits throughout: the top vertex, the turning edge, 16.16 edges
+// and the half-open spans, with nothing that can overflow.
+std::vector<bool> reference_coverage(const std::vector<mesh_triangle_corner> &corners, int32_t width, int32_t height)
 {
-    open_screen(16, 16, 16);
-    draw({{-30000, 0, 0, 0}, {30000, 0, 0, 0}, {0, 10, 0, 0}});
-    EXPECT_EQ(drawn_count(), 0);
-    draw({{0, -30000, 0, 0}, {10, 30000, 0, 0}, {0, 10, 0, 0}});
-    EXPECT_EQ(drawn_count(), 0);
+    std::vector<bool> covered(size_t(width) * size_t(height));
+    int64_t y0 = corners[0].y, y1 = corners[1].y, y2 = corners[2].y;
+    int top = (y0 < y1 && y0 < y2) ? 0 : y0 < y1 ? 2 : y1 < y2 ? 1 : 2;
+    const mesh_triangle_corner &t = corners[top], &r = corners[(top + 1) % 3], &l = corners[(top + 2) % 3];
+    int64_t area = int64_t(l.y - t.y) * (r.x - t.x) - int64_t(l.x - t.x) * (r.y - t.y);
+    if (area == 0) return covered;
+    auto step = [](const mesh_triangle_corner &from, const mesh_triangle_corner &to) {
+        return to.y == from.y ? int64_t(0) : (int64_t(to.x - from.x) << 16) / (to.y - from.y);
+    };
+    // x of the edge from -> to at row y, the way the walk accumulates it.
+    auto x_at = [&](const mesh_triangle_corner &from, const mesh_triangle_corner &to, int64_t y) {
+        return (int64_t(from.x) << 16) + (y - from.y) * step(from, to);
+    };
+    bool left_turns = l.y <= r.y;
+    const mesh_triangle_corner &turn = left_turns ? l : r, &other = left_turns ? r : l;
+    for (int64_t y = std::max<int64_t>(t.y, 0); y < std::min<int64_t>(other.y, height); ++y) {
+        bool second_part = y >= turn.y;
+        int64_t left = left_turns && second_part ? x_at(l, r, y) : x_at(t, l, y);
+        int64_t right = !left_turns && second_part ? x_at(r, l, y) : x_at(t, r, y);
+        for (int64_t x = std::max<int64_t>(0, left >> 16); x < std::min<int64_t>(width, right >> 16); ++x)
+            covered[size_t(y * width + x)] = true;
+    }
+    return covered;
+}
+
+TEST_F(terrain_rasterizer, wide_triangles_cover_what_a_64_bit_walk_covers)
+{
+    const struct {
+        const char *name;
+        int16_t width, height;
+        std::vector<mesh_triangle_corner> corners;
+        int32_t minimum_pixels; // what the shape surely covers of the screen
+    } cases[] = {
+        {"a 40,000-pixel top edge over the whole screen", 640, 480,
+            {{-20000, -5, 0, 0}, {20000, -5, 0, 0}, {320, 30000, 0, 0}}, 640 * 480},
+        {"a top edge 60,000 wide", 16, 16, {{-30000, 0, 0, 0}, {30000, 0, 0, 0}, {0, 10, 0, 0}}, 16 * 10},
+        {"65,534 rows tall", 64, 48, {{-32767, -32767, 0, 0}, {32767, -32767, 0, 0}, {0, 32767, 0, 0}}, 64 * 48},
+        {"the right edge turning first", 64, 48, {{32767, -32767, 0, 0}, {32767, 32767, 0, 0}, {-32767, 20, 0, 0}},
+            1000},
+        {"a one-row step 65,534 wide", 64, 48, {{-32767, 3, 0, 0}, {32767, 4, 0, 0}, {-32767, 40, 0, 0}}, 1000},
+        {"a sliver from far left to far right", 64, 48, {{-32767, 0, 0, 0}, {32767, 47, 0, 0}, {-32767, 1, 0, 0}}, 40},
+        {"wound the other way", 64, 48, {{-32767, -32767, 0, 0}, {0, 32767, 0, 0}, {32767, -32767, 0, 0}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t bits : {16, 32}) {
+            open_screen(c.width, c.height, bits);
+            draw(c.corners);
+            std::vector<bool> expected = reference_coverage(c.corners, c.width, c.height);
+            int32_t expected_count = 0, mismatches = 0;
+            for (int32_t y = 0; y < c.height; ++y) {
+                for (int32_t x = 0; x < c.width; ++x) {
+                    bool covered = expected[size_t(y * c.width + x)];
+                    expected_count += covered;
+                    mismatches += covered != (pixel(x, y) != NONE);
+                }
+            }
+            EXPECT_GE(expected_count, c.minimum_pixels) << bits << " bits";
+            EXPECT_EQ(mismatches, 0) << bits << " bits";
+            if (c.minimum_pixels == 0) {
+                EXPECT_EQ(drawn_count(), 0) << bits << " bits";
+            }
+        }
+    }
 }
 
 } // namespace

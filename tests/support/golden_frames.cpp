@@ -174,7 +174,13 @@ std::string golden_path(const std::string &name)
     std::string file = name + ".bmp";
     if (!write_bitmap_to_file_highlevel(frame, nullptr, "frames", file.c_str()))
         return ::testing::AssertionFailure() << "the BMP writer failed";
-    std::string written = read_file("frames/" + file);
+    return matches_golden_file(read_file("frames/" + file), name);
+}
+
+::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name)
+{
+    std::string file = name + ".bmp";
+    if (written.empty()) return ::testing::AssertionFailure() << "no frame was written for " << name;
     if (const char *update = getenv("VESK_UPDATE_GOLDEN"); update && std::string(update) == "1") {
         std::filesystem::create_directories(VESK_GOLDEN_DIR);
         write_file(golden_path(name), written);

@@ -106,6 +106,20 @@ content_map demo_map()
     return map;
 }
 
+// The timber wall: a box four cells long whose top is sorted by its nearest corner, so that the terrain beside it,
+// cut finer than the top is long, never sorts in front of it.
+content_geometry demo_wall_geometry()
+{
+    content_geometry geometry = content_box_geometry(4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG);
+    geometry.materials = {{"timber", DEMO_TIMBER_SEQUENCE}};
+    for (content_triangle &triangle : geometry.triangles) {
+        bool top = true;
+        for (int16_t v : triangle.vertices) top = top && geometry.vertices[size_t(v)].z == 700;
+        if (top) triangle.flags |= _geometry_surface_uses_closest_z_flag;
+    }
+    return geometry;
+}
+
 } // namespace
 
 std::vector<content_tag> demo_map_tags()
@@ -140,11 +154,10 @@ std::vector<content_tag> demo_map_tags()
              _model_mesh_cell_replaces_mesh_flag | _mesh_cell_is_impassable_walking_flag)) {
         tags.push_back(std::move(content));
     }
-    for (content_tag &content :
-        make_box_model_tags(DEMO_WALL_TAG, "demo wall", 4, 1, 700, DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG,
-            {"timber", DEMO_TIMBER_SEQUENCE}, _mesh_cell_is_impassable_flying_flag)) {
-        tags.push_back(std::move(content));
-    }
+    tags.push_back(make_geometry_tag(DEMO_WALL_TAG, "demo wall", demo_wall_geometry()));
+    content_model wall = content_model_over_cells(DEMO_WALL_TAG, 4, 1, _mesh_cell_is_impassable_flying_flag);
+    wall.permutations[0].permutations[0] = 0;
+    tags.push_back(make_model_tag(DEMO_WALL_TAG, "demo wall", wall));
     for (content_tag &content : demo_scenery_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_lakeside_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
