@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 0: try_definition_tag_to_index(&scenery_definitions, subgroup, false, true); break;
     case 1: {
         int16_t index = get_model_animation_definition_index(subgroup);
+        if (index == NONE) break; // refused: nothing to look up
         const model_animation_definition *definition = get_model_animation_definition(index);
         const byte *maps = get_model_animation_shadow_maps(index);
         // Every frame's last row, as the shadow overlays read them.
