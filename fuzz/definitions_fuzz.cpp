@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "shell/input_definitions.h"
 #include "shell/observer.h"
 #include "sound/sound_lists.h"
 #include "world/detail_maps.h"
@@ -87,10 +88,11 @@ int16_t load_collection(tag subgroup)
 // The camera's constants drive its velocity steps: a few actions' worth of them run on what was loaded.
 int16_t load_observer_constants(tag subgroup)
 {
-    if (!initialize_observer_physics_constants_for_new_map(subgroup)) return NONE;
-    for (int i = 0; i < 4; ++i) update_observer_physics_variables_for_action(nullptr);
+    // The kind is started for the map whether or not the constants load, so it is ended either way.
+    bool loaded = initialize_observer_physics_constants_for_new_map(subgroup);
+    for (int i = 0; loaded && i < 4; ++i) update_observer_physics_variables_for_action(nullptr);
     dispose_definitions_from_old_map(&observer_physics_constants_definitions);
-    return 0;
+    return loaded ? 0 : int16_t(NONE);
 }
 
 // The wind is advanced for a while on what was loaded.
@@ -135,6 +137,8 @@ static bool set_up()
     for (definition_globals *kind : {&sound_list_definitions, &detail_texture_definitions, &detail_map_definitions}) {
         initialize_definitions(kind);
     }
+    // The camera's steps read the mouse controls of the input settings.
+    initialize_input_definition();
     initialize_observer();
     initialize_wind();
     return true;

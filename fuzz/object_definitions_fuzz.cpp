@@ -40,7 +40,9 @@ void use_definition(int16_t type)
     }
     for (int tick = 0; tick < 48; ++tick) {
         for (int16_t object : objects) {
-            if (try_and_get_object_data(object)) move_object(object);
+            // A resting object is not moved, as the world's callers leave it until they throw it again.
+            object_data *moving = try_and_get_object_data(object);
+            if (moving && !(moving->flags & _object_on_ground_flag)) move_object(object);
         }
     }
     for (int16_t type_of_damage = 0; type_of_damage <= _damage_charm; ++type_of_damage) {
