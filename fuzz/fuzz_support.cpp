@@ -186,14 +186,17 @@ void run_started_map(int32_t ticks, int32_t ticks_per_step, bool draw)
 {
     // A film or a restored save reads its commands from its blocks, and ends with them.
     bool replaying = !replay_over();
-    for (int32_t run = 0; run < ticks; run += ticks_per_step) {
+    // A step runs only the ticks its commands make available, which a restore reads a few at a time: the steps are
+    // bounded by the game time and by their number.
+    for (int step = 0; step < 512 && game_.game_time < ticks; ++step) {
         if (game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag)) break;
         if (replaying && replay_over()) break;
         // Both limits, as the restore sets them: the game's own bounds the ticks a step runs.
         game_.maximum_ticks_per_frame = int16_t(ticks_per_step);
         set_maximum_ticks_per_frame(int16_t(ticks_per_step));
-        // A film's time is the film check's: it raises the target by each step, as the clock would.
-        if (game_.type == _game_type_replay) game_.target_time += ticks_per_step;
+        // A film's time is the film check's: it raises the target by each step, as the clock would. A restored save
+        // reads its own times, as the running state's restore leaves them.
+        if (game_.type == _game_type_replay && !restoring_from_saved_game()) game_.target_time += ticks_per_step;
         update_vesk(ticks_per_step);
         if (restoring_from_saved_game()) saved_game_update_local_projectile_groups(ticks_per_step);
     }

@@ -70,9 +70,9 @@ bool start_demo_shell();
 // The demo map's game: a local game of one human player, with a fixed seed.
 void demo_game_data(new_game_data *data);
 
-// A map started with initialize_vesk_for_new_map: at most ticks game ticks of it run in steps of ticks_per_step,
-// ending early when its replay is over or the game ends; then, with draw, one frame is drawn; then the map ends.
-// Bounded, since a damaged film or save may never end.
+// A map started with initialize_vesk_for_new_map: it runs in steps of ticks_per_step until its game time reaches
+// ticks (at most 512 steps), ending early when its replay is over or the game ends; then, with draw, one frame is
+// drawn; then the map ends. Bounded, since a damaged film or save may never end.
 void run_started_map(int32_t ticks, int32_t ticks_per_step, bool draw);
 
 } // namespace vesk::fuzz
