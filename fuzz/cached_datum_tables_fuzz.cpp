@@ -19,7 +19,7 @@ static datum_globals second_table{"second", DATA_CAPACITY(8, 8), int16_t(sizeof(
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::enter_fuzz_folder();
-    static bool opened = fuzz::open_tag_system()
+    static bool opened = fuzz::require(fuzz::open_tag_system(), "the tag system")
         && (initialize_data(&first_table), initialize_data(&second_table), true);
     if (!opened) return 0;
     initialize_data_for_new_map(&first_table);

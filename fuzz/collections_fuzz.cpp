@@ -49,7 +49,7 @@ static void read_collection(int16_t index)
 // The first two bytes are the stored version; the rest is the tag's data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the tag system and the shapes");
     if (!ready || size < 2 || size > (1 << 22)) return 0;
     int16_t version = int16_t((data[0] << 8) | data[1]);
     int32_t tag_index = fuzz::new_tag_holding(COLLECTION_GROUP_TAG, "fuzz collection", version, data + 2, size - 2);

@@ -1,6 +1,7 @@
 // definitions_fuzz.cpp: a definition tag from anywhere, of every kind, loaded as a map start loads it: read,
 // version-checked or converted, byte-swapped and post-processed, then read through the kind's own calls.
 
+#include "content/map_loader.h"
 #include "foundation/collection_references.h"
 #include "foundation/definitions.h"
 #include "foundation/preload_definitions.h"
@@ -10,6 +11,7 @@
 #include "fuzz_support.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "shell/input_definitions.h"
 #include "shell/observer.h"
 #include "sound/sound_lists.h"
 #include "world/detail_maps.h"
@@ -86,10 +88,11 @@ int16_t load_collection(tag subgroup)
 // The camera's constants drive its velocity steps: a few actions' worth of them run on what was loaded.
 int16_t load_observer_constants(tag subgroup)
 {
-    if (!initialize_observer_physics_constants_for_new_map(subgroup)) return NONE;
-    for (int i = 0; i < 4; ++i) update_observer_physics_variables_for_action(nullptr);
+    // The kind is started for the map whether or not the constants load, so it is ended either way.
+    bool loaded = initialize_observer_physics_constants_for_new_map(subgroup);
+    for (int i = 0; loaded && i < 4; ++i) update_observer_physics_variables_for_action(nullptr);
     dispose_definitions_from_old_map(&observer_physics_constants_definitions);
-    return 0;
+    return loaded ? 0 : int16_t(NONE);
 }
 
 // The wind is advanced for a while on what was loaded.
@@ -124,24 +127,19 @@ const definition_kind KINDS[] = {
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
+// The demo's tags and the map loader's kinds, so that a fuzzed definition finds the collections, objects,
+// projectiles and effects it names and its post-processing runs to its end.
 static bool set_up()
 {
-    fuzz::enter_fuzz_folder();
-    if (!fuzz::open_tag_system()) return false;
-    preinitialize_definitions();
-    initialize_string_definitions();
-    initialize_collection_references();
-    initialize_shapes();
+    if (!fuzz::start_demo_map_loader(false)) return false;
     initialize_font_definitions();
     initialize_preloading();
-    for (definition_globals *kind :
-        {&sound_list_definitions, &media_definitions, &detail_texture_definitions, &detail_map_definitions}) {
+    for (definition_globals *kind : {&sound_list_definitions, &detail_texture_definitions, &detail_map_definitions}) {
         initialize_definitions(kind);
     }
+    // The camera's steps read the mouse controls of the input settings.
+    initialize_input_definition();
     initialize_observer();
-    initialize_objects();
-    initialize_projectiles();
-    initialize_local_projectiles();
     initialize_wind();
     return true;
 }
@@ -149,7 +147,7 @@ static bool set_up()
 // The first byte picks the kind and the next two are the stored version; the rest is the tag's data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the demo's tags and the map loader");
     if (!ready || size < 3) return 0;
     const definition_kind &kind = KINDS[data[0] % KIND_COUNT];
     int16_t version = int16_t((data[1] << 8) | data[2]);
@@ -157,31 +155,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (tag_index == NONE) return 0;
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
-    initialize_string_definitions_for_new_map();
-    initialize_shapes_for_new_map(false);
+    load_map_definitions(tag(NONE));
     initialize_font_definitions_for_new_map();
-    for (definition_globals *other : {&preload_definitions, &sound_list_definitions, &media_definitions,
-             &detail_texture_definitions, &detail_map_definitions}) {
+    for (definition_globals *other :
+        {&preload_definitions, &sound_list_definitions, &detail_texture_definitions, &detail_map_definitions}) {
         initialize_definitions_for_new_map(other);
     }
-    initialize_objects_for_new_map();
-    initialize_local_projectiles_for_new_map();
-    initialize_projectiles_for_new_map();
 
     kind.load(subgroup);
 
-    dispose_projectiles_from_old_map();
-    dispose_local_projectiles_from_old_map();
-    dispose_objects_from_old_map();
-
-    dispose_string_definitions_from_old_map();
     dispose_font_definitions_from_old_map();
-    dispose_shapes_from_old_map();
     dispose_detail_textures_from_old_map();
     dispose_detail_maps_from_old_map();
-    for (definition_globals *other : {&preload_definitions, &sound_list_definitions, &media_definitions}) {
+    for (definition_globals *other : {&preload_definitions, &sound_list_definitions}) {
         dispose_definitions_from_old_map(other);
     }
+    dispose_map_definitions();
     tag_file_delete(tag_index);
     fuzz::reset_errors();
     return 0;

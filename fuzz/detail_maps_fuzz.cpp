@@ -38,7 +38,7 @@ bool set_up()
 // The first byte picks the kind (even: detail map, odd: detail texture); the rest is the tag's data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the tag system and the detail kinds");
     if (!ready || size < 1) return 0;
     bool texture = data[0] & 1;
     tag group = texture ? DETAIL_TEXTURE_GROUP_TAG : DETAIL_MAP_GROUP_TAG;

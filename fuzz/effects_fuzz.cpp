@@ -32,7 +32,7 @@ static bool set_up()
 // rest is the tag's data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the demo's tags and the effect kinds");
     if (!ready || size < 3) return 0;
     bool lightning = data[0] & 1;
     int16_t version = int16_t((data[1] << 8) | data[2]);

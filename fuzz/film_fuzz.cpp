@@ -1,15 +1,15 @@
 // film_fuzz.cpp: a film from anywhere ('reco' tags): its header and every block through the checks a reader makes
-// before it uses them, then the film opened and replayed as the shell replays it, its commands drained as a map
-// would run them.
+// before it uses them, then the film opened and replayed as the film check replays it: its map started and a
+// bounded number of its ticks run.
 
 #include <cstring>
 
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "shell/game_states.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
-#include "units/commands.h"
 
 using namespace vesk;
 
@@ -40,15 +40,14 @@ void check_directly(const uint8_t *data, size_t size)
     }
 }
 
-// Replays the film: each frame reads a block and the game runs its commands up to the target time.
+// Replays the film as the film check does: its map is started and each step reads blocks as the ticks need them.
 void replay(tag subgroup)
 {
-    new_game_data game;
-    store_game_flags(0);
-    game_.game_time = 0;
-    game_.target_time = 0;
-    if (!private_start_replay(subgroup, &game, true)) return;
-    fuzz::play_started_replay(256, 30);
+    new_game_data *game = &main_globals.new_game_data;
+    if (!enter_replay_immediately(subgroup, game)) return;
+    dispose_vesk_from_old_map();
+    if (initialize_vesk_for_new_map(game, true)) fuzz::run_started_map(1200, 30, false);
+    else dispose_vesk_from_old_map();
 }
 
 } // namespace
@@ -56,8 +55,8 @@ void replay(tag subgroup)
 // The input is the film's data, stored at the current version.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = fuzz::start_film_system();
-    if (!ready) return 0;
+    static bool ready = fuzz::require(fuzz::start_demo_shell(), "the demo game folder and the shell");
+    (void)ready;
     check_directly(data, size);
     int32_t tag_index = fuzz::new_tag_holding(RECORDING_GROUP_TAG, "fuzz film", RECORDING_VERSION_NUMBER, data, size);
     if (tag_index == NONE) return 0;

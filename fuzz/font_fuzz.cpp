@@ -29,7 +29,7 @@ static const char *const TEXTS[] = {
 // The input is the tag's data, stored at the kind's version.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the tag system and the fonts");
     if (!ready) return 0;
     int32_t tag_index = fuzz::new_tag_holding(FONT_DEFINITION_GROUP_TAG, "fuzz font", FONT_DEFINITION_VERSION_NUMBER,
         data, size);

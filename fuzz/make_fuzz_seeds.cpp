@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "content/font_writer.h"
 #include "content/local_tag_writer.h"
 #include "content/model_writer.h"
+#include "content/object_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/datum_arrays.h"
@@ -38,6 +40,7 @@
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "fuzz_support.h"
 #include "game/new_game_data.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
@@ -196,6 +199,13 @@ void plugin_list_seeds()
     write_seed("new_game_data_fuzz", "local game", record_bytes(game));
 }
 
+std::string tag_name(tag value)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) name += char((value >> shift) & 0xFF);
+    return name;
+}
+
 // A definition kind's default record as stored (big-endian), or text for the kinds that hold text.
 bytes stored_default(definition_globals *kind)
 {
@@ -234,13 +244,33 @@ void definition_seeds()
     for (const content_tag &face : demo_font_tags()) {
         char last = char(face.subgroup_tag & 0xFF);
         if (face.group_tag != FONT_DEFINITION_GROUP_TAG || (last != '0' && last != '4')) continue;
-        std::string name;
-        for (int shift = 24; shift >= 0; shift -= 8) name += char((face.subgroup_tag >> shift) & 0xFF);
-        write_seed("font_fuzz", name, face.data);
+        write_seed("font_fuzz", tag_name(face.subgroup_tag), face.data);
     }
     definition_globals *camera = &observer_physics_constants_definitions;
     write_seed("definitions_fuzz", "observer physics constants",
         prefixed({12, byte(camera->current_version >> 8), byte(camera->current_version)}, stored_default(camera)));
+    // The kinds the world reads from the demo's own content, each tag as the content writer wrote it.
+    const struct {
+        byte kind; // the target's index
+        tag group;
+    } demo_kinds[] = {{12, OBSERVER_CONSTANTS_GROUP_TAG}, {13, PROJECTILE_GROUP_TAG}, {14, PROJECTILE_GROUP_GROUP_TAG},
+        {15, LOCAL_PHYSICS_GROUP_TAG}, {16, LOCAL_PROJECTILE_GROUP_GROUP_TAG}, {17, WIND_GROUP_TAG}};
+    for (const content_tag &t : demo_map_tags()) {
+        for (const auto &kind : demo_kinds) {
+            if (t.group_tag != kind.group) continue;
+            write_seed("definitions_fuzz", "demo " + tag_name(t.group_tag) + " " + t.name,
+                prefixed({kind.kind, byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
+        }
+    }
+    // Every object definition of the demo: its sprites' objects and its projectiles' objects.
+    std::vector<content_tag> objects = demo_object_definition_tags();
+    for (content_tag &t : demo_map_tags()) {
+        if (t.group_tag == OBJECT_DEFINITION_GROUP_TAG) objects.push_back(std::move(t));
+    }
+    for (const content_tag &t : objects) {
+        write_seed("object_definitions_fuzz", t.name,
+            prefixed({byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
+    }
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
 }
@@ -341,6 +371,25 @@ void map_seeds()
     for (const content_tag &map : demo_map_tags()) {
         if (map.group_tag != MESH_GROUP_TAG) continue;
         write_seed("mesh_fuzz", "demo map", prefixed({byte(uint16_t(map.version) >> 8), byte(map.version)}, map.data));
+    }
+}
+
+// The demo map unchanged, and one replacement each of the tags that the map start alone reaches with the whole map
+// behind them: the projectiles and their groups, the local projectiles, the camera's constants, the wind, the
+// weather, the models and the scenery; each the demo's own data, so the fuzzer starts from a map that plays.
+void map_start_seeds()
+{
+    write_seed("map_start_fuzz", "the demo map", {});
+    const tag groups[] = {PROJECTILE_GROUP_TAG, PROJECTILE_GROUP_GROUP_TAG, LOCAL_PHYSICS_GROUP_TAG,
+        LOCAL_PROJECTILE_GROUP_GROUP_TAG, OBSERVER_CONSTANTS_GROUP_TAG, WIND_GROUP_TAG, PARTICLE_SYSTEM_GROUP_TAG,
+        MODEL_GROUP_TAG, SCENERY_GROUP_TAG};
+    std::vector<content_tag> tags = fuzz::map_start_replaceable_tags();
+    for (size_t i = 0; i < tags.size() && i < 256; ++i) {
+        const content_tag &t = tags[i];
+        if (std::find(std::begin(groups), std::end(groups), t.group_tag) == std::end(groups)) continue;
+        if (t.data.size() > 0xFFFF) continue;
+        write_seed("map_start_fuzz", tag_name(t.group_tag) + " " + t.name,
+            prefixed({byte(i), byte(t.data.size() >> 8), byte(t.data.size())}, t.data));
     }
 }
 
@@ -524,6 +573,7 @@ int main(int argc, char **argv)
     map_seeds();
     weather_and_detail_seeds();
     film_seeds();
+    map_start_seeds();
     tag_files_close();
 
     std::error_code ignored;

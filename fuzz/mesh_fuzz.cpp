@@ -79,7 +79,7 @@ void query_the_map()
 // The first two bytes are the stored version; the rest is the tag's data, its landscape and media tags replaced.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the tag system and the mesh kinds");
     if (!ready || size < 2) return 0;
     int16_t version = int16_t((data[0] << 8) | data[1]);
     std::vector<byte> tag_data(data + 2, data + size);

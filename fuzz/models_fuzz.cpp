@@ -34,7 +34,7 @@ static bool set_up()
 // the tag's data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the demo's tags and the models");
     if (!ready || size < 3) return 0;
     bool model = data[0] & 1;
     int16_t version = int16_t((data[1] << 8) | data[2]);
@@ -47,15 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_shapes_for_new_map(false);
     initialize_models_for_new_map();
     if (model) {
+        // A refused model has no index to look up.
         int16_t index = get_model_definition_index(subgroup);
-        const model_definition *definition = get_model_definition(index);
+        const model_definition *definition = index == NONE ? nullptr : get_model_definition(index);
         if (definition) {
             get_model_vertex_flags(definition);
             get_model_cells(definition);
         }
     } else {
         int16_t index = try_definition_tag_to_index(&geometry_definitions, subgroup, false, true);
-        const geometry_definition *geometry = get_geometry_definition(index);
+        const geometry_definition *geometry = index == NONE ? nullptr : get_geometry_definition(index);
         if (geometry) {
             // Every surface through both triangle tests, at its first vertex.
             const geometry_vertex *vertices = get_geometry_vertices(geometry);

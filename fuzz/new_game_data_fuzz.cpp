@@ -12,7 +12,7 @@ using namespace vesk;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::enter_fuzz_folder();
-    static bool opened = fuzz::open_tag_system();
+    static bool opened = fuzz::require(fuzz::open_tag_system(), "the tag system");
     if (!opened) return 0;
     new_game_data game = {};
     memcpy(&game, data, size < sizeof(game) ? size : sizeof(game));

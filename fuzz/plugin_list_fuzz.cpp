@@ -12,7 +12,7 @@ using namespace vesk;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::enter_fuzz_folder();
-    static bool opened = fuzz::open_tag_system();
+    static bool opened = fuzz::require(fuzz::open_tag_system(), "the tag system");
     if (!opened || size > size_t(MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE)) return 0;
     byte buffer[MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE] = {};
     memcpy(buffer, data, size);

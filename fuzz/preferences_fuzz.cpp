@@ -15,7 +15,8 @@ using namespace vesk;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::enter_fuzz_folder();
-    static bool opened = fuzz::open_tag_system() && fuzz::probe_dummy_screen_devices();
+    static bool opened = fuzz::require(fuzz::open_tag_system() && fuzz::probe_dummy_screen_devices(),
+        "the tag system and the dummy screen devices");
     if (!opened || size < 3) return 0;
     static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME};
     int which = data[0] % 3;

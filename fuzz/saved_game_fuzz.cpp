@@ -1,5 +1,6 @@
 // saved_game_fuzz.cpp: a saved game from anywhere ('save' tags): listed, shown and chosen as the load dialog does,
-// its snapshot read, then the save continued and its replay run a few frames, as the shell restores it.
+// its snapshot read, then the save continued as the shell restores it: its map started and a bounded number of the
+// fast-forward's steps run.
 
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "shell/game_states.h"
 #include "shell/recording.h"
 #include "shell/saved_games.h"
 #include "shell/vesk.h"
@@ -29,20 +31,23 @@ void choose(int32_t tag_index)
     clear_list(&dialog, iFILES_TO_GET_LIST);
 }
 
-// The restore: each frame reads what a step of the fast-forward reads.
+// The restore, as the running state enters it: the map started, then steps of the fast-forward.
 void restore(int32_t tag_index)
 {
-    new_game_data game;
-    int32_t ticks;
-    observer_location location;
-    fixed zoom;
-    cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
-    int16_t count;
-    store_game_flags(0);
-    game_.game_time = 0;
-    game_.target_time = 0;
-    if (!continue_saved_game_from_header(tag_index, &game, &ticks, &location, &zoom, lines, &count)) return;
-    fuzz::play_started_replay(64, 1800);
+    main_global_data &shell = main_globals;
+    if (!continue_saved_game_from_header(tag_index, &shell.new_game_data, &shell.save_game_ticks,
+            &shell.save_game_observer, &shell.save_game_zoom_factor, shell.cached_console_text,
+            &shell.cached_console_line_count)) {
+        return;
+    }
+    shell.restoring_from_save_game = true;
+    dispose_vesk_from_old_map();
+    if (initialize_vesk_for_new_map(&shell.new_game_data, false)) {
+        fuzz::run_started_map(2 * RESTORE_TICKS_PER_STEP, RESTORE_TICKS_PER_STEP, false);
+    } else {
+        shell.restoring_from_save_game = false;
+        dispose_vesk_from_old_map();
+    }
 }
 
 } // namespace
@@ -50,8 +55,8 @@ void restore(int32_t tag_index)
 // The input is the saved game's data, stored at the current version.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = fuzz::start_film_system();
-    if (!ready) return 0;
+    static bool ready = fuzz::require(fuzz::start_demo_shell(), "the demo game folder and the shell");
+    (void)ready;
     int32_t tag_index = fuzz::new_tag_holding(SAVED_GAME_GROUP_TAG, "fuzz save", SAVE_GAME_VERSION_NUMBER, data, size);
     if (tag_index == NONE) return 0;
     tag subgroup = tag_file_get_header_subgroup(tag_index);

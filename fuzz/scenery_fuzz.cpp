@@ -2,9 +2,7 @@
 // a map start loads it: read, version-checked, byte-swapped and post-processed, then read through the kind's calls.
 
 
-#include "content/demo_collections.h"
-#include "content/demo_content.h"
-#include "content/object_writer.h"
+#include "content/map_loader.h"
 #include "foundation/definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
@@ -19,22 +17,14 @@
 
 using namespace vesk;
 
-// The demo's tags, so that a fuzzed definition finds the demo's collections, references, objects and models.
+// The demo's tags and the map loader's kinds, so that a fuzzed definition finds the demo's collections, references,
+// objects, projectiles and models and its post-processing runs to its end.
 static bool set_up()
 {
-    fuzz::enter_fuzz_folder();
-    std::vector<content_tag> tags = demo_map_tags();
-    for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
-    for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
-    if (!fuzz::open_tag_system(tags)) return false;
-    preinitialize_definitions();
-    initialize_world();
-    initialize_shapes();
+    if (!fuzz::start_demo_map_loader(false)) return false;
     initialize_models();
-    initialize_objects();
     initialize_scenery();
     initialize_model_animations();
-    initialize_connectors();
     return true;
 }
 
@@ -42,7 +32,7 @@ static bool set_up()
 // version; the rest is the tag's data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = set_up();
+    static bool ready = fuzz::require(set_up(), "the demo's tags and the scenery kinds");
     if (!ready || size < 3) return 0;
     static const tag groups[3] = {SCENERY_DEFINITION_GROUP_TAG, MODEL_ANIMATION_GROUP_TAG, CONNECTOR_GROUP_TAG};
     int kind = data[0] % 3;
@@ -52,16 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tag subgroup = tag_file_get_header_subgroup(tag_index);
 
     current_gameplay_version = GAMEPLAY_VERSION_180;
-    initialize_shapes_for_new_map(false);
+    load_map_definitions(tag(NONE));
     initialize_models_for_new_map();
-    initialize_objects_for_new_map();
     initialize_scenery_for_new_map();
     initialize_model_animations_for_new_map();
-    initialize_connectors_for_new_map();
     switch (kind) {
     case 0: try_definition_tag_to_index(&scenery_definitions, subgroup, false, true); break;
     case 1: {
         int16_t index = get_model_animation_definition_index(subgroup);
+        if (index == NONE) break; // refused: nothing to look up
         const model_animation_definition *definition = get_model_animation_definition(index);
         const byte *maps = get_model_animation_shadow_maps(index);
         // Every frame's last row, as the shadow overlays read them.
@@ -74,12 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     default: try_definition_tag_to_index(&connector_definitions, subgroup, false, true); break;
     }
-    dispose_connectors_from_old_map();
     dispose_model_animations_from_old_map();
     dispose_scenery_from_old_map();
-    dispose_objects_from_old_map();
     dispose_models_from_old_map();
-    dispose_shapes_from_old_map();
+    dispose_map_definitions();
     tag_file_delete(tag_index);
     fuzz::reset_errors();
     return 0;

@@ -149,7 +149,8 @@ bool postprocess_connector(definition_globals *, int16_t, int32_t, void *data)
     // 1.
     int16_t index = try_definition_tag_to_index(&collection_reference_definitions, definition->collection_reference_tag,
         true, false);
-    const collection_reference *reference = get_reference(index);
+    // A reference that did not resolve is the tag's fault; looking NONE up would assert.
+    const collection_reference *reference = index == NONE ? nullptr : get_reference(index);
     if (!reference) return false;
     // 2.
     definition->collection_reference_index = index;

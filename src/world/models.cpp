@@ -192,8 +192,11 @@ bool postprocess_model_definition(definition_globals *definitions, int16_t index
     // 3.
     definition->geometry_index = try_definition_tag_to_index(&geometry_definitions, definition->geometry_tag, true,
         false);
-    const geometry_definition *geometry = get_geometry_definition(definition->geometry_index);
-    if (definition->geometry_index == NONE || !geometry) {
+    // A missing geometry is the tag's fault, not the program's: it is not looked up, which would assert.
+    const geometry_definition *geometry = definition->geometry_index == NONE
+        ? nullptr
+        : get_geometry_definition(definition->geometry_index);
+    if (!geometry) {
         error_message(_error_unknown, __FILE__, __LINE__, "unable to get geometry '%s' for model %s.",
             tag_to_string(definition->geometry_tag), name);
         return false;

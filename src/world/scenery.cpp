@@ -214,8 +214,10 @@ bool postprocess_scenery_definition(definition_globals *, int16_t, int32_t, void
         definition->projectile_group_types[i] = resolve_in_kind(PROJECTILE_GROUP_GROUP_TAG,
             definition->projectile_group_tags[i], &success);
     }
-    // 3.
-    const collection_reference *reference = get_reference(definition->collection_reference_index);
+    // 3. A missing reference has failed the definition already; looking it up would assert.
+    const collection_reference *reference = definition->collection_reference_index == NONE
+        ? nullptr
+        : get_reference(definition->collection_reference_index);
     if (reference && reference->collection_index != NONE) {
         bool undamaged = verify_sequence_index(reference->collection_index,
             definition->sequence_indexes[_scenery_sequence_undamaged]);

@@ -220,6 +220,30 @@ TEST_F(models_test, the_demo_maps_building_and_wall_stand_on_their_markers)
     EXPECT_FALSE(log.contains("assert"));
 }
 
+// The Part's rule for a model whose geometry does not load: the definition fails with its message and its markers
+// place nothing; the map still starts, without a soft assertion, and the other models stand.
+TEST_F(models_test, a_demo_model_naming_a_missing_geometry_is_refused_without_a_soft_assertion)
+{
+    initialize_models_once();
+    std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &t : tags) {
+        if (t.group_tag == MODEL_GROUP_TAG && t.subgroup_tag == DEMO_BUILDING_TAG)
+            put_be32(t.data, offsetof(model_definition, geometry_tag), make_tag("miss"));
+    }
+    ASSERT_TRUE(write_tags_alone(tags));
+    log_capture log;
+    current_gameplay_version = GAMEPLAY_VERSION_180;
+    ASSERT_TRUE(load(DEMO_MAP_TAG));
+    initialize_models_for_new_map();
+    models_loaded = true;
+    add_markers_to_new_map();
+    EXPECT_EQ(get_model_definition_index(DEMO_BUILDING_TAG), NONE);
+    EXPECT_EQ(get_model_index_from_mesh_cell(27, 20), NONE);
+    EXPECT_NE(get_model_index_from_mesh_cell(30, 28), NONE);
+    EXPECT_TRUE(log.contains("unable to get geometry 'miss' for model demo building.")) << log.text();
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+}
+
 TEST_F(models_test, the_normal_table_has_rings_of_one_seven_thirteen_up_to_ninety_and_back)
 {
     initialize_models_once();

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "game/new_game_data.h"
+#include "support/big_endian.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
 #include "support/world_determinism.h"
@@ -524,6 +525,53 @@ TEST_F(scenery_on_model_test, a_destroyed_scenery_moves_the_model_on_by_its_perm
         tick();
         EXPECT_EQ(get_model(model)->model_permutation, r.permutation) << r.delta;
     }
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A scenery naming a collection reference that is not there fails its definition where it is loaded, as any missing
+// name does: the map starts without a soft assertion, its markers place nothing and the rest of the scenery stands.
+// The demo's tags with the collection reference a definition names replaced by one that is not there.
+std::vector<content_tag> demo_tags_missing_reference(tag group, tag subgroup, size_t reference_offset)
+{
+    std::vector<content_tag> tags = test::demo_map_and_collection_tags();
+    for (content_tag &t : tags) {
+        if (t.group_tag == group && t.subgroup_tag == subgroup)
+            test::put_be32(t.data, reference_offset, make_tag("miss"));
+    }
+    return tags;
+}
+
+TEST_F(demo_scenery_test, a_scenery_naming_a_missing_collection_reference_is_refused_without_a_soft_assertion)
+{
+    for (tag broken : {DEMO_TREE_SCENERY_TAGS[0], DEMO_HUT_SCENERY_TAG, DEMO_POST_SCENERY_TAG}) {
+        ASSERT_TRUE(write_tags_alone(demo_tags_missing_reference(SCENERY_GROUP_TAG, broken,
+            offsetof(scenery_definition, collection_reference_tag))));
+        test::log_capture log;
+        ASSERT_TRUE(start_demo(7)) << tag_to_string(broken);
+        EXPECT_FALSE(log.contains("assert")) << tag_to_string(broken) << log.text();
+        EXPECT_TRUE(log.contains("scenery definition postprocess failed")) << tag_to_string(broken);
+        EXPECT_TRUE(placed(broken).empty()) << tag_to_string(broken);
+        EXPECT_FALSE(placed(DEMO_ROCK_SCENERY_TAG).empty()) << tag_to_string(broken);
+        for (int i = 0; i < 10; ++i) tick();
+        EXPECT_FALSE(log.contains("assert")) << tag_to_string(broken) << log.text();
+        reset_error_state();
+    }
+}
+
+// The same for the fence's connector, which the map's header names: refused where it is loaded, and the map with it.
+TEST_F(demo_scenery_test, a_connector_naming_a_missing_collection_reference_is_refused_without_a_soft_assertion)
+{
+    ASSERT_TRUE(write_tags_alone(demo_tags_missing_reference(CONNECTOR_GROUP_TAG, DEMO_FENCE_CONNECTOR_TAG,
+        offsetof(connector_definition, collection_reference_tag))));
+    test::log_capture log;
+    EXPECT_FALSE(start_demo(7));
+    EXPECT_TRUE(log.contains("connector definitions definition postprocess failed")) << log.text();
+    EXPECT_FALSE(log.contains("assert")) << log.text();
 }
 
 } // namespace

@@ -54,4 +54,17 @@ void load_map_definitions(tag media_tag)
     if (media_tag != tag(NONE)) try_definition_tag_to_index(&media_definitions, media_tag, true, false);
 }
 
+void dispose_map_definitions()
+{
+    dispose_connectors_from_old_map();
+    dispose_definitions_from_old_map(&media_definitions);
+    dispose_projectiles_from_old_map();
+    dispose_lightning_from_old_map();
+    dispose_mesh_effects_from_old_map();
+    dispose_local_projectiles_from_old_map();
+    dispose_objects_from_old_map();
+    dispose_shapes_from_old_map();
+    dispose_string_definitions_from_old_map();
+}
+
 } // namespace vesk

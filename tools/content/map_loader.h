@@ -12,5 +12,7 @@ void start_map_loader();
 // A map's definitions before its mesh, in the map start's order: its strings, collections, the objects and
 // projectiles its media's splashes are made of, the media, its fences' connectors, then the media the map names.
 void load_map_definitions(tag media_tag);
+// Their end, in the map end's order; the mesh, when one was loaded, ends before it.
+void dispose_map_definitions();
 
 } // namespace vesk
