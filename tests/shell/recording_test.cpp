@@ -340,6 +340,18 @@ TEST_F(films, the_header_check_needs_each_section_where_the_one_before_ends)
     header.game.player_count = 16;
     EXPECT_TRUE(recording_header_is_sound(&header, 2700));
     EXPECT_FALSE(recording_header_is_sound(&header, 2699)) << "blocks start past the data";
+    // The game the film starts is checked before the map start asserts on it.
+    for (int16_t difficulty : {int16_t(-1), int16_t(_difficulty_total_carnage + 1), int16_t(14389)}) {
+        header.game.parameters.difficulty_level = difficulty;
+        EXPECT_FALSE(recording_header_is_sound(&header, 2700)) << "difficulty " << difficulty;
+    }
+    header.game.parameters.difficulty_level = _difficulty_total_carnage;
+    EXPECT_TRUE(recording_header_is_sound(&header, 2700));
+    for (int16_t type : {int16_t(-1), int16_t(NUMBER_OF_GAME_TYPES)}) {
+        header.game.parameters.type = type;
+        EXPECT_FALSE(recording_header_is_sound(&header, 2700)) << "game type " << type;
+    }
+    header.game.parameters.type = _game_type_local;
     header.monster_initializers_length = 400 * 40 + 40;
     header.monster_placement_offset = 2616 + 400 * 40 + 40;
     header.data_offset = header.monster_placement_offset + 4;
