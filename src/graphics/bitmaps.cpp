@@ -279,6 +279,8 @@ bool decompress_bitmap(const color_table *colors, const bitmap_data *bitmap, int
     bool four_bit = bitmap->flags & _4bit_transparency_encoded_flag;
     // The source pixel is an index byte, or an index under a 4-bit transparency.
     if (bitmap->pixel_upshift != (four_bit ? 1 : 0)) return false;
+    // Frame buffers hold no pixels here and 24-bit pixels are no indexes: neither expands.
+    if (bytes_per_pixel(bitmap) != 1 << bitmap->pixel_upshift) return false;
     bool run_length = bitmap->flags & _1bit_transparency_encoded_flag;
     bool overlay = colors && (bitmap->flags & _bitmap_is_overlay_flag);
 

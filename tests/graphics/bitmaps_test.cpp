@@ -204,6 +204,20 @@ TEST(decompress, expands_indexes_and_opacities)
     EXPECT_NE(log.text().find("won't fit in #7 bytes per row"), std::string::npos);
 }
 
+TEST(decompress, bitmaps_without_index_pixels_are_not_expanded)
+{
+    // A frame buffer has no pixels to read and a 24-bit bitmap no indexes; both once walked past their bytes.
+    byte source[12] = {};
+    byte out[16];
+    for (int16_t encoding : {_opengl_frame_buffer_encoding, _24bit_rgb_888_texture_encoding}) {
+        SCOPED_TRACE(encoding);
+        bitmap_data bitmap;
+        initialize_bitmap_data_lite(&bitmap, source, 4, 1, 0, encoding);
+        bitmap.pixel_upshift = 0;
+        EXPECT_FALSE(decompress_bitmap(nullptr, &bitmap, sizeof(source), out, 4, 1, 4, _decompress_bitmap_8, false));
+    }
+}
+
 TEST(decompress, four_bit_transparency_and_overlay_opacity)
 {
     // Index 5 at transparency 0, 15 and 5.
