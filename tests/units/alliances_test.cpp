@@ -49,7 +49,8 @@ protected:
         content_map map = test::flat_map(1, 1);
         test::add_team_palette_entries(&map, 3);
         std::vector<content_tag> extra;
-        if (!alliance_texts.empty()) extra.push_back(make_string_list_tag(make_tag("inal"), "alliances", alliance_texts));
+        if (!alliance_texts.empty())
+            extra.push_back(make_string_list_tag(make_tag("inal"), "alliances", alliance_texts));
         ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, map, std::move(extra)));
         initialize_monsters_for_new_map();
         std::vector<new_player_data> joining = {joining_player(1, 0), joining_player(2, 1), joining_player(3, NONE, 2),
