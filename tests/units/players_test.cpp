@@ -118,6 +118,32 @@ TEST_F(team_build, the_unit_palette_gives_the_teams_and_asked_teams_are_taken)
     EXPECT_EQ(player_identifier_to_player_index(9), NONE);
 }
 
+// A team past 15 or below -1 in a unit entry is outside input that would make or read teams past the 16: the map
+// is refused.
+TEST_F(team_build, a_map_whose_unit_palette_names_a_team_outside_minus_1_to_15_is_refused)
+{
+    struct row {
+        int16_t team;
+        bool loads;
+    } rows[] = {{NONE, true}, {15, true}, {16, false}, {-2, false}, {0x7FFF, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.team);
+        content_map map = test::flat_map(1, 1);
+        map.palette.push_back(content_palette_entry(_marker_monster, test::TEAM_PALETTE_UNIT_TAG, r.team));
+        // Other kinds of entry carry no unit's team and are not checked.
+        map.palette.push_back(content_palette_entry(_marker_scenery, make_tag("tree"), 40));
+        test::log_capture log;
+        reset_error_state();
+        EXPECT_EQ(bool(start_map(GAMEPLAY_VERSION_180, map)), r.loads);
+        EXPECT_EQ(pending_error_code(), r.loads ? _error_none : _error_data_corrupted);
+        if (r.loads) {
+            build({joining_player(1, NONE, NO_CAPTAIN)});
+            EXPECT_EQ(get_number_of_teams(), r.team + 1);
+        }
+    }
+    reset_error_state();
+}
+
 TEST_F(team_build, forbidden_teams_come_from_prta_actions_of_the_games_scoring)
 {
     struct row {
