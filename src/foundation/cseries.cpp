@@ -238,6 +238,20 @@ int slprintf(char *buffer, size_t bufsize, const char *format, ...)
     return result;
 }
 
+bool format_takes_exactly_strings(const char *format, int32_t string_count)
+{
+    if (!format) return false;
+    int32_t strings = 0;
+    for (const char *c = format; *c; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        if (*c != 's') return false;
+        ++strings;
+    }
+    return strings == string_count;
+}
+
 char *csprintf(char *buffer, const char *format, ...)
 {
     va_list arguments;

@@ -75,6 +75,9 @@ char *csprintf(char *buffer, const char *format, ...) __attribute__((format(prin
 // Appends without a bound: only for a caller that owns the room it needs; prefer slprintf at an offset.
 char *sprintfcat(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
 size_t strlcpy(char *dst, const char *src, size_t siz);
+// Whether text read from data may be used as a format: its only conversions are exactly string_count plain "%s"
+// ("%%" is allowed). Anything else, "%n" and "%d" among them, must be shown as text instead.
+bool format_takes_exactly_strings(const char *format, int32_t string_count);
 
 // Sorting. qsort_private is an exact heap sort: the simulation depends on the order it leaves equal records in.
 using compare_members_proc = int (*)(const void *a, const void *b);

@@ -91,6 +91,9 @@ struct game_data : game_map_data {
 
 extern game_data game_;
 
+// A machine with no player of its own sees everything, unless the game is cooperative.
+void clear_limited_visibility_if_applicable();
+
 // The input thread reads game_.flags while the main thread changes them, so every change is one atomic operation.
 inline void store_game_flags(uint32_t flags)
 {

@@ -70,9 +70,24 @@ enum : int16_t {
     _player_is_computer = 1,
 };
 
-enum : uint16_t {
-    _player_uses_appearance_colors_flag = 1u << 0,
+// Player flags, of joining records and of the players made from them.
+enum : int16_t {
+    _player_uses_appearance_colors_bit = 0,
+    _player_is_from_zorvex_bit = 1, // came through the online service
+    _player_has_been_dropped_bit = 2,
+    _player_has_been_sorted_bit = 3,
+    _player_has_invalid_captain_bit = 5,
+    _player_is_observer_bit = 6,
 };
+enum : uint16_t {
+    _player_uses_appearance_colors_flag = 1u << _player_uses_appearance_colors_bit,
+    _player_is_from_zorvex_flag = 1u << _player_is_from_zorvex_bit,
+    _player_has_been_dropped_flag = 1u << _player_has_been_dropped_bit,
+    _player_has_been_sorted_flag = 1u << _player_has_been_sorted_bit,
+    _player_has_invalid_captain_flag = 1u << _player_has_invalid_captain_bit,
+    _player_is_observer_flag = 1u << _player_is_observer_bit,
+};
+inline constexpr uint32_t NO_TEAM_CAPTAIN_IDENTIFIER = 0xFFFFFFFFu;
 
 struct player_appearance_data {
     int16_t coat_of_arms_bitmap_index;

@@ -528,12 +528,6 @@ void game_is_out_of_sync(const char *file, int32_t line)
     raise_game_flags(_game_is_out_of_sync_flag);
 }
 
-void clear_limited_visibility_if_applicable()
-{
-    if (!(game_.option_flags & _game_option_cooperative_flag))
-        game_.option_flags &= ~_game_option_limited_visibility_flag;
-}
-
 void time_to_string(int32_t time, char *string, size_t size, boolean append_cr)
 {
     int32_t days = time / TICKS_PER_DAY;

@@ -7,11 +7,27 @@
 
 namespace vesk {
 
+// The announcer's sounds, by number.
+enum : int16_t {
+    _game_sound_victory_imminent = 3,
+    _game_sound_units_detached = 19,
+    _game_sound_new_units_received = 20,
+    _game_sound_incoming_message = 21,
+    _game_sound_incoming_whisper = 22,
+    _game_sound_alliance_formed = 26,
+    _game_sound_alliance_broken = 27,
+    NUMBER_OF_GAME_SOUNDS = 28
+};
+
 void initialize_game_sounds();
 
 void initialize_game_sounds_for_new_map();
 void dispose_game_sounds_from_old_map();
 void update_game_sounds(int32_t ticks_elapsed);
 void queue_game_sound(int16_t index);
+// The sounds queued since the map started or the last reset, oldest first, at most maximum of them; the number
+// queued.
+int32_t get_queued_game_sounds(int16_t *sounds, int32_t maximum);
+void reset_queued_game_sounds();
 
 } // namespace vesk

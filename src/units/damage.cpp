@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "units/monsters.h"
 #include "world/mesh.h"
 #include "world/objects.h"
 #include "world/projectiles.h"
@@ -12,8 +13,15 @@
 
 namespace vesk {
 
-// Least version: explosions are not built yet, so there is nothing to set up.
+// Least version: explosions are not built yet, so only their died procedure is registered, third after the
+// projectiles' and the unit module's own.
 void initialize_explosions()
+{
+    register_monster_died_proc(orphan_monster_explosions);
+}
+
+// Least version: no explosion record exists yet, so none holds a unit's slot to be cleared.
+void orphan_monster_explosions(int16_t /*monster_index*/, uint16_t /*monster_died_flags*/)
 {
 }
 

@@ -9,6 +9,8 @@
 namespace vesk {
 
 void initialize_explosions();
+// The explosions' died procedure: an explosion forgets a unit that is gone.
+void orphan_monster_explosions(int16_t monster_index, uint16_t monster_died_flags);
 
 enum : int16_t {
     _damage_explosion,

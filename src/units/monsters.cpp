@@ -15,16 +15,19 @@
 #include "world/mesh.h"
 #include "world/objects.h"
 #include "world/path.h"
+#include "world/projectiles.h"
 
 namespace vesk {
 
 datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
 
-// Least version: of the units only their table and path finding are built, so nothing else is set up.
+// Least version: of the units only their table, path finding and died procedure are built, so nothing else is set
+// up.
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
     initialize_pathfinding();
+    register_monster_died_proc(monster_died);
 }
 
 } // namespace vesk
@@ -64,13 +67,6 @@ monster_definition *get_monster_definition(int16_t definition_index)
 {
     if (definition_index < 0 || definition_index >= MAXIMUM_MONSTER_DEFINITIONS_PER_MAP) return nullptr;
     return &monster_definitions_table[definition_index];
-}
-
-// Least version: teams, alliances, ambient life and berserkers are not built yet, so units are allied exactly
-// when they belong to the same team.
-bool monsters_are_allied(const monster_data *monster0, const monster_data *monster1)
-{
-    return monster0->owner_team_index == monster1->owner_team_index;
 }
 
 bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index)
@@ -195,6 +191,10 @@ void initialize_internal_projectile_groups_for_new_map()
 
 void unmark_monsters_being_traded()
 {
+    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        if (monster_data *monster = try_and_get_monster_data(i))
+            monster->extra_flags &= ~_monster_is_being_traded_extra_flag;
+    }
 }
 
 void encode_postgame_report()
@@ -305,11 +305,8 @@ uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y)
     return cell_visibility(visibility_permanent_buffer, x, y);
 }
 
-int16_t (*get_monster_definition_class_proc)(int16_t monster_index) = nullptr;
-
 int16_t get_monster_definition_class(int16_t monster_index)
 {
-    if (get_monster_definition_class_proc) return get_monster_definition_class_proc(monster_index);
     const monster_data *monster = live_monster(monster_index);
     const monster_definition *definition = monster ? get_monster_definition(monster->type) : nullptr;
     return definition ? definition->monster_class : 0;
@@ -318,7 +315,7 @@ int16_t get_monster_definition_class(int16_t monster_index)
 uint32_t evaluate_monster(int16_t monster_index)
 {
     const monster_data *monster = live_monster(monster_index);
-    if (!monster || !teams_are_allied(local_player_team_index(), monster->owner_team_index)) return 0;
+    if (!monster || !teams_are_allied(int16_t(local_player_team_index()), monster->owner_team_index)) return 0;
     uint32_t flags = _evaluate_monster_friendly_flag;
     if (monster->owner_player_index == local_player_index()) flags |= _evaluate_monster_owned_flag;
     if ((flags & _evaluate_monster_owned_flag) || local_player_is_team_captain())
@@ -360,18 +357,129 @@ monster_died_globals died_globals;
 
 int16_t register_monster_died_proc(monster_died_proc proc)
 {
-    for (int16_t i = 0; i < died_globals.count; ++i)
-        if (died_globals.procs[i] == proc) return died_globals.count;
-    if (!vassert_true(died_globals.count < MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS,
+    int16_t &number_of_monster_died_procs = died_globals.count;
+    for (int16_t i = 0; i < number_of_monster_died_procs; ++i)
+        if (died_globals.procs[i] == proc) return number_of_monster_died_procs;
+    // clang-format off
+    if (!vassert_true(number_of_monster_died_procs<MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS,
             "tried to register more than #%d monster_died procedures.", MAXIMUM_NUMBER_OF_MONSTER_DIED_PROCS))
-        return died_globals.count;
-    died_globals.procs[died_globals.count++] = proc;
-    return died_globals.count;
+        return number_of_monster_died_procs;
+    // clang-format on
+    died_globals.procs[number_of_monster_died_procs++] = proc;
+    return number_of_monster_died_procs;
 }
 
 void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags)
 {
     for (int16_t i = 0; i < died_globals.count; ++i) died_globals.procs[i](monster_index, monster_died_flags);
+}
+
+// Least version: no unit takes a target, an aggressor or a deferred target yet (the per-tick update is not built),
+// so no other unit holds the slot and there is nothing to clear.
+void monster_died(int16_t /*monster_index*/, uint16_t /*monster_died_flags*/)
+{
+}
+
+void monster_indexes_to_monster_identifiers(const int16_t *monster_indexes, int16_t *monster_identifiers, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) monster_identifiers[i] = get_monster_data(monster_indexes[i])->identifier;
+}
+
+namespace {
+
+// Below this many identifiers the plain scan of the table for each is the quicker.
+inline constexpr int32_t HASHED_IDENTIFIER_LOOKUP_MINIMUM = 8;
+inline constexpr int32_t IDENTIFIER_BUCKETS = 512; // a power of two above twice the longest command's 126
+
+// The lowest slot of each identifier, found in one pass over the table: the identifiers asked for go into an
+// open-addressed table first, so that each slot costs one probe rather than one comparison per identifier. The
+// answer is the plain scan's, slot for slot; only the work differs.
+int32_t hashed_identifiers_to_indexes(const int16_t *identifiers, int16_t *indexes, int32_t count)
+{
+    struct bucket {
+        int16_t identifier; // 0: empty, since no live unit carries 0
+        int16_t slot;
+    };
+    bucket buckets[IDENTIFIER_BUCKETS] = {};
+    auto find = [&](int16_t identifier) -> bucket * {
+        uint32_t h = (uint16_t(identifier) * 40503u) & (IDENTIFIER_BUCKETS - 1);
+        while (buckets[h].identifier != 0 && buckets[h].identifier != identifier)
+            h = (h + 1) & (IDENTIFIER_BUCKETS - 1);
+        return &buckets[h];
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        if (identifiers[i] == 0) continue;
+        bucket *b = find(identifiers[i]);
+        b->identifier = identifiers[i];
+        b->slot = NONE;
+    }
+    for (int16_t slot = 0; slot < monster_data_globals.count; ++slot) {
+        int16_t identifier = reinterpret_cast<const monster_data *>(
+            monster_data_globals.data + size_t(slot) * size_t(monster_data_globals.size))
+                                 ->identifier;
+        if (identifier == 0) continue;
+        bucket *b = find(identifier);
+        if (b->identifier == identifier && b->slot == NONE) b->slot = slot;
+    }
+    int32_t found = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (identifiers[i] == 0) continue;
+        int16_t slot = find(identifiers[i])->slot;
+        if (slot != NONE) indexes[found++] = slot;
+    }
+    return found;
+}
+
+} // namespace
+
+int32_t monster_identifiers_to_monster_indexes(const int16_t *monster_identifiers, int16_t *monster_indexes,
+    int32_t count)
+{
+    if (monster_data_globals.count == NONE || count <= 0) return 0;
+    if (count >= HASHED_IDENTIFIER_LOOKUP_MINIMUM && count <= IDENTIFIER_BUCKETS / 2)
+        return hashed_identifiers_to_indexes(monster_identifiers, monster_indexes, count);
+    int32_t found = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int16_t slot = 0; slot < monster_data_globals.count; ++slot) {
+            const monster_data *monster = try_and_get_monster_data(slot);
+            if (monster && monster->identifier == monster_identifiers[i]) {
+                monster_indexes[found++] = slot;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+namespace {
+
+template <typename keep_proc> int32_t filter_monster_indexes(int16_t *monster_indexes, int32_t count, keep_proc keep)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (keep(get_monster_data(monster_indexes[i]))) monster_indexes[kept++] = monster_indexes[i];
+    }
+    return kept;
+}
+
+} // namespace
+
+int32_t remove_incapacitated_monster_indexes(int16_t *monster_indexes, int32_t count)
+{
+    return filter_monster_indexes(monster_indexes, count,
+        [](const monster_data *monster) { return monster->action != _monster_action_stoned; });
+}
+
+int32_t remove_monster_indexes_under_user_control(int16_t *monster_indexes, int32_t count)
+{
+    return filter_monster_indexes(monster_indexes, count,
+        [](const monster_data *monster) { return !(monster->flags & _monster_has_received_user_command_flag); });
+}
+
+int32_t remove_monsters_that_have_left_the_mesh(int16_t *monster_indexes, int32_t count)
+{
+    return filter_monster_indexes(monster_indexes, count,
+        [](const monster_data *monster) { return !(monster->flags & _monster_has_left_the_mesh_flag); });
 }
 
 // Least version: units keep no waypoints yet (their orders are not built), so there are none to replace.
@@ -385,13 +493,11 @@ void set_monster_needs_new_path(int16_t monster_index)
     if (live_monster(monster_index)) get_monster_data(monster_index)->flags |= _monster_needs_new_path_flag;
 }
 
-// Least version: the unit record keeps no standing-ground flag or final facing yet, so a unit without a path is
-// free to step aside and ends facing the way it wants to.
 bool monster_is_free_to_step_aside(int16_t monster_index, angle *final_desired_yaw)
 {
     const monster_data *monster = live_monster(monster_index);
-    if (!monster || monster->path_index != NONE) return false;
-    *final_desired_yaw = monster->desired_yaw;
+    if (!monster || monster->path_index != NONE || (monster->flags & _monster_standing_ground_flag)) return false;
+    *final_desired_yaw = monster->final_desired_yaw;
     return true;
 }
 
@@ -407,23 +513,30 @@ int16_t get_monster_identifier(int16_t monster_index)
     return monster ? monster->identifier : int16_t(NONE);
 }
 
-// Least version: the unit table keeps no unit type, player or origin yet, so each answers as for none.
-
-int16_t get_monster_unit_type(int16_t /*monster_index*/)
+int16_t get_monster_unit_type(int16_t monster_index)
 {
-    return NONE;
+    const monster_data *monster = live_monster(monster_index);
+    return monster ? monster->unit_type : int16_t(NONE);
 }
 
-int16_t get_monster_owner_player_index(int16_t /*monster_index*/)
+int16_t get_monster_owner_player_index(int16_t monster_index)
 {
-    return NONE;
+    const monster_data *monster = live_monster(monster_index);
+    return monster ? monster->owner_player_index : int16_t(NONE);
 }
 
 uint16_t get_monster_projectile_origin_flags(int16_t monster_index)
 {
-    // Of the three origins only the uncontrollable one is kept by the unit table yet.
     const monster_data *monster = live_monster(monster_index);
-    return monster && (monster->flags & _monster_ignores_user_commands_flag) ? 32 : 0;
+    if (!monster) return 0;
+    uint16_t flags = 0;
+    if (monster->flags & _monster_ignores_user_commands_flag)
+        flags |= _projectile_originated_from_uncontrollable_monster_flag;
+    if (monster->extra_flags & _monster_is_ambient_life_extra_flag)
+        flags |= _projectile_originated_from_ambient_life_monster_flag;
+    if (monster->extra_flags & _monster_has_no_visibility_extra_flag)
+        flags |= _projectile_originated_from_monster_with_no_visibility_flag;
+    return flags;
 }
 
 void make_monster_visible(int16_t /*monster_index*/)

@@ -27,6 +27,7 @@
 #include "map_actions/map_actions.h"
 #include "render/render_maps.h"
 #include "render/render_scene.h"
+#include "units/players.h"
 #include "world/detail_maps.h"
 #include "world/local_projectiles.h"
 #include "world/markers.h"
@@ -412,6 +413,14 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
         mesh_cell_bs_data);
     byte_swap_marker_list(mesh_globals.markers, header->marker_count);
     byte_swap_marker_palette(mesh_globals.marker_palette, header->marker_palette_entries);
+
+    // A unit entry names the team its units play for; the players make at most 16 teams from these.
+    for (int32_t i = 0; i < header->marker_palette_entries; ++i) {
+        const marker_palette_entry *entry = &mesh_globals.marker_palette[i];
+        if (entry->type == _marker_monster && (entry->team_index < NONE || entry->team_index >= MAXIMUM_TEAMS_PER_MAP))
+            return refuse_mesh_data(name);
+    }
+
     byte_swap_memory("media coverage region", mesh_globals.media_coverage_region,
         header->media_coverage_region_size / 2, _2byte);
     if (mesh_globals.mesh_LOD_data) {

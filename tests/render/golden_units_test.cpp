@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "content/demo_interface.h"
 #include "render/render_objects.h"
 #include "support/golden_unit_scene.h"
+#include "support/players_fixture.h"
 
 namespace vesk {
 namespace {
@@ -28,14 +30,18 @@ protected:
             dispose_monsters_from_old_map();
         }
         set_interface_collection(NONE, NONE);
-        set_local_player(0, NONE, false);
+        players.reset();
         game_ = saved_game;
         test::golden_frame_fixture::TearDown();
     }
     ::testing::AssertionResult start_unit_scene()
     {
         if (auto opened = open_screen(GetParam()); !opened) return opened;
-        if (auto loaded = load_scene(test::golden_lake_map(), test::golden_unit_tags()); !loaded) return loaded;
+        content_map map = test::golden_lake_map();
+        test::add_team_palette_entries(&map, 2);
+        if (auto loaded = load_scene(map, test::golden_unit_tags()); !loaded) return loaded;
+        players.emplace();
+        players->local_player_on(0, false);
         initialize_monsters();
         initialize_overhead_text();
         if (!font_definitions.subgroup_tags) initialize_font_definitions();
@@ -80,6 +86,7 @@ protected:
 
     test::golden_unit unit;
     bool units_started = false;
+    std::optional<test::players_scope> players;
     game_data saved_game = {};
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "content/collection_writer.h"
@@ -30,6 +31,7 @@
 #include "support/golden_lake_scenes.h"
 #include "support/object_fixture.h"
 #include "support/object_scene.h"
+#include "support/players_fixture.h"
 #include "support/scenery_fixture.h"
 #include "support/soldier.h"
 #include "units/monsters.h"
@@ -60,7 +62,9 @@ protected:
         for (content_tag &content : demo_projectile_tags()) {
             if (content.group_tag == OBJECT_GROUP_TAG) tags.push_back(content);
         }
-        ASSERT_TRUE(start_map(current_gameplay_version, test::golden_lake_map(), std::move(tags)));
+        content_map map = test::golden_lake_map();
+        test::add_team_palette_entries(&map, 2);
+        ASSERT_TRUE(start_map(current_gameplay_version, map, std::move(tags)));
         collection = try_definition_tag_to_index(&collection_definitions, DEMO_UNIT_COLLECTION_TAG, true, false);
         ASSERT_NE(collection, NONE);
         int16_t interface = try_definition_tag_to_index(&collection_definitions, DEMO_INTERFACE_COLLECTION_TAG, true,
@@ -69,8 +73,9 @@ protected:
         set_interface_collection(interface, 0);
         initialize_monsters();
         initialize_monsters_for_new_map();
-        set_local_player(0, 0, false);
         game_.type = _game_type_local;
+        game_.option_flags = 0;
+        local_team(0);
         game_.scoring = _game_scoring_attrition;
         game_.option_flags = 0;
         game_preferences.flags &= ~uint32_t(_game_pref_krv_selection_boxes_flag);
@@ -83,7 +88,7 @@ protected:
         visibility_front_buffer = nullptr;
         dispose_monsters_from_old_map();
         set_interface_collection(NONE, NONE);
-        set_local_player(0, NONE, false);
+        players.reset();
         game_preferences.flags = saved_preferences;
         game_ = saved_game;
         test::object_fixture::TearDown();
@@ -105,6 +110,13 @@ protected:
         location.position = p;
         return test::new_soldier(location, collection, unit_type, team, player);
     }
+    // The local player, player 0, on the team (NONE: no local player, as in a replay).
+    void local_team(int16_t team)
+    {
+        players.emplace();
+        players->local_player_on(team, false);
+    }
+    std::optional<test::players_scope> players;
     monster_data *monster_of(int16_t object_index)
     {
         return get_monster_data(get_object_data(object_index)->owner_index);
@@ -186,7 +198,7 @@ TEST_F(unit_sprites, an_enemy_wholly_under_media_is_seen_only_in_replays_by_obse
         SCOPED_TRACE(r.what);
         game_.type = r.game_type;
         game_.option_flags = r.options;
-        set_local_player(0, r.local_team, false);
+        local_team(r.local_team);
         monster_of(index)->extra_flags = r.extra_flags;
         build(LAKE);
         auto drawn = sprites();
@@ -207,7 +219,7 @@ TEST_F(unit_sprites, an_enemy_wholly_under_media_is_seen_only_in_replays_by_obse
     // A unit whose top reaches within the wobble of the surface is only under media, not wholly.
     game_.type = _game_type_local;
     game_.option_flags = 0;
-    set_local_player(0, 0, false);
+    local_team(0);
     get_object_data(index)->location.position.z = -32 - wobble_height() + 1;
     build(LAKE);
     EXPECT_FALSE(sprites().empty());
@@ -640,7 +652,7 @@ TEST_F(caps_lock, held_it_shows_the_local_teams_boxes_or_bars_as_the_bindings_sa
         monster->owner_player_index = r.player;
         monster->extra_flags = r.extra_flags;
         game_.type = r.game_type;
-        set_local_player(0, r.local_team, false);
+        local_team(r.local_team);
         build(DRY);
         auto rectangles = filled();
         ASSERT_EQ(rectangles.size(), r.rectangles);
@@ -652,7 +664,7 @@ TEST_F(caps_lock, held_it_shows_the_local_teams_boxes_or_bars_as_the_bindings_sa
     get_input_definition()->caps_lock_action = _caps_lock_selection_boxes;
     monster_of(index)->owner_team_index = 0;
     game_.type = _game_type_local;
-    set_local_player(0, 0, false);
+    local_team(0);
     get_monster_definition(0)->monster_class = _monster_class_ambient_life;
     build(DRY);
     EXPECT_TRUE(filled().empty());

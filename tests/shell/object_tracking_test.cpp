@@ -36,7 +36,8 @@ protected:
     {
         end_observer();
         dispose_camera_control_from_old_map();
-        get_monster_definition_class_proc = nullptr;
+        if (monsters_started) dispose_monsters_from_old_map();
+        monsters_started = false;
         visibility_front_buffer = nullptr;
         game_.option_flags = 0;
         object_fixture::TearDown();
@@ -94,6 +95,7 @@ protected:
         ++game_.game_time;
     }
 
+    bool monsters_started = false;
     void end_observer()
     {
         if (observer_map) dispose_observer_from_old_map();
@@ -111,10 +113,16 @@ TEST_F(tracking_fixture, only_visible_moving_things_and_units_other_than_ambient
     int16_t backwards = make(3000, 3000, _object_is_scenery, 0, -10);
     int16_t unit = make(4000, 3000, _object_is_monster, 0, 0);
     int16_t ambient = make(4000, 3000, _object_is_monster, 0, 0);
-    get_object_data(ambient)->owner_index = 7;
-    get_monster_definition_class_proc = [](int16_t monster) -> int16_t {
-        return monster == 7 ? _monster_class_ambient_life : 0;
-    };
+    // The animal's unit is of a definition of the ambient-life class.
+    initialize_monsters();
+    initialize_monsters_for_new_map();
+    monsters_started = true;
+    int16_t soldier_slot = int16_t(new_datum(&monster_data_globals));
+    int16_t animal_slot = int16_t(new_datum(&monster_data_globals));
+    get_object_data(unit)->owner_index = soldier_slot;
+    get_object_data(ambient)->owner_index = animal_slot;
+    get_monster_data(animal_slot)->type = 7;
+    get_monster_definition(7)->monster_class = _monster_class_ambient_life;
     int16_t hidden = make(3000, 3000, _object_is_scenery, 0);
     get_object_data(hidden)->flags |= _object_is_invisible_flag;
     EXPECT_TRUE(object_can_be_tracked(moving));

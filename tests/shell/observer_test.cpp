@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "content/observer_writer.h"
@@ -20,6 +21,7 @@
 #include "shell/vesk.h"
 #include "support/big_endian.h"
 #include "support/mesh_fixture.h"
+#include "support/players_fixture.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/random.h"
@@ -72,7 +74,7 @@ protected:
     {
         if (map_started) dispose_observer_from_old_map();
         game_preferences.flags = saved_preferences;
-        number_of_players_on_team_proc = nullptr;
+        players.reset();
         visibility_permanent_buffer = nullptr;
         mesh_fixture::TearDown();
     }
@@ -83,6 +85,10 @@ protected:
             {make_observer_physics_constants_tag(make_tag("obpc"), "camera",
                 *get_default_observer_physics_constants())}));
         ASSERT_TRUE(load());
+        if (!joining.empty()) {
+            players.emplace();
+            players->build(joining, joining_local);
+        }
         ASSERT_TRUE(initialize_observer_for_new_map(make_tag("obpc")));
         map_started = true;
     }
@@ -90,6 +96,10 @@ protected:
 
     uint32_t saved_preferences = 0;
     bool map_started = false;
+    // The joining players of the next start, when there are any, and the local one among them.
+    std::vector<new_player_data> joining;
+    int16_t joining_local = NONE;
+    std::optional<test::players_scope> players;
 };
 
 TEST_F(observer_fixture, a_map_without_its_constants_fails_with_data_missing)
@@ -119,8 +129,11 @@ TEST_F(observer_fixture, map_start_takes_the_local_team_marker_else_the_centre)
     map.palette.push_back(content_palette_entry(_marker_team, tag(NONE), 1));
     map.markers.push_back(content_marker(_marker_team, 0, {10 * WORLD_ONE, 12 * WORLD_ONE, 0}));
     map.markers.push_back(content_marker(_marker_team, 1, {40 * WORLD_ONE, 20 * WORLD_ONE, 0}, 16384));
-    number_of_players_on_team_proc = [](int16_t team) -> int16_t { return team == 1 ? 1 : 0; };
+    test::add_team_palette_entries(&map, 2);
+    joining = {test::joining_player(1, 1)};
     start(map);
+    ASSERT_EQ(number_of_players_on_team(0), 0);
+    ASSERT_EQ(number_of_players_on_team(1), 1);
     EXPECT_FLOAT_EQ(physics().location.position.x, 40);
     EXPECT_FLOAT_EQ(physics().location.position.y, 20);
     EXPECT_NEAR(physics().location.yaw, TWO_PI / 4, 1e-5f);

@@ -143,10 +143,10 @@ TEST_F(films, a_film_is_its_header_one_block_per_command_and_a_last_block_with_t
     for (size_t offset : {16, 24, 32}) EXPECT_EQ(be32(data, offset), 0u) << offset;
     EXPECT_EQ(be32(data, 20), 2600u);
     EXPECT_EQ(be32(data, 28), 2600u);
-    EXPECT_EQ(be16(data, 36), _game_type_local);                                   // the game's parameters
-    EXPECT_EQ(be32(data, 36 + 12), make_tag("85gi"));                              // scenario tag
-    EXPECT_EQ(be16(data, 36 + 556), 1);                                            // player count
-    EXPECT_EQ(data.substr(36 + 560 + 124, 15 * 124), std::string(15 * 124, '\0')); // players past the count
+    EXPECT_EQ(be16(data, 36), _game_type_local);                                       // the game's parameters
+    EXPECT_EQ(be32(data, 36 + 12), make_tag("85gi"));                                  // scenario tag
+    EXPECT_EQ(be16(data, 36 + 556), 2);                                                // player count
+    EXPECT_EQ(data.substr(36 + 560 + 2 * 124, 14 * 124), std::string(14 * 124, '\0')); // players past the count
     EXPECT_EQ(be32(data, 2592), 0u);
     EXPECT_EQ(be32(data, 2596), 0u);
 

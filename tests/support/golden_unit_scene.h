@@ -66,9 +66,9 @@ inline bool label_golden_unit(const golden_unit &unit)
     return index != NONE;
 }
 
-// The soldier on a loaded lake map whose units have started for it: the local player's own unit of team 0, in a
-// local cattle drive, selected, at 600 of 1000 vitality and 40 of 100 mana, 12 units round and 32 high, with its
-// label. False when a piece is missing.
+// The soldier on a loaded lake map whose units and players have started for it (the local player, player 0, on
+// team 0): the local player's own unit of team 0, in a local cattle drive, selected, at 600 of 1000 vitality and
+// 40 of 100 mana, 12 units round and 32 high, with its label. False when a piece is missing.
 inline bool place_golden_unit(golden_unit *unit)
 {
     int16_t collection = try_definition_tag_to_index(&collection_definitions, DEMO_UNIT_COLLECTION_TAG, true, false);
@@ -76,7 +76,6 @@ inline bool place_golden_unit(golden_unit *unit)
         false);
     if (collection == NONE || interface == NONE) return false;
     set_interface_collection(interface, 0);
-    set_local_player(0, 0, false);
     game_.type = _game_type_local;
     game_.scoring = _game_scoring_cattle_drive;
 

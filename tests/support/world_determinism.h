@@ -1,9 +1,11 @@
 // world_determinism.h: a scripted run of the simulation on the demo map, recording after every tick the
 // checksums that must agree on every machine of a game: the object table in slot order, the mesh cells and the
-// random seed. World subsystems add their own work to the script as they are built.
+// random seed. World subsystems add their own work to the script as they are built; the units' run adds the unit
+// table, the players, the teams and the alliances.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -12,6 +14,9 @@
 
 #include "foundation/crc.h"
 #include "shell/vesk.h"
+#include "units/alliances.h"
+#include "units/monsters.h"
+#include "units/players.h"
 #include "world/mesh.h"
 #include "world/object_movement.h"
 #include "world/objects.h"
@@ -128,6 +133,121 @@ inline std::vector<world_tick_checksums> run_barrel_script(int32_t ticks, uint32
     }
     game_.game_time = 0;
     return sums;
+}
+
+// ---- units, players, teams and alliances
+
+struct units_tick_checksums {
+    uint32_t units;
+    uint32_t players;
+    uint32_t teams;
+    uint32_t alliances;
+    uint32_t seed;
+    bool operator==(const units_tick_checksums &) const = default;
+};
+
+inline uint32_t checksum_table(const datum_globals &table)
+{
+    if (table.count == NONE) return 0;
+    return checksum_bytes(table.data, size_t(table.count) * size_t(table.size));
+}
+
+inline units_tick_checksums current_units_checksums()
+{
+    units_tick_checksums sums = {};
+    // Slot by slot in slot order, the map action pointer left out: its value is an address, not game state.
+    uint32_t crc;
+    crc_new(&crc);
+    constexpr size_t pointer = offsetof(monster_data, monster_map_action_data);
+    for (int16_t slot = 0; slot < monster_data_globals.count; ++slot) {
+        const byte *record = monster_data_globals.data + size_t(slot) * size_t(monster_data_globals.size);
+        crc_checksum_buffer(&crc, record, pointer);
+        crc_checksum_buffer(&crc, record + pointer + sizeof(void *), sizeof(monster_data) - pointer - sizeof(void *));
+    }
+    sums.units = crc;
+    sums.players = checksum_table(player_data_globals);
+    sums.teams = checksum_table(team_data_globals);
+    byte matrix[MAXIMUM_ALLIANCE_TEAMS * MAXIMUM_ALLIANCE_TEAMS];
+    for (int16_t i = 0; i < MAXIMUM_ALLIANCE_TEAMS; ++i)
+        for (int16_t j = 0; j < MAXIMUM_ALLIANCE_TEAMS; ++j)
+            matrix[i * MAXIMUM_ALLIANCE_TEAMS + j] = teams_are_allied(i, j);
+    sums.alliances = checksum_bytes(matrix, sizeof(matrix));
+    sums.seed = get_random_seed();
+    return sums;
+}
+
+inline constexpr int16_t DETERMINISM_PLAYER_COUNT = 7;
+
+// On a loaded map with teams in its unit palette, with the units and players started and alliances allowed: builds
+// the players from captainless joining records (the balancing draws), then each tick creates, edits and removes
+// units by drawn identifiers, and forms, breaks and clears alliances; the checksums of each tick, the build first.
+inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_t seed)
+{
+    set_random_seed(seed);
+    std::vector<units_tick_checksums> sums;
+    new_player_data joining[MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS] = {};
+    for (int16_t i = 0; i < DETERMINISM_PLAYER_COUNT; ++i) {
+        joining[i].team_index = NONE;
+        joining[i].type = _player_is_computer;
+        joining[i].unique_identifier = uint32_t(vesk_random()) << 8 | uint32_t(i);
+        joining[i].team_captain_identifier = NO_TEAM_CAPTAIN_IDENTIFIER;
+        joining[i].appearance.primary_color = {uint16_t(vesk_random() & 0xC000), 0x8000, 0x4000, 0};
+    }
+    initialize_players_for_new_map(DETERMINISM_PLAYER_COUNT, joining, 0);
+    sums.push_back(current_units_checksums());
+    const int16_t teams = get_number_of_teams();
+    std::vector<int16_t> asked, slots;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        for (int32_t n = int32_t(vesk_random() % 6); n > 0; --n) {
+            int32_t slot = new_datum(&monster_data_globals);
+            if (slot == NONE) break;
+            monster_data *monster = get_monster_data(slot);
+            monster->owner_player_index = int8_t(vesk_random() % DETERMINISM_PLAYER_COUNT);
+            monster->owner_team_index = int8_t(get_player_data(monster->owner_player_index)->team_index);
+            monster->flags = uint32_t(vesk_random()) << 16;
+            monster->extra_flags = vesk_random() & _monster_is_berserk_extra_flag;
+            monster->action = int8_t(vesk_random() % NUMBER_OF_MONSTER_ACTIONS);
+            monster->object_index = NONE;
+        }
+        asked.clear();
+        for (int32_t n = int32_t(vesk_random() % 40); n > 0; --n)
+            asked.push_back(int16_t(0x8000 + vesk_random() % 512));
+        slots.assign(asked.size(), NONE);
+        int32_t count = monster_identifiers_to_monster_indexes(asked.data(), slots.data(), int32_t(asked.size()));
+        count = remove_incapacitated_monster_indexes(slots.data(), count);
+        count = remove_monsters_that_have_left_the_mesh(slots.data(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            // A repeated identifier names its unit again, which may be gone by then.
+            monster_data *monster = try_and_get_monster_data(slots[size_t(i)]);
+            const monster_data *other = try_and_get_monster_data(slots[size_t((i * 7) % count)]);
+            if (!monster || !other) continue;
+            if (!monsters_are_allied(monster, other)) {
+                delete_datum(&monster_data_globals, slots[size_t(i)]);
+            } else {
+                monster->experience = byte(monster->experience + 1);
+                monster->action = int8_t(vesk_random() % NUMBER_OF_MONSTER_ACTIONS);
+            }
+        }
+        if (teams > 0 && tick % 5 == 0) {
+            ally_with_team(int16_t(vesk_random() % teams), int16_t(vesk_random() % teams), vesk_random() % 3 != 0);
+        }
+        if (tick % 97 == 96) break_all_alliances();
+        if (tick % 61 == 60) team_is_about_to_win(int16_t(tick % (teams > 0 ? teams : 1)));
+        sums.push_back(current_units_checksums());
+    }
+    return sums;
+}
+
+inline std::string format_units_checksums(const std::vector<units_tick_checksums> &sums)
+{
+    std::string text;
+    char line[80];
+    for (size_t i = 0; i < sums.size(); ++i) {
+        std::snprintf(line, sizeof(line), "%zu %08x %08x %08x %08x %08x\n", i, unsigned(sums[i].units),
+            unsigned(sums[i].players), unsigned(sums[i].teams), unsigned(sums[i].alliances), unsigned(sums[i].seed));
+        text += line;
+    }
+    return text;
 }
 
 inline std::string format_world_checksums(const std::vector<world_tick_checksums> &sums)

@@ -20,6 +20,7 @@
 #include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/observer_writer.h"
+#include "content/player_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -83,6 +84,9 @@ content_map demo_map()
     map.header.ceiling_height = 4096;
     map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
     map.markers.push_back(content_marker(_marker_team, 0, {32 * WORLD_ONE, 32 * WORLD_ONE, 0}));
+    // One unit entry per team: the players' build makes the map's teams from them (no marker places a unit yet).
+    for (int16_t team = 0; team < map.header.team_count; ++team)
+        map.palette.push_back(content_palette_entry(_marker_monster, DEMO_UNIT_TAG, team));
     // A building on the flat ground north of the pond and a wall south of the team's start. Yaw a quarter turn and
     // pitch three quarters leave the geometries' axes on the world's.
     map.palette.push_back(content_palette_entry(_marker_model, DEMO_BUILDING_TAG));
@@ -175,6 +179,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
     tags.push_back(demo_text_conventions_tag());
     tags.push_back(make_replay_filenames_tag());
+    tags.push_back(make_alliance_texts_tag());
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());

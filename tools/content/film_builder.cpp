@@ -8,10 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "content/demo_content.h"
+#include "content/player_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
@@ -71,15 +73,21 @@ film_script make_film_script(int32_t game_ticks, uint32_t seed)
     script.scenario_tag = demo_film_scenario_tag();
     script.game_type = _game_type_local;
     script.random_seed = seed;
-    script.player_count = 1;
+    script.player_count = 2;
     script.game_ticks = game_ticks;
     script.frame_ticks = {1, 2, 3, 2, 1, 3, 3, 1};
     script.commands = scripted_commands(game_ticks, seed);
     return script;
 }
 
+// The films' players: player 0, the local human, captains team 0 and player 1, a computer, team 1; any further
+// player the script asks for captains a team of its own.
 static void prepare_film_game(const film_script &script, new_game_data *data)
 {
+    static const rgb_color film_colors[2][2] = {
+        {{0xE000, 0x2000, 0x1000, 0}, {0xFFFF, 0xC000, 0x0000, 0}},
+        {{0x1000, 0x4000, 0xE000, 0}, {0xC000, 0xC000, 0xFFFF, 0}},
+    };
     memset(data, 0, sizeof(*data));
     new_game_parameter_data *settings = &data->parameters;
     settings->type = script.game_type;
@@ -89,15 +97,15 @@ static void prepare_film_game(const film_script &script, new_game_data *data)
     settings->version = 2180;
     settings->option_flags = _game_option_version_modifier_flag;
     settings->maximum_players = script.player_count;
-    data->player_count = script.player_count;
+    data->player_count = int16_t(std::min<int>(script.player_count, MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS));
     data->local_player_index = 0;
-    for (int16_t index = 0; index < script.player_count && index < MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS; index++) {
-        new_player_data *player = &data->players[index];
-        player->type = _player_is_human;
-        player->team_index = index;
-        player->unique_identifier = uint32_t(index + 1);
-        player->team_captain_identifier = uint32_t(index + 1);
-        slprintf(player->appearance.name, sizeof(player->appearance.name), "Player %d", index + 1);
+    for (int16_t index = 0; index < data->player_count; index++) {
+        uint32_t identifier = uint32_t(index + 1);
+        const rgb_color *colors = film_colors[index % 2];
+        char name[MAXIMUM_PLAYER_NAME_LENGTH + 1];
+        slprintf(name, sizeof(name), "Player %d", index + 1);
+        data->players[index] = content_joining_player(identifier, index, identifier,
+            index == 0 ? _player_is_human : _player_is_computer, name, colors[0], colors[1]);
     }
 }
 

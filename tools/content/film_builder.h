@@ -37,7 +37,7 @@ struct film_script {
 
 // The demo game's map: the films follow it.
 tag demo_film_scenario_tag();
-// A local game of the demo map with one human player and no time limit, frames of 1 to 3 ticks, and commands of
+// A local game of the demo map with a human player and a computer player on teams of their own, no time limit, frames of 1 to 3 ticks, and commands of
 // verbs 2 to 20 and payloads of 0 to 600 bytes about twice a second, now and then several in one frame, all drawn
 // from seed (never from the game's own generator).
 film_script make_film_script(int32_t game_ticks, uint32_t seed);

@@ -238,10 +238,12 @@ marker_data content_marker(int16_t type, int16_t palette_index, world_point3d po
     return marker;
 }
 
-marker_palette_entry content_palette_entry(int16_t type, file_tag tag, int16_t team_index, uint32_t extra_flags)
+marker_palette_entry content_palette_entry(int16_t type, file_tag tag, int16_t team_index, uint32_t extra_flags,
+    uint16_t flags)
 {
     marker_palette_entry entry = {};
     entry.type = type;
+    entry.flags = flags;
     entry.tag = tag;
     entry.team_index = team_index;
     entry.extra_flags = extra_flags;

@@ -57,8 +57,10 @@ bool content_texel_is_under_media(const content_map &map, int32_t tx, int32_t ty
 
 // A marker at a world point, identifier 0 so that the engine numbers it.
 marker_data content_marker(int16_t type, int16_t palette_index, world_point3d position, angle yaw = 0);
+// A palette entry of the type for the tag; a unit entry names the team its units play for, the scoring types it
+// takes part in (a bit each) and its palette flags (_marker_palette_..._flag).
 marker_palette_entry content_palette_entry(int16_t type, file_tag tag, int16_t team_index = NONE,
-    uint32_t extra_flags = 0xFFFFFFFF);
+    uint32_t extra_flags = 0xFFFFFFFF, uint16_t flags = 0);
 
 media_definition default_content_media_definition();
 content_tag make_media_tag(tag subgroup_tag, const char *name, const media_definition &media);
