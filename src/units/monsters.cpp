@@ -11,7 +11,9 @@
 #include "game/new_game_data.h"
 #include "game/vesk_versions.h"
 #include "units/alliances.h"
+#include "units/artifact_definitions.h"
 #include "units/players.h"
+#include "units/unit_definitions.h"
 #include "world/mesh.h"
 #include "world/objects.h"
 #include "world/path.h"
@@ -21,11 +23,14 @@ namespace vesk {
 
 datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
 
-// Least version: of the units only their table, path finding and died procedure are built, so nothing else is set
-// up.
+// Least version: of the units only their table, definitions, path finding and died procedure are built, so nothing
+// else is set up.
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
+    initialize_monster_definitions();
+    initialize_artifact_definitions();
+    initialize_unit_definitions();
     initialize_pathfinding();
     register_monster_died_proc(monster_died);
 }
@@ -34,39 +39,22 @@ void initialize_monsters()
 
 namespace vesk {
 
-// Least version: the 'mons' kind is not built yet, so the definitions are a table that starts each map with the
-// default record's values and that tests fill directly.
-static monster_definition monster_definitions_table[MAXIMUM_MONSTER_DEFINITIONS_PER_MAP];
-
-static void reset_monster_definitions()
-{
-    for (monster_definition &definition : monster_definitions_table) {
-        definition = {};
-        definition.pathfinding_radius = 51;
-        definition.size = _size_man;
-        definition.object_type = NONE;
-    }
-}
-
-// Least version: of the units only their table, definitions and path finding are built.
 void initialize_monsters_for_new_map()
 {
     initialize_data_for_new_map(&monster_data_globals);
-    reset_monster_definitions();
+    initialize_monster_definitions_for_new_map();
+    initialize_artifact_definitions_for_new_map();
+    initialize_unit_definitions_for_new_map();
     initialize_pathfinding_for_new_map();
 }
 
 void dispose_monsters_from_old_map()
 {
     dispose_pathfinding_from_old_map();
+    dispose_unit_definitions_from_old_map();
+    dispose_artifact_definitions_from_old_map();
+    dispose_monster_definitions_from_old_map();
     dispose_data_from_old_map(&monster_data_globals);
-}
-
-// Least version: definitions are the in-memory table above, so an index outside it names none.
-monster_definition *get_monster_definition(int16_t definition_index)
-{
-    if (definition_index < 0 || definition_index >= MAXIMUM_MONSTER_DEFINITIONS_PER_MAP) return nullptr;
-    return &monster_definitions_table[definition_index];
 }
 
 bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index)

@@ -6,6 +6,7 @@
 #include "foundation/cseries.h"
 #include "foundation/datum_arrays.h"
 #include "units/alliances.h"
+#include "units/monster_definitions.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -55,21 +56,10 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean u
     boolean default_to_object);
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
-enum : uint32_t {
-    _monster_flies_flag = 1u << 3,
-    _monster_cannot_be_healed_flag = 1u << 17,
-    _monster_targetable_if_ambient_flag = 1u << 25,
-};
-// The behaviour bits of a definition (hack_flags).
-enum : uint16_t {
-    _monster_hack_enemies_cant_see_mana_flag = 1u << 4,
-    _monster_hack_mana_isnt_shown_flag = 1u << 5,
-};
 
 // ---- the unit record and the unit table
 
 inline constexpr int16_t MAXIMUM_MONSTERS_PER_MAP = 400;
-inline constexpr int16_t MAXIMUM_MONSTER_DEFINITIONS_PER_MAP = 256;
 inline constexpr int32_t MAXIMUM_MONSTER_NAME_LENGTH = 17;
 inline constexpr int32_t MAXIMUM_WAYPOINTS_PER_MONSTER = 4;
 inline constexpr short_world_distance MONSTER_MELEE_RADIUS = 85;
@@ -302,20 +292,6 @@ enum : int16_t {
     _special_ability_ground,
 };
 
-enum : uint8_t { _monster_more_hack_walks_around_blockage_flag = 1u << 3 };
-enum : int16_t { _size_small, _size_man, _size_giant };
-
-struct monster_definition {
-    uint32_t flags;
-    uint16_t terrain_impassability_flags;
-    short_world_distance pathfinding_radius;
-    int16_t size;
-    uint8_t more_hack_flags;
-    int16_t object_type;
-    uint16_t hack_flags;
-    int16_t monster_class;
-    short_fixed maximum_mana;
-};
 
 // One unit. Held only in memory (it carries a pointer); films and saved games name units by identifier.
 struct monster_data {
@@ -401,14 +377,12 @@ inline monster_data *try_and_get_monster_data(int32_t index)
 {
     return static_cast<monster_data *>(try_and_get_datum(&monster_data_globals, index));
 }
-monster_definition *get_monster_definition(int16_t definition_index);
 
 // Whether a unit keeps its pathfinding radius, rather than its object's, from an obstructing unit.
 bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index);
 // Appends the world rectangle of a model cell with impassable terrain, grown by radius; the caller holds the room.
 void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *bounds, int32_t *count, int32_t radius);
 // The monster_class of a unit's definition.
-enum : int16_t { _monster_class_ambient_life = 5 };
 int16_t get_monster_definition_class(int16_t monster_index);
 
 // The local player's relation to a unit: 0, 2 (a friend's), 3 (a teammate's under its captain), 6 (owned but not
