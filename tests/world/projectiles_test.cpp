@@ -31,7 +31,6 @@ protected:
     void TearDown() override
     {
         dispose_wind_from_old_map();
-        game_.game_time = 0;
         projectile_fixture::TearDown();
     }
     // The subject and a plain other projectile, and any more tags; the subject's type.
