@@ -34,6 +34,7 @@ int16_t action_identifier_to_action_index(int32_t action_identifier);
 void set_map_action_success(int16_t action_index);
 void set_map_action_error(int16_t action_index);
 
+// Test seams: compiled in for the tests, until actions read their results themselves.
 enum : int8_t { _map_action_result_none, _map_action_result_success, _map_action_result_error };
 // What the world last reported for an action; for tests until actions read it themselves.
 int8_t get_map_action_result(int16_t action_index);

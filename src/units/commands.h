@@ -61,6 +61,7 @@ void byte_swap_command_header_big(command_header *command);
 void execute_monster_commands(int32_t game_time);
 void queue_sync_command(int32_t checkpoint_time, uint32_t checkpoint_seed);
 
+// Test seams: compiled in for the tests, not used by the game.
 // Hears every command the executor runs, as it runs it (films are checked against it).
 using executed_command_proc = void (*)(const command_header *command);
 void set_executed_command_proc(executed_command_proc procedure);
