@@ -210,6 +210,11 @@ int32_t get_marker_index(const marker_data *marker)
     return int32_t(offset / sizeof(marker_data));
 }
 
+void forget_incomplete_palette_warnings()
+{
+    warned_incomplete_palette_types = 0;
+}
+
 static marker_data *find_marker(int16_t type, bool match_data, int16_t data_index, bool match_identifier,
     int16_t identifier)
 {
