@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 
 namespace vesk::bench {
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     vesk::bench::ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vesk::bench::end_exclusive_fixture();
     reporter.print_ratios();
     benchmark::Shutdown();
     return 0;

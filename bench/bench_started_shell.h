@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "bench_demo_folder.h"
 #include "content/film_builder.h"
 #include "foundation/tag_files.h"
 #include "shell/game_states.h"
@@ -48,6 +49,8 @@ inline const std::string &scratch_folder()
 // Runs body in a child working in the scratch folder with the shell started; body's number comes back, or -1.
 inline double in_started_shell(const std::function<double()> &body)
 {
+    // The child starts from a process holding no map of a benchmark before it.
+    end_exclusive_fixture();
     std::string result_path = scratch_folder() + "/bench_result.txt";
     fflush(nullptr);
     pid_t child = fork();

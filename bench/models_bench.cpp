@@ -36,7 +36,7 @@ using namespace vesk;
 constexpr size_t SAMPLE_COUNT = 4096;
 
 // The demo map with its building and wall placed from their markers; short segments around them, as movers make.
-struct model_world {
+struct model_world : bench::exclusive_fixture {
     std::string path;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
     int16_t building = NONE;
@@ -62,13 +62,17 @@ struct model_world {
             segments.push_back({p0, p1});
         }
     }
-    ~model_world() { bench::remove_demo_folder(path); }
+    ~model_world()
+    {
+        dispose_models_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 model_world &world()
 {
-    static model_world w;
-    return w;
+    return bench::exclusive<model_world>();
 }
 
 void object_hit_model_at(benchmark::State &state, int32_t version)

@@ -22,7 +22,7 @@ using namespace vesk;
 
 constexpr int32_t BOUNCING_PROJECTILES = 1000;
 
-struct projectile_world {
+struct projectile_world : bench::exclusive_fixture {
     std::string path;
     int16_t chunk_type = NONE;
     std::vector<int16_t> projectiles;
@@ -51,13 +51,16 @@ struct projectile_world {
             if (index != NONE) projectiles.push_back(index);
         }
     }
-    ~projectile_world() { bench::remove_demo_folder(path); }
+    ~projectile_world()
+    {
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 projectile_world &world()
 {
-    static projectile_world w;
-    return w;
+    return bench::exclusive<projectile_world>();
 }
 
 // Keeps every chunk bouncing and leaving contrails between ticks, in both benchmarks alike.

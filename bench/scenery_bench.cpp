@@ -27,7 +27,7 @@ constexpr int16_t CHAINS = MAXIMUM_CONNECTORS_PER_MAP;
 constexpr int16_t POSTS = MAXIMUM_NUMBER_OF_CONNECTOR_OBJECTS;
 
 // The demo map started with its scenery placed; a tree marker to place again and again.
-struct scenery_world {
+struct scenery_world : bench::exclusive_fixture {
     std::string path;
     marker_data *tree = nullptr;
     std::vector<id_pair> posts;
@@ -54,7 +54,15 @@ struct scenery_world {
         new_scan_markers_state(&state, _marker_scenery, 0, NONE);
         tree = scan_markers(&state);
     }
-    ~scenery_world() { bench::remove_demo_folder(path); }
+    ~scenery_world()
+    {
+        dispose_model_effects_from_old_map();
+        dispose_scenery_from_old_map();
+        dispose_model_animations_from_old_map();
+        dispose_models_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 
     // 32 chains of 31 posts across the map, in place of the demo's fence.
     void build_chains()
@@ -84,8 +92,7 @@ struct scenery_world {
 
 scenery_world &world()
 {
-    static scenery_world w;
-    return w;
+    return bench::exclusive<scenery_world>();
 }
 
 void BM_new_scenery(benchmark::State &state)
