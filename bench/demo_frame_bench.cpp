@@ -9,14 +9,10 @@
 
 #include "bench_ratio.h"
 #include "bench_started_shell.h"
-#include "content/demo_content.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render.h"
-#include "shell/new_game_data.h"
 #include "shell/observer.h"
 #include "shell/screen.h"
-#include "shell/screen_setup.h"
-#include "shell/vesk_versions.h"
 
 namespace {
 
@@ -26,32 +22,6 @@ using bench::clock_type;
 enum frame_part : int { _whole_frame, _present_only, _terrain_only };
 
 constexpr int32_t FRAMES = 60;
-
-// The demo map started as a local game of the current rules, the software screen at the size asked for.
-bool start_demo_game(int16_t width, int16_t height)
-{
-    new_game_data data;
-    memset(&data, 0, sizeof(data));
-    data.parameters.version = CURRENT_GAMEPLAY_VERSION;
-    data.player_count = 1;
-    data.players[0].type = _player_is_human;
-    data.parameters.type = _game_type_local;
-    data.parameters.scenario_tag = DEMO_MAP_TAG;
-    data.parameters.difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
-    data.parameters.random_seed = 12345;
-    if (!initialize_vesk_for_new_map(&data, false)) return false;
-    int16_t software = NONE;
-    if (!find_device(make_tag("soft"), nullptr, &software)) return false;
-    device_info *device = get_screen_device(software);
-    device->modes[0].width = width;
-    device->modes[0].height = height;
-    device->modes[0].bit_depth = 32;
-    int16_t old_device = active_screen.device_index, old_mode = active_screen.mode_index;
-    active_screen.device_index = software;
-    active_screen.mode_index = 0;
-    set_screen_parameters(old_device, old_mode);
-    return active_screen.width == width && active_screen.height == height && active_screen.bit_depth == 32;
-}
 
 // One frame's drawing into the back buffer, as the frame loop does it; objects and models left out for the terrain.
 void draw_demo_frame(bool terrain_only)
@@ -72,7 +42,7 @@ void draw_demo_frame(bool terrain_only)
 double demo_frame_seconds(int16_t width, int16_t height, frame_part part)
 {
     return bench::in_started_shell([=] {
-        if (!start_demo_game(width, height)) return -1.0;
+        if (!bench::start_demo_game(width, height)) return -1.0;
         draw_demo_frame(part == _terrain_only);
         display_backbuffer(nullptr);
         clock_type::time_point start = clock_type::now();
@@ -129,20 +99,19 @@ void BM_demo_frame_memset_baseline(benchmark::State &state)
 
 #define VESK_DEMO_FRAME_SIZES Args({640, 480})->Args({1024, 768})
 BENCHMARK(BM_demo_frame)->VESK_DEMO_FRAME_SIZES->UseManualTime()->Iterations(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_demo_frame_present)
-    ->VESK_DEMO_FRAME_SIZES->UseManualTime()->Iterations(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_demo_frame_terrain)
-    ->VESK_DEMO_FRAME_SIZES->UseManualTime()->Iterations(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_IN_STARTED_SHELL("BM_demo_frame");
+BENCHMARK(BM_demo_frame_present)->VESK_DEMO_FRAME_SIZES->UseManualTime()->Iterations(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_IN_STARTED_SHELL("BM_demo_frame_present");
+BENCHMARK(BM_demo_frame_terrain)->VESK_DEMO_FRAME_SIZES->UseManualTime()->Iterations(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_IN_STARTED_SHELL("BM_demo_frame_terrain");
 BENCHMARK(BM_demo_frame_memcpy_baseline)->VESK_DEMO_FRAME_SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_demo_frame_memset_baseline)->VESK_DEMO_FRAME_SIZES->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_RATIO("BM_demo_frame/640/480/iterations:2/manual_time", "BM_demo_frame_memcpy_baseline/640/480");
 BENCHMARK_RATIO("BM_demo_frame/1024/768/iterations:2/manual_time", "BM_demo_frame_memcpy_baseline/1024/768");
 BENCHMARK_RATIO("BM_demo_frame_present/640/480/iterations:2/manual_time", "BM_demo_frame_memcpy_baseline/640/480");
-BENCHMARK_RATIO(
-    "BM_demo_frame_present/1024/768/iterations:2/manual_time", "BM_demo_frame_memcpy_baseline/1024/768");
+BENCHMARK_RATIO("BM_demo_frame_present/1024/768/iterations:2/manual_time", "BM_demo_frame_memcpy_baseline/1024/768");
 BENCHMARK_RATIO("BM_demo_frame_terrain/640/480/iterations:2/manual_time", "BM_demo_frame_memset_baseline/640/480");
-BENCHMARK_RATIO(
-    "BM_demo_frame_terrain/1024/768/iterations:2/manual_time", "BM_demo_frame_memset_baseline/1024/768");
+BENCHMARK_RATIO("BM_demo_frame_terrain/1024/768/iterations:2/manual_time", "BM_demo_frame_memset_baseline/1024/768");
 
 } // namespace

@@ -42,5 +42,3 @@ void BM_camera_control_and_view(benchmark::State &state)
 BENCHMARK(BM_camera_control_and_view);
 
 } // namespace
-
-BENCHMARK_RATIO("BM_camera_control_and_view", "BM_frame_loop");

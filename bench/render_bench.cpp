@@ -11,6 +11,7 @@
 #include "bench_ratio.h"
 #include "graphics/bitmaps.h"
 #include "render/render.h"
+#include "render/render_maps.h"
 #include "render/render_rasterize.h"
 #include "render/render_scene.h"
 #include "render/render_sort.h"
@@ -28,8 +29,22 @@ struct bench_map {
     std::vector<mesh_cell> cells;
     mesh_globals_data saved;
     bitmap_data *screen;
+    // Texels, light and a shading table, so that the terrain's triangles draw.
+    std::vector<byte> color_block = std::vector<byte>(VOLATILE_MAP_BLOCK_SIZE);
+    std::vector<byte> shadow_block = std::vector<byte>(VOLATILE_MAP_BLOCK_SIZE);
+    std::vector<byte> shading = std::vector<byte>(SHADING_TABLES_SIZE16);
+    byte *saved_color_map = volatile_color_map, *saved_shadow_map = volatile_shadow_map;
+    const byte *saved_shading_table = volatile_color_map_shading_table;
     bench_map()
     {
+        for (size_t i = 0; i < color_block.size(); ++i) {
+            color_block[i] = byte(i * 7 + i / 512);
+            shadow_block[i] = byte(128 + i % 128);
+        }
+        for (size_t i = 0; i < shading.size(); ++i) shading[i] = byte(i * 5);
+        volatile_color_map = color_block.data() + VOLATILE_MAP_MARGIN;
+        volatile_shadow_map = shadow_block.data() + VOLATILE_MAP_MARGIN;
+        volatile_color_map_shading_table = shading.data();
         initialize_world();
         cells.resize(128 * 128);
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -46,6 +61,9 @@ struct bench_map {
     }
     ~bench_map()
     {
+        volatile_color_map = saved_color_map;
+        volatile_shadow_map = saved_shadow_map;
+        volatile_color_map_shading_table = saved_shading_table;
         mesh_globals = saved;
         std::free(screen);
     }
@@ -114,6 +132,7 @@ void BM_render_rasterize_scene(benchmark::State &state)
         rasterize_scene(&view, list);
         benchmark::ClobberMemory();
     }
+    state.counters["surfaces"] = double(list->surface_count);
 }
 BENCHMARK(BM_render_rasterize_scene);
 

@@ -1,5 +1,6 @@
 // sprites_bench.cpp: the software sprite rasteriser against the blitter's colour-key copy of the same 256 x 256
-// bitmap, and 1024 x 768 frames of 0, 200 and 1,000 sprites against clearing the frame.
+// bitmap, and 1024 x 768 frames of 0, 200 and 1,000 sprites against clearing the frame (the empty frame is only
+// the clear, so it has no ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -151,7 +152,6 @@ void BM_frame_memset(benchmark::State &state)
     }
 }
 BENCHMARK(BM_frame_memset);
-BENCHMARK_RATIO("BM_frame_of_sprites/0", "BM_frame_memset");
 BENCHMARK_RATIO("BM_frame_of_sprites/200", "BM_frame_memset");
 BENCHMARK_RATIO("BM_frame_of_sprites/1000", "BM_frame_memset");
 
