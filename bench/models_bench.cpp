@@ -159,6 +159,5 @@ void BM_new_100_objects(benchmark::State &state)
     }
 }
 BENCHMARK(BM_new_100_objects)->Unit(benchmark::kMicrosecond);
-BENCHMARK_RATIO("BM_place_100_models", "BM_new_100_objects");
 
 } // namespace

@@ -243,6 +243,5 @@ void BM_adjust_path_destination_no_obstacles(benchmark::State &state)
     }
 }
 BENCHMARK(BM_adjust_path_destination_no_obstacles);
-BENCHMARK_RATIO("BM_adjust_path_destination_64_obstacles", "BM_adjust_path_destination_no_obstacles");
 
 } // namespace

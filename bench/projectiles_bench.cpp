@@ -105,7 +105,6 @@ void BM_move_projectile_objects_tick(benchmark::State &state)
     }
 }
 BENCHMARK(BM_move_projectile_objects_tick)->Unit(benchmark::kMicrosecond);
-BENCHMARK_RATIO("BM_update_projectiles_tick", "BM_move_projectile_objects_tick");
 
 void BM_new_projectile(benchmark::State &state)
 {
@@ -144,6 +143,5 @@ void BM_new_object(benchmark::State &state)
     }
 }
 BENCHMARK(BM_new_object);
-BENCHMARK_RATIO("BM_new_projectile", "BM_new_object");
 
 } // namespace

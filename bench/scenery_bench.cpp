@@ -125,7 +125,6 @@ void BM_new_object(benchmark::State &state)
     }
 }
 BENCHMARK(BM_new_object);
-BENCHMARK_RATIO("BM_new_scenery", "BM_new_object");
 
 void mark_cells_at(benchmark::State &state, int16_t radius)
 {
@@ -145,7 +144,6 @@ void BM_mark_cells_200(benchmark::State &state)
     mark_cells_at(state, 200);
 }
 BENCHMARK(BM_mark_cells_200);
-BENCHMARK_RATIO("BM_mark_cells_2000", "BM_mark_cells_200");
 
 void BM_update_connectors(benchmark::State &state)
 {

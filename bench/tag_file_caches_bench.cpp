@@ -103,7 +103,6 @@ void BM_rescan_without_known_file_store(benchmark::State &state)
 }
 BENCHMARK(BM_rescan_without_known_file_store)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_RATIO("BM_rescan_with_known_file_store", "BM_rescan_without_known_file_store");
 
 } // namespace
 } // namespace vesk

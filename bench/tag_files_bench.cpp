@@ -105,9 +105,6 @@ void BM_tag_files_open_warm(benchmark::State &state)
 }
 BENCHMARK(BM_tag_files_open_warm)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_RATIO("BM_tag_files_open_warm/0", "BM_tag_files_open_cold/0");
-BENCHMARK_RATIO("BM_tag_files_open_warm/100", "BM_tag_files_open_cold/100");
-BENCHMARK_RATIO("BM_tag_files_open_warm/1000", "BM_tag_files_open_cold/1000");
 
 constexpr uint32_t LOOKUP_GROUP_SIZE = 5000;
 
