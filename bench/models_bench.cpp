@@ -1,5 +1,5 @@
 // models_bench.cpp: the segment search against the demo map's models, at the two search rules, against the box test
-// alone on the same segments; 100 model placements against 100 objects made and deleted.
+// alone on the same segments; 100 model placements beside 100 objects made and deleted.
 
 #include <benchmark/benchmark.h>
 

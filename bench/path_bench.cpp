@@ -1,6 +1,5 @@
 // path_bench.cpp: new_path per query on a generated 256 × 256 obstacle map against a plain breadth-first search over
-// the same window, grid and direction masks; the obstacle steering with 64 obstacles in its box against the same
-// call with none.
+// the same window, grid and direction masks; the obstacle steering with 64 obstacles in its box and with none.
 
 #include <benchmark/benchmark.h>
 

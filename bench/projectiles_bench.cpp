@@ -1,5 +1,5 @@
 // projectiles_bench.cpp: a tick of update_projectiles for 1,000 bouncing chunks with contrails on the demo map
-// against move_object alone for the same objects, and new_projectile per call against new_object.
+// beside move_object alone for the same objects, and new_projectile per call beside new_object.
 
 #include <benchmark/benchmark.h>
 

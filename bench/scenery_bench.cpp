@@ -1,5 +1,5 @@
-// scenery_bench.cpp: placing scenery from a marker against placing the bare object, marking the terrain at a large
-// radius against a small one, and the connectors' tick over full chains against looking up the same posts.
+// scenery_bench.cpp: placing scenery from a marker beside placing the bare object, marking the terrain at a large
+// radius and a small one, and the connectors' tick over full chains against looking up the same posts.
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // tag_file_caches_bench.cpp: the start-up rescan of "tags" and "plugins" over 1,000 known files, with the known-file
-// store against without it.
+// store and without it.
 
 #include <benchmark/benchmark.h>
 
