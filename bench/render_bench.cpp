@@ -101,7 +101,13 @@ void BM_render_mesh_region(benchmark::State &state)
 {
     bench_map map;
     view_data view = map.view();
-    for (auto _ : state) benchmark::DoNotOptimize(build_mesh_region(&view));
+    // Every pass takes the pool from the same point, as every frame starts it afresh.
+    new_render_scene(0);
+    byte *frame_start = top_of_render_memory_pool;
+    for (auto _ : state) {
+        top_of_render_memory_pool = frame_start;
+        benchmark::DoNotOptimize(build_mesh_region(&view));
+    }
 }
 BENCHMARK(BM_render_mesh_region);
 
@@ -109,9 +115,12 @@ void BM_render_build_scene(benchmark::State &state)
 {
     bench_map map;
     view_data view = map.view();
+    new_render_scene(0);
     view.region = build_mesh_region(&view);
     render_surface_list *list = render_new<render_surface_list>();
+    byte *frame_start = top_of_render_memory_pool;
     for (auto _ : state) {
+        top_of_render_memory_pool = frame_start;
         new_surface_list(list);
         build_scene(&view, list);
         benchmark::DoNotOptimize(list->surface_count);
@@ -123,12 +132,15 @@ void BM_render_rasterize_scene(benchmark::State &state)
 {
     bench_map map;
     view_data view = map.view();
+    new_render_scene(0);
     view.region = build_mesh_region(&view);
     render_surface_list *list = render_new<render_surface_list>();
     new_surface_list(list);
     build_scene(&view, list);
     postprocess_scene(&view, list);
+    byte *frame_start = top_of_render_memory_pool;
     for (auto _ : state) {
+        top_of_render_memory_pool = frame_start;
         rasterize_scene(&view, list);
         benchmark::ClobberMemory();
     }
