@@ -120,6 +120,21 @@ void BM_frame_memset_32bit_baseline(benchmark::State &state)
 {
     frame_memset(state, 32);
 }
+// The same frames with the pair loop in its plain form: the ratio is what the faster form gains.
+void BM_terrain_frame_32bit_filtered_plain_form(benchmark::State &state)
+{
+    set_mesh_span_plain_form(true);
+    terrain_frame(state, 32, true);
+    set_mesh_span_plain_form(false);
+}
+void BM_terrain_frame_16bit_filtered_plain_form(benchmark::State &state)
+{
+    set_mesh_span_plain_form(true);
+    terrain_frame(state, 16, true);
+    set_mesh_span_plain_form(false);
+}
+BENCHMARK(BM_terrain_frame_32bit_filtered_plain_form);
+BENCHMARK(BM_terrain_frame_16bit_filtered_plain_form);
 BENCHMARK(BM_terrain_frame_16bit_plain);
 BENCHMARK(BM_terrain_frame_16bit_filtered);
 BENCHMARK(BM_terrain_frame_32bit_plain);
@@ -130,6 +145,8 @@ BENCHMARK_RATIO("BM_terrain_frame_16bit_plain", "BM_frame_memset_16bit_baseline"
 BENCHMARK_RATIO("BM_terrain_frame_16bit_filtered", "BM_frame_memset_16bit_baseline");
 BENCHMARK_RATIO("BM_terrain_frame_32bit_plain", "BM_frame_memset_32bit_baseline");
 BENCHMARK_RATIO("BM_terrain_frame_32bit_filtered", "BM_frame_memset_32bit_baseline");
+BENCHMARK_RATIO("BM_terrain_frame_32bit_filtered", "BM_terrain_frame_32bit_filtered_plain_form");
+BENCHMARK_RATIO("BM_terrain_frame_16bit_filtered", "BM_terrain_frame_16bit_filtered_plain_form");
 
 // The demo map loaded once, for the refill from its submesh maps.
 struct demo_map : bench::exclusive_fixture {
