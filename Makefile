@@ -53,8 +53,12 @@ fuzz: deps
 test-exhaustive: build
 	timeout 1800 $(BUILD)/vesk_tests --gtest_also_run_disabled_tests --gtest_filter='*_exhaustive.*'
 
+# Every benchmark, then the ratio table. glibc's string-instruction copy runs many times slower than its vector copy
+# on some virtual machines, which would make every copy-based reference (and the subjects' own copies) a measure of
+# that; the threshold moves it out of the way for the run. BENCH_ARGS=--benchmark_min_time=0.001 is a smoke run.
+BENCH_ARGS ?=
 bench: build
-	$(BUILD)/vesk_bench
+	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=4294967295 $(BUILD)/vesk_bench $(BENCH_ARGS)
 
 # The style of .clang-format, the include order with it; format-check only reports what format would change.
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' \

@@ -1,5 +1,7 @@
 // bench_demo_folder.h: the demo folder written into a temporary folder of its own, the tag files opened on it and
-// the subsystems the map loader needs started; for benchmarks that run on the demo map.
+// the subsystems the map loader needs started; for benchmarks that run on the demo map. The world holds one map at
+// a time, so a benchmark's world is an exclusive fixture: asking for another ends the one before, and the last ends
+// before the ratios are printed.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "content/demo_content.h"
@@ -32,9 +35,17 @@ namespace vesk::bench {
 
 // A folder of its own made (and entered) from a mkdtemp pattern, with its "tags" folder; "/tmp" when none could be
 // made.
+// Where the benchmarks started: each folder of their own is left for it again when its fixture ends.
+inline std::string &start_folder()
+{
+    static std::string path;
+    return path;
+}
+
 inline std::string enter_bench_folder(char *pattern)
 {
     std::string path = mkdtemp(pattern) ? pattern : "/tmp";
+    if (start_folder().empty()) start_folder() = std::filesystem::current_path().string();
     if (chdir(path.c_str()) != 0) std::perror(path.c_str());
     mkdir("tags", 0755);
     initialize_error_state("vesk bench");
@@ -58,15 +69,59 @@ inline std::string start_demo_folder(char *pattern)
     return path;
 }
 
+// The map's tables and the tag files let go, the folder left and removed.
 inline void remove_demo_folder(const std::string &path)
 {
+    tag_files_close();
+    reset_error_state();
+    if (!start_folder().empty() && chdir(start_folder().c_str()) != 0) std::perror(start_folder().c_str());
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    if (path != "/tmp") std::filesystem::remove_all(path, ignored);
 }
 
 inline void load_demo_map_definitions()
 {
     load_map_definitions(DEMO_MEDIA_TAG);
+}
+
+// What load_map_definitions and a map's mesh took, given back in the reverse order, as a map's end does.
+inline void dispose_demo_map()
+{
+    dispose_mesh_from_old_map();
+    dispose_connectors_from_old_map();
+    dispose_definitions_from_old_map(&media_definitions);
+    dispose_projectiles_from_old_map();
+    dispose_lightning_from_old_map();
+    dispose_mesh_effects_from_old_map();
+    dispose_local_projectiles_from_old_map();
+    dispose_objects_from_old_map();
+    dispose_shapes_from_old_map();
+    dispose_string_definitions_from_old_map();
+}
+
+struct exclusive_fixture {
+    virtual ~exclusive_fixture() = default;
+};
+
+inline std::unique_ptr<exclusive_fixture> &current_fixture()
+{
+    static std::unique_ptr<exclusive_fixture> fixture;
+    return fixture;
+}
+
+// The fixture of the kind asked for, made after the one in place (of another kind) has ended.
+template <typename fixture> fixture &exclusive()
+{
+    std::unique_ptr<exclusive_fixture> &current = current_fixture();
+    if (auto *same = dynamic_cast<fixture *>(current.get())) return *same;
+    current.reset();
+    current = std::make_unique<fixture>();
+    return static_cast<fixture &>(*current);
+}
+
+inline void end_exclusive_fixture()
+{
+    current_fixture().reset();
 }
 
 } // namespace vesk::bench

@@ -2,13 +2,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
+#include "bench_started_shell.h"
 
 namespace vesk::bench {
 
@@ -16,6 +20,27 @@ static std::vector<std::pair<std::string, std::string>> &ratio_pairs()
 {
     static std::vector<std::pair<std::string, std::string>> pairs;
     return pairs;
+}
+
+static std::vector<std::string> &started_shell_benchmarks()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+int register_started_shell_benchmark(const char *name)
+{
+    started_shell_benchmarks().emplace_back(name);
+    return 0;
+}
+
+// The registered names as one pattern: each name, alone or with its arguments.
+static std::string started_shell_pattern()
+{
+    std::string pattern = "^(";
+    for (size_t i = 0; i < started_shell_benchmarks().size(); ++i)
+        pattern += (i ? "|" : "") + started_shell_benchmarks()[i];
+    return pattern + ")(/|$)";
 }
 
 int report_ratio(const char *subject, const char *baseline)
@@ -26,6 +51,9 @@ int report_ratio(const char *subject, const char *baseline)
 
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only at a terminal, so that a log stays plain text.
+    ratio_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
@@ -58,7 +86,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     vesk::bench::ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // A run of everything runs the benchmarks that start the shell first (see bench_started_shell.h); a run of a
+    // chosen few runs them as given.
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if ((filter.empty() || filter == "." || filter == "all") && !vesk::bench::started_shell_benchmarks().empty()) {
+        std::string shell = vesk::bench::started_shell_pattern();
+        benchmark::RunSpecifiedBenchmarks(&reporter, shell);
+        benchmark::RunSpecifiedBenchmarks(&reporter, "-" + shell);
+    } else {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    vesk::bench::end_exclusive_fixture();
     reporter.print_ratios();
     benchmark::Shutdown();
     return 0;

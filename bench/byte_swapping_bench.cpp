@@ -9,6 +9,9 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/datum_arrays.h"
 #include "foundation/tag_file_records.h"
+#include "graphics/shape_file.h"
+#include "world/markers.h"
+#include "world/mesh.h"
 
 namespace {
 
@@ -109,6 +112,47 @@ void BM_bswap32_loop_baseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_bswap32_loop_baseline)->Arg(16384)->Arg(65536);
+
+// The bulk loaders' records, as many as a large map or collection holds, by their compiled plans against a copy of
+// the same bytes.
+template <const auto &codes, typename record> void bulk_byte_swap(benchmark::State &state)
+{
+    std::vector<vesk::byte> records(sizeof(record) * size_t(state.range(0)));
+    for (size_t i = 0; i < records.size(); ++i) records[i] = vesk::byte(i * 13);
+    for (auto _ : state) {
+        vesk::byte_swap_records<codes>(records.data(), int32_t(sizeof(record)), int32_t(state.range(0)));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(records.size()));
+}
+
+template <typename record> void bulk_memcpy(benchmark::State &state)
+{
+    std::vector<vesk::byte> source(sizeof(record) * size_t(state.range(0)), 0x5A);
+    std::vector<vesk::byte> destination(source.size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+}
+
+#define VESK_BULK_BYTE_SWAP(name, codes, record, count)                                        \
+    BENCHMARK_TEMPLATE(bulk_byte_swap, codes, record)->Name("BM_bulk_swap_" name)->Arg(count); \
+    BENCHMARK_TEMPLATE(bulk_memcpy, record)->Name("BM_bulk_memcpy_" name)->Arg(count);         \
+    BENCHMARK_RATIO("BM_bulk_swap_" name "/" #count, "BM_bulk_memcpy_" name "/" #count)
+
+// A 128 x 128 map's cells, its markers and palette; a large collection's tables.
+VESK_BULK_BYTE_SWAP("mesh_cells", vesk::mesh_cell_bs_data, vesk::mesh_cell, 16384);
+VESK_BULK_BYTE_SWAP("saved_connectors", vesk::saved_connector_bs_data, vesk::saved_connector_data, 512);
+VESK_BULK_BYTE_SWAP("markers", vesk::marker_data_bs_data, vesk::marker_data, 2048);
+VESK_BULK_BYTE_SWAP("marker_palette", vesk::marker_palette_data_bs_data, vesk::marker_palette_entry, 512);
+VESK_BULK_BYTE_SWAP("hue_changes", vesk::hue_change_bs_data, vesk::hue_change, 256);
+VESK_BULK_BYTE_SWAP("sequence_references", vesk::sequence_reference_bs_data, vesk::sequence_reference, 256);
+VESK_BULK_BYTE_SWAP("bitmap_instances", vesk::bitmap_instance_data_bs_data, vesk::bitmap_instance_data, 2048);
+VESK_BULK_BYTE_SWAP("bitmap_references", vesk::bitmap_reference_bs_data, vesk::bitmap_reference, 256);
+VESK_BULK_BYTE_SWAP("shadow_maps", vesk::shadow_map_data_bs_data, vesk::shadow_map_data, 256);
+VESK_BULK_BYTE_SWAP("sequence_frames", vesk::sequence_frame_data_bs_data, vesk::sequence_frame_data, 2048);
 
 BENCHMARK_RATIO("BM_byte_swap_data", "BM_memcpy_records_baseline");
 BENCHMARK_RATIO("BM_byte_swap_data_interpreted", "BM_memcpy_records_baseline");

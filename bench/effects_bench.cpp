@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ using namespace vesk;
 
 constexpr int32_t GROUPS = 64, SPRITES_PER_GROUP = 32, WAVES = 16, BOLTS = 32;
 
-struct effects_world {
+struct effects_world : bench::exclusive_fixture {
     std::string path;
     int16_t shockwave = NONE, bolt = NONE, smoke = NONE;
     view_data view = {};
@@ -55,14 +57,14 @@ struct effects_world {
     ~effects_world()
     {
         std::free(view.screen);
+        bench::dispose_demo_map();
         bench::remove_demo_folder(path);
     }
 };
 
 effects_world &world()
 {
-    static effects_world w;
-    return w;
+    return bench::exclusive<effects_world>();
 }
 
 // 2048 smoke sprites that neither expire nor drift, in groups spread over the map, all of them alive.
@@ -179,19 +181,42 @@ void start_bolts()
     for (int tick = 0; tick < 20; ++tick) update_lightning();
 }
 
+// The bytes of the render pool one frame of the bolts fills, for the copy it is compared with.
+int64_t lightning_frame_bytes = 0;
+
+// Each frame starts its render pool afresh, as render_scene does.
 void BM_build_lightning_surface_list(benchmark::State &state)
 {
     start_bolts();
     effects_world &w = world();
     view_data view = w.view;
     render_surface_list list;
-    view.region = build_mesh_region(&view);
-    new_surface_list(&list);
-    view.main_surface_list = &list;
-    for (auto _ : state) build_lightning_surface_list(&view, view.region);
+    for (auto _ : state) {
+        new_render_scene(0);
+        view.region = build_mesh_region(&view);
+        new_surface_list(&list);
+        view.main_surface_list = &list;
+        build_lightning_surface_list(&view, view.region);
+        benchmark::DoNotOptimize(list.surface_count);
+    }
+    lightning_frame_bytes = top_of_render_memory_pool - render_memory_pool;
+    state.counters["surfaces"] = double(list.surface_count);
+    new_render_scene(0);
     delete_all_data(&lightning_data_globals);
 }
 BENCHMARK(BM_build_lightning_surface_list);
+
+// The same bytes as the frame's records and region, copied.
+void BM_lightning_surface_bytes_memcpy_baseline(benchmark::State &state)
+{
+    std::vector<byte> source(size_t(std::max<int64_t>(lightning_frame_bytes, 1)), 7), destination(source.size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_lightning_surface_bytes_memcpy_baseline);
+BENCHMARK_RATIO("BM_build_lightning_surface_list", "BM_lightning_surface_bytes_memcpy_baseline");
 
 void BM_update_lightning(benchmark::State &state)
 {
@@ -200,6 +225,5 @@ void BM_update_lightning(benchmark::State &state)
     delete_all_data(&lightning_data_globals);
 }
 BENCHMARK(BM_update_lightning);
-BENCHMARK_RATIO("BM_build_lightning_surface_list", "BM_update_lightning");
 
 } // namespace

@@ -35,7 +35,7 @@ using namespace vesk;
 constexpr size_t SAMPLE_COUNT = 65536;
 
 // The demo folder in a folder of its own, the subsystems the map loader needs started once.
-struct demo_world {
+struct demo_world : bench::exclusive_fixture {
     std::string path;
     std::vector<world_point2d> points;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
@@ -54,13 +54,16 @@ struct demo_world {
             segments.push_back({p0, p1});
         }
     }
-    ~demo_world() { bench::remove_demo_folder(path); }
+    ~demo_world()
+    {
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 demo_world &world()
 {
-    static demo_world w;
-    return w;
+    return bench::exclusive<demo_world>();
 }
 
 bool load_demo_map()

@@ -53,7 +53,7 @@ content_geometry ring_geometry()
     return geometry;
 }
 
-struct model_surfaces_bench {
+struct model_surfaces_bench : bench::exclusive_fixture {
     std::string path;
     geometry_definition *geometry = nullptr;
     bitmap_data *screen = nullptr;
@@ -109,14 +109,15 @@ struct model_surfaces_bench {
     ~model_surfaces_bench()
     {
         free(screen);
+        dispose_models_from_old_map();
+        dispose_shapes_from_old_map();
         bench::remove_demo_folder(path);
     }
 };
 
 model_surfaces_bench &bench_model()
 {
-    static model_surfaces_bench *b = new model_surfaces_bench;
-    return *b;
+    return bench::exclusive<model_surfaces_bench>();
 }
 
 void BM_render_geometry_512_surfaces(benchmark::State &state)

@@ -1,5 +1,5 @@
 // models_bench.cpp: the segment search against the demo map's models, at the two search rules, against the box test
-// alone on the same segments; 100 model placements against 100 objects made and deleted.
+// alone on the same segments; 100 model placements beside 100 objects made and deleted.
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ using namespace vesk;
 constexpr size_t SAMPLE_COUNT = 4096;
 
 // The demo map with its building and wall placed from their markers; short segments around them, as movers make.
-struct model_world {
+struct model_world : bench::exclusive_fixture {
     std::string path;
     std::vector<std::pair<world_point3d, world_point3d>> segments;
     int16_t building = NONE;
@@ -62,13 +62,17 @@ struct model_world {
             segments.push_back({p0, p1});
         }
     }
-    ~model_world() { bench::remove_demo_folder(path); }
+    ~model_world()
+    {
+        dispose_models_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 model_world &world()
 {
-    static model_world w;
-    return w;
+    return bench::exclusive<model_world>();
 }
 
 void object_hit_model_at(benchmark::State &state, int32_t version)
@@ -155,6 +159,5 @@ void BM_new_100_objects(benchmark::State &state)
     }
 }
 BENCHMARK(BM_new_100_objects)->Unit(benchmark::kMicrosecond);
-BENCHMARK_RATIO("BM_place_100_models", "BM_new_100_objects");
 
 } // namespace

@@ -39,7 +39,7 @@ using namespace vesk;
 constexpr int32_t MOVING_OBJECTS = 1000;
 
 // The demo folder in a folder of its own, its map loaded once with 1,000 objects in flight.
-struct object_world {
+struct object_world : bench::exclusive_fixture {
     std::string path;
     std::vector<int16_t> objects;
 
@@ -67,13 +67,17 @@ struct object_world {
             objects.push_back(index);
         }
     }
-    ~object_world() { bench::remove_demo_folder(path); }
+    ~object_world()
+    {
+        dispose_motion_interpolation_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 object_world &world()
 {
-    static object_world w;
-    return w;
+    return bench::exclusive<object_world>();
 }
 
 // Keeps the objects in the air and in motion between ticks, in both benchmarks alike.
@@ -157,8 +161,31 @@ void BM_update_object_tracking(benchmark::State &state)
         benchmark::DoNotOptimize(get_tracking_data()->target_location);
     }
     set_camera_control_flags(saved_flags);
+    dispose_object_tracking_from_old_map();
 }
 BENCHMARK(BM_update_object_tracking);
-BENCHMARK_RATIO("BM_update_object_tracking", "BM_frame_loop");
+
+// The same five objects read and averaged in a plain loop: what choosing among them must at least touch.
+void BM_plain_tracking_loop(benchmark::State &state)
+{
+    object_world &w = world();
+    std::vector<int16_t> tracked;
+    for (int16_t index : w.objects) {
+        if (tracked.size() < size_t(MAXIMUM_NUMBER_OF_TRACKED_ITEMS) && get_object_data(index)->location.velocity.i > 4)
+            tracked.push_back(index);
+    }
+    for (auto _ : state) {
+        world_point3d sum = {0, 0, 0};
+        for (int16_t index : tracked) {
+            const world_point3d &p = get_object_data(index)->location.position;
+            sum.x += p.x;
+            sum.y += p.y;
+            sum.z += p.z;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_plain_tracking_loop);
+BENCHMARK_RATIO("BM_update_object_tracking", "BM_plain_tracking_loop");
 
 } // namespace

@@ -1,5 +1,5 @@
-// observer_bench.cpp: the camera's per-frame work on a terrain-following map whose focus cell changes every frame,
-// as a ratio to the frame loop's own cost.
+// observer_bench.cpp: the camera's per-frame work on a terrain-following map whose focus cell changes every frame;
+// the frame it serves is measured in frame_loop_bench.cpp.
 
 #include <benchmark/benchmark.h>
 
@@ -42,5 +42,3 @@ void BM_camera_control_and_view(benchmark::State &state)
 BENCHMARK(BM_camera_control_and_view);
 
 } // namespace
-
-BENCHMARK_RATIO("BM_camera_control_and_view", "BM_frame_loop");

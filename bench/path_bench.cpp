@@ -1,6 +1,5 @@
 // path_bench.cpp: new_path per query on a generated 256 × 256 obstacle map against a plain breadth-first search over
-// the same window, grid and direction masks; the obstacle steering with 64 obstacles in its box against the same
-// call with none.
+// the same window, grid and direction masks; the obstacle steering with 64 obstacles in its box and with none.
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +48,7 @@ bool passable(int32_t x, int32_t y)
 }
 
 // The generated map in a folder of its own, loaded once, with the units and queries of the benchmarks.
-struct obstacle_world {
+struct obstacle_world : bench::exclusive_fixture {
     std::string path;
     std::vector<std::pair<world_point2d, world_point2d>> queries;
     int16_t walker = NONE, crowded = NONE;
@@ -118,7 +117,12 @@ struct obstacle_world {
             get_object_data(index)->flags |= _object_is_solid_flag;
         }
     }
-    ~obstacle_world() { bench::remove_demo_folder(path); }
+    ~obstacle_world()
+    {
+        dispose_monsters_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 
     static int16_t new_unit(world_point2d position)
     {
@@ -146,8 +150,7 @@ struct obstacle_world {
 
 obstacle_world &world()
 {
-    static obstacle_world w;
-    return w;
+    return bench::exclusive<obstacle_world>();
 }
 
 void BM_new_path(benchmark::State &state)
@@ -239,6 +242,5 @@ void BM_adjust_path_destination_no_obstacles(benchmark::State &state)
     }
 }
 BENCHMARK(BM_adjust_path_destination_no_obstacles);
-BENCHMARK_RATIO("BM_adjust_path_destination_64_obstacles", "BM_adjust_path_destination_no_obstacles");
 
 } // namespace

@@ -1,5 +1,5 @@
 // projectiles_bench.cpp: a tick of update_projectiles for 1,000 bouncing chunks with contrails on the demo map
-// against move_object alone for the same objects, and new_projectile per call against new_object.
+// beside move_object alone for the same objects, and new_projectile per call beside new_object.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ using namespace vesk;
 
 constexpr int32_t BOUNCING_PROJECTILES = 1000;
 
-struct projectile_world {
+struct projectile_world : bench::exclusive_fixture {
     std::string path;
     int16_t chunk_type = NONE;
     std::vector<int16_t> projectiles;
@@ -51,13 +51,16 @@ struct projectile_world {
             if (index != NONE) projectiles.push_back(index);
         }
     }
-    ~projectile_world() { bench::remove_demo_folder(path); }
+    ~projectile_world()
+    {
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 projectile_world &world()
 {
-    static projectile_world w;
-    return w;
+    return bench::exclusive<projectile_world>();
 }
 
 // Keeps every chunk bouncing and leaving contrails between ticks, in both benchmarks alike.
@@ -102,7 +105,6 @@ void BM_move_projectile_objects_tick(benchmark::State &state)
     }
 }
 BENCHMARK(BM_move_projectile_objects_tick)->Unit(benchmark::kMicrosecond);
-BENCHMARK_RATIO("BM_update_projectiles_tick", "BM_move_projectile_objects_tick");
 
 void BM_new_projectile(benchmark::State &state)
 {
@@ -141,6 +143,5 @@ void BM_new_object(benchmark::State &state)
     }
 }
 BENCHMARK(BM_new_object);
-BENCHMARK_RATIO("BM_new_projectile", "BM_new_object");
 
 } // namespace

@@ -72,6 +72,7 @@ void BM_replay_throughput_of_a_long_film(benchmark::State &state)
     }
 }
 BENCHMARK(BM_replay_throughput_of_a_long_film)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_IN_STARTED_SHELL("BM_replay_throughput_of_a_long_film");
 
 // The program beside this benchmark's own, as the build lays them out.
 std::string program_path()
@@ -121,6 +122,7 @@ void BM_film_check_over_ten_long_films(benchmark::State &state)
     }
 }
 BENCHMARK(BM_film_check_over_ten_long_films)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_IN_STARTED_SHELL("BM_film_check_over_ten_long_films");
 
 // Both measured in one child, one after the other over the same commands.
 struct write_times {
@@ -188,6 +190,7 @@ void BM_record_incoming_command(benchmark::State &state)
     }
 }
 BENCHMARK(BM_record_incoming_command)->UseManualTime()->Iterations(1);
+BENCHMARK_IN_STARTED_SHELL("BM_record_incoming_command");
 
 void BM_plain_write_of_the_same_bytes(benchmark::State &state)
 {
@@ -198,6 +201,7 @@ void BM_plain_write_of_the_same_bytes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_plain_write_of_the_same_bytes)->UseManualTime()->Iterations(1);
+BENCHMARK_IN_STARTED_SHELL("BM_plain_write_of_the_same_bytes");
 BENCHMARK_RATIO("BM_record_incoming_command/iterations:1/manual_time",
     "BM_plain_write_of_the_same_bytes/iterations:1/manual_time");
 

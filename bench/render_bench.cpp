@@ -11,6 +11,7 @@
 #include "bench_ratio.h"
 #include "graphics/bitmaps.h"
 #include "render/render.h"
+#include "render/render_maps.h"
 #include "render/render_rasterize.h"
 #include "render/render_scene.h"
 #include "render/render_sort.h"
@@ -28,8 +29,22 @@ struct bench_map {
     std::vector<mesh_cell> cells;
     mesh_globals_data saved;
     bitmap_data *screen;
+    // Texels, light and a shading table, so that the terrain's triangles draw.
+    std::vector<byte> color_block = std::vector<byte>(VOLATILE_MAP_BLOCK_SIZE);
+    std::vector<byte> shadow_block = std::vector<byte>(VOLATILE_MAP_BLOCK_SIZE);
+    std::vector<byte> shading = std::vector<byte>(SHADING_TABLES_SIZE16);
+    byte *saved_color_map = volatile_color_map, *saved_shadow_map = volatile_shadow_map;
+    const byte *saved_shading_table = volatile_color_map_shading_table;
     bench_map()
     {
+        for (size_t i = 0; i < color_block.size(); ++i) {
+            color_block[i] = byte(i * 7 + i / 512);
+            shadow_block[i] = byte(128 + i % 128);
+        }
+        for (size_t i = 0; i < shading.size(); ++i) shading[i] = byte(i * 5);
+        volatile_color_map = color_block.data() + VOLATILE_MAP_MARGIN;
+        volatile_shadow_map = shadow_block.data() + VOLATILE_MAP_MARGIN;
+        volatile_color_map_shading_table = shading.data();
         initialize_world();
         cells.resize(128 * 128);
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -46,6 +61,9 @@ struct bench_map {
     }
     ~bench_map()
     {
+        volatile_color_map = saved_color_map;
+        volatile_shadow_map = saved_shadow_map;
+        volatile_color_map_shading_table = saved_shading_table;
         mesh_globals = saved;
         std::free(screen);
     }
@@ -83,7 +101,13 @@ void BM_render_mesh_region(benchmark::State &state)
 {
     bench_map map;
     view_data view = map.view();
-    for (auto _ : state) benchmark::DoNotOptimize(build_mesh_region(&view));
+    // Every pass takes the pool from the same point, as every frame starts it afresh.
+    new_render_scene(0);
+    byte *frame_start = top_of_render_memory_pool;
+    for (auto _ : state) {
+        top_of_render_memory_pool = frame_start;
+        benchmark::DoNotOptimize(build_mesh_region(&view));
+    }
 }
 BENCHMARK(BM_render_mesh_region);
 
@@ -91,9 +115,12 @@ void BM_render_build_scene(benchmark::State &state)
 {
     bench_map map;
     view_data view = map.view();
+    new_render_scene(0);
     view.region = build_mesh_region(&view);
     render_surface_list *list = render_new<render_surface_list>();
+    byte *frame_start = top_of_render_memory_pool;
     for (auto _ : state) {
+        top_of_render_memory_pool = frame_start;
         new_surface_list(list);
         build_scene(&view, list);
         benchmark::DoNotOptimize(list->surface_count);
@@ -105,15 +132,19 @@ void BM_render_rasterize_scene(benchmark::State &state)
 {
     bench_map map;
     view_data view = map.view();
+    new_render_scene(0);
     view.region = build_mesh_region(&view);
     render_surface_list *list = render_new<render_surface_list>();
     new_surface_list(list);
     build_scene(&view, list);
     postprocess_scene(&view, list);
+    byte *frame_start = top_of_render_memory_pool;
     for (auto _ : state) {
+        top_of_render_memory_pool = frame_start;
         rasterize_scene(&view, list);
         benchmark::ClobberMemory();
     }
+    state.counters["surfaces"] = double(list->surface_count);
 }
 BENCHMARK(BM_render_rasterize_scene);
 

@@ -53,6 +53,7 @@ void BM_save_after_half_an_hour(benchmark::State &state)
     }
 }
 BENCHMARK(BM_save_after_half_an_hour)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_IN_STARTED_SHELL("BM_save_after_half_an_hour");
 
 // The save's own bytes read whole and written to a new file, after the benchmark above made it.
 void BM_plain_copy_of_the_save(benchmark::State &state)
@@ -73,6 +74,7 @@ void BM_plain_copy_of_the_save(benchmark::State &state)
     }
 }
 BENCHMARK(BM_plain_copy_of_the_save)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_IN_STARTED_SHELL("BM_plain_copy_of_the_save");
 BENCHMARK_RATIO("BM_save_after_half_an_hour/iterations:1/manual_time",
     "BM_plain_copy_of_the_save/iterations:1/manual_time");
 
@@ -105,5 +107,6 @@ void BM_continue_half_an_hour(benchmark::State &state)
     }
 }
 BENCHMARK(BM_continue_half_an_hour)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_IN_STARTED_SHELL("BM_continue_half_an_hour");
 
 } // namespace

@@ -1,5 +1,5 @@
-// scenery_bench.cpp: placing scenery from a marker against placing the bare object, marking the terrain at a large
-// radius against a small one, and the connectors' tick over full chains against looking up the same posts.
+// scenery_bench.cpp: placing scenery from a marker beside placing the bare object, marking the terrain at a large
+// radius and a small one, and the connectors' tick over full chains against looking up the same posts.
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ constexpr int16_t CHAINS = MAXIMUM_CONNECTORS_PER_MAP;
 constexpr int16_t POSTS = MAXIMUM_NUMBER_OF_CONNECTOR_OBJECTS;
 
 // The demo map started with its scenery placed; a tree marker to place again and again.
-struct scenery_world {
+struct scenery_world : bench::exclusive_fixture {
     std::string path;
     marker_data *tree = nullptr;
     std::vector<id_pair> posts;
@@ -54,7 +54,15 @@ struct scenery_world {
         new_scan_markers_state(&state, _marker_scenery, 0, NONE);
         tree = scan_markers(&state);
     }
-    ~scenery_world() { bench::remove_demo_folder(path); }
+    ~scenery_world()
+    {
+        dispose_model_effects_from_old_map();
+        dispose_scenery_from_old_map();
+        dispose_model_animations_from_old_map();
+        dispose_models_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 
     // 32 chains of 31 posts across the map, in place of the demo's fence.
     void build_chains()
@@ -84,8 +92,7 @@ struct scenery_world {
 
 scenery_world &world()
 {
-    static scenery_world w;
-    return w;
+    return bench::exclusive<scenery_world>();
 }
 
 void BM_new_scenery(benchmark::State &state)
@@ -118,7 +125,6 @@ void BM_new_object(benchmark::State &state)
     }
 }
 BENCHMARK(BM_new_object);
-BENCHMARK_RATIO("BM_new_scenery", "BM_new_object");
 
 void mark_cells_at(benchmark::State &state, int16_t radius)
 {
@@ -138,7 +144,6 @@ void BM_mark_cells_200(benchmark::State &state)
     mark_cells_at(state, 200);
 }
 BENCHMARK(BM_mark_cells_200);
-BENCHMARK_RATIO("BM_mark_cells_2000", "BM_mark_cells_200");
 
 void BM_update_connectors(benchmark::State &state)
 {

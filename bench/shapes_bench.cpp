@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/collection_writer.h"
 #include "foundation/definitions.h"
@@ -51,16 +52,15 @@ content_collection large_collection()
 }
 
 // A game folder holding the collection, with the tag system and the collections open on it for the whole run.
-struct collection_folder {
+struct collection_folder : bench::exclusive_fixture {
+    int16_t saved_bit_depth = active_screen.bit_depth, saved_encoding = active_screen.encoding;
     std::string path;
     int32_t tag_index = NONE;
     int32_t size = 0;
     collection_folder()
     {
         char pattern[] = "/tmp/vesk_bench_shapes_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-        if (chdir(path.c_str()) != 0) std::perror(path.c_str());
-        mkdir("tags", 0755);
+        path = bench::enter_bench_folder(pattern);
         std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
         content_tag content = make_collection_tag(LARGE_COLLECTION_TAG, "large", large_collection());
         tags[size_t(content.foundation_tag_file_index)].push_back(content);
@@ -78,8 +78,11 @@ struct collection_folder {
     }
     ~collection_folder()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        dispose_shapes_from_old_map();
+        dispose_sound_manager_from_old_map();
+        active_screen.bit_depth = saved_bit_depth;
+        active_screen.encoding = saved_encoding;
+        bench::remove_demo_folder(path);
     }
     int16_t reload()
     {
@@ -91,8 +94,7 @@ struct collection_folder {
 
 collection_folder &folder()
 {
-    static collection_folder *folder = new collection_folder;
-    return *folder;
+    return bench::exclusive<collection_folder>();
 }
 
 void BM_collection_load(benchmark::State &state)

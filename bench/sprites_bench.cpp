@@ -1,5 +1,6 @@
 // sprites_bench.cpp: the software sprite rasteriser against the blitter's colour-key copy of the same 256 x 256
-// bitmap, and 1024 x 768 frames of 0, 200 and 1,000 sprites against clearing the frame.
+// bitmap, and 1024 x 768 frames of 0, 200 and 1,000 sprites against clearing the frame (the empty frame is only
+// the clear, so it has no ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/collection_writer.h"
 #include "foundation/definitions.h"
@@ -49,16 +51,15 @@ content_collection sprite_collection()
     return collection;
 }
 
-struct sprite_folder {
+struct sprite_folder : bench::exclusive_fixture {
+    int16_t saved_bit_depth = active_screen.bit_depth, saved_encoding = active_screen.encoding;
     std::string path;
     int16_t collection = NONE;
     bitmap_data *screen = nullptr;
     sprite_folder()
     {
         char pattern[] = "/tmp/vesk_bench_sprites_XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "/tmp";
-        if (chdir(path.c_str()) != 0) std::perror(path.c_str());
-        mkdir("tags", 0755);
+        path = bench::enter_bench_folder(pattern);
         std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
         content_tag content = make_collection_tag(SPRITE_COLLECTION_TAG, "sprites", sprite_collection());
         tags[size_t(content.foundation_tag_file_index)].push_back(content);
@@ -77,8 +78,11 @@ struct sprite_folder {
     ~sprite_folder()
     {
         free(screen);
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        dispose_shapes_from_old_map();
+        dispose_sound_manager_from_old_map();
+        active_screen.bit_depth = saved_bit_depth;
+        active_screen.encoding = saved_encoding;
+        bench::remove_demo_folder(path);
     }
     void clear() const { std::memset(screen->row_addresses[0], 0, size_t(screen->bytes_per_row) * 768); }
     render_rectangle sprite(int16_t x0, int16_t y0, int16_t width, int16_t height) const
@@ -98,8 +102,7 @@ struct sprite_folder {
 
 sprite_folder &folder()
 {
-    static sprite_folder *folder = new sprite_folder;
-    return *folder;
+    return bench::exclusive<sprite_folder>();
 }
 
 void BM_sprite_rasterizer_256(benchmark::State &state)
@@ -151,7 +154,6 @@ void BM_frame_memset(benchmark::State &state)
     }
 }
 BENCHMARK(BM_frame_memset);
-BENCHMARK_RATIO("BM_frame_of_sprites/0", "BM_frame_memset");
 BENCHMARK_RATIO("BM_frame_of_sprites/200", "BM_frame_memset");
 BENCHMARK_RATIO("BM_frame_of_sprites/1000", "BM_frame_memset");
 

@@ -1,5 +1,5 @@
 // tag_file_caches_bench.cpp: the start-up rescan of "tags" and "plugins" over 1,000 known files, with the known-file
-// store against without it.
+// store and without it.
 
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,6 @@ void BM_rescan_without_known_file_store(benchmark::State &state)
 }
 BENCHMARK(BM_rescan_without_known_file_store)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_RATIO("BM_rescan_with_known_file_store", "BM_rescan_without_known_file_store");
 
 } // namespace
 } // namespace vesk

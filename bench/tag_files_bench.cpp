@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/content_writer.h"
 #include "foundation/tag_files.h"
@@ -22,7 +24,7 @@ namespace {
 
 using namespace vesk;
 
-// A game folder of its own for each layout, made once and kept for the run.
+// A game folder of its own for each layout, made once and kept for the run; the folder is left when it goes.
 class game_folder {
 public:
     explicit game_folder(const std::string &label)
@@ -38,6 +40,8 @@ public:
     }
     ~game_folder()
     {
+        tag_files_close();
+        if (!bench::start_folder().empty() && chdir(bench::start_folder().c_str()) != 0) std::perror("chdir");
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -74,10 +78,10 @@ void write_folder_contents(int plugin_count, const std::vector<std::vector<conte
 
 game_folder &folder_with_plugins(int plugin_count)
 {
-    static std::unordered_map<int, game_folder *> folders;
-    game_folder *&folder = folders[plugin_count];
+    static std::unordered_map<int, std::unique_ptr<game_folder>> folders; // removed when the run ends
+    std::unique_ptr<game_folder> &folder = folders[plugin_count];
     if (!folder) {
-        folder = new game_folder("open" + std::to_string(plugin_count));
+        folder = std::make_unique<game_folder>("open" + std::to_string(plugin_count));
         write_folder_contents(plugin_count);
         tag_files_initialize();
     }
@@ -105,18 +109,15 @@ void BM_tag_files_open_warm(benchmark::State &state)
 }
 BENCHMARK(BM_tag_files_open_warm)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_RATIO("BM_tag_files_open_warm/0", "BM_tag_files_open_cold/0");
-BENCHMARK_RATIO("BM_tag_files_open_warm/100", "BM_tag_files_open_cold/100");
-BENCHMARK_RATIO("BM_tag_files_open_warm/1000", "BM_tag_files_open_cold/1000");
 
 constexpr uint32_t LOOKUP_GROUP_SIZE = 5000;
 
 // One group of 5,000 tags in the first foundation file, opened once.
 void open_lookup_folder()
 {
-    static game_folder *folder;
+    static std::unique_ptr<game_folder> folder; // removed when the run ends
     if (!folder) {
-        folder = new game_folder("lookup");
+        folder = std::make_unique<game_folder>("lookup");
         std::vector<content_tag> tags;
         for (uint32_t i = 0; i < LOOKUP_GROUP_SIZE; ++i) tags.push_back(numbered_tag(STRING_LIST_GROUP_TAG, i));
         write_folder_contents(0, {tags});
@@ -172,9 +173,9 @@ BENCHMARK_RATIO("BM_tag_file_open_by_scanning", "BM_unordered_map_lookup_baselin
 // 32,000 headers: the limit of the registry, spread over two foundation files (at most 31,999 tags a file).
 void BM_update_shadows_for_all_tags(benchmark::State &state)
 {
-    static game_folder *folder;
+    static std::unique_ptr<game_folder> folder; // removed when the run ends
     if (!folder) {
-        folder = new game_folder("shadows");
+        folder = std::make_unique<game_folder>("shadows");
         std::vector<std::vector<content_tag>> tags(2);
         for (uint32_t i = 0; i < 32000; ++i) tags[i % 2].push_back(numbered_tag(STRING_LIST_GROUP_TAG, i / 2));
         write_folder_contents(0, tags);

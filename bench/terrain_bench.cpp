@@ -120,6 +120,21 @@ void BM_frame_memset_32bit_baseline(benchmark::State &state)
 {
     frame_memset(state, 32);
 }
+// The same frames with the pair loop in its plain form: the ratio is what the faster form gains.
+void BM_terrain_frame_32bit_filtered_plain_form(benchmark::State &state)
+{
+    set_mesh_span_plain_form(true);
+    terrain_frame(state, 32, true);
+    set_mesh_span_plain_form(false);
+}
+void BM_terrain_frame_16bit_filtered_plain_form(benchmark::State &state)
+{
+    set_mesh_span_plain_form(true);
+    terrain_frame(state, 16, true);
+    set_mesh_span_plain_form(false);
+}
+BENCHMARK(BM_terrain_frame_32bit_filtered_plain_form);
+BENCHMARK(BM_terrain_frame_16bit_filtered_plain_form);
 BENCHMARK(BM_terrain_frame_16bit_plain);
 BENCHMARK(BM_terrain_frame_16bit_filtered);
 BENCHMARK(BM_terrain_frame_32bit_plain);
@@ -130,9 +145,11 @@ BENCHMARK_RATIO("BM_terrain_frame_16bit_plain", "BM_frame_memset_16bit_baseline"
 BENCHMARK_RATIO("BM_terrain_frame_16bit_filtered", "BM_frame_memset_16bit_baseline");
 BENCHMARK_RATIO("BM_terrain_frame_32bit_plain", "BM_frame_memset_32bit_baseline");
 BENCHMARK_RATIO("BM_terrain_frame_32bit_filtered", "BM_frame_memset_32bit_baseline");
+BENCHMARK_RATIO("BM_terrain_frame_32bit_filtered", "BM_terrain_frame_32bit_filtered_plain_form");
+BENCHMARK_RATIO("BM_terrain_frame_16bit_filtered", "BM_terrain_frame_16bit_filtered_plain_form");
 
 // The demo map loaded once, for the refill from its submesh maps.
-struct demo_map {
+struct demo_map : bench::exclusive_fixture {
     std::string path;
     bool loaded = false;
     demo_map()
@@ -144,10 +161,7 @@ struct demo_map {
     }
     ~demo_map()
     {
-        if (loaded) dispose_mesh_from_old_map();
-        dispose_definitions_from_old_map(&media_definitions);
-        dispose_shapes_from_old_map();
-        dispose_string_definitions_from_old_map();
+        bench::dispose_demo_map();
         bench::remove_demo_folder(path);
     }
 };
@@ -155,7 +169,7 @@ struct demo_map {
 // Every row of the 64 x 64 demo map into the volatile maps, as a new tick does for a view over all of it.
 void BM_volatile_map_refill(benchmark::State &state)
 {
-    static demo_map map;
+    demo_map &map = bench::exclusive<demo_map>();
     tables();
     if (!map.loaded) {
         state.SkipWithError("the demo map did not load");

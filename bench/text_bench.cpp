@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/content_writer.h"
 #include "content/font_writer.h"
@@ -29,15 +30,14 @@ using namespace vesk;
 constexpr int16_t SCREEN_WIDTH = 1024;
 constexpr int16_t SCREEN_HEIGHT = 768;
 
-// The demo's fonts and conventions in a folder of their own, opened once for the run.
-int16_t demo_font()
-{
-    static int16_t font = [] {
-        std::string pattern = "/tmp/vesk_bench_text_XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        if (!mkdtemp(name.data()) || chdir(name.data()) != 0) return int16_t(NONE);
-        mkdir("tags", 0755);
+// The demo's fonts and conventions in a folder of their own, open while the text benchmarks run.
+struct demo_fonts : bench::exclusive_fixture {
+    std::string path;
+    int16_t font = NONE;
+    demo_fonts()
+    {
+        char pattern[] = "/tmp/vesk_bench_text_XXXXXX";
+        path = bench::enter_bench_folder(pattern);
         std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
         std::vector<content_tag> contents = demo_font_tags();
         contents.push_back(demo_text_conventions_tag());
@@ -45,17 +45,26 @@ int16_t demo_font()
         bool opened = write_foundation_files(tags);
         tag_files_initialize();
         opened = opened && tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        std::error_code ignored;
-        std::filesystem::remove_all(name.data(), ignored); // the files stay open
-        if (!opened) return int16_t(NONE);
+        if (!opened) return;
         initialize_shapes();
         initialize_string_definitions();
         initialize_font_definitions();
         initialize_string_definitions_for_new_map();
         initialize_font_definitions_for_new_map();
-        return font_tag_to_font_index(demo_font_tag(0));
-    }();
-    return font;
+        font = font_tag_to_font_index(demo_font_tag(0));
+    }
+    ~demo_fonts()
+    {
+        dispose_font_definitions_from_old_map();
+        dispose_string_definitions_from_old_map();
+        dispose_shapes_from_old_map();
+        bench::remove_demo_folder(path);
+    }
+};
+
+int16_t demo_font()
+{
+    return bench::exclusive<demo_fonts>().font;
 }
 
 std::string paragraph()

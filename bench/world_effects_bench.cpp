@@ -21,7 +21,7 @@ namespace {
 using namespace vesk;
 
 // The demo map with its rain at full density, 256 particles.
-struct demo_weather {
+struct demo_weather : bench::exclusive_fixture {
     std::string path;
     bool ready = false;
     demo_weather()
@@ -35,13 +35,17 @@ struct demo_weather {
         set_target_particle_number_multiplier(4 * SHORT_FIXED_ONE);
         generate_particles();
     }
-    ~demo_weather() { bench::remove_demo_folder(path); }
+    ~demo_weather()
+    {
+        dispose_particle_system_from_old_map();
+        bench::dispose_demo_map();
+        bench::remove_demo_folder(path);
+    }
 };
 
 demo_weather &weather()
 {
-    static demo_weather w;
-    return w;
+    return bench::exclusive<demo_weather>();
 }
 
 void BM_update_particles(benchmark::State &state)

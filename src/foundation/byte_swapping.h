@@ -7,6 +7,11 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 #include "foundation/cseries.h"
 
 namespace vesk {
@@ -229,17 +234,131 @@ inline void run_unrolled_plan(byte *record, std::index_sequence<run...>)
     };
     (one_run(plan.runs[run]), ...);
 }
+
+// A plan spread over the smallest block of whole records that is a whole number of 16-byte vectors, byte by byte:
+// 0 left alone, 2 or 4 the width of the field it belongs to. Such a block is converted a vector at a time; a plan
+// with a field across two vectors has no block.
+inline constexpr int32_t BYTE_SWAP_VECTOR = 16;
+inline constexpr int32_t MAXIMUM_BYTE_SWAP_BLOCK = 256;
+
+struct byte_swap_block {
+    bool valid;
+    int32_t size;
+    int32_t record_count;
+    byte field_width[MAXIMUM_BYTE_SWAP_BLOCK];
+};
+
+constexpr byte_swap_block compile_byte_swap_block(const byte_swap_plan &plan)
+{
+    byte_swap_block block{};
+    if (!plan.valid || plan.size <= 0) return block;
+    int32_t a = plan.size, b = BYTE_SWAP_VECTOR;
+    while (b) {
+        int32_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    int32_t size = plan.size / a * BYTE_SWAP_VECTOR;
+    if (size > MAXIMUM_BYTE_SWAP_BLOCK) return block;
+    for (int32_t record = 0; record < size / plan.size; ++record) {
+        for (int32_t i = 0; i < plan.run_count; ++i) {
+            const byte_swap_run &run = plan.runs[i];
+            for (int32_t field = 0; field < run.count; ++field) {
+                int32_t offset = record * plan.size + run.offset + field * run.width;
+                if (offset % BYTE_SWAP_VECTOR + run.width > BYTE_SWAP_VECTOR) return block;
+                for (int32_t k = 0; k < run.width; ++k) block.field_width[offset + k] = byte(run.width);
+            }
+        }
+    }
+    block.valid = true;
+    block.size = size;
+    block.record_count = size / plan.size;
+    return block;
+}
+
+template <const auto &codes>
+inline constexpr byte_swap_block byte_swap_block_of = compile_byte_swap_block(byte_swap_plan_of<codes>);
+
+// Whether one vector of a block holds any field to convert; one without is left alone.
+template <const byte_swap_block &block, int32_t vector> inline constexpr bool vector_converts = [] {
+    for (int32_t k = 0; k < BYTE_SWAP_VECTOR; ++k) {
+        if (block.field_width[vector * BYTE_SWAP_VECTOR + k]) return true;
+    }
+    return false;
+}();
+
+#if defined(__SSE2__)
+// With byte shuffles (every x86-64 processor of the last fifteen years has them, and the program asks before it
+// uses them) a vector is one shuffle: each byte taken from where the field's reversal puts it.
+template <const byte_swap_block &block, int32_t vector> constexpr auto vector_shuffle_bytes()
+{
+    struct {
+        alignas(BYTE_SWAP_VECTOR) byte bytes[BYTE_SWAP_VECTOR];
+    } shuffle{};
+    for (int32_t k = 0; k < BYTE_SWAP_VECTOR;) {
+        int32_t width = block.field_width[vector * BYTE_SWAP_VECTOR + k];
+        if (width == 0) {
+            shuffle.bytes[k] = byte(k);
+            k += 1;
+            continue;
+        }
+        for (int32_t j = 0; j < width; ++j) shuffle.bytes[k + j] = byte(k + width - 1 - j);
+        k += width;
+    }
+    return shuffle;
+}
+
+template <const byte_swap_block &block, int32_t vector>
+inline constexpr auto vector_shuffle = vector_shuffle_bytes<block, vector>();
+
+template <const byte_swap_block &block, int32_t vector>
+__attribute__((target("ssse3"))) inline void shuffle_block_vector(byte *at)
+{
+    if constexpr (vector_converts<block, vector>) {
+        byte *p = at + vector * BYTE_SWAP_VECTOR;
+        __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i order = _mm_load_si128(reinterpret_cast<const __m128i *>(vector_shuffle<block, vector>.bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_shuffle_epi8(value, order));
+    }
+}
+
+template <const byte_swap_block &block, int32_t... vector> __attribute__((target("ssse3"))) void
+shuffle_blocks(byte *at, int32_t block_count, std::integer_sequence<int32_t, vector...>)
+{
+    for (int32_t i = 0; i < block_count; ++i, at += block.size) (shuffle_block_vector<block, vector>(at), ...);
+}
+
+inline bool byte_shuffles_available()
+{
+    static const bool available = __builtin_cpu_supports("ssse3");
+    return available;
+}
+#endif
 } // namespace byte_swap_detail
 
 // Records loaded in bulk, by the plan of a table the program defines: the runs are known when compiled, so the
-// conversion is straight-line code. Identical bytes to byte_swap_data with the same table.
+// conversion is straight-line code, whole blocks of records one shuffle a vector where the processor has them. Identical
+// bytes to byte_swap_data with the same table.
 template <const auto &codes> inline void byte_swap_records(void *data, int32_t data_size, int32_t data_count)
 {
     constexpr const byte_swap_plan &plan = byte_swap_plan_of<codes>;
     static_assert(plan.valid, "a table converted in bulk must compile to a plan");
-    if (!data) return;
+    if (!data || data_count <= 0) return;
     byte *record = static_cast<byte *>(data);
-    for (int32_t i = 0; i < data_count; ++i, record += data_size) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    constexpr const byte_swap_detail::byte_swap_block &block = byte_swap_detail::byte_swap_block_of<codes>;
+    if constexpr (block.valid) {
+        if (data_size == plan.size && byte_swap_detail::byte_shuffles_available()) {
+            int32_t blocks = data_count / block.record_count;
+            byte_swap_detail::shuffle_blocks<block>(record, blocks,
+                std::make_integer_sequence<int32_t, block.size / byte_swap_detail::BYTE_SWAP_VECTOR>());
+            i = blocks * block.record_count;
+            record += int64_t(blocks) * block.size;
+        }
+    }
+#endif
+    for (; i < data_count; ++i, record += data_size) {
         byte_swap_detail::run_unrolled_plan<plan>(record, std::make_index_sequence<size_t(plan.run_count)>());
     }
 }

@@ -329,7 +329,7 @@ bool load_sequences(collection_native_data *native, collection_header *header, c
         }
         sequence_data stored;
         memcpy(&stored, native->data + reference->offset, sizeof(stored));
-        byte_swap_data("sequence data", &stored, int32_t(sizeof(stored)), 1, sequence_data_bs_data);
+        byte_swap_records<sequence_data_bs_data>(&stored, int32_t(sizeof(stored)), 1);
         if (stored.frames_per_view < 0 || stored.number_of_views < 0
             || (stored.frames_per_view > 0 && stored.number_of_views == 0)
             || sequence_bytes(&stored) > reference->size) {
@@ -341,8 +341,7 @@ bool load_sequences(collection_native_data *native, collection_header *header, c
         *sequence = stored;
         for (int32_t f = 0; f < sequence->frames_per_view; ++f) {
             sequence_frame_data *frame = frame_of(sequence, f);
-            byte_swap_data("sequence frame data", frame, int32_t(sizeof(sequence_frame_data)), 1,
-                sequence_frame_data_bs_data);
+            byte_swap_records<sequence_frame_data_bs_data>(frame, int32_t(sizeof(sequence_frame_data)), 1);
             byte_swap_memory("bitmap instance indexes", sequence_frame_view_indexes(frame), sequence->number_of_views,
                 _2byte);
         }
@@ -679,17 +678,16 @@ bool postprocess_collection_header(definition_globals *, int16_t collection_inde
         refuse_collection(name, "colour count");
         return refuse();
     }
-    byte_swap_data("hue change", native->hue_changes, int32_t(sizeof(hue_change)), header->hue_changes.count,
-        hue_change_bs_data);
+    byte_swap_records<hue_change_bs_data>(native->hue_changes, int32_t(sizeof(hue_change)), header->hue_changes.count);
     for (int32_t i = 0; i < header->hue_changes.count; ++i) native->hue_changes[i].name[SHAPE_NAME_LENGTH] = 0;
-    byte_swap_data("sequence reference", native->sequence_references, int32_t(sizeof(sequence_reference)),
-        header->sequence_references.count, sequence_reference_bs_data);
-    byte_swap_data("bitmap instance", native->bitmap_instances, int32_t(sizeof(bitmap_instance_data)),
-        header->bitmap_instances.count, bitmap_instance_data_bs_data);
-    byte_swap_data("bitmap reference", native->bitmap_references, int32_t(sizeof(bitmap_reference)),
-        header->bitmap_references.count, bitmap_reference_bs_data);
-    byte_swap_data("shadow map", native->shadow_maps, int32_t(sizeof(shadow_map_data)), header->shadow_maps.count,
-        shadow_map_data_bs_data);
+    byte_swap_records<sequence_reference_bs_data>(native->sequence_references, int32_t(sizeof(sequence_reference)),
+        header->sequence_references.count);
+    byte_swap_records<bitmap_instance_data_bs_data>(native->bitmap_instances, int32_t(sizeof(bitmap_instance_data)),
+        header->bitmap_instances.count);
+    byte_swap_records<bitmap_reference_bs_data>(native->bitmap_references, int32_t(sizeof(bitmap_reference)),
+        header->bitmap_references.count);
+    byte_swap_records<shadow_map_data_bs_data>(native->shadow_maps, int32_t(sizeof(shadow_map_data)),
+        header->shadow_maps.count);
 
     if (!check_collection_indexes(native, header, name) || !load_sequences(native, header, name)
         || !load_bitmaps(native, header, name)) {

@@ -17,6 +17,7 @@ inline constexpr tag SURE_YOU_WANT_TO_DELETE_DIALOG = make_tag("su01");
 bool unique_name_or_desires_replacement(file_tag group, const char *name);
 // True when the player confirms deleting the tag; the caller deletes.
 bool sure_you_want_to_delete(int32_t tag_index, file_tag group);
+// Test seams: compiled in for the tests, which answer for the player.
 // The player's answer to a confirmation (the dialog's tag, the tag's name) until dialogs can be shown; tests set it.
 extern bool (*tag_picker_confirmation_proc)(tag dialog_tag, const char *name);
 

@@ -74,6 +74,7 @@ const map_action_parameter_header *get_map_action_parameter_header(int16_t actio
 bool set_unique_map_action_parameter(int16_t action_index, tag field_name, int16_t type, int16_t count,
     const void *data);
 
+// Test seams: compiled in for the tests, until actions read their results themselves.
 enum : int8_t { _map_action_result_none, _map_action_result_success, _map_action_result_error };
 // What the world last reported for an action; for tests until actions read it themselves.
 int8_t get_map_action_result(int16_t action_index);

@@ -10,6 +10,7 @@ void send_recording_stream_header_to_metaserver(const void *data, int32_t length
 void send_recording_stream_command_to_metaserver(const void *data, int32_t length);
 void send_recording_stream_end_to_metaserver(int32_t end_time);
 
+// Test seams: compiled in for the tests, not used by the game.
 // Hears every piece of the stream as it is offered, connected or not.
 enum : int16_t { _recording_stream_header, _recording_stream_command, _recording_stream_end };
 using recording_stream_proc = void (*)(int16_t kind, const void *data, int32_t length);

@@ -54,6 +54,7 @@ void build_extended_bitmap_surface_triangles(bitmap_instance_data *instance, con
     const world_vector3d *direction, view_data *view, render_surface_list *surfaces,
     const build_bitmap_triangles_data *data);
 
+// Test seams: the record the tests read of what the builders were given.
 // What the builders above and the overlay builder were given, oldest first, until they draw; for tests and for the
 // demo's check that its effects reach the renderer. The record keeps the last RECORDED_SURFACE_CAPACITY.
 enum : int16_t {

@@ -199,6 +199,9 @@ const int16_t secondary_address_offset_table[16] = {
 
 namespace {
 
+// The pair loop's plain form: the reference its faster form is tested against.
+bool mesh_span_plain_form = false;
+
 enum : int16_t {
     _triangle_before_left_turning_point,
     _triangle_before_right_turning_point,
@@ -270,6 +273,7 @@ struct pixels_16bit {
     static constexpr int32_t level_shift = 2;
     static void store(byte *p, pixel value) { store16(p, value); }
     static void store_pair(byte *p, pixel value) { store32(p, uint32_t(value) * 0x10001u); }
+    static void store_pair_at_once(byte *p, pixel value) { store_pair(p, value); }
     static pixel shade(const byte *table, int32_t level, int32_t color)
     {
         return load16(table + 2 * (level * 256 + color));
@@ -283,6 +287,11 @@ struct pixels_32bit {
     {
         store32(p, value);
         store32(p + 4, value);
+    }
+    static void store_pair_at_once(byte *p, pixel value)
+    {
+        uint64_t pair = uint64_t(value) * 0x100000001ull;
+        memcpy(p, &pair, sizeof(pair));
     }
     static pixel shade(const byte *table, int32_t level, int32_t color)
     {
@@ -332,14 +341,40 @@ template <typename format, bool filtered> struct mesh_span_drawer {
             --count;
         }
         int32_t du2 = wrapping_multiply(du, 2), dv2 = wrapping_multiply(dv, 2);
-        for (; count >= 2; count -= 2) {
-            value = sample(u, v);
-            format::store_pair(p, value);
-            p += 2 * size;
-            u += du2;
-            v += dv2;
+        if (mesh_span_plain_form) {
+            for (; count >= 2; count -= 2) {
+                value = sample(u, v);
+                format::store_pair(p, value);
+                p += 2 * size;
+                u += du2;
+                v += dv2;
+            }
+        } else {
+            uint32_t su = uint32_t(u), sv = uint32_t(v);
+            for (; count >= 2; count -= 2) {
+                value = fast_sample(su, sv);
+                format::store_pair_at_once(p, value);
+                p += 2 * size;
+                su += uint32_t(du2);
+                sv += uint32_t(dv2);
+            }
         }
         if (count == 1) format::store(p, value);
+    }
+
+    // The same sample with the texel's address taken once and indexes kept unsigned: fewer instructions a pair.
+    typename format::pixel fast_sample(uint32_t u, uint32_t v) const
+    {
+        static_assert(TEXEL_MASK == 511 && VOLATILE_MAP_WIDTH == 512);
+        uint32_t i = ((v >> (TEXEL_DOWNSHIFT - 9)) & (uint32_t(TEXEL_MASK) << 9))
+            | ((u >> TEXEL_DOWNSHIFT) & TEXEL_MASK);
+        const byte *color = color_map + i;
+        const byte *shadow = shadow_map + i;
+        if (!filtered) return format::shade(shading_table, shadow[0] >> format::level_shift, color[0]);
+        int64_t o = secondary_address_offset_table[((u >> FILTER_WIDTH_DOWNSHIFT) & FILTER_WIDTH_MASK)
+            | ((v >> FILTER_HEIGHT_DOWNSHIFT) & FILTER_HEIGHT_MASK)];
+        uint32_t c = blend_table[uint32_t(color[o]) << 8 | color[0]];
+        return format::shade(shading_table, shadow[o] >> format::level_shift, int32_t(c));
     }
 };
 
@@ -442,6 +477,11 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
 }
 
 } // namespace
+
+void set_mesh_span_plain_form(bool plain)
+{
+    mesh_span_plain_form = plain;
+}
 
 void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)
 {

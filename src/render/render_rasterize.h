@@ -52,8 +52,6 @@ struct post_effect {
 void register_postrasterization_effect(int32_t priority, postrasterization_effect_proc function);
 int16_t get_number_of_registered_post_effects();
 const post_effect *get_registered_post_effect(int16_t index);
-// Test support: forgets the registrations, so a test can register its own.
-void reset_postrasterization_effects();
 
 // ---- the frame and the map
 
@@ -80,5 +78,11 @@ extern const int16_t secondary_address_offset_table[16];
 // One terrain triangle from the volatile maps into a 16- or 32-bit screen, the corners clockwise on the screen.
 void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered);
 void rasterize_mesh_triangle_corners_32bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered);
+// Test seam: the terrain's pair loop in its plain form, the reference for its faster form.
+void set_mesh_span_plain_form(bool plain);
+
+// Test seams: compiled in for the tests, not used by the game.
+// Forgets the registrations, so a test can register its own.
+void reset_postrasterization_effects();
 
 } // namespace vesk

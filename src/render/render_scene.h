@@ -97,8 +97,10 @@ void initialize_scene();
 void register_prerender_effect(int32_t priority, prerender_effect_proc function);
 int16_t get_number_of_registered_pre_effects();
 const pre_effect *get_registered_pre_effect(int16_t index);
-// Test support: forgets the registrations, so a test can register its own.
-void reset_prerender_effects();
 void build_scene(view_data *view, render_surface_list *surfaces);
+
+// Test seams: compiled in for the tests, not used by the game.
+// Forgets the registrations, so a test can register its own.
+void reset_prerender_effects();
 
 } // namespace vesk

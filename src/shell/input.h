@@ -134,16 +134,18 @@ boolean dependency_text_key_down();
 boolean mouse_down(int16_t code);
 // The sampling task of the timer thread: one period.
 bool keyboard_queue_task_proc();
-// The queue and the keyboard layer with no timer task: each sample is one call of keyboard_queue_task_proc, made
-// by the caller (tests and benchmarks, which decide when time passes). Ends a task already installed.
-void initialize_actions_sampled_by_hand();
-// Puts the edge, double and key-double detectors back to their start (tests; a new process starts there).
-void reset_action_preprocessing();
 
 // Touch gestures; the desktop layer feeds none.
 void input_touch_point_down(uint32_t handle, float x, float y);
 void input_touch_point_move(uint32_t handle, float x, float y);
 void input_touch_point_up(uint32_t handle, float x, float y);
 void apply_multitouch_to_action(action_data *action);
+
+// Test seams: compiled in for the tests and benchmarks, not used by the game.
+// The queue and the keyboard layer with no timer task: each sample is one call of keyboard_queue_task_proc, made
+// by the caller (tests and benchmarks, which decide when time passes). Ends a task already installed.
+void initialize_actions_sampled_by_hand();
+// Puts the edge, double and key-double detectors back to their start (tests; a new process starts there).
+void reset_action_preprocessing();
 
 } // namespace vesk

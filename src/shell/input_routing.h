@@ -44,6 +44,7 @@ struct action_stage_procedures {
 // Null puts back the subsystems' own.
 void set_action_stage_procedures(const action_stage_procedures *procedures);
 
+// Test seams: compiled in for the tests, not used by the game.
 // Where screenshots take their time string from (tests name two in the same second).
 using screenshot_time_proc = const char *(*)();
 void set_screenshot_time_source(screenshot_time_proc procedure);

@@ -186,8 +186,6 @@ struct edge_contribution {
 };
 edge_contribution observer_edge_movement(const action_data *action, const mouse_control_data *mouse,
     const rectangle2d &screen);
-// The millisecond clock the integration reads; tests put their own in its place (null restores the machine's).
-void set_observer_clock(uint32_t (*clock)());
 void set_observer_location(const observer_location *location);
 void set_actual_observer_location_and_zoom(const observer_location *location, real zoom, bool interpolate);
 void set_observer_focus(const world_point3d *focus, angle viewing_angle);
@@ -221,5 +219,9 @@ bool extended_zoom_enabled();
 // Switches extended zoom off until the program ends; whether it had been allowed just before (false when it was
 // already off).
 bool perma_disable_extended_zoom();
+
+// Test seams: compiled in for the tests, not used by the game.
+// The millisecond clock the integration reads; tests put their own in its place (null restores the machine's).
+void set_observer_clock(uint32_t (*clock)());
 
 } // namespace vesk

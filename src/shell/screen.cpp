@@ -3,6 +3,7 @@
 #include "shell/screen.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -316,14 +317,129 @@ void release_offscreen_bitmap(bitmap_data *)
     if (surface && SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
+// ---------- the present
+//
+// The display layer under SDL 1.2 keeps the back buffer in a texture of its own and converts it into the window on
+// every update: several passes over the pixels a frame, and far more under X than a copy. Where the window's own
+// surface (reached through the layer's window) has the back buffer's format, the present is one copy of the rows
+// into it; anything else, or any failure to reach it, goes through the layer's update as before.
+
+namespace {
+
+// The few fields of the window surface read here, as the display library lays them out.
+struct window_pixel_format {
+    uint32_t format;
+};
+struct window_surface {
+    uint32_t flags;
+    const window_pixel_format *format;
+    int w, h;
+    int pitch;
+    void *pixels;
+};
+struct window_rectangle {
+    int x, y, w, h;
+};
+
+constexpr uint32_t WINDOW_FORMAT_XRGB8888 = 0x16161804;
+constexpr uint32_t WINDOW_FORMAT_ARGB8888 = 0x16362004;
+
+struct window_present_procs {
+    bool resolved;
+    void *(*get_window)();
+    window_surface *(*get_window_surface)(void *window);
+    int (*update_window_surface_rects)(void *window, const window_rectangle *rects, int count);
+};
+window_present_procs window_present;
+bool present_through_window_surface = true;
+
+const window_present_procs &resolved_window_present()
+{
+    if (!window_present.resolved) {
+        window_present.resolved = true;
+        window_present.get_window = reinterpret_cast<void *(*)()>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
+        void *library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (library && window_present.get_window) {
+            window_present.get_window_surface = reinterpret_cast<window_surface *(*)(void *)>(
+                dlsym(library, "SDL_GetWindowSurface"));
+            window_present.update_window_surface_rects =
+                reinterpret_cast<int (*)(void *, const window_rectangle *, int)>(
+                    dlsym(library, "SDL_UpdateWindowSurfaceRects"));
+        }
+    }
+    return window_present;
+}
+
+// The window's surface when it holds the back buffer's pixels as they are: 32 bits, red in the third byte.
+window_surface *matching_window_surface(const SDL_Surface *back_buffer, void **window)
+{
+    const window_present_procs &procs = resolved_window_present();
+    if (!procs.get_window_surface || !procs.update_window_surface_rects) return nullptr;
+    const SDL_PixelFormat *format = back_buffer->format;
+    if (!format || format->BitsPerPixel != 32 || format->Rmask != 0xFF0000 || format->Gmask != 0xFF00
+        || format->Bmask != 0xFF) {
+        return nullptr;
+    }
+    *window = procs.get_window();
+    window_surface *surface = *window ? procs.get_window_surface(*window) : nullptr;
+    if (!surface || !surface->pixels || !surface->format || surface->w != back_buffer->w
+        || surface->h != back_buffer->h) {
+        return nullptr;
+    }
+    uint32_t window_format = surface->format->format;
+    return window_format == WINDOW_FORMAT_XRGB8888 || window_format == WINDOW_FORMAT_ARGB8888 ? surface : nullptr;
+}
+
+bool present_into_window_surface(SDL_Surface *back_buffer, const rectangle2d &clipped)
+{
+    if (!present_through_window_surface) return false;
+    void *window = nullptr;
+    window_surface *surface = matching_window_surface(back_buffer, &window);
+    if (!surface) return false;
+    if (SDL_MUSTLOCK(back_buffer) && SDL_LockSurface(back_buffer) != 0) return false;
+    size_t row_bytes = size_t(clipped.right - clipped.left) * 4;
+    const byte *from = static_cast<const byte *>(back_buffer->pixels) + int64_t(clipped.top) * back_buffer->pitch
+        + int64_t(clipped.left) * 4;
+    byte *to = static_cast<byte *>(surface->pixels) + int64_t(clipped.top) * surface->pitch + int64_t(clipped.left) * 4;
+    // Whole rows of equal pitch are one block: one copy of it runs as fast as the memory allows.
+    if (back_buffer->pitch == surface->pitch && row_bytes == size_t(surface->pitch)) {
+        memcpy(to, from, row_bytes * size_t(clipped.bottom - clipped.top));
+    } else {
+        for (int32_t y = clipped.top; y < clipped.bottom; ++y, from += back_buffer->pitch, to += surface->pitch)
+            memcpy(to, from, row_bytes);
+    }
+    if (SDL_MUSTLOCK(back_buffer)) SDL_UnlockSurface(back_buffer);
+    window_rectangle rect = {clipped.left, clipped.top, clipped.right - clipped.left, clipped.bottom - clipped.top};
+    return window_present.update_window_surface_rects(window, &rect, 1) == 0;
+}
+
+} // namespace
+
 void copy_offscreen_world_to_screen(const rectangle2d *rectangle)
 {
     SDL_Surface *surface = get_screen_surface();
     if (!vassert_true(surface, "screen_globals.screen")) return;
     rectangle2d clipped = *rectangle;
     if (!clip_to_surface(surface, &clipped)) return;
+    if (present_into_window_surface(surface, clipped)) return;
     SDL_UpdateRect(surface, clipped.left, clipped.top, uint32_t(clipped.right - clipped.left),
         uint32_t(clipped.bottom - clipped.top));
+}
+
+void set_present_through_window_surface(bool enabled)
+{
+    present_through_window_surface = enabled;
+}
+
+uint32_t presented_pixel(int16_t x, int16_t y)
+{
+    const window_present_procs &procs = resolved_window_present();
+    void *window = procs.get_window ? procs.get_window() : nullptr;
+    window_surface *surface = window && procs.get_window_surface ? procs.get_window_surface(window) : nullptr;
+    if (!surface || !surface->pixels || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
+    uint32_t pixel;
+    memcpy(&pixel, static_cast<const byte *>(surface->pixels) + int64_t(y) * surface->pitch + int64_t(x) * 4, 4);
+    return pixel;
 }
 
 // ---------- the frame-rate read-out

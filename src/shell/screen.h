@@ -54,6 +54,11 @@ bitmap_data *initialize_offscreen_bitmap(const rectangle2d *bounds);
 void release_offscreen_bitmap(bitmap_data *bitmap);
 void copy_offscreen_world_to_screen(const rectangle2d *rectangle);
 
+// Test seams: the present through the window's own surface turned off (the display layer's update instead), and
+// the window surface's pixel at a point as the display shows it (0 when there is none to read).
+void set_present_through_window_surface(bool enabled);
+uint32_t presented_pixel(int16_t x, int16_t y);
+
 // The frame-rate sampler.
 void toggle_fps_display();
 // The frame-rate read-out over the finished frame.

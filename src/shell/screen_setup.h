@@ -47,9 +47,6 @@ void add_screen_resolutions_to_list(dialog_data *dialog, int16_t item_id, int16_
 // Orders resolution rows ("1024 x 768", "|i1920 x 1080|p") by size.
 int resolution_list_sort_proc(const char *first, const char *second);
 
-// Tests start from no device.
-void forget_screen_devices();
-
 // The window.
 int16_t allocate_drawing_buffers(int16_t device_index, int16_t mode_index);
 void dispose_drawing_buffers();
@@ -60,5 +57,9 @@ void toggle_windowed_mode();
 void set_sdl_windowed_mode(bool windowed);
 // The icon's pixels, 128 x 128, R, G, B, A bytes.
 const byte *get_window_icon_pixels();
+
+// Test seams: compiled in for the tests, not used by the game.
+// Tests start from no device.
+void forget_screen_devices();
 
 } // namespace vesk

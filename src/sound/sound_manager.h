@@ -23,14 +23,18 @@ void continuous_volume_adjustment(boolean down, boolean up, boolean extreme);
 void new_sound_source_palette_entry(marker_palette_entry *entry);
 int16_t new_sound_source(marker_data *marker);
 
-
 struct world_location3d;
 enum : uint16_t { _play_sound_cannot_be_media_obstructed_flag = 1 };
 void play_sound_with_flags(int16_t sound_index, int16_t source_identifier, const world_location3d *source,
     short_fixed pitch, uint16_t flags);
 void orphan_sounds(int16_t source_identifier);
 
-// What the two calls above were asked, oldest first, until the sound manager plays them; for tests.
+// The positional ambient reporters, run at every update: the weather at the listener, then the fire's nearest
+// burning cell, then the sound sources, each while the count is at most 6.
+void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report);
+
+// Test seams: compiled in for the tests, not used by the game.
+// What play_sound_with_flags and orphan_sounds were asked, oldest first, until the sound manager plays them.
 struct recorded_sound_request {
     int16_t sound_index;
     int16_t source_identifier;
@@ -40,9 +44,5 @@ struct recorded_sound_request {
 int32_t get_recorded_sound_request_count();
 const recorded_sound_request *get_recorded_sound_request(int32_t index);
 void clear_recorded_sound_requests();
-
-// The positional ambient reporters, run at every update: the weather at the listener, then the fire's nearest
-// burning cell, then the sound sources, each while the count is at most 6.
-void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report);
 
 } // namespace vesk

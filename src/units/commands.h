@@ -63,6 +63,7 @@ void queue_sync_command(int32_t checkpoint_time, uint32_t checkpoint_seed);
 // Sync commands whose checkpoint the game had reached and compared with its own since the map started.
 int32_t synchronization_checkpoints_compared();
 
+// Test seams: compiled in for the tests, not used by the game.
 // Hears every command the executor runs, as it runs it (films are checked against it).
 using executed_command_proc = void (*)(const command_header *command);
 void set_executed_command_proc(executed_command_proc procedure);

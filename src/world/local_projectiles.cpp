@@ -723,7 +723,8 @@ void update_group(int32_t group_index, local_projectile_group_data *group, int32
         advance_group(group, group_index, t, state.target);
         if (!get_local_projectile_group(group_index)) return;
     }
-    // 5. Which players may see a unit's group is the units' to say; no group carries a unit before they exist.
+    // Least version: who may see a unit's group (its owner, team, allies or enemies) waits for the units; no group
+    // carries a unit yet, so only the never-visible flag hides one.
     group->visible = visible && !(group->flags & _group_is_never_visible_flag);
     // 6.
     group->horizontal_scale = state.horizontal_scale;

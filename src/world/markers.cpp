@@ -210,6 +210,11 @@ int32_t get_marker_index(const marker_data *marker)
     return int32_t(offset / sizeof(marker_data));
 }
 
+void forget_incomplete_palette_warnings()
+{
+    warned_incomplete_palette_types = 0;
+}
+
 static marker_data *find_marker(int16_t type, bool match_data, int16_t data_index, bool match_identifier,
     int16_t identifier)
 {
@@ -328,39 +333,43 @@ void add_markers_to_new_map()
     for (int16_t i = 0; i < MARKER_PROGRESS_STEPS_AFTER_PLACING; ++i) update_map_loading_progress_dialog();
 }
 
+// A type's user data by the compiled plan of its table; a table the program adds later without one is interpreted.
+static void byte_swap_marker_user_data(marker_data *marker, int16_t type)
+{
+    if (!type_valid(type)) return;
+    const byte_swap_code *codes = marker_table[type].user_data_bs_data;
+    if (codes == sound_source_user_data_bs_data) {
+        byte_swap_records<sound_source_user_data_bs_data>(marker->user_data, MARKER_USER_DATA_SIZE, 1);
+    } else if (codes == model_user_data_bs_data) {
+        byte_swap_records<model_user_data_bs_data>(marker->user_data, MARKER_USER_DATA_SIZE, 1);
+    } else if (codes) {
+        byte_swap_data("marker user data", marker->user_data, MARKER_USER_DATA_SIZE, 1, codes);
+    }
+}
+
+// The records in one pass, then each one's user data by the type it now reads.
 void byte_swap_marker_list(marker_data *markers, int32_t count)
 {
     if (!markers_ready()) return;
+    byte_swap_records<marker_data_bs_data>(markers, int32_t(sizeof(marker_data)), count);
     for (int32_t i = 0; i < count; ++i) {
-        byte_swap_data("marker data", &markers[i], int32_t(sizeof(marker_data)), 1, marker_data_bs_data);
         marker_data *marker = &markers[i];
-        int16_t type = marker->type;
         vesk_assert(marker->type>=0 && marker->type<NUMBER_OF_MARKER_TYPES);
-        if (type_valid(type) && marker_table[type].user_data_bs_data) {
-            byte_swap_data("marker user data", markers[i].user_data, MARKER_USER_DATA_SIZE, 1,
-                marker_table[type].user_data_bs_data);
-        }
+        byte_swap_marker_user_data(marker, marker->type);
     }
 }
 
 void byte_swap_marker_list_out(marker_data *markers, int32_t count)
 {
     if (!markers_ready()) return;
-    for (int32_t i = 0; i < count; ++i) {
-        int16_t type = markers[i].type;
-        if (type_valid(type) && marker_table[type].user_data_bs_data) {
-            byte_swap_data("marker user data", markers[i].user_data, MARKER_USER_DATA_SIZE, 1,
-                marker_table[type].user_data_bs_data);
-        }
-        byte_swap_data("marker data", &markers[i], int32_t(sizeof(marker_data)), 1, marker_data_bs_data);
-    }
+    for (int32_t i = 0; i < count; ++i) byte_swap_marker_user_data(&markers[i], markers[i].type);
+    byte_swap_records<marker_data_bs_data>(markers, int32_t(sizeof(marker_data)), count);
 }
 
 void byte_swap_marker_palette(marker_palette_entry *palette, int32_t count)
 {
     if (!markers_ready()) return;
-    byte_swap_data("marker palette entry", palette, int32_t(sizeof(marker_palette_entry)), count,
-        marker_palette_data_bs_data);
+    byte_swap_records<marker_palette_data_bs_data>(palette, int32_t(sizeof(marker_palette_entry)), count);
 }
 
 static int compare_marker_types_descending(const void *a, const void *b)

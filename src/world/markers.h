@@ -165,4 +165,8 @@ void byte_swap_marker_list_out(marker_data *markers, int32_t count);
 void byte_swap_marker_palette(marker_palette_entry *palette, int32_t count);
 void sort_markers_before_saving();
 
+// Test seams: not part of the markers' interface to the game.
+// Forgets which types have had the incomplete-palette warning, so a test sees it again.
+void forget_incomplete_palette_warnings();
+
 } // namespace vesk

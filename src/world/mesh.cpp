@@ -409,8 +409,7 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
         : nullptr;
     mesh_globals.connectors = reinterpret_cast<saved_connector_data *>(block + header->connectors_offset);
 
-    byte_swap_data("mesh cell", mesh_globals.mesh_cells, int32_t(sizeof(mesh_cell)), mesh_globals.mesh_area,
-        mesh_cell_bs_data);
+    byte_swap_records<mesh_cell_bs_data>(mesh_globals.mesh_cells, int32_t(sizeof(mesh_cell)), mesh_globals.mesh_area);
     byte_swap_marker_list(mesh_globals.markers, header->marker_count);
     byte_swap_marker_palette(mesh_globals.marker_palette, header->marker_palette_entries);
 
@@ -426,8 +425,8 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
     if (mesh_globals.mesh_LOD_data) {
         byte_swap_memory("mesh LOD data", mesh_globals.mesh_LOD_data, header->mesh_LOD_data_size / 2, _2byte);
     }
-    byte_swap_data("saved connector", mesh_globals.connectors, int32_t(sizeof(saved_connector_data)),
-        header->connector_count, saved_connector_bs_data);
+    byte_swap_records<saved_connector_bs_data>(mesh_globals.connectors, int32_t(sizeof(saved_connector_data)),
+        header->connector_count);
 
     initialize_media_coverage_region(mesh_globals.media_coverage_region, header->media_coverage_region_size);
 

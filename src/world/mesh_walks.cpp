@@ -197,8 +197,9 @@ bool mesh_segment_intersection(const world_point3d *p0, const world_point3d *p1,
     }
 }
 
-// Every machine must look at the same cells: 16-bit cell coordinates, the slope in 8.8 as it always was. The minor
-// delta is taken whole, so walks longer than 64 cells keep their direction.
+// Every machine must look at the same cells: 16-bit cell coordinates and the slope in 8.8 from the minor delta cut
+// to 16 bits, as it always was. A walk whose minor delta passes 32767 (64 cells) so heads off in another direction;
+// the checks refuse cells off the mesh, and the lines of fire it serves are legs of at most 2048.
 bool obstruction_in_cells_crossed_by_segment(const world_point3d *p0, const world_point3d *p1,
     obstruction_check_proc check)
 {
@@ -224,7 +225,7 @@ bool obstruction_in_cells_crossed_by_segment(const world_point3d *p0, const worl
     }
     int32_t dx = p1->x - p0->x, dy = p1->y - p0->y;
     if (abs(dx) > abs(dy)) {
-        int16_t slope = int16_t((dy * 256) / dx);
+        int16_t slope = int16_t((int16_t(dy) * 256) / dx);
         int32_t base = p0->y - ((p0->x * slope) >> 8);
         int16_t step = x1 > x ? 1 : -1;
         while (x != x1) {
@@ -236,7 +237,7 @@ bool obstruction_in_cells_crossed_by_segment(const world_point3d *p0, const worl
             y = next_y;
         }
     } else {
-        int16_t slope = int16_t((dx * 256) / dy);
+        int16_t slope = int16_t((int16_t(dx) * 256) / dy);
         int32_t base = p0->x - ((p0->y * slope) >> 8);
         int16_t step = y1 > y ? 1 : -1;
         while (y != y1) {

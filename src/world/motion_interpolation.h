@@ -34,9 +34,6 @@ const object_data *get_drawn_object_data(int32_t object_index);
 bool motion_interpolation_enabled();
 // A new occupant of a slot is never interpolated from the previous one.
 void clear_object_history_valid(int32_t object_index);
-// The millisecond clock the frame clock reads; tests put their own in its place (null restores the machine's).
-using lerp_clock_proc = uint32_t (*)();
-void set_motion_interpolation_clock(lerp_clock_proc clock);
 // The same for local projectiles: recorded just before they advance in a frame, interpolated right after.
 bool valid_local_projectile(const local_projectile_data *projectile);
 void clear_local_projectile_history_valid(int32_t projectile_index);
@@ -46,6 +43,11 @@ void interpolate_local_projectile_history();
 const local_projectile_data *get_drawn_local_projectile(int32_t projectile_index);
 void interpolate_local_projectile_record(const local_projectile_data *past, const local_projectile_data *live, fixed f,
     local_projectile_data *result);
+
+// Test seams: compiled in for the tests, not used by the game.
+// The millisecond clock the frame clock reads; tests put their own in its place (null restores the machine's).
+using lerp_clock_proc = uint32_t (*)();
+void set_motion_interpolation_clock(lerp_clock_proc clock);
 // One step of interpolation between a past and a live record at fraction f (0..65536); exposed for tests.
 void interpolate_object_record(const object_data *past, const object_data *live, fixed f, object_data *result);
 

@@ -58,8 +58,7 @@ enum : int32_t { _finding_leftmost, _finding_rightmost };
 bool find_avoidance_point(const world_point2d *end, int32_t state, int32_t object_index_last_avoided,
     int32_t iteration_depth);
 
-// ---- for tests and benchmarks
-
+// Test seams: compiled in for the tests and benchmarks, not used by the game.
 // Whether a burning cell counts as burning; the fire module's answer unless a test stands in for it.
 using cell_is_on_fire_proc = bool (*)(int16_t x, int16_t y);
 void set_pathfinding_fire_test(cell_is_on_fire_proc proc); // null: the fire module's own

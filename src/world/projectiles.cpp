@@ -798,6 +798,7 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
             damage.owner_monster_identifier = projectile->owner_monster_index == NONE
                 ? int16_t(NONE)
                 : get_monster_identifier(projectile->owner_monster_index);
+            // Least version: units have no mana yet, so none is used, none spent and damage is not in proportion.
             damage.detonation_projectile_group_type = NONE;
             damage.epicenter = object->location.position;
             damage.vector = object->location.velocity;
@@ -911,7 +912,7 @@ void promote_projectile(int32_t projectile_index)
         request.target_monster_index = projectile->target_monster_index;
         new_projectile(&request);
     }
-    // A unit made by promotion needs the units' creation, which the units issue brings.
+    // Least version: units cannot be made yet, so a promotion unit tag makes no unit.
 
     leave_recursion(type);
     if (projectile_still_exists(projectile_index, identifier)) delete_projectile(projectile_index);
@@ -926,6 +927,7 @@ void sleep_projectile(int32_t projectile_index)
     object->original_owner_player_index = projectile->original_owner_player_index;
     object->dormant_proj_flags = uint8_t(
         (projectile->flags & _projectile_origin_flags) >> PROJECTILE_ORIGIN_FLAGS_SHIFT);
+    // Least version: flags are not built, so a flag object is not handed back to its flag.
     object->flags |= _object_on_ground_flag | _object_at_rest_flag;
     delete_datum(&projectile_data_globals, projectile_index);
 }
@@ -1371,8 +1373,8 @@ void update_projectile(int32_t projectile_index, int32_t game_time)
         && projectile->contrail_count < definition->maximum_contrail_count) {
         leave_contrail(&update);
     }
-    // From 1721 on the rule; before it a projectile ended by its own contrail's chain went on as a dead record,
-    // which no record here may do, so it stops as well.
+    // From 1721 on the rule. Before it a projectile ended by its own contrail's chain went on to move its freed
+    // object and detonate its freed record, which no version may do here, so every version stops.
     if (!projectile_still_exists(projectile_index, identifier)) return;
 
     if ((definition_flags & _projectile_is_lightning_flag) && projectile->lightning_index != NONE) {

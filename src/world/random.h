@@ -14,10 +14,6 @@ uint32_t get_random_seed();
 // Only code that runs identically on every machine of a game may draw from it: one draw more desynchronises the game.
 uint16_t vesk_random();
 
-// Tests arm a procedure run on every draw of vesk_random, to prove that a path draws none; null disarms it.
-using random_draw_hook = void (*)();
-void set_vesk_random_draw_hook(random_draw_hook hook);
-
 void set_local_random_seed(uint32_t seed);
 uint32_t get_local_random_seed();
 uint16_t local_random();
@@ -36,5 +32,10 @@ inline int32_t local_random_share(int32_t delta)
 
 void start_recording_random_seed();
 void stop_recording_random_seed();
+
+// Test seams: compiled in for the tests, not used by the game.
+// Tests arm a procedure run on every draw of vesk_random, to prove that a path draws none; null disarms it.
+using random_draw_hook = void (*)();
+void set_vesk_random_draw_hook(random_draw_hook hook);
 
 } // namespace vesk

@@ -18,8 +18,11 @@
 #include "foundation/preload_definitions.h"
 #include "foundation/tag_file_records.h"
 #include "game/new_game_data.h"
+#include "graphics/shape_file.h"
 #include "shell/screen_preferences.h"
 #include "support/log_capture.h"
+#include "world/markers.h"
+#include "world/mesh.h"
 
 namespace vesk {
 namespace {
@@ -321,6 +324,47 @@ TEST(byte_swap_plan, every_program_table_compiles_to_a_plan_that_converts_as_the
     expect_program_plan_equals_interpreter<new_game_parameter_data_codes>("new game parameters");
     expect_program_plan_equals_interpreter<new_game_data_codes>("new game data");
     expect_program_plan_equals_interpreter<screen_parameters_byte_swapping_data>("screen parameters");
+}
+
+// The bulk loaders convert whole blocks of records a vector at a time and the rest one by one: counts below, at and
+// past a block, and a stride longer than the record (one record at a time), against the interpreter.
+template <const auto &codes> void expect_bulk_records_equal_interpreter(const char *what)
+{
+    SCOPED_TRACE(what);
+    const int32_t size = get_byte_swap_struct_size(codes);
+    const byte_swap_detail::byte_swap_block &block = byte_swap_detail::byte_swap_block_of<codes>;
+    const int32_t per_block = block.valid ? block.record_count : 1;
+    for (int32_t count : {1, per_block - 1, per_block, 3 * per_block + 1, 7 * per_block + per_block / 2}) {
+        if (count < 1) continue;
+        for (int32_t stride : {size, size + 6}) {
+            SCOPED_TRACE(::testing::Message() << count << " records " << stride << " bytes apart");
+            bytes by_records = counting_bytes(size_t(stride) * size_t(count));
+            bytes by_interpreter = by_records;
+            byte_swap_records<codes>(by_records.data(), stride, count);
+            byte_swap_data_interpreted(what, by_interpreter.data(), stride, count, codes);
+            EXPECT_EQ(by_records, by_interpreter);
+        }
+    }
+}
+
+TEST(byte_swap_plan, bulk_loaded_records_convert_by_their_compiled_plans_as_the_interpreter)
+{
+    EXPECT_TRUE(byte_swap_detail::byte_swap_block_of<mesh_cell_bs_data>.valid); // the map's largest table
+    expect_bulk_records_equal_interpreter<mesh_cell_bs_data>("mesh cell");
+    expect_bulk_records_equal_interpreter<saved_connector_bs_data>("saved connector");
+    expect_bulk_records_equal_interpreter<marker_data_bs_data>("marker");
+    expect_bulk_records_equal_interpreter<marker_palette_data_bs_data>("marker palette entry");
+    expect_bulk_records_equal_interpreter<sound_source_user_data_bs_data>("sound source user data");
+    expect_bulk_records_equal_interpreter<model_user_data_bs_data>("model user data");
+    expect_bulk_records_equal_interpreter<hue_change_bs_data>("hue change");
+    expect_bulk_records_equal_interpreter<sequence_reference_bs_data>("sequence reference");
+    expect_bulk_records_equal_interpreter<bitmap_instance_data_bs_data>("bitmap instance");
+    expect_bulk_records_equal_interpreter<bitmap_reference_bs_data>("bitmap reference");
+    expect_bulk_records_equal_interpreter<shadow_map_data_bs_data>("shadow map");
+    expect_bulk_records_equal_interpreter<sequence_data_bs_data>("sequence");
+    expect_bulk_records_equal_interpreter<sequence_frame_data_bs_data>("sequence frame");
+    expect_bulk_records_equal_interpreter<tag_header_byte_swapping_codes>("tag header");
+    expect_bulk_records_equal_interpreter<tag_file_entry_point_byte_swapping_codes>("entry point");
 }
 
 } // namespace

@@ -313,5 +313,41 @@ TEST_F(terrain_rasterizer, wide_triangles_cover_what_a_64_bit_walk_covers)
     }
 }
 
+// The pair loop's faster form draws what its plain form draws: triangles of every size and slant, wrapping texture
+// coordinates and varied light, at both depths, plain and filtered, at even and odd screen columns.
+TEST_F(terrain_rasterizer, the_fast_pair_loop_draws_what_the_plain_one_draws)
+{
+    for (int32_t i = 0; i < MAP_SIZE; ++i) volatile_shadow_map[i] = byte(i * 13 + (i >> 9) * 7);
+    uint32_t seed = 2026;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % range);
+    };
+    std::vector<std::vector<mesh_triangle_corner>> triangles;
+    for (int32_t t = 0; t < 60; ++t) {
+        int16_t x = int16_t(next(120) - 20), y = int16_t(next(100) - 20);
+        int16_t w = int16_t(1 + next(t < 30 ? 12 : 90)), h = int16_t(1 + next(t < 30 ? 12 : 90));
+        uint16_t u = uint16_t(next(65536)), v = uint16_t(next(65536));
+        uint16_t du = uint16_t(next(4096)), dv = uint16_t(next(4096));
+        triangles.push_back({{x, y, u, v}, {int16_t(x + w), int16_t(y + next(h)), uint16_t(u + du), v},
+            {int16_t(x + next(w)), int16_t(y + h), u, uint16_t(v + dv)}});
+    }
+    for (int32_t depth_asked : {16, 32}) {
+        for (bool filtered : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << depth_asked << " bits" << (filtered ? ", filtered" : ""));
+            std::vector<int32_t> frames[2];
+            for (bool plain : {true, false}) {
+                set_mesh_span_plain_form(plain);
+                open_screen(101, 77, depth_asked);
+                for (const auto &corners : triangles) draw(corners, filtered);
+                frames[plain ? 0 : 1] = all_pixels();
+            }
+            set_mesh_span_plain_form(false);
+            EXPECT_GT(drawn_count(), 101 * 77 / 2);
+            EXPECT_EQ(frames[1], frames[0]);
+        }
+    }
+}
+
 } // namespace
 } // namespace vesk

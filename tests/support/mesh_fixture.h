@@ -21,6 +21,8 @@
 #include "foundation/tag_groups.h"
 #include "game/vesk_versions.h"
 #include "graphics/shapes.h"
+#include "shell/vesk.h"
+#include "sound/sound_manager.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 #include "world/connectors.h"
@@ -30,8 +32,10 @@
 #include "world/media_definitions.h"
 #include "world/mesh.h"
 #include "world/mesh_effects.h"
+#include "world/models.h"
 #include "world/objects.h"
 #include "world/projectiles.h"
+#include "world/random.h"
 #include "world/world.h"
 
 namespace vesk::test {
@@ -63,10 +67,19 @@ inline void initialize_world_subsystems_once()
 
 class mesh_fixture : public ::testing::Test {
 protected:
+    // Every test starts from the program's start: game time 0, both generators at their first seed and no sound
+    // request heard; what it leaves is put back, so tests pass in one process in any order.
     void SetUp() override
     {
         initialize_world_subsystems_once();
         saved_version = current_gameplay_version;
+        saved_game_time = game_.game_time;
+        saved_seed = get_random_seed();
+        saved_local_seed = get_local_random_seed();
+        game_.game_time = 0;
+        set_random_seed(DEFAULT_RANDOM_SEED);
+        set_local_random_seed(DEFAULT_RANDOM_SEED);
+        clear_recorded_sound_requests();
         mkdir("tags", 0755);
     }
     void TearDown() override
@@ -74,6 +87,10 @@ protected:
         unload();
         tag_files_close();
         current_gameplay_version = saved_version;
+        game_.game_time = saved_game_time;
+        set_random_seed(saved_seed);
+        set_local_random_seed(saved_local_seed);
+        clear_recorded_sound_requests();
     }
 
     // The map under TEST_MAP_TAG, with the demo landscape (for the map's size), media and reference, and any
@@ -132,6 +149,8 @@ protected:
     {
         if (!loaded) return;
         dispose_mesh_from_old_map();
+        // Tests that place models start them on the map themselves; disposing tables never started is harmless.
+        dispose_models_from_old_map();
         dispose_map_definitions();
         reset_error_state();
         loaded = false;
@@ -139,6 +158,8 @@ protected:
 
     temporary_working_folder folder;
     int32_t saved_version = 0;
+    int32_t saved_game_time = 0;
+    uint32_t saved_seed = DEFAULT_RANDOM_SEED, saved_local_seed = DEFAULT_RANDOM_SEED;
     bool loaded = false;
 };
 

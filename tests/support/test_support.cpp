@@ -55,6 +55,11 @@ void write_file(const std::string &path, const std::string &contents)
     out << contents;
 }
 
+void write_checksums_for_ci(const std::string &suffix, const std::string &text)
+{
+    if (const char *path = std::getenv("VESK_DETERMINISM_OUT")) write_file(path + suffix, text);
+}
+
 std::vector<std::string> list_folder(const std::string &path)
 {
     std::vector<std::string> names;

@@ -26,6 +26,10 @@ std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
 std::vector<std::string> list_folder(const std::string &path);
 
+// A scripted run's checksums, written when VESK_DETERMINISM_OUT names a file: to that path with the run's suffix
+// ("" for the world script), so that CI compares what the optimised and the sanitizer builds computed.
+void write_checksums_for_ci(const std::string &suffix, const std::string &text);
+
 struct child_result {
     bool exited;     // ended by exit (else by a signal, or killed at the time limit)
     int exit_status; // when exited

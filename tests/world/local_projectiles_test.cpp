@@ -410,17 +410,20 @@ TEST_F(local_projectiles_test, frames_draw_only_the_local_generator)
     new_group(type, {MIDDLE.x, MIDDLE.y, 100});
     view_data view = view_from({MIDDLE.x - 3000, MIDDLE.y, 1500}, 0, angle(65536 - 3000));
     uint32_t seed = get_random_seed();
+    // Only a sprite's first frame casts a shadow, so the frames' shadows are counted over all four pictures.
+    size_t shadows = 0;
     {
         test::vesk_random_trip_wire wire;
         for (int16_t ticks : {1, 3, 6, 0}) {
             view.game_ticks_elapsed = ticks;
             draw_frame(&view);
+            shadows += surfaces_of_kind(_scene_surface_map_overlay).size();
         }
         EXPECT_EQ(wire.count(), 0);
     }
     EXPECT_EQ(get_random_seed(), seed);
     EXPECT_FALSE(rectangles().empty());
-    EXPECT_FALSE(surfaces_of_kind(_scene_surface_map_overlay).empty());
+    EXPECT_GT(shadows, 0u);
 }
 
 } // namespace

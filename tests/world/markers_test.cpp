@@ -56,6 +56,7 @@ TEST_F(mesh_fixture, an_incomplete_palette_is_reported_once_per_type)
 {
     ASSERT_TRUE(write_map(map_with_markers()));
     ASSERT_TRUE(load());
+    forget_incomplete_palette_warnings(); // given once a program; an earlier test may have had them
     test::log_capture log;
     EXPECT_EQ(get_marker_palette_entry(_marker_model, 0), nullptr);
     EXPECT_EQ(get_marker_palette_entry(_marker_model, 3), nullptr);

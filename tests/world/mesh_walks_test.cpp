@@ -92,14 +92,31 @@ TEST(cell_walks, the_obstruction_walk_checks_the_start_cell_first_and_every_cell
     }
 }
 
-// A walk longer than 64 cells keeps its slope: the minor delta is not cut to 16 bits.
-TEST(cell_walks, a_long_obstruction_walk_ends_in_the_cell_of_its_end_point)
+// The minor delta is cut to 16 bits before the slope is taken: up to 32767 units the walk keeps its line (32 cells
+// over 64, slope 128 exactly), past it the slope turns. 100 cells north over 200 east: dy 51200 is -14336 as 16 bits, slope -35 in 8.8, base 291, so at
+// column 200 the row is (291 + ((200 * 512 * -35) >> 8)) >> 9 = -27. The y-major walk is the same with the axes
+// exchanged.
+TEST(cell_walks, a_long_obstruction_walk_takes_its_minor_delta_in_16_bits)
 {
-    world_point3d p0 = {256, 256, 0}, p1 = {200 * 512 + 256, 100 * 512 + 256, 0};
-    checked_cells.clear();
-    obstruction_in_cells_crossed_by_segment(&p0, &p1, record_cell);
-    ASSERT_FALSE(checked_cells.empty());
-    EXPECT_EQ(checked_cells.back(), (std::pair<int16_t, int16_t>{200, 100}));
+    struct row {
+        const char *what;
+        world_point3d p1;
+        std::pair<int16_t, int16_t> last;
+    };
+    const row rows[] = {
+        {"x-major, minor delta 32 cells", {64 * 512 + 256, 32 * 512 + 256, 0}, {64, 32}},
+        {"x-major, minor delta 100 cells", {200 * 512 + 256, 100 * 512 + 256, 0}, {200, -27}},
+        {"y-major, minor delta 32 cells", {32 * 512 + 256, 64 * 512 + 256, 0}, {32, 64}},
+        {"y-major, minor delta 100 cells", {100 * 512 + 256, 200 * 512 + 256, 0}, {-27, 200}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        world_point3d p0 = {256, 256, 0};
+        checked_cells.clear();
+        obstruction_in_cells_crossed_by_segment(&p0, &r.p1, record_cell);
+        ASSERT_FALSE(checked_cells.empty());
+        EXPECT_EQ(checked_cells.back(), r.last);
+    }
 }
 
 using test::mesh_fixture;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/model_fixture.h"
 #include "support/object_fixture.h"
 #include "world/object_movement.h"
 
@@ -214,6 +215,71 @@ TEST_F(object_movement_fixture, a_projectiles_object_cancels_the_move_and_a_perm
         EXPECT_TRUE(result & _object_struck_object_softly_flag);
         EXPECT_EQ(get_object_data(index)->location.position.x, r.expected_x);
         EXPECT_EQ(get_object_data(index)->location.velocity.i, 250); // soft: no bounce
+    }
+}
+
+// The maps of this fixture carry the standard models; the models of each map are disposed before the next.
+class object_movement_among_models : public object_movement_fixture {
+protected:
+    void TearDown() override
+    {
+        end_models();
+        object_movement_fixture::TearDown();
+    }
+    ::testing::AssertionResult start_with_models(int32_t version)
+    {
+        end_models();
+        test::initialize_models_once();
+        if (auto started = start_map(version, test::flat_map(1, 1), test::standard_model_tags()); !started) {
+            return started;
+        }
+        initialize_models_for_new_map();
+        models_started = true;
+        return ::testing::AssertionSuccess();
+    }
+    void end_models()
+    {
+        if (!models_started) return;
+        dispose_models_from_old_map();
+        models_started = false;
+    }
+    int16_t place_cube(world_point3d corner)
+    {
+        new_model_data data = {get_model_definition_index(test::CUBE_MODEL_TAG), 0, corner, test::IDENTITY_YAW,
+            test::UPRIGHT_PITCH, NONE};
+        return new_model(&data);
+    }
+
+    bool models_started = false;
+};
+
+// A mover crosses a post standing just in front of a cube and ends inside the cube. Models first (to 1720), the
+// cube stops it at its face, where the post pushes it on into the cube; objects first (from 1721), it has passed
+// the post, and the cube alone stops it.
+TEST_F(object_movement_among_models, models_go_first_to_1720_and_objects_first_from_1721)
+{
+    constexpr world_distance FACE_X = 17 * WORLD_ONE, Y = 15 * WORLD_ONE + WORLD_ONE_HALF;
+    struct row {
+        int32_t version;
+        bool struck_post;
+        bool inside_cube;
+    };
+    for (row r : {row{GAMEPLAY_VERSION_172, true, true}, row{GAMEPLAY_VERSION_172 + 1, false, false}}) {
+        SCOPED_TRACE(r.version);
+        ASSERT_TRUE(start_with_models(r.version));
+        ASSERT_NE(place_cube({FACE_X, 15 * WORLD_ONE, 0}), NONE);
+        int16_t post = solid_post(FACE_X - 54, Y);
+        int16_t index = mover(floating(), {FACE_X - 400, Y, 100}, {600, 0, 0});
+        get_object_data(index)->radius = 50;
+        get_object_data(index)->height1 = 100;
+        uint32_t result = move_object(index);
+        EXPECT_TRUE(result & _object_struck_ground_flag);
+        EXPECT_EQ(bool(result & _object_struck_object_flag), r.struck_post);
+        if (r.struck_post) {
+            EXPECT_EQ(move_object_struck_object_index(result), post);
+        }
+        const world_point3d &p = get_object_data(index)->location.position;
+        EXPECT_EQ(p.x > FACE_X && p.x < FACE_X + WORLD_ONE, r.inside_cube) << "ended at x " << p.x;
     }
 }
 

@@ -956,6 +956,7 @@ TEST_F(path_determinism, the_same_queries_give_the_same_paths_twice_in_one_proce
         60);
     ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
     EXPECT_EQ(child.output, first);
+    test::write_checksums_for_ci(".paths", first);
 
     // Motion interpolation keeps copies of the objects for drawing; the answers stay those of the live table.
     uint32_t saved_flags = game_preferences.flags;

@@ -16,6 +16,7 @@
 #include "support/effects_fixture.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
+#include "support/test_support.h"
 #include "support/world_determinism.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
@@ -165,6 +166,9 @@ TEST_F(presentation_determinism, frame_pacing_and_interpolation_leave_the_simula
             ASSERT_EQ(other.checksums[tick], reference.checksums[tick]) << "tick " << tick + 1;
         }
     }
+    std::string lines;
+    for (const std::string &line : reference.checksums) lines += line + "\n";
+    test::write_checksums_for_ci(".presentation", lines);
 }
 
 // The bolt's projectile flies with the bolt: after each tick it stands where the bolt's tip was (or nearer, when it

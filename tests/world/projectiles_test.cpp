@@ -31,7 +31,6 @@ protected:
     void TearDown() override
     {
         dispose_wind_from_old_map();
-        game_.game_time = 0;
         projectile_fixture::TearDown();
     }
     // The subject and a plain other projectile, and any more tags; the subject's type.
@@ -642,6 +641,50 @@ TEST_F(projectiles_test, damage_that_leaves_a_dormant_item_whole_wakes_it_and_th
     EXPECT_GT(object->location.velocity.i, 0);
     EXPECT_GT(object->location.velocity.k, 0);
     EXPECT_FALSE(object->flags & (_object_at_rest_flag | _object_on_ground_flag));
+}
+
+// A contrail that detonates at once and destroys its owner's object ends the owner inside its own contrail step.
+// Going on to the move after that, as versions before 1721 would, moves a freed object and detonates a freed record,
+// so every version goes to the next slot: the slot beyond still moves that tick, nothing is left in the lists.
+TEST_F(projectiles_test, a_projectile_ended_by_its_own_contrail_goes_no_further_in_any_version)
+{
+    constexpr tag CONTRAIL = make_tag("ctrl");
+    for (int32_t version : {int32_t(GAMEPLAY_VERSION_172), int32_t(GAMEPLAY_VERSION_172) + 1}) {
+        SCOPED_TRACE(version);
+        projectile_definition subject = plain(DEMO_PROJECTILE_OBJECT_TAG);
+        subject.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG; // drawn, so the damage reaches it
+        subject.sequence_indexes[0] = _demo_item_sequence;
+        subject.contrail_projectile_tag = CONTRAIL;
+        subject.flags = _projectile_has_no_lifespan_flag;
+        projectile_definition contrail = plain();
+        contrail.flags = _projectile_definition_detonates_immediately_flag;
+        contrail.damage.type = _damage_explosion;
+        contrail.damage.flags = _damage_instantaneous_flag;
+        contrail.damage.damage_lower_bound = 2 * SHORT_FIXED_ONE;
+        contrail.damage.radius_lower_bound = 300;
+        int16_t type = start_with(subject, {make_projectile_tag(CONTRAIL, "contrail", contrail)}, version);
+        ASSERT_NE(type, NONE);
+        int16_t slot = make(type, HERE);
+        ASSERT_NE(slot, NONE);
+        const int16_t identifier = get_projectile_data(slot)->identifier;
+        const int16_t object_index = get_projectile_data(slot)->object_index;
+        const int16_t object_identifier = get_object_data(object_index)->identifier;
+        int16_t beyond = make(type_of(OTHER), {HERE.x + 4000, HERE.y, HERE.z}, {10, 0, 0});
+        ASSERT_GT(beyond, slot);
+        const int16_t beyond_identifier = get_projectile_data(beyond)->identifier;
+
+        test::log_capture log;
+        tick(); // the first contrail waits for a tick since the last
+        ASSERT_TRUE(alive(slot, identifier));
+        tick();
+        EXPECT_FALSE(alive(slot, identifier));
+        const object_data *left = try_and_get_object_data(object_index);
+        EXPECT_TRUE(!left || left->identifier != object_identifier);
+        ASSERT_TRUE(alive(beyond, beyond_identifier));
+        EXPECT_EQ(object_of(beyond)->location.position.x, HERE.x + 4000 + 2 * 10);
+        EXPECT_TRUE(cell_lists_hold());
+        EXPECT_EQ(log.text().find("unused"), std::string::npos) << log.text();
+    }
 }
 
 // ---- the wind

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 
 #include "game/new_game_data.h"
 #include "support/big_endian.h"
 #include "support/log_capture.h"
 #include "support/scenery_fixture.h"
+#include "support/test_support.h"
 #include "support/world_determinism.h"
 #include "world/objects.h"
 #include "world/random.h"
@@ -424,10 +423,7 @@ TEST_F(demo_scenery_test, the_demo_scenery_run_repeats_exactly_in_one_process_an
     ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
     EXPECT_EQ(child.output, format_scenery_checksums(first));
 
-    // Beside the world script's checksums, for CI to compare the builds.
-    if (const char *path = std::getenv("VESK_DETERMINISM_OUT")) {
-        std::ofstream(std::string(path) + ".scenery") << format_scenery_checksums(first);
-    }
+    test::write_checksums_for_ci(".scenery", format_scenery_checksums(first));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "content/demo_content.h"
@@ -15,6 +14,7 @@
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
 #include "support/object_fixture.h"
+#include "support/test_support.h"
 #include "support/world_determinism.h"
 #include "world/fire.h"
 #include "world/markers.h"
@@ -68,9 +68,7 @@ TEST_F(world_determinism, the_scripted_run_repeats_exactly_in_one_process_and_in
     ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
     EXPECT_EQ(child.output, test::format_world_checksums(first));
 
-    if (const char *path = std::getenv("VESK_DETERMINISM_OUT")) {
-        std::ofstream(path) << test::format_world_checksums(first);
-    }
+    test::write_checksums_for_ci("", test::format_world_checksums(first));
 }
 
 // The demo barrels fall, burst into chunks that leave contrails and stains, and set each other off; every run of
@@ -121,6 +119,7 @@ TEST_F(world_determinism, the_demo_barrels_chain_reactions_repeat_exactly)
         60);
     ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
     EXPECT_EQ(child.output, test::format_world_checksums(first));
+    test::write_checksums_for_ci(".barrels", test::format_world_checksums(first));
 }
 
 TEST_F(world_determinism, another_seed_gives_another_run)
@@ -268,6 +267,9 @@ TEST_F(fire_and_weather_determinism, frame_pacing_restores_and_dropped_parents_c
     ASSERT_TRUE(child.exited && child.exit_status == 0);
     ASSERT_EQ(child.output.size(), steady.size() * sizeof(uint32_t));
     EXPECT_EQ(std::memcmp(child.output.data(), steady.data(), child.output.size()), 0);
+    std::string lines;
+    for (uint32_t sum : steady) lines += std::to_string(sum) + "\n";
+    test::write_checksums_for_ci(".fire_weather", lines);
 }
 
 } // namespace
