@@ -99,8 +99,8 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
             int16_t unit_type = resolve_reference(UNIT_DEFINITION_GROUP_TAG, definition->override_tag, &found);
             const unit_definition *unit = get_unit_definition(unit_type);
             if (unit) {
-                definition->monster_override_type = resolve_reference(MONSTER_DEFINITION_GROUP_TAG,
-                    unit->monster_tag, &found);
+                definition->monster_override_type = resolve_reference(MONSTER_DEFINITION_GROUP_TAG, unit->monster_tag,
+                    &found);
                 for (int16_t player = 0; player_data_globals.count != NONE && player < player_data_globals.count;
                      ++player) {
                     if (try_and_get_player_data(player))
@@ -111,8 +111,7 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
             definition->monster_override_type = resolve_reference(MONSTER_DEFINITION_GROUP_TAG,
                 definition->override_tag, &found);
         }
-        if (definition->monster_override_type == NONE)
-            definition->flags &= ~_artifact_overrides_owner_monster_flag;
+        if (definition->monster_override_type == NONE) definition->flags &= ~_artifact_overrides_owner_monster_flag;
     }
     // 5.
     definition->monster_restriction_type = NONE;
@@ -150,7 +149,8 @@ int32_t get_artifact_definition_tag_header_user_data(const artifact_definition *
 
 artifact_definition *get_artifact_definition(int16_t definition_index)
 {
-    if (definition_index == NONE || artifact_definitions.count == NONE) return nullptr;
+    // Checked quietly: an index from a unit or a film may name no loaded definition, which is no fault here.
+    if (definition_index < 0 || definition_index >= artifact_definitions.count) return nullptr;
     return static_cast<artifact_definition *>(try_and_get_definition(&artifact_definitions, definition_index));
 }
 

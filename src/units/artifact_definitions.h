@@ -60,9 +60,12 @@ enum : uint32_t {
     _artifact_display_charges_as_percent_flag = uint32_t(1u << _artifact_display_charges_as_percent_bit),
     _artifact_always_slow_when_held_flag = uint32_t(1u << _artifact_always_slow_when_held_bit),
     _artifact_overrides_monster_yaw_flag = uint32_t(1u << _artifact_overrides_monster_yaw_bit),
-    _artifact_override_monster_doesnt_use_charges_flag = uint32_t(1u << _artifact_override_monster_doesnt_use_charges_bit),
-    _artifact_override_attack_hides_other_monster_attacks_flag = uint32_t(1u << _artifact_override_attack_hides_other_monster_attacks_bit),
-    _artifact_does_not_override_monster_effect_modifiers_flag = uint32_t(1u << _artifact_does_not_override_monster_effect_modifiers_bit),
+    _artifact_override_monster_doesnt_use_charges_flag = uint32_t(
+        1u << _artifact_override_monster_doesnt_use_charges_bit),
+    _artifact_override_attack_hides_other_monster_attacks_flag = uint32_t(
+        1u << _artifact_override_attack_hides_other_monster_attacks_bit),
+    _artifact_does_not_override_monster_effect_modifiers_flag = uint32_t(
+        1u << _artifact_does_not_override_monster_effect_modifiers_bit),
     _artifact_projectile_pickup_adds_charges_flag = uint32_t(1u << _artifact_projectile_pickup_adds_charges_bit),
     _artifact_charges_drop_as_ammo_flag = uint32_t(1u << _artifact_charges_drop_as_ammo_bit),
     _artifact_overrides_monster_collection_flag = uint32_t(1u << _artifact_overrides_monster_collection_bit),
@@ -97,12 +100,13 @@ struct artifact_definition {
     int16_t projectile_types[MAXIMUM_NUMBER_OF_ARTIFACT_PROJECTILES];
 };
 static_assert(sizeof(artifact_definition) == ARTIFACT_DEFINITION_SIZE);
-static_assert(offsetof(artifact_definition, override_attack) == 84 && offsetof(artifact_definition, override_tag) == 152);
+static_assert(
+    offsetof(artifact_definition, override_attack) == 84 && offsetof(artifact_definition, override_tag) == 152);
 inline constexpr byte_swap_code artifact_definition_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, _2byte, _2byte,
     _2byte, _2byte, _4byte, _begin_bs_array, MAXIMUM_NUMBER_OF_ARTIFACT_SEQUENCES, _2byte, _end_bs_array,
-    _begin_bs_array, MAXIMUM_NUMBER_OF_ARTIFACT_PROJECTILES, _4byte, _end_bs_array, _4byte, 2, _2byte,
-    _begin_bs_array, NUMBER_OF_MONSTER_EFFECT_MODIFIERS, _2byte, _end_bs_array, MONSTER_ATTACK_DEFINITION_SIZE, _4byte,
-    _4byte, 12, _end_bs_array};
+    _begin_bs_array, MAXIMUM_NUMBER_OF_ARTIFACT_PROJECTILES, _4byte, _end_bs_array, _4byte, 2, _2byte, _begin_bs_array,
+    NUMBER_OF_MONSTER_EFFECT_MODIFIERS, _2byte, _end_bs_array, MONSTER_ATTACK_DEFINITION_SIZE, _4byte, _4byte, 12,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(artifact_definition_bs_data, sizeof(artifact_definition)));
 
 extern definition_globals artifact_definitions;

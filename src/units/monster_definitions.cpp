@@ -41,12 +41,12 @@ monster_definition make_default_monster_definition()
     definition.collection_tag = tag(NONE);
     definition.object_tag = tag(NONE);
     definition.map_action_tag = tag(NONE);
-    for (file_tag *group : {&definition.exploding_projectile_group_tag, &definition.melee_impact_projectile_group_tag,
-             &definition.dying_projectile_group_tag, &definition.blocked_impact_projectile_group_tag,
-             &definition.absorbed_impact_projectile_group_tag, &definition.local_projectile_group_tag,
-             &definition.spelling_string_list_tag, &definition.names_string_list_tag,
-             &definition.flavor_string_list_tag, &definition.special_ability_string_list_tag,
-             &definition.ammunition_projectile_tag}) {
+    for (file_tag *group :
+        {&definition.exploding_projectile_group_tag, &definition.melee_impact_projectile_group_tag,
+            &definition.dying_projectile_group_tag, &definition.blocked_impact_projectile_group_tag,
+            &definition.absorbed_impact_projectile_group_tag, &definition.local_projectile_group_tag,
+            &definition.spelling_string_list_tag, &definition.names_string_list_tag, &definition.flavor_string_list_tag,
+            &definition.special_ability_string_list_tag, &definition.ammunition_projectile_tag}) {
         *group = tag(NONE);
     }
     definition.burning_death_projectile_group_tag = 0;
@@ -110,7 +110,8 @@ void decode_terrain_cost_extra_data(monster_definition *definition)
     if (readable(6)) {
         uint8_t slot = uint8_t(definition->terrain_costs[6]);
         uint16_t bits = uint16_t(slot & 0x7F);
-        if (definition->sequence_indexes[_monster_sequence_running] == NONE) bits &= ~_monster_hack_unit_can_charge_flag;
+        if (definition->sequence_indexes[_monster_sequence_running] == NONE)
+            bits &= ~_monster_hack_unit_can_charge_flag;
         if (slot & 0x80) {
             definition->visibility_type = _monster_visibility_long_range;
             bits |= _monster_hack_has_long_range_eyesight_flag;
@@ -168,7 +169,8 @@ void dispose_monster_definitions_from_old_map()
     dispose_definitions_from_old_map(&monster_definitions);
 }
 
-void monster_definition_dependencies(definition_globals *, int32_t, void *data, report_definition_dependency_proc report)
+void monster_definition_dependencies(definition_globals *, int32_t, void *data,
+    report_definition_dependency_proc report)
 {
     auto *definition = static_cast<monster_definition *>(data);
     report(COLLECTION_GROUP_TAG, definition->collection_tag, &definition->collection_index, 0);
@@ -204,7 +206,8 @@ bool postprocess_monster_definition(definition_globals *, int16_t, int32_t, void
     if (definition->number_of_attacks < 0 || definition->number_of_attacks > MAXIMUM_NUMBER_OF_ATTACKS_PER_MONSTER
         || definition->visibility_type < NONE || definition->visibility_type > _monster_visibility_long_range) {
         error_message(_error_data_corrupted, __FILE__, __LINE__, "monster has %d attacks (0 to %d) and visibility %d",
-            int(definition->number_of_attacks), MAXIMUM_NUMBER_OF_ATTACKS_PER_MONSTER, int(definition->visibility_type));
+            int(definition->number_of_attacks), MAXIMUM_NUMBER_OF_ATTACKS_PER_MONSTER,
+            int(definition->visibility_type));
         return false;
     }
     // 1.
@@ -361,7 +364,8 @@ int32_t get_monster_definition_tag_header_user_data(const monster_definition *)
 
 monster_definition *get_monster_definition(int16_t definition_index)
 {
-    if (definition_index == NONE || monster_definitions.count == NONE) return nullptr;
+    // Checked quietly: an index from a unit or a film may name no loaded definition, which is no fault here.
+    if (definition_index < 0 || definition_index >= monster_definitions.count) return nullptr;
     return static_cast<monster_definition *>(try_and_get_definition(&monster_definitions, definition_index));
 }
 

@@ -96,9 +96,11 @@ enum : uint32_t {
     _monster_targetable_if_ambient_flag = uint32_t(1u << _monster_targetable_if_ambient_bit),
     _monster_boosted_by_captain_flag = uint32_t(1u << _monster_boosted_by_captain_bit),
     _monster_is_captain_flag = uint32_t(1u << _monster_is_captain_bit),
-    _monster_always_uses_entrance_projectile_group_flag = uint32_t(1u << _monster_always_uses_entrance_projectile_group_bit),
+    _monster_always_uses_entrance_projectile_group_flag = uint32_t(
+        1u << _monster_always_uses_entrance_projectile_group_bit),
     _monster_can_extend_charge_duration_flag = uint32_t(1u << _monster_can_extend_charge_duration_bit),
-    _monster_ignores_terrain_costs_for_impassability_flag = uint32_t(1u << _monster_ignores_terrain_costs_for_impassability_bit),
+    _monster_ignores_terrain_costs_for_impassability_flag = uint32_t(
+        1u << _monster_ignores_terrain_costs_for_impassability_bit),
     _monster_has_limited_charge_duration_flag = uint32_t(1u << _monster_has_limited_charge_duration_bit),
 };
 enum : int16_t {
@@ -127,9 +129,11 @@ enum : uint16_t {
     _monster_hack_turns_in_a_curve_flag = uint16_t(1u << _monster_hack_turns_in_a_curve_bit),
     _monster_hack_enemies_cant_see_mana_flag = uint16_t(1u << _monster_hack_enemies_cant_see_mana_bit),
     _monster_hack_mana_isnt_shown_flag = uint16_t(1u << _monster_hack_mana_isnt_shown_bit),
-    _monster_hack_mixes_missile_and_melee_behaviour_flag = uint16_t(1u << _monster_hack_mixes_missile_and_melee_behaviour_bit),
+    _monster_hack_mixes_missile_and_melee_behaviour_flag = uint16_t(
+        1u << _monster_hack_mixes_missile_and_melee_behaviour_bit),
     _monster_hack_has_long_range_eyesight_flag = uint16_t(1u << _monster_hack_has_long_range_eyesight_bit),
-    _monster_hack_double_click_selects_monster_type_flag = uint16_t(1u << _monster_hack_double_click_selects_monster_type_bit),
+    _monster_hack_double_click_selects_monster_type_flag = uint16_t(
+        1u << _monster_hack_double_click_selects_monster_type_bit),
     _monster_hack_missile_attack_ignores_height_flag = uint16_t(1u << _monster_hack_missile_attack_ignores_height_bit),
     _monster_hack_doesnt_flinch_when_healed_flag = uint16_t(1u << _monster_hack_doesnt_flinch_when_healed_bit),
     _monster_hack_chases_enemy_during_recovery_flag = uint16_t(1u << _monster_hack_chases_enemy_during_recovery_bit),
@@ -189,8 +193,10 @@ enum : uint16_t {
     _monster_attack_vs_giant_sized_flag = uint16_t(1u << _monster_attack_vs_giant_sized_bit),
     _monster_attack_prohibited_vs_giant_sized_flag = uint16_t(1u << _monster_attack_prohibited_vs_giant_sized_bit),
     _monster_attack_is_fixed_pitch_flag = uint16_t(1u << _monster_attack_is_fixed_pitch_bit),
-    _monster_attack_dont_try_to_shoot_over_nearby_units_flag = uint16_t(1u << _monster_attack_dont_try_to_shoot_over_nearby_units_bit),
-    _monster_attack_lob_to_hit_lower_nearby_units_flag = uint16_t(1u << _monster_attack_lob_to_hit_lower_nearby_units_bit),
+    _monster_attack_dont_try_to_shoot_over_nearby_units_flag = uint16_t(
+        1u << _monster_attack_dont_try_to_shoot_over_nearby_units_bit),
+    _monster_attack_lob_to_hit_lower_nearby_units_flag = uint16_t(
+        1u << _monster_attack_lob_to_hit_lower_nearby_units_bit),
 };
 enum : int16_t {
     _monster_attack_can_be_used_against_friendlies_extra_bit,
@@ -204,12 +210,15 @@ enum : int16_t {
     NUMBER_OF_MONSTER_ATTACK_EXTRA_FLAGS
 };
 enum : uint16_t {
-    _monster_attack_can_be_used_against_friendlies_extra_flag = uint16_t(1u << _monster_attack_can_be_used_against_friendlies_extra_bit),
-    _monster_attack_gives_projectile_to_target_extra_flag = uint16_t(1u << _monster_attack_gives_projectile_to_target_extra_bit),
+    _monster_attack_can_be_used_against_friendlies_extra_flag = uint16_t(
+        1u << _monster_attack_can_be_used_against_friendlies_extra_bit),
+    _monster_attack_gives_projectile_to_target_extra_flag = uint16_t(
+        1u << _monster_attack_gives_projectile_to_target_extra_bit),
     _monster_attack_player_can_interrupt_extra_flag = uint16_t(1u << _monster_attack_player_can_interrupt_extra_bit),
     _monster_attack_vs_flying_extra_flag = uint16_t(1u << _monster_attack_vs_flying_extra_bit),
     _monster_attack_prohibited_vs_flying_extra_flag = uint16_t(1u << _monster_attack_prohibited_vs_flying_extra_bit),
-    _monster_attack_does_not_require_recovery_time_extra_flag = uint16_t(1u << _monster_attack_does_not_require_recovery_time_extra_bit),
+    _monster_attack_does_not_require_recovery_time_extra_flag = uint16_t(
+        1u << _monster_attack_does_not_require_recovery_time_extra_bit),
     _monster_attack_vs_undead_extra_flag = uint16_t(1u << _monster_attack_vs_undead_extra_bit),
     _monster_attack_prohibited_vs_undead_extra_flag = uint16_t(1u << _monster_attack_prohibited_vs_undead_extra_bit),
 };
@@ -315,7 +324,7 @@ struct monster_attack_definition {
     int16_t recovery_time_experience_delta;
     short_world_distance velocity_improvement_with_experience;
     short_fixed mana_cost;
-    uint16_t extra_flags; // _monster_attack_..._extra_flag
+    uint16_t extra_flags;    // _monster_attack_..._extra_flag
     int16_t projectile_type; // derived
 };
 static_assert(sizeof(monster_attack_definition) == MONSTER_ATTACK_DEFINITION_SIZE);
@@ -335,7 +344,7 @@ struct monster_definition {
     fixed_fraction propelled_system_shock;
     fixed_fraction damage_to_propulsion;
     int8_t terrain_costs[NUMBER_OF_TERRAIN_TYPES_PER_MONSTER]; // negative: impassable; see the skittish extra data
-    uint16_t terrain_impassability_flags;                       // derived
+    uint16_t terrain_impassability_flags;                      // derived
     short_world_distance pathfinding_radius;
     uint8_t movement_modifiers[NUMBER_OF_TERRAIN_TYPES_PER_MONSTER]; // 0: impassable
     fixed_fraction absorbed_fraction;

@@ -100,7 +100,8 @@ int32_t get_unit_definition_tag_header_user_data(const unit_definition *)
 
 unit_definition *get_unit_definition(int16_t unit_type)
 {
-    if (unit_type == NONE || unit_definitions.count == NONE) return nullptr;
+    // Checked quietly: an index from a unit or a film may name no loaded definition, which is no fault here.
+    if (unit_type < 0 || unit_type >= unit_definitions.count) return nullptr;
     return static_cast<unit_definition *>(try_and_get_definition(&unit_definitions, unit_type));
 }
 

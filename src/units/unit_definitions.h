@@ -25,7 +25,7 @@ struct unit_definition {
     byte unused[78];
     // Derived.
     int16_t player_collection_reference_indexes[UNIT_DEFINITION_PLAYER_SLOTS]; // on the shared definition
-    int16_t player_index; // NONE for the shared definition
+    int16_t player_index;                                                      // NONE for the shared definition
     file_tag parent_unit_tag;
     int16_t monster_type;
     int16_t collection_reference_index;
@@ -33,8 +33,7 @@ struct unit_definition {
 static_assert(sizeof(unit_definition) == UNIT_DEFINITION_SIZE);
 static_assert(offsetof(unit_definition, player_collection_reference_indexes) == 86);
 static_assert(offsetof(unit_definition, parent_unit_tag) == 120);
-inline constexpr byte_swap_code unit_definition_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, 120,
-    _end_bs_array};
+inline constexpr byte_swap_code unit_definition_bs_data[] = {_begin_bs_array, 1, _4byte, _4byte, 120, _end_bs_array};
 static_assert(byte_swap_codes_measure(unit_definition_bs_data, sizeof(unit_definition)));
 
 extern definition_globals unit_definitions;
@@ -45,8 +44,7 @@ void dispose_unit_definitions_from_old_map();
 
 void unit_definition_dependencies(definition_globals *definitions, int32_t tag_index, void *definition,
     report_definition_dependency_proc report);
-bool postprocess_unit_definition(definition_globals *definitions, int16_t index, int32_t tag_index,
-    void *definition);
+bool postprocess_unit_definition(definition_globals *definitions, int16_t index, int32_t tag_index, void *definition);
 const unit_definition *get_default_unit_definition();
 int32_t get_unit_definition_tag_header_user_data(const unit_definition *definition);
 // A loaded definition; null for NONE or an index outside the map's.

@@ -1,0 +1,223 @@
+// unit_kinds_test.cpp: monster, artifact and unit definitions load from their tags: the skittish extra data, the
+// rules that change radii and passability by version and options, corrupt counts refused, and each player's
+// coloured copy of a unit made once.
+
+#include <gtest/gtest.h>
+
+#include "content/collection_writer.h"
+#include "content/demo_collections.h"
+#include "content/object_writer.h"
+#include "content/unit_writer.h"
+#include "game/game.h"
+#include "support/log_capture.h"
+#include "support/projectile_fixture.h"
+#include "units/monsters.h"
+
+namespace vesk {
+namespace {
+
+constexpr tag SUBJECT = make_tag("sbjm");
+constexpr tag SUBJECT_UNIT = make_tag("sbju");
+constexpr tag UNIT_COLOURS = make_tag("sbjc");
+
+class unit_kinds_test : public test::projectile_fixture {
+protected:
+    void SetUp() override
+    {
+        test::projectile_fixture::SetUp();
+        saved_game = game_;
+        static bool started = false;
+        if (!started) initialize_monsters();
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (map_started) dispose_monsters_from_old_map();
+        game_ = saved_game;
+        test::projectile_fixture::TearDown();
+    }
+    static monster_definition plain()
+    {
+        return make_monster_definition(DEMO_UNIT_COLLECTION_TAG, DEMO_UNIT_OBJECT_TAG);
+    }
+    // The subject loaded at a version under the option flags; its record, or null.
+    const monster_definition *load(const monster_definition &subject, int32_t version, uint32_t options = 0)
+    {
+        if (map_started) dispose_monsters_from_old_map();
+        map_started = false;
+        std::vector<content_tag> tags = {make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier",
+                                             demo_unit_collection()),
+            make_collection_reference_tag(UNIT_COLOURS, "soldier colours", DEMO_UNIT_COLLECTION_TAG),
+            make_monster_tag(SUBJECT, "subject", subject),
+            make_unit_tag(SUBJECT_UNIT, "subject unit", make_unit_definition(SUBJECT, UNIT_COLOURS))};
+        for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
+        if (!start(version, tags)) return nullptr;
+        initialize_monsters_for_new_map();
+        map_started = true;
+        game_.option_flags = options;
+        return get_monster_definition(try_definition_tag_to_index(&monster_definitions, SUBJECT, true, false));
+    }
+    game_data saved_game;
+    bool map_started = false;
+};
+
+TEST_F(unit_kinds_test, skittish_extra_data_becomes_behaviour_bits)
+{
+    struct row {
+        const char *what;
+        bool running;
+        int8_t slot4, slot6, slot7;
+        uint16_t hack;
+        uint8_t more;
+        int16_t visibility;
+        int8_t slot6_after;
+    };
+    const row rows[] = {
+        {"0x85 with a running sequence", true, -1, int8_t(0x85), -1, 0x85, 0, 3, 0},
+        {"0x85 without one: no charge", false, -1, int8_t(0x85), -1, 0x81, 0, 3, 0},
+        {"255 is skipped", true, -1, -1, -1, 0, 0, 0, -1},
+        {"slot 7 to bits 8..15, slot 4 moved", false, int8_t(0x8D), 0, 0x21, 0x2100, 0x1D, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        monster_definition subject = plain();
+        subject.flags = _monster_is_skittish_flag;
+        if (r.running) subject.sequence_indexes[_monster_sequence_running] = 0;
+        subject.terrain_costs[4] = r.slot4;
+        subject.terrain_costs[6] = r.slot6;
+        subject.terrain_costs[7] = r.slot7;
+        const monster_definition *loaded = load(subject, GAMEPLAY_VERSION_180);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->hack_flags, r.hack);
+        EXPECT_EQ(loaded->more_hack_flags, r.more);
+        EXPECT_EQ(loaded->visibility_type, r.visibility);
+        EXPECT_EQ(loaded->terrain_costs[6], r.slot6_after);
+    }
+}
+
+TEST_F(unit_kinds_test, the_first_games_rules_grow_melee_radii_and_slow_units)
+{
+    struct row {
+        int16_t monster_class;
+        short_world_distance radius, expected;
+    };
+    const row rows[] = {
+        {_monster_class_melee, 80, 162},
+        {_monster_class_melee, 120, 200},
+        {_monster_class_melee, 160, 160},
+        {_monster_class_missile, 60, 80},
+        {_monster_class_missile, 120, 120},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.radius);
+        monster_definition subject = plain();
+        subject.monster_class = r.monster_class;
+        subject.pathfinding_radius = r.radius;
+        subject.base_movement_speed = 25;
+        const monster_definition *loaded = load(subject, GAMEPLAY_VERSION_180, _game_option_uses_krv_flag);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->pathfinding_radius, r.expected);
+        EXPECT_EQ(loaded->base_movement_speed, 23);
+        EXPECT_TRUE(loaded->hack_flags & _monster_hack_chases_enemy_during_recovery_flag);
+    }
+    const monster_definition *plain_rules = load(plain(), GAMEPLAY_VERSION_180);
+    ASSERT_NE(plain_rules, nullptr);
+    EXPECT_EQ(plain_rules->pathfinding_radius, 51);
+    EXPECT_EQ(plain_rules->base_movement_speed, 25);
+}
+
+TEST_F(unit_kinds_test, a_still_terrain_is_impassable_from_1301_and_a_costly_one_unless_costs_are_ignored)
+{
+    struct row {
+        int32_t version;
+        uint32_t flags;
+        uint16_t expected; // terrain 0 has modifier 0, terrain 1 a negative cost
+    };
+    const row rows[] = {
+        {GAMEPLAY_VERSION_130, 0, 0x2},
+        {GAMEPLAY_VERSION_150, 0, 0x3},
+        {GAMEPLAY_VERSION_170, _monster_ignores_terrain_costs_for_impassability_flag, 0x3},
+        {GAMEPLAY_VERSION_171, _monster_ignores_terrain_costs_for_impassability_flag, 0x1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.version);
+        monster_definition subject = plain();
+        subject.flags = r.flags;
+        subject.movement_modifiers[0] = 0;
+        subject.terrain_costs[1] = -1;
+        const monster_definition *loaded = load(subject, r.version);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->terrain_impassability_flags, r.expected);
+    }
+}
+
+TEST_F(unit_kinds_test, corrupt_counts_and_missing_references_are_refused)
+{
+    struct row {
+        const char *what;
+        void (*change)(monster_definition *);
+    };
+    const row rows[] = {
+        {"five attacks", [](monster_definition *d) { d->number_of_attacks = 5; }},
+        {"negative attacks", [](monster_definition *d) { d->number_of_attacks = -1; }},
+        {"visibility 4", [](monster_definition *d) { d->visibility_type = 4; }},
+        {"visibility -2", [](monster_definition *d) { d->visibility_type = -2; }},
+        {"a missing object", [](monster_definition *d) { d->object_tag = make_tag("gone"); }},
+        {"a sequence past the collection's", [](monster_definition *d) { d->sequence_indexes[9] = 40; }},
+        {"a missing dying group", [](monster_definition *d) { d->dying_projectile_group_tag = make_tag("gone"); }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        monster_definition subject = plain();
+        r.change(&subject);
+        test::log_capture log;
+        EXPECT_EQ(load(subject, GAMEPLAY_VERSION_180), nullptr);
+        reset_error_state();
+    }
+    monster_definition attacks = plain();
+    attacks.number_of_attacks = 4;
+    EXPECT_NE(load(attacks, GAMEPLAY_VERSION_180), nullptr);
+}
+
+TEST_F(unit_kinds_test, each_player_gets_one_copy_of_a_unit_and_the_copies_run_out_at_512)
+{
+    ASSERT_NE(load(plain(), GAMEPLAY_VERSION_180), nullptr);
+    int16_t shared = try_definition_tag_to_index(&unit_definitions, SUBJECT_UNIT, true, false);
+    ASSERT_NE(shared, NONE);
+    EXPECT_EQ(get_unit_definition(shared)->player_index, NONE);
+    EXPECT_EQ(get_unit_definition(shared)->parent_unit_tag, SUBJECT_UNIT);
+    EXPECT_EQ(find_unit_definition_for_player(3, SUBJECT_UNIT), NONE);
+    int16_t copy = customize_unit_definition_for_player(SUBJECT_UNIT, 3);
+    ASSERT_NE(copy, NONE);
+    EXPECT_NE(copy, shared);
+    EXPECT_EQ(get_unit_definition(copy)->player_index, 3);
+    EXPECT_EQ(customize_unit_definition_for_player(SUBJECT_UNIT, 3), copy);
+    EXPECT_EQ(find_unit_definition_for_player(3, SUBJECT_UNIT), copy);
+    // The tag still finds the shared definition.
+    EXPECT_EQ(try_definition_tag_to_index(&unit_definitions, SUBJECT_UNIT, true, false), shared);
+    EXPECT_EQ(customize_unit_definition_for_player(make_tag("gone"), 3), NONE);
+    reset_error_state();
+
+    test::log_capture log;
+    int16_t last = NONE;
+    for (int16_t player = 4; unit_definitions.count < MAXIMUM_UNIT_DEFINITIONS_PER_MAP; ++player)
+        last = customize_unit_definition_for_player(SUBJECT_UNIT, player);
+    EXPECT_EQ(last, MAXIMUM_UNIT_DEFINITIONS_PER_MAP - 1);
+    EXPECT_EQ(customize_unit_definition_for_player(SUBJECT_UNIT, 30000), NONE);
+    reset_error_state();
+}
+
+TEST_F(unit_kinds_test, a_unit_whose_colours_and_monster_disagree_is_refused)
+{
+    monster_definition subject = plain();
+    subject.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG;
+    subject.sequence_indexes[0] = NONE;
+    test::log_capture log;
+    ASSERT_NE(load(subject, GAMEPLAY_VERSION_180), nullptr);
+    EXPECT_EQ(try_definition_tag_to_index(&unit_definitions, SUBJECT_UNIT, true, false), NONE);
+    EXPECT_TRUE(log.contains("unit definition has mismatched collection reference")) << log.text();
+    reset_error_state();
+}
+
+} // namespace
+} // namespace vesk
