@@ -7,13 +7,17 @@
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "foundation/preload_definitions.h"
+#include "foundation/tag_groups.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
 #include "game/vesk_versions.h"
+#include "graphics/shapes.h"
 #include "units/alliances.h"
 #include "units/artifact_definitions.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
+#include "world/markers.h"
 #include "world/mesh.h"
 #include "world/objects.h"
 #include "world/path.h"
@@ -167,14 +171,70 @@ void build_initial_monster_visibility()
 
 void preload_monster_sequences()
 {
+    const preload_definition *preload = preload_definition_get();
+    for (int16_t type = 0; type < monster_definitions.count; ++type) {
+        const monster_definition *definition = get_monster_definition(type);
+        if (!definition) continue;
+        boolean had_to_purge = false;
+        if (preload) {
+            // The list's entries are outside input: only the part of them inside the record is read.
+            int32_t count = std::max(preload->bitmap_preload_data_count, 0);
+            for (int32_t i = 0; i < count && !had_to_purge; ++i) {
+                const bitmap_preload_data &bitmap = preload->bitmap_data[i];
+                if (bitmap.collection_tag == definition->collection_tag)
+                    preload_bitmap(definition->collection_index, bitmap.bitmap_index, false, &had_to_purge);
+            }
+        } else {
+            for (int16_t slot = 0; slot < NUMBER_OF_MONSTER_DEFINITION_SEQUENCES && !had_to_purge; ++slot) {
+                if (!(PRELOADED_MONSTER_SEQUENCES & (1u << slot))) continue;
+                if (definition->sequence_indexes[slot] == NONE) continue;
+                preload_sequence_index(definition->collection_index, definition->sequence_indexes[slot], &had_to_purge);
+            }
+        }
+        if (had_to_purge) return;
+    }
 }
 
 void initialize_monster_placements_for_new_map()
 {
 }
 
+namespace {
+
+internal_projectile_group_data internal_projectile_groups[NUMBER_OF_INTERNAL_PROJECTILE_GROUPS] = {
+    {make_tag("inhs"), NONE},
+    {make_tag("inhe"), NONE},
+    {make_tag("inps"), NONE},
+    {make_tag("inpe"), NONE},
+    {make_tag("inpd"), NONE},
+    {make_tag("inss"), NONE},
+    {make_tag("inse"), NONE},
+    {make_tag("insi"), NONE},
+    {make_tag("insd"), NONE},
+    {make_tag("inti"), NONE},
+    {make_tag("into"), NONE},
+    {make_tag("inte"), NONE},
+    {make_tag("inte"), NONE}, // tain out shares tain in's group
+    {make_tag("in01"), NONE},
+};
+
+} // namespace
+
+// A group that is not loaded stays NONE, and is then simply not started where it would be used.
 void initialize_internal_projectile_groups_for_new_map()
 {
+    definition_globals *groups = find_definition_globals(PROJECTILE_GROUP_GROUP_TAG);
+    for (internal_projectile_group_data &group : internal_projectile_groups) {
+        group.type = NONE;
+        if (group.tag == tag(NONE) || !groups || groups->count == NONE) continue;
+        group.type = try_definition_tag_to_index(groups, group.tag, false, false);
+    }
+}
+
+int16_t get_internal_projectile_group_type(int16_t group)
+{
+    if (group < 0 || group >= NUMBER_OF_INTERNAL_PROJECTILE_GROUPS) return NONE;
+    return int16_t(internal_projectile_groups[group].type);
 }
 
 void unmark_monsters_being_traded()
@@ -197,9 +257,34 @@ void build_zorvex_net_game_standings(int16_t /*reason*/)
 {
 }
 
-// Least version: the unit kind is not built yet, so no palette entry resolves.
-void new_monster_palette_entry(marker_palette_entry * /*entry*/)
+void new_monster_palette_entry(marker_palette_entry *entry)
 {
+    if (unit_definitions.count == NONE) return;
+    // 1. Ambient life belongs to player 0 and uses the shared definition, marked as player 0's.
+    if (entry->flags & (1u << _marker_palette_ambient_life_bit)) {
+        int16_t unit_type = try_definition_tag_to_index(&unit_definitions, entry->tag, true, false);
+        entry->tag_index = unit_type;
+        if (unit_definition *definition = get_unit_definition(unit_type)) definition->player_index = 0;
+        entry->player_index = 0;
+        const player_data *player = try_and_get_player_data(0);
+        entry->team_index = player ? player->team_index : int16_t(NONE);
+        return;
+    }
+    // 2.
+    if (entry->team_index == NONE) return;
+    // 3. Every player of the team gets its copy; the entry is the captain's.
+    const team_data *team = try_and_get_team_data(entry->team_index);
+    for (int16_t player_index = 0; player_data_globals.count != NONE && player_index < player_data_globals.count;
+         ++player_index) {
+        const player_data *player = try_and_get_player_data(player_index);
+        if (!player || player->team_index != entry->team_index) continue;
+        int16_t copy = customize_unit_definition_for_player(entry->tag, player_index);
+        if (!team || team->captain_player_index != player_index) continue;
+        entry->player_index = player_index;
+        bool shared = (entry->flags & (1u << _marker_palette_uncontrollable_bit))
+            && game_.scoring == _game_scoring_custom;
+        entry->tag_index = shared ? try_definition_tag_to_index(&unit_definitions, entry->tag, true, false) : copy;
+    }
 }
 
 // Least version: the unit kind is not built yet, so a marker places no unit.

@@ -36,12 +36,38 @@ void build_monster_initializers();
 void build_initial_monster_visibility();
 void preload_monster_sequences();
 void initialize_monster_placements_for_new_map();
+// Resolves the unit module's own effect groups (healing, paralysis, stoning, teleport...) for the map.
 void initialize_internal_projectile_groups_for_new_map();
+enum : int16_t {
+    _internal_projectile_group_healing_start,
+    _internal_projectile_group_healing_effect,
+    _internal_projectile_group_paralysis_start,
+    _internal_projectile_group_paralysis_effect,
+    _internal_projectile_group_paralysis_done,
+    _internal_projectile_group_stoning_start,
+    _internal_projectile_group_stoning_effect,
+    _internal_projectile_group_stone_impact_effect,
+    _internal_projectile_group_stone_detonation_effect,
+    _internal_projectile_group_teleport_in,
+    _internal_projectile_group_teleport_out,
+    _internal_projectile_group_tain_in,
+    _internal_projectile_group_tain_out,
+    _internal_projectile_group_hold_effect,
+    NUMBER_OF_INTERNAL_PROJECTILE_GROUPS
+};
+struct internal_projectile_group_data {
+    file_tag tag;
+    int32_t type; // resolved for each map; NONE when the map does not load it
+};
+// The group type of an internal group for the map in play, NONE for none.
+int16_t get_internal_projectile_group_type(int16_t group);
 void unmark_monsters_being_traded();
 void encode_postgame_report();
 void finalize_winning_team();
 void build_zorvex_net_game_standings(int16_t reason);
 
+// Resolves a monster palette entry when the map's palette loads: ambient life is player 0's and uses the shared
+// unit definition; a team's entry makes each of its players' copies and belongs to the captain.
 void new_monster_palette_entry(marker_palette_entry *entry);
 int16_t new_monster(marker_data *marker);
 // Recomputes the units standing near a cell whose terrain changed.

@@ -10,6 +10,7 @@
 #include "content/unit_writer.h"
 #include "game/game.h"
 #include "support/log_capture.h"
+#include "support/players_fixture.h"
 #include "support/projectile_fixture.h"
 #include "units/monsters.h"
 
@@ -41,17 +42,21 @@ protected:
         return make_monster_definition(DEMO_UNIT_COLLECTION_TAG, DEMO_UNIT_OBJECT_TAG);
     }
     // The subject loaded at a version under the option flags; its record, or null.
-    const monster_definition *load(const monster_definition &subject, int32_t version, uint32_t options = 0)
+    const monster_definition *load(const monster_definition &subject, int32_t version, uint32_t options = 0,
+        std::vector<content_tag> tags = {})
     {
         if (map_started) dispose_monsters_from_old_map();
         map_started = false;
-        std::vector<content_tag> tags = {make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier",
-                                             demo_unit_collection()),
-            make_collection_reference_tag(UNIT_COLOURS, "soldier colours", DEMO_UNIT_COLLECTION_TAG),
-            make_monster_tag(SUBJECT, "subject", subject),
-            make_unit_tag(SUBJECT_UNIT, "subject unit", make_unit_definition(SUBJECT, UNIT_COLOURS))};
+        tags.push_back(make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier", demo_unit_collection()));
+        tags.push_back(make_collection_reference_tag(UNIT_COLOURS, "soldier colours", DEMO_UNIT_COLLECTION_TAG));
+        tags.push_back(make_monster_tag(SUBJECT, "subject", subject));
+        tags.push_back(make_unit_tag(SUBJECT_UNIT, "subject unit", make_unit_definition(SUBJECT, UNIT_COLOURS)));
         for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
-        if (!start(version, tags)) return nullptr;
+        // Two teams in the palette, so that players can be built on the map.
+        content_map map = test::flat_map(2, 2);
+        for (int16_t team = 0; team < 2; ++team)
+            map.palette.push_back(content_palette_entry(_marker_monster, SUBJECT_UNIT, team));
+        if (!start(version, tags, map)) return nullptr;
         initialize_monsters_for_new_map();
         map_started = true;
         game_.option_flags = options;
@@ -217,6 +222,70 @@ TEST_F(unit_kinds_test, a_unit_whose_colours_and_monster_disagree_is_refused)
     EXPECT_EQ(try_definition_tag_to_index(&unit_definitions, SUBJECT_UNIT, true, false), NONE);
     EXPECT_TRUE(log.contains("unit definition has mismatched collection reference")) << log.text();
     reset_error_state();
+}
+
+TEST_F(unit_kinds_test, a_team_entry_makes_every_players_copy_and_belongs_to_the_captain)
+{
+    ASSERT_NE(load(plain(), GAMEPLAY_VERSION_180), nullptr);
+    test::players_scope players;
+    players.build({test::joining_player(1, 0), test::joining_player(2, 0, 1), test::joining_player(3, 1)}, 0);
+    int16_t captain = get_team_data(0)->captain_player_index;
+    int16_t shared = try_definition_tag_to_index(&unit_definitions, SUBJECT_UNIT, true, false);
+    struct row {
+        const char *what;
+        uint16_t flags;
+        int16_t team, scoring;
+        int16_t player, tag_index; // NONE for the captain's copy
+    };
+    const row rows[] = {
+        {"the captain's copy", 0, 0, _game_scoring_attrition, captain, NONE},
+        {"uncontrollable under custom scoring: the shared one", 1u << _marker_palette_uncontrollable_bit, 0,
+            _game_scoring_custom, captain, shared},
+        {"uncontrollable otherwise: the copy", 1u << _marker_palette_uncontrollable_bit, 0, _game_scoring_attrition,
+            captain, NONE},
+        {"no team: untouched", 0, NONE, _game_scoring_attrition, 77, 77},
+        {"ambient life: player 0 with the shared one", 1u << _marker_palette_ambient_life_bit, NONE,
+            _game_scoring_attrition, 0, shared},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        game_.scoring = r.scoring;
+        marker_palette_entry entry = {};
+        entry.type = _marker_monster;
+        entry.flags = r.flags;
+        entry.tag = SUBJECT_UNIT;
+        entry.team_index = r.team;
+        entry.tag_index = entry.player_index = 77;
+        new_monster_palette_entry(&entry);
+        EXPECT_EQ(entry.player_index, r.player);
+        EXPECT_EQ(entry.tag_index,
+            r.tag_index == NONE ? find_unit_definition_for_player(captain, SUBJECT_UNIT) : r.tag_index);
+        if (r.flags & (1u << _marker_palette_ambient_life_bit)) {
+            EXPECT_EQ(entry.team_index, get_player_data(0)->team_index);
+            EXPECT_EQ(get_unit_definition(shared)->player_index, 0);
+        }
+    }
+    // Both players of team 0 have their copies; the other team's player got none from these entries.
+    for (int16_t player = 0; player < 3; ++player) {
+        SCOPED_TRACE(player);
+        EXPECT_EQ(find_unit_definition_for_player(player, SUBJECT_UNIT) != NONE,
+            get_player_data(player)->team_index == 0);
+    }
+}
+
+TEST_F(unit_kinds_test, internal_groups_resolve_those_the_map_loads_and_tain_out_shares_tain_in)
+{
+    std::vector<content_tag> groups = {make_projectile_group_tag(make_tag("inhs"), "healing start",
+                                           make_projectile_group({})),
+        make_projectile_group_tag(make_tag("inte"), "tain", make_projectile_group({}))};
+    ASSERT_NE(load(plain(), GAMEPLAY_VERSION_180, 0, groups), nullptr);
+    initialize_internal_projectile_groups_for_new_map();
+    EXPECT_EQ(get_internal_projectile_group_type(_internal_projectile_group_healing_start), group_of(make_tag("inhs")));
+    EXPECT_NE(get_internal_projectile_group_type(_internal_projectile_group_tain_in), NONE);
+    EXPECT_EQ(get_internal_projectile_group_type(_internal_projectile_group_tain_out),
+        get_internal_projectile_group_type(_internal_projectile_group_tain_in));
+    EXPECT_EQ(get_internal_projectile_group_type(_internal_projectile_group_paralysis_start), NONE);
+    EXPECT_EQ(get_internal_projectile_group_type(NUMBER_OF_INTERNAL_PROJECTILE_GROUPS), NONE);
 }
 
 } // namespace

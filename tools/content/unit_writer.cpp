@@ -20,8 +20,8 @@ content_tag make_artifact_tag(tag subgroup_tag, const char *name, const artifact
     artifact_definition stored = definition;
     byte_swap_data("monster attack", &stored.override_attack, MONSTER_ATTACK_DEFINITION_SIZE, 1,
         monster_attack_definition_bs_data);
-    return make_swapped_record_tag(ARTIFACT_DEFINITION_GROUP_TAG, subgroup_tag, name, &stored,
-        ARTIFACT_DEFINITION_SIZE, artifact_definition_bs_data);
+    return make_swapped_record_tag(ARTIFACT_DEFINITION_GROUP_TAG, subgroup_tag, name, &stored, ARTIFACT_DEFINITION_SIZE,
+        artifact_definition_bs_data);
 }
 
 content_tag make_unit_tag(tag subgroup_tag, const char *name, const unit_definition &definition)
