@@ -262,7 +262,7 @@ void new_monster_palette_entry(marker_palette_entry *entry)
     if (unit_definitions.count == NONE) return;
     // 1. Ambient life belongs to player 0 and uses the shared definition, marked as player 0's.
     if (entry->flags & (1u << _marker_palette_ambient_life_bit)) {
-        int16_t unit_type = try_definition_tag_to_index(&unit_definitions, entry->tag, true, false);
+        int16_t unit_type = try_definition_tag_to_index(&unit_definitions, entry->tag, false, false);
         entry->tag_index = unit_type;
         if (unit_definition *definition = get_unit_definition(unit_type)) definition->player_index = 0;
         entry->player_index = 0;
@@ -283,7 +283,7 @@ void new_monster_palette_entry(marker_palette_entry *entry)
         entry->player_index = player_index;
         bool shared = (entry->flags & (1u << _marker_palette_uncontrollable_bit))
             && game_.scoring == _game_scoring_custom;
-        entry->tag_index = shared ? try_definition_tag_to_index(&unit_definitions, entry->tag, true, false) : copy;
+        entry->tag_index = shared ? try_definition_tag_to_index(&unit_definitions, entry->tag, false, false) : copy;
     }
 }
 

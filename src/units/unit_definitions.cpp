@@ -123,7 +123,8 @@ int16_t customize_unit_definition_for_player(tag unit_tag, int16_t player_index)
     if (existing != NONE) return existing;
     // 2.
     if (unit_definitions.count == NONE) return NONE;
-    int16_t shared_index = try_definition_tag_to_index(&unit_definitions, unit_tag, true, false);
+    // A palette may name a unit no tag provides: it places no unit, and is not a failed map.
+    int16_t shared_index = try_definition_tag_to_index(&unit_definitions, unit_tag, false, false);
     unit_definition *shared = get_unit_definition(shared_index);
     if (!shared) return NONE;
     const player_data *player = try_and_get_player_data(player_index);

@@ -288,5 +288,39 @@ TEST_F(unit_kinds_test, internal_groups_resolve_those_the_map_loads_and_tain_out
     EXPECT_EQ(get_internal_projectile_group_type(NUMBER_OF_INTERNAL_PROJECTILE_GROUPS), NONE);
 }
 
+TEST_F(unit_kinds_test, an_artifact_overrides_by_unit_only_after_1720_and_drops_what_does_not_resolve)
+{
+    constexpr tag ARTIFACT = make_tag("sbja");
+    artifact_definition artifact = *get_default_artifact_definition();
+    artifact.flags = _artifact_overrides_owner_monster_flag | _artifact_overrides_monster_collection_flag
+        | _artifact_has_timed_expiry_flag | _artifact_restricted_by_collection_flag;
+    artifact.collection_tag = DEMO_UNIT_COLLECTION_TAG;
+    artifact.sequence_indexes[_artifact_sequence_inventory] = NONE;
+    artifact.monster_restriction_tag = tag(NONE);
+    artifact.override_tag = SUBJECT_UNIT;
+    artifact.override_attack = *get_default_monster_attack_definition();
+    artifact.special_ability_string_list_tag = 0;
+    struct row {
+        int32_t version;
+        bool overrides; // the holder becomes the unit's monster
+    };
+    for (const row &r : {row{GAMEPLAY_VERSION_172, false}, row{GAMEPLAY_VERSION_180, true}}) {
+        SCOPED_TRACE(r.version);
+        test::log_capture log;
+        ASSERT_NE(load(plain(), r.version, 0, {make_artifact_tag(ARTIFACT, "subject artifact", artifact)}), nullptr);
+        const artifact_definition *loaded = get_artifact_definition(
+            try_definition_tag_to_index(&artifact_definitions, ARTIFACT, true, false));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(bool(loaded->flags & _artifact_overrides_monster_collection_flag), r.overrides);
+        EXPECT_EQ(bool(loaded->flags & _artifact_overrides_owner_monster_flag), r.overrides);
+        EXPECT_EQ(loaded->monster_override_type,
+            r.overrides ? try_definition_tag_to_index(&monster_definitions, SUBJECT, true, false) : int16_t(NONE));
+        EXPECT_FALSE(loaded->flags & (_artifact_has_timed_expiry_flag | _artifact_restricted_by_collection_flag));
+        EXPECT_EQ(loaded->override_attack.repetitions, 1);
+        EXPECT_EQ(loaded->special_ability_string_list_index, NONE);
+        reset_error_state();
+    }
+}
+
 } // namespace
 } // namespace vesk
