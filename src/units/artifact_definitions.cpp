@@ -8,23 +8,13 @@
 #include "graphics/shapes.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
+#include "units/units_private.h"
 
 namespace vesk {
 
 namespace {
 
 const artifact_definition default_artifact_definition = {};
-
-// NONE (and with zero_is_none 0) names nothing; a missing tag clears resolved; a kind not running resolves nothing.
-int16_t resolve_reference(tag group, file_tag subgroup, bool *resolved, bool zero_is_none = false)
-{
-    if (subgroup == tag(NONE) || (zero_is_none && subgroup == 0)) return NONE;
-    definition_globals *kind = find_definition_globals(group);
-    if (!kind || kind->count == NONE) return NONE;
-    int16_t index = try_definition_tag_to_index(kind, subgroup, true, false);
-    if (index == NONE) *resolved = false;
-    return index;
-}
 
 bool overrides_collection(const artifact_definition *definition)
 {
@@ -71,10 +61,10 @@ void artifact_definition_dependencies(definition_globals *, int32_t, void *data,
 bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, void *data)
 {
     auto *definition = static_cast<artifact_definition *>(data);
-    const int32_t V = current_gameplay_version;
     bool resolved = true;
     // 1.
-    definition->collection_index = resolve_reference(COLLECTION_GROUP_TAG, definition->collection_tag, &resolved);
+    definition->collection_index = resolve_unit_kind_reference(COLLECTION_GROUP_TAG, definition->collection_tag,
+        &resolved);
     if (!resolved || definition->collection_index == NONE) return false;
     if (!verify_sequence_index(definition->collection_index,
             definition->sequence_indexes[_artifact_sequence_inventory])) {
@@ -82,12 +72,12 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
     }
     // 2, 3.
     for (int16_t &type : definition->projectile_types) type = NONE;
-    if (V <= GAMEPLAY_VERSION_172) {
+    if (!gameplay_version_above(GAMEPLAY_VERSION_172)) {
         definition->flags &= ~_artifact_overrides_monster_collection_flag;
     } else if (definition->flags & _artifact_projectile_pickup_adds_charges_flag) {
         for (int i = 0; i < MAXIMUM_NUMBER_OF_ARTIFACT_PROJECTILES; ++i) {
-            definition->projectile_types[i] = resolve_reference(PROJECTILE_GROUP_TAG, definition->projectile_tags[i],
-                &resolved, true);
+            definition->projectile_types[i] = resolve_unit_kind_reference(PROJECTILE_GROUP_TAG,
+                definition->projectile_tags[i], &resolved, true);
         }
         if (!resolved) return false;
     }
@@ -96,11 +86,12 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
     if (definition->flags & _artifact_overrides_owner_monster_flag) {
         bool found = true;
         if (overrides_collection(definition)) {
-            int16_t unit_type = resolve_reference(UNIT_DEFINITION_GROUP_TAG, definition->override_tag, &found);
+            int16_t unit_type = resolve_unit_kind_reference(UNIT_DEFINITION_GROUP_TAG, definition->override_tag,
+                &found);
             const unit_definition *unit = get_unit_definition(unit_type);
             if (unit) {
-                definition->monster_override_type = resolve_reference(MONSTER_DEFINITION_GROUP_TAG, unit->monster_tag,
-                    &found);
+                definition->monster_override_type = resolve_unit_kind_reference(MONSTER_DEFINITION_GROUP_TAG,
+                    unit->monster_tag, &found);
                 for (int16_t player = 0; player_data_globals.count != NONE && player < player_data_globals.count;
                      ++player) {
                     if (try_and_get_player_data(player))
@@ -108,7 +99,7 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
                 }
             }
         } else {
-            definition->monster_override_type = resolve_reference(MONSTER_DEFINITION_GROUP_TAG,
+            definition->monster_override_type = resolve_unit_kind_reference(MONSTER_DEFINITION_GROUP_TAG,
                 definition->override_tag, &found);
         }
         if (definition->monster_override_type == NONE) definition->flags &= ~_artifact_overrides_owner_monster_flag;
@@ -118,9 +109,9 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
     if (definition->flags & _artifact_restricted_by_collection_flag) {
         if (definition->monster_restriction_tag == tag(NONE)) {
             definition->flags &= ~_artifact_restricted_by_collection_flag;
-        } else if (V > GAMEPLAY_VERSION_151) {
+        } else if (gameplay_version_above(GAMEPLAY_VERSION_151)) {
             bool found = true;
-            definition->monster_restriction_type = resolve_reference(MONSTER_DEFINITION_GROUP_TAG,
+            definition->monster_restriction_type = resolve_unit_kind_reference(MONSTER_DEFINITION_GROUP_TAG,
                 definition->monster_restriction_tag, &found);
         }
     }
@@ -130,9 +121,9 @@ bool postprocess_artifact_definition(definition_globals *, int16_t, int32_t, voi
     // 7.
     byte_swap_data("monster attack", &definition->override_attack, MONSTER_ATTACK_DEFINITION_SIZE, 1,
         monster_attack_definition_bs_data);
-    definition->override_attack.projectile_type = resolve_reference(PROJECTILE_GROUP_TAG,
+    definition->override_attack.projectile_type = resolve_unit_kind_reference(PROJECTILE_GROUP_TAG,
         definition->override_attack.projectile_tag, &resolved);
-    definition->special_ability_string_list_index = resolve_reference(STRING_LIST_GROUP_TAG,
+    definition->special_ability_string_list_index = resolve_unit_kind_reference(STRING_LIST_GROUP_TAG,
         definition->special_ability_string_list_tag, &resolved, true);
     return resolved;
 }

@@ -11,6 +11,7 @@
 #include "game/new_game_data.h"
 #include "game/vesk_versions.h"
 #include "graphics/shapes.h"
+#include "units/units_private.h"
 
 namespace vesk {
 
@@ -79,18 +80,6 @@ monster_definition make_default_monster_definition()
 
 const monster_definition default_monster_definition = make_default_monster_definition();
 
-// A reference that may be NONE (or, with zero_is_none, 0); one that names a missing tag clears resolved. A kind
-// that is not running (a tool, a fixture) resolves nothing and fails nothing.
-int16_t resolve_reference(tag group, file_tag subgroup, bool *resolved, bool zero_is_none = false)
-{
-    if (subgroup == tag(NONE) || (zero_is_none && subgroup == 0)) return NONE;
-    definition_globals *kind = find_definition_globals(group);
-    if (!kind || kind->count == NONE) return NONE;
-    int16_t index = try_definition_tag_to_index(kind, subgroup, true, false);
-    if (index == NONE) *resolved = false;
-    return index;
-}
-
 // Bits of a terrain-cost slot moved to other bit positions: pairs of (from, to).
 template <size_t n> uint32_t moved_bits(uint8_t slot, const int (&pairs)[n][2])
 {
@@ -125,7 +114,7 @@ void decode_terrain_cost_extra_data(monster_definition *definition)
     }
     if (definition->hack_flags) definition->terrain_costs[6] = definition->terrain_costs[7] = 0;
     if (definition->more_hack_flags) {
-        if (current_gameplay_version <= GAMEPLAY_VERSION_151 || definition->terrain_costs[4] > 0)
+        if (!gameplay_version_above(GAMEPLAY_VERSION_151) || definition->terrain_costs[4] > 0)
             definition->terrain_costs[4] = 0;
     }
 }
@@ -138,8 +127,8 @@ uint16_t terrain_impassability(const monster_definition *definition)
         bool costly = definition->terrain_costs[t] < 0;
         bool still = definition->movement_modifiers[t] == 0;
         bool impassable;
-        if (current_gameplay_version > GAMEPLAY_VERSION_170) impassable = (respects_costs && costly) || still;
-        else if (current_gameplay_version > GAMEPLAY_VERSION_130) impassable = costly || still;
+        if (gameplay_version_above(GAMEPLAY_VERSION_170)) impassable = (respects_costs && costly) || still;
+        else if (gameplay_version_above(GAMEPLAY_VERSION_130)) impassable = costly || still;
         else impassable = costly;
         if (impassable) flags |= uint16_t(1u << t);
     }
@@ -147,6 +136,16 @@ uint16_t terrain_impassability(const monster_definition *definition)
 }
 
 } // namespace
+
+int16_t resolve_unit_kind_reference(tag group, file_tag subgroup, bool *resolved, bool zero_is_none)
+{
+    if (subgroup == tag(NONE) || (zero_is_none && subgroup == 0)) return NONE;
+    definition_globals *kind = find_definition_globals(group);
+    if (!kind || kind->count == NONE) return NONE;
+    int16_t index = try_definition_tag_to_index(kind, subgroup, true, false);
+    if (index == NONE) *resolved = false;
+    return index;
+}
 
 definition_globals monster_definitions = {"monster", MONSTER_DEFINITION_GROUP_TAG, MONSTER_DEFINITION_VERSION_NUMBER,
     MAXIMUM_MONSTER_DEFINITIONS_PER_MAP, MONSTER_DEFINITION_SIZE, monster_definition_dependencies,
@@ -212,8 +211,9 @@ bool postprocess_monster_definition(definition_globals *, int16_t, int32_t, void
     }
     // 1.
     bool resolved = true;
-    definition->collection_index = resolve_reference(COLLECTION_GROUP_TAG, definition->collection_tag, &resolved);
-    definition->object_type = resolve_reference(OBJECT_GROUP_TAG, definition->object_tag, &resolved);
+    definition->collection_index = resolve_unit_kind_reference(COLLECTION_GROUP_TAG, definition->collection_tag,
+        &resolved);
+    definition->object_type = resolve_unit_kind_reference(OBJECT_GROUP_TAG, definition->object_tag, &resolved);
     if (definition->collection_index == NONE || definition->object_type == NONE) return false;
     definition->next_name_string_index = NONE;
     // 2.
@@ -275,7 +275,7 @@ bool postprocess_monster_definition(definition_globals *, int16_t, int32_t, void
     const bool resizable = definition->hack_flags & _monster_hack_resizable_selection_box_flag;
     for (int16_t i = 0; i < definition->number_of_attacks; ++i) {
         monster_attack_definition *attack = &definition->attacks[i];
-        attack->projectile_type = resolve_reference(PROJECTILE_GROUP_TAG, attack->projectile_tag, &resolved);
+        attack->projectile_type = resolve_unit_kind_reference(PROJECTILE_GROUP_TAG, attack->projectile_tag, &resolved);
         if (!resolved) return false;
         for (const monster_attack_sequence &sequence : attack->sequences) {
             if (!verify_sequence_index(collection, sequence.sequence_index)) return false;
@@ -320,10 +320,12 @@ bool postprocess_monster_definition(definition_globals *, int16_t, int32_t, void
             &definition->local_projectile_group_type, true},
     };
     for (const auto &reference : references) {
-        *reference.index = resolve_reference(reference.group, *reference.subgroup, &resolved, reference.zero_is_none);
+        *reference.index = resolve_unit_kind_reference(reference.group, *reference.subgroup, &resolved,
+            reference.zero_is_none);
     }
     for (int i = 0; i < MAXIMUM_NUMBER_OF_MONSTER_DEFINITION_SOUNDS; ++i)
-        definition->sound_indexes[i] = resolve_reference(SOUND_GROUP_TAG, definition->sound_tags[i], &resolved);
+        definition->sound_indexes[i] = resolve_unit_kind_reference(SOUND_GROUP_TAG, definition->sound_tags[i],
+            &resolved);
     if (!resolved) return false;
     // 13. With a resizable box the taunt keeps its own rectangle, and so does each slot whose number (not its
     // sequence) some attack sequence names.
