@@ -265,6 +265,15 @@ TEST_F(unit_kinds_test, a_team_entry_makes_every_players_copy_and_belongs_to_the
             EXPECT_EQ(get_unit_definition(shared)->player_index, 0);
         }
     }
+    // A palette naming a unit no tag provides places nothing and leaves no error to fail the map start.
+    marker_palette_entry missing = {};
+    missing.type = _marker_monster;
+    missing.tag = make_tag("gone");
+    missing.team_index = 0;
+    missing.tag_index = 77;
+    new_monster_palette_entry(&missing);
+    EXPECT_EQ(missing.tag_index, NONE);
+    EXPECT_EQ(pending_error_code(), _error_none);
     // Both players of team 0 have their copies; the other team's player got none from these entries.
     for (int16_t player = 0; player < 3; ++player) {
         SCOPED_TRACE(player);
