@@ -21,12 +21,12 @@
 #include "content/demo_content.h"
 #include "content/film_builder.h"
 #include "foundation/tag_files.h"
-#include "shell/game_states.h"
 #include "game/new_game_data.h"
+#include "game/vesk_versions.h"
+#include "shell/game_states.h"
 #include "shell/screen.h"
 #include "shell/screen_setup.h"
 #include "shell/vesk.h"
-#include "game/vesk_versions.h"
 
 namespace vesk::bench {
 
