@@ -88,15 +88,7 @@ inline void load_demo_map_definitions()
 inline void dispose_demo_map()
 {
     dispose_mesh_from_old_map();
-    dispose_connectors_from_old_map();
-    dispose_definitions_from_old_map(&media_definitions);
-    dispose_projectiles_from_old_map();
-    dispose_lightning_from_old_map();
-    dispose_mesh_effects_from_old_map();
-    dispose_local_projectiles_from_old_map();
-    dispose_objects_from_old_map();
-    dispose_shapes_from_old_map();
-    dispose_string_definitions_from_old_map();
+    dispose_map_definitions();
 }
 
 struct exclusive_fixture {

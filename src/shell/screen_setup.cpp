@@ -27,6 +27,21 @@ extern "C" const char *__lsan_default_suppressions()
     return "leak:libSDL2\n";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VESK_LEAK_CHECKED
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
+
 namespace vesk {
 
 namespace {
@@ -181,6 +196,23 @@ void query_for_screen_devices()
     qsort_private(priority_sorted_device_indexes, size_t(device_count), 1, compare_device_priority);
 }
 
+// The leak check runs after the OpenGL driver is unloaded, when the driver's own allocations no longer name a library
+// and would be blamed on the program; in a leak-checked build the driver stays loaded, so the suppressions name it.
+static void keep_opengl_drivers_loaded()
+{
+#ifdef VESK_LEAK_CHECKED
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            if (info->dlpi_name && strstr(info->dlpi_name, "/dri/"))
+                static_cast<std::vector<std::string> *>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string &driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
 void query_software_device()
 {
     display_device_query_and_report_modes(_rasterizer_software, "Software", nullptr);
@@ -189,6 +221,7 @@ void query_software_device()
 void query_opengl_devices()
 {
     if (!SDL_SetVideoMode(640, 480, 0, SDL_OPENGL)) return;
+    keep_opengl_drivers_loaded();
     if (!get_opengl_device_info(&opengl_device)) return;
     display_device_query_and_report_modes(_rasterizer_opengl, opengl_device.name, &opengl_device);
 }
@@ -439,6 +472,7 @@ bool create_sdl_window(int32_t width, int32_t height, uint32_t sdl_flags)
         screen_globals.screen = SDL_GetVideoSurface();
         return false;
     }
+    if (sdl_flags & SDL_OPENGL) keep_opengl_drivers_loaded();
     if (sdl_flags & SDL_FULLSCREEN) SDL_WM_GrabInput(SDL_GRAB_ON);
     else set_sdl_grab_mode(get_sdl_grab_mode());
     SDL_WM_SetCaption("VESK", "VESK");

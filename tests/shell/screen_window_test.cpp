@@ -77,5 +77,28 @@ TEST_F(screen_program_folder, under_xvfb_the_program_probes_its_devices_and_open
     EXPECT_EQ(text.find("No valid screen"), std::string::npos) << text;
 }
 
+// A quit request at the menu ends the program cleanly; in a leak-checked build that includes the leak check, which
+// must not blame the program for what the OpenGL driver of the device probe keeps.
+TEST_F(screen_program_folder, under_xvfb_a_quit_request_ends_the_program_with_status_0)
+{
+    for (const char *tool : {"/usr/bin/xvfb-run", "/usr/bin/xwininfo"})
+        if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    std::string script = "\"$1\" & program=$!\n"
+                         "for i in $(seq 1 100); do\n"
+                         "  xwininfo -root -tree | grep -q '\"VESK\"' && break\n"
+                         "  sleep 0.2\n"
+                         "done\n"
+                         "sleep 1\n"
+                         "kill -TERM $program\n"
+                         "wait $program\n"
+                         "echo \"status: $?\"\n";
+    std::vector<std::string> command = test::xvfb_run_command("1280x1024x24");
+    command.insert(command.end(), {"sh", "-c", script, "sh", folder.path() + "/vesk2"});
+    test::child_result result = test::run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, 90);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_NE(result.output.find("status: 0"), std::string::npos) << result.output << log();
+    EXPECT_NE(log().find("Scanning for OpenGL devices...\n"), std::string::npos) << log();
+}
+
 } // namespace
 } // namespace vesk
