@@ -287,7 +287,7 @@ void new_monster_palette_entry(marker_palette_entry *entry)
     }
 }
 
-// Least version: the unit kind is not built yet, so a marker places no unit.
+// Least version: creation from markers is not built yet, so a marker places no unit.
 int16_t new_monster(marker_data * /*marker*/)
 {
     return NONE;
@@ -351,7 +351,7 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean, 
     return get_object_definition(object_type)->effect_modifiers;
 }
 
-// Least version: definitions are the in-memory table, so a free slot or an unknown type has no flags.
+// A free slot, or a type with no loaded definition, has no flags.
 uint32_t get_monster_definition_flags(int16_t monster_index)
 {
     const monster_data *monster = try_and_get_monster_data(monster_index);
