@@ -17,6 +17,7 @@
 #include "units/artifact_definitions.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
+#include "units/units_private.h"
 #include "world/markers.h"
 #include "world/mesh.h"
 #include "world/objects.h"
@@ -349,6 +350,22 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean, 
     const object_data *object = try_and_get_object_data(monster->object_index);
     int16_t object_type = default_to_object && object ? object->type : definition ? definition->object_type : NONE;
     return get_object_definition(object_type)->effect_modifiers;
+}
+
+// Least version: no unit holds an artifact yet (carried objects are not built), so the artifact attack index gives
+// the definition's first attack, as for a unit holding none.
+const monster_attack_definition *get_monster_attack_definition(int16_t monster_index, int16_t attack_index)
+{
+    const monster_data *monster = get_monster_data(monster_index);
+    const monster_definition *definition = get_monster_definition(monster->type);
+    if (!definition) return get_default_monster_attack_definition();
+    if (attack_index == ARTIFACT_ATTACK_INDEX) return &definition->attacks[0];
+    // Up to 1600 the index was used as given, which could read past the four records: it is kept inside them. Later
+    // versions keep it inside the definition's attacks, and one without attacks gets its first record.
+    int16_t last = gameplay_version_above(GAMEPLAY_VERSION_160)
+        ? int16_t(std::max<int16_t>(definition->number_of_attacks - 1, 0))
+        : int16_t(MAXIMUM_NUMBER_OF_ATTACKS_PER_MONSTER - 1);
+    return &definition->attacks[std::clamp<int16_t>(attack_index, 0, last)];
 }
 
 // A free slot, or a type with no loaded definition, has no flags.

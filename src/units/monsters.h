@@ -80,6 +80,8 @@ void reset_recorded_impassability_cells();
 // The 16 effect modifiers of a unit (one per damage type), or null when the unit has none of its own to give.
 const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean use_artifact, boolean prefer_override,
     boolean default_to_object);
+// The attack record an attack index means for the unit (ARTIFACT_ATTACK_INDEX: its artifact's); always a record.
+const monster_attack_definition *get_monster_attack_definition(int16_t monster_index, int16_t attack_index);
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
 

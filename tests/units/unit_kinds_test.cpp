@@ -331,5 +331,32 @@ TEST_F(unit_kinds_test, an_artifact_overrides_by_unit_only_after_1720_and_drops_
     }
 }
 
+TEST_F(unit_kinds_test, an_attack_index_stays_inside_the_records_and_from_1601_inside_the_definitions_attacks)
+{
+    struct row {
+        int32_t version;
+        int16_t attacks, index, expected;
+    };
+    const row rows[] = {
+        {GAMEPLAY_VERSION_160, 2, 1, 1},
+        {GAMEPLAY_VERSION_160, 2, 7, 3},
+        {GAMEPLAY_VERSION_160, 2, -2, 0},
+        {GAMEPLAY_VERSION_171, 2, 7, 1},
+        {GAMEPLAY_VERSION_171, 0, 2, 0},
+        {GAMEPLAY_VERSION_171, 3, ARTIFACT_ATTACK_INDEX, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.version << " " << r.attacks << " " << r.index);
+        monster_definition subject = plain();
+        subject.number_of_attacks = r.attacks;
+        const monster_definition *loaded = load(subject, r.version);
+        ASSERT_NE(loaded, nullptr);
+        int32_t unit = new_datum(&monster_data_globals);
+        ASSERT_NE(unit, NONE);
+        get_monster_data(unit)->type = try_definition_tag_to_index(&monster_definitions, SUBJECT, true, false);
+        EXPECT_EQ(get_monster_attack_definition(int16_t(unit), r.index), &loaded->attacks[r.expected]);
+    }
+}
+
 } // namespace
 } // namespace vesk
