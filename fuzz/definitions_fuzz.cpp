@@ -14,6 +14,9 @@
 #include "shell/input_definitions.h"
 #include "shell/observer.h"
 #include "sound/sound_lists.h"
+#include "units/artifact_definitions.h"
+#include "units/monster_definitions.h"
+#include "units/unit_definitions.h"
 #include "world/detail_maps.h"
 #include "world/local_projectile_definitions.h"
 #include "world/local_projectiles.h"
@@ -105,6 +108,23 @@ int16_t load_wind(tag subgroup)
     return 0;
 }
 
+// The unit kinds are started for a map by the units, not by the map loader: all three together, since a unit
+// names a monster and an artifact may name a unit.
+template <definition_globals *kind> int16_t load_unit_kind(tag subgroup)
+{
+    initialize_monster_definitions_for_new_map();
+    initialize_artifact_definitions_for_new_map();
+    initialize_unit_definitions_for_new_map();
+    int16_t index = try_definition_tag_to_index(kind, subgroup, false, true);
+    if (index != NONE && kind == &unit_definitions) {
+        for (int16_t player = 0; player < 3; ++player) customize_unit_definition_for_player(subgroup, player);
+    }
+    dispose_unit_definitions_from_old_map();
+    dispose_artifact_definitions_from_old_map();
+    dispose_monster_definitions_from_old_map();
+    return index;
+}
+
 const definition_kind KINDS[] = {
     {STRING_DEFINITION_GROUP_TAG, load_string},
     {STRING_LIST_DEFINITION_GROUP_TAG, load_string_list},
@@ -124,6 +144,9 @@ const definition_kind KINDS[] = {
     {LOCAL_PHYSICS_DEFINITION_GROUP_TAG, load_generic<&local_physics_definitions>},
     {LOCAL_PROJECTILE_GROUP_DEFINITION_GROUP_TAG, load_generic<&local_projectile_group_definitions>},
     {WIND_DEFINITION_GROUP_TAG, load_wind},
+    {MONSTER_DEFINITION_GROUP_TAG, load_unit_kind<&monster_definitions>},
+    {ARTIFACT_DEFINITION_GROUP_TAG, load_unit_kind<&artifact_definitions>},
+    {UNIT_DEFINITION_GROUP_TAG, load_unit_kind<&unit_definitions>},
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
@@ -141,6 +164,9 @@ static bool set_up()
     initialize_input_definition();
     initialize_observer();
     initialize_wind();
+    initialize_monster_definitions();
+    initialize_artifact_definitions();
+    initialize_unit_definitions();
     return true;
 }
 

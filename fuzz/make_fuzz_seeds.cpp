@@ -26,6 +26,7 @@
 #include "content/local_tag_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
+#include "content/unit_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
 #include "foundation/datum_arrays.h"
@@ -270,6 +271,26 @@ void definition_seeds()
     for (const content_tag &t : objects) {
         write_seed("object_definitions_fuzz", t.name,
             prefixed({byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
+    }
+    // The unit kinds (18 monster, 19 artifact, 20 unit) as the unit writer stores them: a soldier's kind with an
+    // attack, an artifact on the same sprites and a unit of the kind.
+    monster_definition soldier = make_monster_definition(DEMO_UNIT_COLLECTION_TAG, DEMO_UNIT_OBJECT_TAG);
+    soldier.number_of_attacks = 1;
+    soldier.flags = _monster_is_skittish_flag;
+    soldier.terrain_costs[6] = int8_t(0x85);
+    artifact_definition artifact = *get_default_artifact_definition();
+    artifact.collection_tag = DEMO_UNIT_COLLECTION_TAG;
+    artifact.sequence_indexes[_artifact_sequence_inventory] = NONE;
+    artifact.override_attack = *get_default_monster_attack_definition();
+    for (const content_tag &t : {make_monster_tag(make_tag("fzmo"), "soldier kind", soldier),
+             make_artifact_tag(make_tag("fzar"), "artifact", artifact),
+             make_unit_tag(make_tag("fzun"), "soldier unit",
+                 make_unit_definition(make_tag("fzmo"), make_tag("fzco")))}) {
+        byte kind = t.group_tag == MONSTER_DEFINITION_GROUP_TAG ? 18
+            : t.group_tag == ARTIFACT_DEFINITION_GROUP_TAG      ? 19
+                                                                : 20;
+        write_seed("definitions_fuzz", "unit kinds " + tag_name(t.group_tag),
+            prefixed({kind, byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
     }
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));

@@ -7,11 +7,18 @@
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "foundation/preload_definitions.h"
+#include "foundation/tag_groups.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
 #include "game/vesk_versions.h"
+#include "graphics/shapes.h"
 #include "units/alliances.h"
+#include "units/artifact_definitions.h"
 #include "units/players.h"
+#include "units/unit_definitions.h"
+#include "units/units_private.h"
+#include "world/markers.h"
 #include "world/mesh.h"
 #include "world/objects.h"
 #include "world/path.h"
@@ -21,11 +28,14 @@ namespace vesk {
 
 datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
 
-// Least version: of the units only their table, path finding and died procedure are built, so nothing else is set
-// up.
+// Least version: of the units only their table, definitions, path finding and died procedure are built, so nothing
+// else is set up.
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
+    initialize_monster_definitions();
+    initialize_artifact_definitions();
+    initialize_unit_definitions();
     initialize_pathfinding();
     register_monster_died_proc(monster_died);
 }
@@ -34,39 +44,22 @@ void initialize_monsters()
 
 namespace vesk {
 
-// Least version: the 'mons' kind is not built yet, so the definitions are a table that starts each map with the
-// default record's values and that tests fill directly.
-static monster_definition monster_definitions_table[MAXIMUM_MONSTER_DEFINITIONS_PER_MAP];
-
-static void reset_monster_definitions()
-{
-    for (monster_definition &definition : monster_definitions_table) {
-        definition = {};
-        definition.pathfinding_radius = 51;
-        definition.size = _size_man;
-        definition.object_type = NONE;
-    }
-}
-
-// Least version: of the units only their table, definitions and path finding are built.
 void initialize_monsters_for_new_map()
 {
     initialize_data_for_new_map(&monster_data_globals);
-    reset_monster_definitions();
+    initialize_monster_definitions_for_new_map();
+    initialize_artifact_definitions_for_new_map();
+    initialize_unit_definitions_for_new_map();
     initialize_pathfinding_for_new_map();
 }
 
 void dispose_monsters_from_old_map()
 {
     dispose_pathfinding_from_old_map();
+    dispose_unit_definitions_from_old_map();
+    dispose_artifact_definitions_from_old_map();
+    dispose_monster_definitions_from_old_map();
     dispose_data_from_old_map(&monster_data_globals);
-}
-
-// Least version: definitions are the in-memory table above, so an index outside it names none.
-monster_definition *get_monster_definition(int16_t definition_index)
-{
-    if (definition_index < 0 || definition_index >= MAXIMUM_MONSTER_DEFINITIONS_PER_MAP) return nullptr;
-    return &monster_definitions_table[definition_index];
 }
 
 bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index)
@@ -179,14 +172,70 @@ void build_initial_monster_visibility()
 
 void preload_monster_sequences()
 {
+    const preload_definition *preload = preload_definition_get();
+    for (int16_t type = 0; type < monster_definitions.count; ++type) {
+        const monster_definition *definition = get_monster_definition(type);
+        if (!definition) continue;
+        boolean had_to_purge = false;
+        if (preload) {
+            // The list's entries are outside input: only the part of them inside the record is read.
+            int32_t count = std::max(preload->bitmap_preload_data_count, 0);
+            for (int32_t i = 0; i < count && !had_to_purge; ++i) {
+                const bitmap_preload_data &bitmap = preload->bitmap_data[i];
+                if (bitmap.collection_tag == definition->collection_tag)
+                    preload_bitmap(definition->collection_index, bitmap.bitmap_index, false, &had_to_purge);
+            }
+        } else {
+            for (int16_t slot = 0; slot < NUMBER_OF_MONSTER_DEFINITION_SEQUENCES && !had_to_purge; ++slot) {
+                if (!(PRELOADED_MONSTER_SEQUENCES & (1u << slot))) continue;
+                if (definition->sequence_indexes[slot] == NONE) continue;
+                preload_sequence_index(definition->collection_index, definition->sequence_indexes[slot], &had_to_purge);
+            }
+        }
+        if (had_to_purge) return;
+    }
 }
 
 void initialize_monster_placements_for_new_map()
 {
 }
 
+namespace {
+
+internal_projectile_group_data internal_projectile_groups[NUMBER_OF_INTERNAL_PROJECTILE_GROUPS] = {
+    {make_tag("inhs"), NONE},
+    {make_tag("inhe"), NONE},
+    {make_tag("inps"), NONE},
+    {make_tag("inpe"), NONE},
+    {make_tag("inpd"), NONE},
+    {make_tag("inss"), NONE},
+    {make_tag("inse"), NONE},
+    {make_tag("insi"), NONE},
+    {make_tag("insd"), NONE},
+    {make_tag("inti"), NONE},
+    {make_tag("into"), NONE},
+    {make_tag("inte"), NONE},
+    {make_tag("inte"), NONE}, // tain out shares tain in's group
+    {make_tag("in01"), NONE},
+};
+
+} // namespace
+
+// A group that is not loaded stays NONE, and is then simply not started where it would be used.
 void initialize_internal_projectile_groups_for_new_map()
 {
+    definition_globals *groups = find_definition_globals(PROJECTILE_GROUP_GROUP_TAG);
+    for (internal_projectile_group_data &group : internal_projectile_groups) {
+        group.type = NONE;
+        if (group.tag == tag(NONE) || !groups || groups->count == NONE) continue;
+        group.type = try_definition_tag_to_index(groups, group.tag, false, false);
+    }
+}
+
+int16_t get_internal_projectile_group_type(int16_t group)
+{
+    if (group < 0 || group >= NUMBER_OF_INTERNAL_PROJECTILE_GROUPS) return NONE;
+    return int16_t(internal_projectile_groups[group].type);
 }
 
 void unmark_monsters_being_traded()
@@ -209,12 +258,37 @@ void build_zorvex_net_game_standings(int16_t /*reason*/)
 {
 }
 
-// Least version: the unit kind is not built yet, so no palette entry resolves.
-void new_monster_palette_entry(marker_palette_entry * /*entry*/)
+void new_monster_palette_entry(marker_palette_entry *entry)
 {
+    if (unit_definitions.count == NONE) return;
+    // 1. Ambient life belongs to player 0 and uses the shared definition, marked as player 0's.
+    if (entry->flags & (1u << _marker_palette_ambient_life_bit)) {
+        int16_t unit_type = try_definition_tag_to_index(&unit_definitions, entry->tag, false, false);
+        entry->tag_index = unit_type;
+        if (unit_definition *definition = get_unit_definition(unit_type)) definition->player_index = 0;
+        entry->player_index = 0;
+        const player_data *player = try_and_get_player_data(0);
+        entry->team_index = player ? player->team_index : int16_t(NONE);
+        return;
+    }
+    // 2.
+    if (entry->team_index == NONE) return;
+    // 3. Every player of the team gets its copy; the entry is the captain's.
+    const team_data *team = try_and_get_team_data(entry->team_index);
+    for (int16_t player_index = 0; player_data_globals.count != NONE && player_index < player_data_globals.count;
+         ++player_index) {
+        const player_data *player = try_and_get_player_data(player_index);
+        if (!player || player->team_index != entry->team_index) continue;
+        int16_t copy = customize_unit_definition_for_player(entry->tag, player_index);
+        if (!team || team->captain_player_index != player_index) continue;
+        entry->player_index = player_index;
+        bool shared = (entry->flags & (1u << _marker_palette_uncontrollable_bit))
+            && game_.scoring == _game_scoring_custom;
+        entry->tag_index = shared ? try_definition_tag_to_index(&unit_definitions, entry->tag, false, false) : copy;
+    }
 }
 
-// Least version: the unit kind is not built yet, so a marker places no unit.
+// Least version: creation from markers is not built yet, so a marker places no unit.
 int16_t new_monster(marker_data * /*marker*/)
 {
     return NONE;
@@ -278,7 +352,23 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean, 
     return get_object_definition(object_type)->effect_modifiers;
 }
 
-// Least version: definitions are the in-memory table, so a free slot or an unknown type has no flags.
+// Least version: no unit holds an artifact yet (carried objects are not built), so the artifact attack index gives
+// the definition's first attack, as for a unit holding none.
+const monster_attack_definition *get_monster_attack_definition(int16_t monster_index, int16_t attack_index)
+{
+    const monster_data *monster = get_monster_data(monster_index);
+    const monster_definition *definition = get_monster_definition(monster->type);
+    if (!definition) return get_default_monster_attack_definition();
+    if (attack_index == ARTIFACT_ATTACK_INDEX) return &definition->attacks[0];
+    // Up to 1600 the index was used as given, which could read past the four records: it is kept inside them. Later
+    // versions keep it inside the definition's attacks, and one without attacks gets its first record.
+    int16_t last = gameplay_version_above(GAMEPLAY_VERSION_160)
+        ? int16_t(std::max<int16_t>(definition->number_of_attacks - 1, 0))
+        : int16_t(MAXIMUM_NUMBER_OF_ATTACKS_PER_MONSTER - 1);
+    return &definition->attacks[std::clamp<int16_t>(attack_index, 0, last)];
+}
+
+// A free slot, or a type with no loaded definition, has no flags.
 uint32_t get_monster_definition_flags(int16_t monster_index)
 {
     const monster_data *monster = try_and_get_monster_data(monster_index);

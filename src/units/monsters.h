@@ -6,6 +6,7 @@
 #include "foundation/cseries.h"
 #include "foundation/datum_arrays.h"
 #include "units/alliances.h"
+#include "units/monster_definitions.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -35,12 +36,38 @@ void build_monster_initializers();
 void build_initial_monster_visibility();
 void preload_monster_sequences();
 void initialize_monster_placements_for_new_map();
+// Resolves the unit module's own effect groups (healing, paralysis, stoning, teleport...) for the map.
 void initialize_internal_projectile_groups_for_new_map();
+enum : int16_t {
+    _internal_projectile_group_healing_start,
+    _internal_projectile_group_healing_effect,
+    _internal_projectile_group_paralysis_start,
+    _internal_projectile_group_paralysis_effect,
+    _internal_projectile_group_paralysis_done,
+    _internal_projectile_group_stoning_start,
+    _internal_projectile_group_stoning_effect,
+    _internal_projectile_group_stone_impact_effect,
+    _internal_projectile_group_stone_detonation_effect,
+    _internal_projectile_group_teleport_in,
+    _internal_projectile_group_teleport_out,
+    _internal_projectile_group_tain_in,
+    _internal_projectile_group_tain_out,
+    _internal_projectile_group_hold_effect,
+    NUMBER_OF_INTERNAL_PROJECTILE_GROUPS
+};
+struct internal_projectile_group_data {
+    file_tag tag;
+    int32_t type; // resolved for each map; NONE when the map does not load it
+};
+// The group type of an internal group for the map in play, NONE for none.
+int16_t get_internal_projectile_group_type(int16_t group);
 void unmark_monsters_being_traded();
 void encode_postgame_report();
 void finalize_winning_team();
 void build_zorvex_net_game_standings(int16_t reason);
 
+// Resolves a monster palette entry when the map's palette loads: ambient life is player 0's and uses the shared
+// unit definition; a team's entry makes each of its players' copies and belongs to the captain.
 void new_monster_palette_entry(marker_palette_entry *entry);
 int16_t new_monster(marker_data *marker);
 // Recomputes the units standing near a cell whose terrain changed.
@@ -53,23 +80,14 @@ void reset_recorded_impassability_cells();
 // The 16 effect modifiers of a unit (one per damage type), or null when the unit has none of its own to give.
 const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean use_artifact, boolean prefer_override,
     boolean default_to_object);
+// The attack record an attack index means for the unit (ARTIFACT_ATTACK_INDEX: its artifact's); always a record.
+const monster_attack_definition *get_monster_attack_definition(int16_t monster_index, int16_t attack_index);
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
-enum : uint32_t {
-    _monster_flies_flag = 1u << 3,
-    _monster_cannot_be_healed_flag = 1u << 17,
-    _monster_targetable_if_ambient_flag = 1u << 25,
-};
-// The behaviour bits of a definition (hack_flags).
-enum : uint16_t {
-    _monster_hack_enemies_cant_see_mana_flag = 1u << 4,
-    _monster_hack_mana_isnt_shown_flag = 1u << 5,
-};
 
 // ---- the unit record and the unit table
 
 inline constexpr int16_t MAXIMUM_MONSTERS_PER_MAP = 400;
-inline constexpr int16_t MAXIMUM_MONSTER_DEFINITIONS_PER_MAP = 256;
 inline constexpr int32_t MAXIMUM_MONSTER_NAME_LENGTH = 17;
 inline constexpr int32_t MAXIMUM_WAYPOINTS_PER_MONSTER = 4;
 inline constexpr short_world_distance MONSTER_MELEE_RADIUS = 85;
@@ -302,20 +320,6 @@ enum : int16_t {
     _special_ability_ground,
 };
 
-enum : uint8_t { _monster_more_hack_walks_around_blockage_flag = 1u << 3 };
-enum : int16_t { _size_small, _size_man, _size_giant };
-
-struct monster_definition {
-    uint32_t flags;
-    uint16_t terrain_impassability_flags;
-    short_world_distance pathfinding_radius;
-    int16_t size;
-    uint8_t more_hack_flags;
-    int16_t object_type;
-    uint16_t hack_flags;
-    int16_t monster_class;
-    short_fixed maximum_mana;
-};
 
 // One unit. Held only in memory (it carries a pointer); films and saved games name units by identifier.
 struct monster_data {
@@ -401,14 +405,12 @@ inline monster_data *try_and_get_monster_data(int32_t index)
 {
     return static_cast<monster_data *>(try_and_get_datum(&monster_data_globals, index));
 }
-monster_definition *get_monster_definition(int16_t definition_index);
 
 // Whether a unit keeps its pathfinding radius, rather than its object's, from an obstructing unit.
 bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index);
 // Appends the world rectangle of a model cell with impassable terrain, grown by radius; the caller holds the room.
 void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *bounds, int32_t *count, int32_t radius);
 // The monster_class of a unit's definition.
-enum : int16_t { _monster_class_ambient_life = 5 };
 int16_t get_monster_definition_class(int16_t monster_index);
 
 // The local player's relation to a unit: 0, 2 (a friend's), 3 (a teammate's under its captain), 6 (owned but not

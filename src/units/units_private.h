@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "foundation/cseries.h"
+#include "foundation/definitions.h"
 #include "game/vesk_versions.h"
 
 namespace vesk {
@@ -13,5 +15,9 @@ inline bool gameplay_version_above(int32_t gameplay_version)
 {
     return current_gameplay_version > gameplay_version;
 }
+
+// A definition's reference to a tag of another kind: NONE (and with zero_is_none 0) names nothing; a tag that does not
+// resolve clears resolved. A kind that is not running (a tool, a fixture) resolves nothing and fails nothing.
+int16_t resolve_unit_kind_reference(tag group, file_tag subgroup, bool *resolved, bool zero_is_none = false);
 
 } // namespace vesk

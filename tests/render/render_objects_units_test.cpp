@@ -29,6 +29,7 @@
 #include "shell/sdl_input.h"
 #include "shell/vesk.h"
 #include "support/golden_lake_scenes.h"
+#include "support/monster_definition_slots.h"
 #include "support/object_fixture.h"
 #include "support/object_scene.h"
 #include "support/players_fixture.h"
@@ -329,7 +330,7 @@ TEST_F(unit_sprites, a_selected_units_frame_takes_its_colour_from_how_the_local_
 {
     int16_t index = unit(DRY, 0, 0);
     get_object_data(index)->flags |= _object_is_selected_flag;
-    get_monster_definition(1)->flags = _monster_targetable_if_ambient_flag;
+    test::monster_definition_slot(1)->flags = _monster_targetable_if_ambient_flag;
     struct row {
         const char *what;
         int8_t team, player;
@@ -555,7 +556,7 @@ TEST_F(unit_sprites, the_mana_bar_is_blue_above_the_box_unless_hidden_from_enemi
     int16_t index = unit(DRY, 0, 0);
     get_object_data(index)->flags |= _object_is_selected_flag;
     get_object_data(index)->type = add_definition(plain_definition(_draw_selection_box_flag));
-    monster_definition *definition = get_monster_definition(0);
+    monster_definition *definition = test::monster_definition_slot(0);
     definition->maximum_mana = 100;
     monster_of(index)->mana = 25;
     struct row {
@@ -665,10 +666,10 @@ TEST_F(caps_lock, held_it_shows_the_local_teams_boxes_or_bars_as_the_bindings_sa
     monster_of(index)->owner_team_index = 0;
     game_.type = _game_type_local;
     local_team(0);
-    get_monster_definition(0)->monster_class = _monster_class_ambient_life;
+    test::monster_definition_slot(0)->monster_class = _monster_class_ambient_life;
     build(DRY);
     EXPECT_TRUE(filled().empty());
-    get_monster_definition(0)->monster_class = 0;
+    test::monster_definition_slot(0)->monster_class = 0;
 
     // Let go, nothing.
     press(false);

@@ -12,6 +12,7 @@
 #include "shell/object_tracking.h"
 #include "shell/observer.h"
 #include "shell/vesk.h"
+#include "support/monster_definition_slots.h"
 #include "support/object_fixture.h"
 #include "support/world_determinism.h"
 #include "units/monsters.h"
@@ -122,7 +123,7 @@ TEST_F(tracking_fixture, only_visible_moving_things_and_units_other_than_ambient
     get_object_data(unit)->owner_index = soldier_slot;
     get_object_data(ambient)->owner_index = animal_slot;
     get_monster_data(animal_slot)->type = 7;
-    get_monster_definition(7)->monster_class = _monster_class_ambient_life;
+    test::monster_definition_slot(7)->monster_class = _monster_class_ambient_life;
     int16_t hidden = make(3000, 3000, _object_is_scenery, 0);
     get_object_data(hidden)->flags |= _object_is_invisible_flag;
     EXPECT_TRUE(object_can_be_tracked(moving));

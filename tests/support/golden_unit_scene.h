@@ -18,6 +18,7 @@
 #include "interface/overhead_text.h"
 #include "shell/vesk.h"
 #include "support/golden_lake_scenes.h"
+#include "support/monster_definition_slots.h"
 #include "support/soldier.h"
 #include "units/monsters.h"
 #include "units/players.h"
@@ -82,7 +83,7 @@ inline bool place_golden_unit(golden_unit *unit)
     object_definition definition = *get_default_object_definition();
     definition.flags = _draw_selection_box_flag | _draw_vitality_box_flag;
     int16_t type = new_definition(&object_definitions, GOLDEN_UNIT_OBJECT_TAG, &definition);
-    monster_definition *kind = get_monster_definition(0);
+    monster_definition *kind = test::monster_definition_slot(0);
     if (type == NONE || !kind) return false;
     kind->maximum_mana = 100;
 

@@ -11,6 +11,7 @@
 #include "interface/console.h"
 #include "shell/vesk.h"
 #include "sound/game_sounds.h"
+#include "support/monster_definition_slots.h"
 #include "support/object_fixture.h"
 #include "support/players_fixture.h"
 #include "units/alliances.h"
@@ -119,7 +120,7 @@ TEST_F(alliances_test, teams_are_their_own_allies_whatever_the_options_and_the_m
 TEST_F(alliances_test, berserk_units_and_ambient_life_are_allied_with_nobody)
 {
     start();
-    get_monster_definition(4)->monster_class = _monster_class_ambient_life;
+    test::monster_definition_slot(4)->monster_class = _monster_class_ambient_life;
     ally_with_team(0, 1, true);
     struct row {
         const char *what;

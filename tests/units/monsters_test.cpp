@@ -14,6 +14,7 @@
 #include "game/vesk_versions.h"
 #include "shell/vesk.h"
 #include "support/log_capture.h"
+#include "support/monster_definition_slots.h"
 #include "support/players_fixture.h"
 #include "support/projectile_fixture.h"
 #include "units/alliances.h"
@@ -277,7 +278,7 @@ TEST_F(monster_evaluation, the_class_is_read_from_the_unit_definition)
 {
     int16_t slot = unit(0, 0);
     get_monster_data(slot)->type = 7;
-    get_monster_definition(7)->monster_class = _monster_class_ambient_life;
+    test::monster_definition_slot(7)->monster_class = _monster_class_ambient_life;
     EXPECT_EQ(get_monster_definition_class(slot), _monster_class_ambient_life);
     get_monster_data(slot)->type = 8;
     EXPECT_EQ(get_monster_definition_class(slot), 0);

@@ -18,6 +18,7 @@
 #include "shell/vesk.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
+#include "support/monster_definition_slots.h"
 #include "support/object_fixture.h"
 #include "support/test_support.h"
 #include "units/monsters.h"
@@ -142,7 +143,7 @@ protected:
         monster->pick_up_object_identifier = NONE;
         monster->action = _monster_action_idle;
         monster->base_movement_speed = 25;
-        get_monster_definition(type)->object_type = object_type;
+        test::monster_definition_slot(type)->object_type = object_type;
         return index;
     }
     int16_t scenery(world_point2d position, int16_t radius)
@@ -637,9 +638,10 @@ TEST_F(path_fixture, the_unit_s_radius_follows_the_version_the_options_and_its_w
             ASSERT_TRUE(start_map(r.version, open_map(1, 1)));
             game_.option_flags = r.options;
             int16_t m = unit(start, 0, 1);
-            get_monster_definition(1)->pathfinding_radius = 100;
-            get_monster_definition(1)->more_hack_flags = r.walks_around ? _monster_more_hack_walks_around_blockage_flag
-                                                                        : 0;
+            test::monster_definition_slot(1)->pathfinding_radius = 100;
+            test::monster_definition_slot(1)->more_hack_flags = r.walks_around
+                ? _monster_more_hack_walks_around_blockage_flag
+                : 0;
             ASSERT_GE(walk(m, {start.x + 2000, start.y}), 0);
             int16_t flag = scenery({start.x + 2000, start.y + r.monster_radius + 20 + 95 - inside}, 20);
             get_object_data(flag)->owner = _object_is_projectile;
@@ -734,7 +736,7 @@ TEST_F(path_fixture, objects_on_the_way_are_passed_by_when_picked_up_flags_of_th
         ASSERT_TRUE(start_map(r.version, open_map(1, 1)));
         game_.option_flags = r.options;
         int16_t m = unit({3000, 3000}, 0, 1);
-        get_monster_definition(1)->flags = r.flies ? uint32_t(_monster_flies_flag) : 0u;
+        test::monster_definition_slot(1)->flags = r.flies ? uint32_t(_monster_flies_flag) : 0u;
         monster_data *monster = get_monster_data(m);
         monster->height_over_mesh = 200;
         if (r.floats) object_of(m)->flags |= _object_floats_on_media_flag;
@@ -781,10 +783,10 @@ TEST_F(path_fixture, sizes_and_flight_decide_whether_units_avoid_each_other)
         ASSERT_TRUE(start_map(r.version, open_map(1, 1)));
         int16_t m = unit({3000, 3000}, 0, 1);
         int16_t other = unit({4500, 3040}, 1, 2);
-        get_monster_definition(1)->size = r.size;
-        get_monster_definition(2)->size = r.other_size;
-        get_monster_definition(1)->flags = r.flies ? uint32_t(_monster_flies_flag) : 0u;
-        get_monster_definition(2)->flags = r.other_flies ? uint32_t(_monster_flies_flag) : 0u;
+        test::monster_definition_slot(1)->size = r.size;
+        test::monster_definition_slot(2)->size = r.other_size;
+        test::monster_definition_slot(1)->flags = r.flies ? uint32_t(_monster_flies_flag) : 0u;
+        test::monster_definition_slot(2)->flags = r.other_flies ? uint32_t(_monster_flies_flag) : 0u;
         ASSERT_GE(walk(m, {6000, 3000}), 0);
         adjust_path_destination_for_obstacles(m);
         const monster_data *monster = get_monster_data(m);
@@ -864,7 +866,7 @@ TEST_F(path_fixture, with_both_tangent_points_on_closed_ground_the_unit_is_obstr
     ASSERT_GE(walk(m, {6000, 3000}, 0), 0);
     scenery({4500, 3040}, 60);
     // Grass everywhere, closed to this unit's own definition though not to the path it was given.
-    get_monster_definition(1)->terrain_impassability_flags = 1u << _terrain_grass;
+    test::monster_definition_slot(1)->terrain_impassability_flags = 1u << _terrain_grass;
     monster_data *monster = get_monster_data(m);
     monster->avoiding_object_index = 55;
     adjust_path_destination_for_obstacles(m);
