@@ -420,7 +420,7 @@ template <typename format, bool filtered> struct mesh_span_drawer {
                     int32_t pairs = std::min(count / 2, TEXEL_BATCH);
                     texel_batch_avx2<filtered>(&batch, pairs, su, sv, uint32_t(du2), uint32_t(dv2));
                     for (int32_t n = 0; n < pairs; ++n, p += 2 * size) {
-                        value = batch_sample(batch, n);
+                        value = pixel(batch_sample(batch, n));
                         format::store_pair_at_once(p, value);
                     }
                     count -= 2 * pairs;
@@ -440,13 +440,23 @@ template <typename format, bool filtered> struct mesh_span_drawer {
         if (count == 1) format::store(p, value);
     }
 
-    typename format::pixel batch_sample(const texel_batch &batch, int32_t n) const
+    // The sample of a batch's pair, its table indexes unsigned so that none needs widening.
+    uint32_t batch_sample(const texel_batch &batch, int32_t n) const
     {
+        using pixel = typename format::pixel;
         int64_t i = batch.texels[n];
-        if (!filtered) return format::shade(shading_table, shadow_map[i] >> format::level_shift, color_map[i]);
-        int64_t k = batch.neighbours[n];
-        uint32_t c = blend_table[uint32_t(color_map[k]) << 8 | color_map[i]];
-        return format::shade(shading_table, shadow_map[k] >> format::level_shift, int32_t(c));
+        uint32_t level, color;
+        if (!filtered) {
+            level = uint32_t(shadow_map[i]) >> format::level_shift;
+            color = color_map[i];
+        } else {
+            int64_t k = batch.neighbours[n];
+            level = uint32_t(shadow_map[k]) >> format::level_shift;
+            color = blend_table[uint32_t(color_map[k]) << 8 | color_map[i]];
+        }
+        pixel value;
+        memcpy(&value, shading_table + sizeof(pixel) * (level << 8 | color), sizeof(value));
+        return value;
     }
 
     // The same sample with the texel's address taken once and indexes kept unsigned: fewer instructions a pair.
