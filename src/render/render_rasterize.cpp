@@ -314,7 +314,7 @@ struct texel_batch {
 };
 
 #if defined(__x86_64__)
-// Offsets of pairs enough for count pairs, rounded up to eight, from u, v stepping du2, dv2 a pair.
+// The offsets of `pairs` pairs in whole eights (the batch holds the excess), from u, v stepping du2, dv2 a pair.
 template <bool filtered> __attribute__((target("avx2"))) void texel_batch_avx2(texel_batch *batch, int32_t pairs,
     uint32_t u, uint32_t v, uint32_t du2, uint32_t dv2)
 {
