@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
 #include "game/upcalls.h"
@@ -199,8 +203,10 @@ const int16_t secondary_address_offset_table[16] = {
 
 namespace {
 
-// The pair loop's plain form: the reference its faster form is tested against.
+// The pair loop's plain form: the reference its faster forms are tested against.
 bool mesh_span_plain_form = false;
+// The faster form's texel offsets taken in batches where the processor can.
+bool mesh_span_batches = true;
 
 enum : int16_t {
     _triangle_before_left_turning_point,
@@ -299,6 +305,62 @@ struct pixels_32bit {
     }
 };
 
+// The pair loop's texel arithmetic is half its instructions and depends on no table, so it is done eight pairs at
+// a time ahead of the loads: a batch of pairs' texel offsets and, filtered, their neighbours' offsets.
+inline constexpr int32_t TEXEL_BATCH = 64;
+struct texel_batch {
+    alignas(32) int32_t texels[TEXEL_BATCH];
+    alignas(32) int32_t neighbours[TEXEL_BATCH];
+};
+
+#if defined(__x86_64__)
+// The offsets of `pairs` pairs in whole eights (the batch holds the excess), from u, v stepping du2, dv2 a pair.
+template <bool filtered> __attribute__((target("avx2"))) void texel_batch_avx2(texel_batch *batch, int32_t pairs,
+    uint32_t u, uint32_t v, uint32_t du2, uint32_t dv2)
+{
+    static_assert(TEXEL_MASK == 511 && VOLATILE_MAP_WIDTH == 512 && FILTER_HEIGHT_MASK == 12);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i vu = _mm256_add_epi32(_mm256_set1_epi32(int32_t(u)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int32_t(du2))));
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int32_t(v)),
+        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int32_t(dv2))));
+    const __m256i u_step = _mm256_set1_epi32(int32_t(du2 * 8)), v_step = _mm256_set1_epi32(int32_t(dv2 * 8));
+    const int16_t *table = secondary_address_offset_table;
+    const __m256i offsets_low = _mm256_setr_epi32(table[0], table[1], table[2], table[3], table[4], table[5], table[6],
+        table[7]);
+    const __m256i offsets_high = _mm256_setr_epi32(table[8], table[9], table[10], table[11], table[12], table[13],
+        table[14], table[15]);
+    for (int32_t n = 0; n < pairs; n += 8) {
+        __m256i texel = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(vv, TEXEL_DOWNSHIFT - 9),
+                                            _mm256_set1_epi32(TEXEL_MASK << 9)),
+            _mm256_and_si256(_mm256_srli_epi32(vu, TEXEL_DOWNSHIFT), _mm256_set1_epi32(TEXEL_MASK)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(batch->texels + n), texel);
+        if constexpr (filtered) {
+            __m256i sub_texel = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(vu, FILTER_WIDTH_DOWNSHIFT),
+                                                    _mm256_set1_epi32(FILTER_WIDTH_MASK)),
+                _mm256_and_si256(_mm256_srli_epi32(vv, FILTER_HEIGHT_DOWNSHIFT),
+                    _mm256_set1_epi32(FILTER_HEIGHT_MASK)));
+            // Sub-texel positions 8-15 take the upper half of the table: the lane's bit 3 moved to its sign.
+            __m256i offset = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(offsets_low, sub_texel)),
+                    _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(offsets_high, sub_texel)),
+                    _mm256_castsi256_ps(_mm256_slli_epi32(sub_texel, 28))));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(batch->neighbours + n), _mm256_add_epi32(texel, offset));
+        }
+        vu = _mm256_add_epi32(vu, u_step);
+        vv = _mm256_add_epi32(vv, v_step);
+    }
+}
+
+// Read once at start-up: the pair loop asks for every span.
+const bool avx2_available = [] {
+    __builtin_cpu_init();
+    return bool(__builtin_cpu_supports("avx2"));
+}();
+#else
+constexpr bool avx2_available = false;
+#endif
+
 // The mode is a template argument, so that the pair loop carries no test of it.
 template <typename format, bool filtered> struct mesh_span_drawer {
     const byte *color_map;
@@ -351,6 +413,22 @@ template <typename format, bool filtered> struct mesh_span_drawer {
             }
         } else {
             uint32_t su = uint32_t(u), sv = uint32_t(v);
+#if defined(__x86_64__)
+            if (avx2_available && mesh_span_batches) {
+                texel_batch batch;
+                while (count >= 2) {
+                    int32_t pairs = std::min(count / 2, TEXEL_BATCH);
+                    texel_batch_avx2<filtered>(&batch, pairs, su, sv, uint32_t(du2), uint32_t(dv2));
+                    for (int32_t n = 0; n < pairs; ++n, p += 2 * size) {
+                        value = pixel(batch_sample(batch, n));
+                        format::store_pair_at_once(p, value);
+                    }
+                    count -= 2 * pairs;
+                    su += uint32_t(du2) * uint32_t(pairs);
+                    sv += uint32_t(dv2) * uint32_t(pairs);
+                }
+            }
+#endif
             for (; count >= 2; count -= 2) {
                 value = fast_sample(su, sv);
                 format::store_pair_at_once(p, value);
@@ -360,6 +438,25 @@ template <typename format, bool filtered> struct mesh_span_drawer {
             }
         }
         if (count == 1) format::store(p, value);
+    }
+
+    // The sample of a batch's pair, its table indexes unsigned so that none needs widening.
+    uint32_t batch_sample(const texel_batch &batch, int32_t n) const
+    {
+        using pixel = typename format::pixel;
+        int64_t i = batch.texels[n];
+        uint32_t level, color;
+        if (!filtered) {
+            level = uint32_t(shadow_map[i]) >> format::level_shift;
+            color = color_map[i];
+        } else {
+            int64_t k = batch.neighbours[n];
+            level = uint32_t(shadow_map[k]) >> format::level_shift;
+            color = blend_table[uint32_t(color_map[k]) << 8 | color_map[i]];
+        }
+        pixel value;
+        memcpy(&value, shading_table + sizeof(pixel) * (level << 8 | color), sizeof(value));
+        return value;
     }
 
     // The same sample with the texel's address taken once and indexes kept unsigned: fewer instructions a pair.
@@ -481,6 +578,11 @@ void rasterize_mesh_triangle_corners(bitmap_data *screen, const mesh_triangle_co
 void set_mesh_span_plain_form(bool plain)
 {
     mesh_span_plain_form = plain;
+}
+
+void set_mesh_span_batches(bool batches)
+{
+    mesh_span_batches = batches;
 }
 
 void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered)

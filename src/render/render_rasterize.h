@@ -80,6 +80,8 @@ void rasterize_mesh_triangle_corners_16bit(bitmap_data *screen, const mesh_trian
 void rasterize_mesh_triangle_corners_32bit(bitmap_data *screen, const mesh_triangle_corner corners[3], bool filtered);
 // Test seam: the terrain's pair loop in its plain form, the reference for its faster form.
 void set_mesh_span_plain_form(bool plain);
+// Test seam: the faster form with or without its batches of texel offsets (those need AVX2).
+void set_mesh_span_batches(bool batches);
 
 // Test seams: compiled in for the tests, not used by the game.
 // Forgets the registrations, so a test can register its own.

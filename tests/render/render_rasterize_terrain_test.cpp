@@ -313,8 +313,9 @@ TEST_F(terrain_rasterizer, wide_triangles_cover_what_a_64_bit_walk_covers)
     }
 }
 
-// The pair loop's faster form draws what its plain form draws: triangles of every size and slant, wrapping texture
-// coordinates and varied light, at both depths, plain and filtered, at even and odd screen columns.
+// The pair loop's faster forms (with and without batches of texel offsets) draw what its plain form draws:
+// triangles of every size and slant, wrapping texture coordinates and varied light, at both depths, plain and
+// filtered, at even and odd screen columns, spans shorter and longer than a batch.
 TEST_F(terrain_rasterizer, the_fast_pair_loop_draws_what_the_plain_one_draws)
 {
     for (int32_t i = 0; i < MAP_SIZE; ++i) volatile_shadow_map[i] = byte(i * 13 + (i >> 9) * 7);
@@ -324,9 +325,13 @@ TEST_F(terrain_rasterizer, the_fast_pair_loop_draws_what_the_plain_one_draws)
         return int32_t((seed >> 8) % range);
     };
     std::vector<std::vector<mesh_triangle_corner>> triangles;
-    for (int32_t t = 0; t < 60; ++t) {
+    for (int32_t t = 0; t < 70; ++t) {
         int16_t x = int16_t(next(120) - 20), y = int16_t(next(100) - 20);
         int16_t w = int16_t(1 + next(t < 30 ? 12 : 90)), h = int16_t(1 + next(t < 30 ? 12 : 90));
+        if (t >= 60) { // wider than the screen: spans of more than one batch
+            x = int16_t(-next(200));
+            w = int16_t(500 + next(400));
+        }
         uint16_t u = uint16_t(next(65536)), v = uint16_t(next(65536));
         uint16_t du = uint16_t(next(4096)), dv = uint16_t(next(4096));
         triangles.push_back({{x, y, u, v}, {int16_t(x + w), int16_t(y + next(h)), uint16_t(u + du), v},
@@ -335,16 +340,19 @@ TEST_F(terrain_rasterizer, the_fast_pair_loop_draws_what_the_plain_one_draws)
     for (int32_t depth_asked : {16, 32}) {
         for (bool filtered : {false, true}) {
             SCOPED_TRACE(::testing::Message() << depth_asked << " bits" << (filtered ? ", filtered" : ""));
-            std::vector<int32_t> frames[2];
-            for (bool plain : {true, false}) {
-                set_mesh_span_plain_form(plain);
-                open_screen(101, 77, depth_asked);
+            std::vector<int32_t> frames[3];
+            for (int32_t form = 0; form < 3; ++form) {
+                set_mesh_span_plain_form(form == 0);
+                set_mesh_span_batches(form == 2);
+                open_screen(301, 77, depth_asked);
                 for (const auto &corners : triangles) draw(corners, filtered);
-                frames[plain ? 0 : 1] = all_pixels();
+                frames[form] = all_pixels();
             }
             set_mesh_span_plain_form(false);
-            EXPECT_GT(drawn_count(), 101 * 77 / 2);
-            EXPECT_EQ(frames[1], frames[0]);
+            set_mesh_span_batches(true);
+            EXPECT_GT(drawn_count(), 301 * 77 / 2);
+            EXPECT_EQ(frames[1], frames[0]) << "without batches";
+            EXPECT_EQ(frames[2], frames[0]) << "with batches";
         }
     }
 }
