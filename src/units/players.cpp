@@ -505,7 +505,7 @@ void arbitrate_set(new_player_data *players, const int16_t *set, int16_t set_cou
 
 void arbitrate_team_appearances(new_player_data *players, int16_t player_count)
 {
-    int16_t set[MAXIMUM_PLAYERS_PER_MAP], set_count = 0;
+    int16_t set[MAXIMUM_PLAYERS_PER_MAP] = {}, set_count = 0;
     for (int16_t i = 0; i < player_count && i < MAXIMUM_PLAYERS_PER_MAP; ++i)
         if (is_own_captain(players[i]) || has_no_captain(players[i])) set[set_count++] = i;
     arbitrate_set(players, set, set_count);
@@ -513,7 +513,7 @@ void arbitrate_team_appearances(new_player_data *players, int16_t player_count)
 
 void arbitrate_teammate_appearances(new_player_data *players, int16_t player_count, int16_t captain_index)
 {
-    int16_t set[MAXIMUM_PLAYERS_PER_MAP], set_count = 0;
+    int16_t set[MAXIMUM_PLAYERS_PER_MAP] = {}, set_count = 0;
     set[set_count++] = captain_index;
     for (int16_t i = 0; i < player_count && i < MAXIMUM_PLAYERS_PER_MAP; ++i) {
         if (i != captain_index && players[i].team_captain_identifier == players[captain_index].unique_identifier)
