@@ -24,6 +24,7 @@
 #include "foundation/tag_files.h"
 #include "game/vesk_versions.h"
 #include "graphics/shapes.h"
+#include "units/monster_definitions.h"
 #include "units/monsters.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
@@ -79,6 +80,10 @@ struct obstacle_world : bench::exclusive_fixture {
         load_map_definitions(DEMO_MEDIA_TAG);
         initialize_mesh_for_new_map(OBSTACLE_BENCH_MAP_TAG);
         initialize_monsters_for_new_map();
+        // The units' kind: the default record, with no object of its own.
+        monster_definition kind = *get_default_monster_definition();
+        kind.object_type = NONE;
+        new_definition(&monster_definitions, make_tag("bm00"), &kind);
 
         uint32_t state = 4242;
         auto next = [&state] { return state = state * 1664525u + 1013904223u; };
