@@ -255,6 +255,7 @@ namespace {
 TEST_F(started_shell, a_map_that_fails_to_load_on_entering_a_state_ends_the_program_with_a_failing_status)
 {
     test::child_result result = test::run_in_child([] {
+        test::forget_definition_kinds();
         initialize_vesk();
         main_globals.desired_state = NONE;
         error_message(_error_data_missing, __FILE__, __LINE__, "the map's tags are missing");
