@@ -31,7 +31,8 @@ protected:
     {
         free(active_screen.offscreen_pixels_structure);
         active_screen = {};
-        SDL_Quit();
+        // Ends SDL and forgets its window, which a later test would otherwise draw into.
+        restore_world_device();
         forget_screen_devices();
     }
 
