@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,10 +17,10 @@
 #include "shell/input_routing.h"
 #include "shell/observer.h"
 #include "shell/screen.h"
-#include "shell/screen_setup.h"
 #include "shell/vesk.h"
 #include "support/definition_fixtures.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 
 namespace vesk {
 namespace {
@@ -83,23 +82,16 @@ protected:
         set_camera_control_flags(0);
         calls.clear();
         set_startup_trace(record_call);
-        screen_before = active_screen;
-        window_before = get_screen_surface() != nullptr;
     }
     void TearDown() override
     {
         set_startup_trace(nullptr);
         set_action_stage_procedures(nullptr);
         game_.state = NONE;
-        // A state entered by the modal loop opens the screen; its window and row table are not a later test's.
-        if (active_screen.offscreen_pixels_structure != screen_before.offscreen_pixels_structure)
-            free(active_screen.offscreen_pixels_structure);
-        if (!window_before && get_screen_surface()) restore_world_device();
-        active_screen = screen_before;
     }
 
-    active_color_environment screen_before;
-    bool window_before = false;
+    // A state the modal loop enters opens the screen.
+    test::kept_screen screen;
 
     test::open_tag_system tags;
 };
@@ -366,6 +358,8 @@ protected:
         active_screen.height = 48;
         active_screen.rasterizer_code = 0;
         active_screen.encoding = _32bit_encoding;
+        // A row table left by an earlier window has rows for its own height, not this one's.
+        active_screen.offscreen_pixels_structure = nullptr;
     }
     void TearDown() override
     {
