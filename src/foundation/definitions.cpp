@@ -129,6 +129,28 @@ void dispose_definitions_from_old_map(definition_globals *definitions)
     }
 }
 
+// A kind's tables given back and the kind taken out of the registry, so that it can be initialized again.
+void dispose_definitions(definition_globals *definitions)
+{
+    free(definitions->subgroup_tags);
+    free(definitions->definitions);
+    free(definitions->flags);
+    free(definitions->stack);
+    definitions->subgroup_tags = nullptr;
+    definitions->definitions = nullptr;
+    definitions->flags = nullptr;
+    definitions->stack = nullptr;
+    definitions->hole_count = 0;
+    definitions->count = NONE;
+    definitions->stack_size = 0;
+    int16_t kept = 0;
+    for (int16_t i = 0; i < definitions_globals.cached_globals_count; ++i) {
+        if (definitions_globals.cached_globals[i] != definitions)
+            definitions_globals.cached_globals[kept++] = definitions_globals.cached_globals[i];
+    }
+    definitions_globals.cached_globals_count = kept;
+}
+
 int16_t get_cached_definition_globals_count()
 {
     return definitions_globals.cached_globals_count;

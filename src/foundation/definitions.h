@@ -65,6 +65,7 @@ void preinitialize_definitions();
 bool initialize_definitions(definition_globals *definitions);
 void initialize_definitions_for_new_map(definition_globals *definitions);
 void dispose_definitions_from_old_map(definition_globals *definitions);
+void dispose_definitions(definition_globals *definitions);
 
 // The registry, in order of initialisation.
 int16_t get_cached_definition_globals_count();

@@ -54,6 +54,7 @@ inline std::string in_started_shell(const std::function<std::string()> &body, in
 {
     child_result result = run_in_child(
         [&] {
+            forget_definition_kinds();
             initialize_vesk();
             initialize_main_globals();
             write_file("child_result.txt", body());

@@ -14,6 +14,7 @@
 #include "shell/screen.h"
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
+#include "support/screen_fixture.h"
 
 namespace vesk {
 namespace {
@@ -255,6 +256,7 @@ namespace {
 TEST_F(started_shell, a_map_that_fails_to_load_on_entering_a_state_ends_the_program_with_a_failing_status)
 {
     test::child_result result = test::run_in_child([] {
+        test::forget_definition_kinds();
         initialize_vesk();
         main_globals.desired_state = NONE;
         error_message(_error_data_missing, __FILE__, __LINE__, "the map's tags are missing");
@@ -273,6 +275,9 @@ TEST_F(started_shell, a_map_that_fails_to_load_on_entering_a_state_ends_the_prog
 // The record of the previous game still names its type when the next one starts: the screen takes the new one's.
 TEST_F(started_shell, the_running_state_takes_the_screen_of_the_game_being_started)
 {
+    test::kept_screen screen;
+    const game_data game_before = game_;
+    const main_global_data main_before = main_globals;
     game_.type = _game_type_local;
     main_globals.new_game_data.parameters.type = _game_type_replay;
     set_screen_parameters_for_new_state(_game_state_running);
@@ -280,6 +285,8 @@ TEST_F(started_shell, the_running_state_takes_the_screen_of_the_game_being_start
     EXPECT_EQ(active_screen.in_game_type, char(_game_type_replay));
     set_screen_parameters_for_new_state(_game_state_displaying_main_menu);
     EXPECT_EQ(uint8_t(active_screen.in_game_type), 255);
+    game_ = game_before;
+    main_globals = main_before;
 }
 
 } // namespace

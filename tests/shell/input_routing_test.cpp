@@ -20,6 +20,7 @@
 #include "shell/vesk.h"
 #include "support/definition_fixtures.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 
 namespace vesk {
 namespace {
@@ -88,6 +89,9 @@ protected:
         set_action_stage_procedures(nullptr);
         game_.state = NONE;
     }
+
+    // A state the modal loop enters opens the screen.
+    test::kept_screen screen;
 
     test::open_tag_system tags;
 };
@@ -354,6 +358,8 @@ protected:
         active_screen.height = 48;
         active_screen.rasterizer_code = 0;
         active_screen.encoding = _32bit_encoding;
+        // A row table left by an earlier window has rows for its own height, not this one's.
+        active_screen.offscreen_pixels_structure = nullptr;
     }
     void TearDown() override
     {

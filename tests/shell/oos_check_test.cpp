@@ -33,7 +33,14 @@ protected:
 
     void record(const std::vector<film_request> &films)
     {
-        ASSERT_TRUE(record_films_in_folder(folder.path(), films, 90));
+        // The recorder starts the shell in a child of its own, which must not inherit this process's kinds.
+        test::child_result recorder = test::run_in_child(
+            [&] {
+                test::forget_definition_kinds();
+                _exit(record_films_in_folder(folder.path(), films, 90) ? 0 : 1);
+            },
+            100);
+        ASSERT_TRUE(recorder.exited && recorder.exit_status == 0) << recorder.output;
         for (const film_request &film : films) {
             fs::rename(test::film_path(film.name), "oos_checker_films/" + film.name);
         }

@@ -572,6 +572,7 @@ TEST_F(films, a_crash_while_recording_leaves_a_crash_film_with_every_command_so_
     test::child_result crash = test::run_in_child(
         [] {
             initialize_crash_handler();
+            test::forget_definition_kinds();
             initialize_vesk();
             initialize_main_globals();
             film_script script = make_film_script(100000, 8);

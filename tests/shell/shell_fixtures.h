@@ -76,6 +76,7 @@ protected:
     std::vector<std::string> traced(const std::function<void()> &body)
     {
         test::child_result result = test::run_in_child([&] {
+            test::forget_definition_kinds();
             initialize_vesk();
             // As the program sets its record up after start-up.
             initialize_main_globals();

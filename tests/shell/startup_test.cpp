@@ -96,6 +96,7 @@ TEST(startup, initialize_vesk_runs_every_start_up_call_in_order)
     ASSERT_TRUE(write_foundation_files());
     test::child_result result = test::run_in_child([] {
         trace_file = fopen("startup_trace.txt", "w");
+        test::forget_definition_kinds();
         set_startup_trace(record_startup_call);
         initialize_vesk();
         fclose(trace_file);

@@ -96,7 +96,8 @@ void golden_frame_fixture::TearDown()
     if (sdl_started) {
         free(active_screen.offscreen_pixels_structure);
         active_screen = {};
-        SDL_Quit();
+        // Ends SDL and forgets its window, which a later test would otherwise draw into.
+        restore_world_device();
         forget_screen_devices();
         sdl_started = false;
     }

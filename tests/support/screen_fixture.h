@@ -13,6 +13,26 @@
 
 namespace vesk::test {
 
+// Puts the game's screen back as it was made: a state change in a test opens a window and its row table, which a
+// later test would draw into at a size of its own.
+class kept_screen {
+public:
+    kept_screen() : before(active_screen), window_before(get_screen_surface() != nullptr) {}
+    ~kept_screen()
+    {
+        if (active_screen.offscreen_pixels_structure != before.offscreen_pixels_structure)
+            free(active_screen.offscreen_pixels_structure);
+        if (!window_before && get_screen_surface()) restore_world_device();
+        active_screen = before;
+    }
+    kept_screen(const kept_screen &) = delete;
+    kept_screen &operator=(const kept_screen &) = delete;
+
+private:
+    active_color_environment before;
+    bool window_before;
+};
+
 class screen_under_dummy_driver : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,7 +51,8 @@ protected:
     {
         free(active_screen.offscreen_pixels_structure);
         active_screen = {};
-        SDL_Quit();
+        // Ends SDL and forgets its window, which a later test would otherwise draw into.
+        restore_world_device();
         forget_screen_devices();
     }
 

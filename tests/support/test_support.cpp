@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/definitions.h"
+
 namespace vesk::test {
 
 temporary_working_folder::temporary_working_folder()
@@ -132,6 +134,12 @@ child_result run_in_child(const std::function<void()> &body, int timeout_seconds
     }
     if (capture_output) close(pipe_descriptors[1]);
     return wait_for_child(child, capture_output ? pipe_descriptors[0] : -1, timeout_seconds);
+}
+
+void forget_definition_kinds()
+{
+    while (int16_t count = get_cached_definition_globals_count())
+        dispose_definitions(get_cached_definition_globals(int16_t(count - 1)));
 }
 
 child_result run_program(const std::vector<std::string> &arguments, const std::string &folder,

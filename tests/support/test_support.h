@@ -41,6 +41,10 @@ struct child_result {
 // Runs body in a forked child, which exits with 0 if body returns; the child is killed after timeout_seconds.
 child_result run_in_child(const std::function<void()> &body, int timeout_seconds = 20, bool capture_output = true);
 
+// Gives back every definition kind this process set up, as a fresh program has none: a child that starts the shell
+// calls it first, since the kinds the parent's fixtures keep for the whole process would be initialized twice.
+void forget_definition_kinds();
+
 // Runs a program with arguments in a folder, with extra environment settings ("NAME=value"), output captured.
 child_result run_program(const std::vector<std::string> &arguments, const std::string &folder,
     const std::vector<std::string> &environment = {}, int timeout_seconds = 20);
