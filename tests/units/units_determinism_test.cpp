@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,9 +84,7 @@ TEST_F(units_determinism, the_scripted_run_repeats_exactly_in_one_process_and_in
     ASSERT_TRUE(child.exited && child.exit_status == 0) << child.output;
     EXPECT_EQ(child.output, test::format_units_checksums(first));
 
-    if (const char *path = std::getenv("VESK_DETERMINISM_OUT")) {
-        std::ofstream(std::string(path) + ".units") << test::format_units_checksums(first);
-    }
+    test::write_checksums_for_ci(".units", test::format_units_checksums(first));
 }
 
 TEST_F(units_determinism, another_seed_gives_other_teams_and_another_run)
