@@ -26,6 +26,7 @@
 #include "content/local_tag_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
+#include "content/player_writer.h"
 #include "content/unit_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -198,6 +199,30 @@ void plugin_list_seeds()
     if (length > 0 && length <= NEW_GAME_PLUGIN_DATA_SIZE) memcpy(game.parameters.plugin_data, buffer, size_t(length));
     byte_swap_new_game_data(&game);
     write_seed("new_game_data_fuzz", "local game", record_bytes(game));
+
+    auto followed_by = [](bytes record, const bytes &line) {
+        record.insert(record.end(), line.begin(), line.end());
+        return record;
+    };
+    // Joining players: two captains of two teams, then four without teams, each with an alliance line behind it.
+    new_game_data players;
+    get_default_new_game_data(&players, _game_type_local, make_tag("mp01"));
+    players.player_count = 2;
+    players.local_player_index = 0;
+    players.players[0] = content_joining_player(1, 0, 1, _player_is_human, "First", {0xFFFF, 0, 0, 0},
+        {0, 0, 0xFFFF, 0});
+    players.players[1] = content_joining_player(2, 1, 2, _player_is_computer, "Second", {0, 0xFFFF, 0, 0},
+        {0, 0, 0, 0});
+    byte_swap_new_game_data(&players);
+    write_seed("players_fuzz", "two captains", followed_by(record_bytes(players), text_bytes("%s allied with %s")));
+    byte_swap_new_game_data(&players);
+    players.player_count = 4;
+    for (int16_t i = 0; i < 4; ++i) {
+        players.players[i] = content_joining_player(uint32_t(10 + i), NONE, NO_TEAM_CAPTAIN_IDENTIFIER,
+            _player_is_computer, "Computer", {0x8000, 0x8000, 0x8000, 0}, {0, 0, 0, 0});
+    }
+    byte_swap_new_game_data(&players);
+    write_seed("players_fuzz", "four without teams", followed_by(record_bytes(players), text_bytes("%d %n")));
 }
 
 std::string tag_name(tag value)
