@@ -22,6 +22,7 @@
 #include "sound/sound_manager.h"
 #include "units/commands.h"
 #include "units/formation_definitions.h"
+#include "units/monster_update.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"
 #include "units/players.h"

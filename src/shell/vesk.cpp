@@ -50,6 +50,7 @@
 #include "units/damage.h"
 #include "units/formation_definitions.h"
 #include "units/game_flags.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"
 #include "units/players.h"

@@ -15,6 +15,7 @@
 #include "graphics/shapes.h"
 #include "units/alliances.h"
 #include "units/artifact_definitions.h"
+#include "units/monster_creation.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
 #include "units/units_private.h"
@@ -83,39 +84,13 @@ bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_m
     return true;
 }
 
-void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *bounds, int32_t *count, int32_t radius)
-{
-    if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return;
-    const mesh_cell *cell = get_mesh_cell(x, y);
-    if (cell->model_index == NONE) return;
-    auto blocks = [](int32_t terrain) {
-        return terrain == _terrain_walking_impassable || terrain == _terrain_flying_impassable;
-    };
-    if (!blocks(cell->flags & 15) && !blocks((cell->flags >> TERRAIN_TYPE_BITS) & 15)) return;
-    world_rectangle2d *rectangle = &bounds[*count];
-    rectangle->minimum_corner = {x * WORLD_ONE - radius, y * WORLD_ONE - radius};
-    rectangle->maximum_corner = {
-        (x == mesh_globals.mesh_width - 1 ? x : x + 1) * WORLD_ONE + radius,
-        (y == mesh_globals.mesh_height - 1 ? y : y + 1) * WORLD_ONE + radius,
-    };
-    ++*count;
-}
-
-// Least version: explosions and the per-tick update of units are not built yet, so there is nothing to run or free.
+// Least version: explosions are not built yet, so there is nothing to run or free.
 
 void initialize_explosions_for_new_map()
 {
 }
 
 void dispose_explosions_from_old_map()
-{
-}
-
-void update_monsters()
-{
-}
-
-void update_monsters_13()
 {
 }
 
@@ -200,44 +175,6 @@ void initialize_monster_placements_for_new_map()
 {
 }
 
-namespace {
-
-internal_projectile_group_data internal_projectile_groups[NUMBER_OF_INTERNAL_PROJECTILE_GROUPS] = {
-    {make_tag("inhs"), NONE},
-    {make_tag("inhe"), NONE},
-    {make_tag("inps"), NONE},
-    {make_tag("inpe"), NONE},
-    {make_tag("inpd"), NONE},
-    {make_tag("inss"), NONE},
-    {make_tag("inse"), NONE},
-    {make_tag("insi"), NONE},
-    {make_tag("insd"), NONE},
-    {make_tag("inti"), NONE},
-    {make_tag("into"), NONE},
-    {make_tag("inte"), NONE},
-    {make_tag("inte"), NONE}, // tain out shares tain in's group
-    {make_tag("in01"), NONE},
-};
-
-} // namespace
-
-// A group that is not loaded stays NONE, and is then simply not started where it would be used.
-void initialize_internal_projectile_groups_for_new_map()
-{
-    definition_globals *groups = find_definition_globals(PROJECTILE_GROUP_GROUP_TAG);
-    for (internal_projectile_group_data &group : internal_projectile_groups) {
-        group.type = NONE;
-        if (group.tag == tag(NONE) || !groups || groups->count == NONE) continue;
-        group.type = try_definition_tag_to_index(groups, group.tag, false, false);
-    }
-}
-
-int16_t get_internal_projectile_group_type(int16_t group)
-{
-    if (group < 0 || group >= NUMBER_OF_INTERNAL_PROJECTILE_GROUPS) return NONE;
-    return int16_t(internal_projectile_groups[group].type);
-}
-
 void unmark_monsters_being_traded()
 {
     for (int16_t i = 0; i < monster_data_globals.count; ++i) {
@@ -256,42 +193,6 @@ void finalize_winning_team()
 
 void build_zorvex_net_game_standings(int16_t /*reason*/)
 {
-}
-
-void new_monster_palette_entry(marker_palette_entry *entry)
-{
-    if (unit_definitions.count == NONE) return;
-    // 1. Ambient life belongs to player 0 and uses the shared definition, marked as player 0's.
-    if (entry->flags & (1u << _marker_palette_ambient_life_bit)) {
-        int16_t unit_type = try_definition_tag_to_index(&unit_definitions, entry->tag, false, false);
-        entry->tag_index = unit_type;
-        if (unit_definition *definition = get_unit_definition(unit_type)) definition->player_index = 0;
-        entry->player_index = 0;
-        const player_data *player = try_and_get_player_data(0);
-        entry->team_index = player ? player->team_index : int16_t(NONE);
-        return;
-    }
-    // 2.
-    if (entry->team_index == NONE) return;
-    // 3. Every player of the team gets its copy; the entry is the captain's.
-    const team_data *team = try_and_get_team_data(entry->team_index);
-    for (int16_t player_index = 0; player_data_globals.count != NONE && player_index < player_data_globals.count;
-         ++player_index) {
-        const player_data *player = try_and_get_player_data(player_index);
-        if (!player || player->team_index != entry->team_index) continue;
-        int16_t copy = customize_unit_definition_for_player(entry->tag, player_index);
-        if (!team || team->captain_player_index != player_index) continue;
-        entry->player_index = player_index;
-        bool shared = (entry->flags & (1u << _marker_palette_uncontrollable_bit))
-            && game_.scoring == _game_scoring_custom;
-        entry->tag_index = shared ? try_definition_tag_to_index(&unit_definitions, entry->tag, false, false) : copy;
-    }
-}
-
-// Least version: creation from markers is not built yet, so a marker places no unit.
-int16_t new_monster(marker_data * /*marker*/)
-{
-    return NONE;
 }
 
 namespace {
@@ -464,12 +365,6 @@ void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags)
     for (int16_t i = 0; i < died_globals.count; ++i) died_globals.procs[i](monster_index, monster_died_flags);
 }
 
-// Least version: no unit takes a target, an aggressor or a deferred target yet (the per-tick update is not built),
-// so no other unit holds the slot and there is nothing to clear.
-void monster_died(int16_t /*monster_index*/, uint16_t /*monster_died_flags*/)
-{
-}
-
 void monster_indexes_to_monster_identifiers(const int16_t *monster_indexes, int16_t *monster_identifiers, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) monster_identifiers[i] = get_monster_data(monster_indexes[i])->identifier;
@@ -629,7 +524,7 @@ uint16_t get_monster_projectile_origin_flags(int16_t monster_index)
     return flags;
 }
 
-void make_monster_visible(int16_t /*monster_index*/)
+void finish_monster_entrance(int16_t /*monster_index*/)
 {
 }
 

@@ -11,17 +11,12 @@
 
 namespace vesk {
 
-struct marker_data;
-struct marker_palette_entry;
-
 void initialize_monsters();
 
 void initialize_monsters_for_new_map();
 void dispose_monsters_from_old_map();
 void initialize_explosions_for_new_map();
 void dispose_explosions_from_old_map();
-void update_monsters();
-void update_monsters_13();
 void update_explosions();
 inline constexpr int32_t MAXIMUM_MONSTER_INITIALIZERS = 400;
 inline constexpr int32_t MONSTER_INITIALIZER_SIZE = 40; // one stored veteran
@@ -36,40 +31,11 @@ void build_monster_initializers();
 void build_initial_monster_visibility();
 void preload_monster_sequences();
 void initialize_monster_placements_for_new_map();
-// Resolves the unit module's own effect groups (healing, paralysis, stoning, teleport...) for the map.
-void initialize_internal_projectile_groups_for_new_map();
-enum : int16_t {
-    _internal_projectile_group_healing_start,
-    _internal_projectile_group_healing_effect,
-    _internal_projectile_group_paralysis_start,
-    _internal_projectile_group_paralysis_effect,
-    _internal_projectile_group_paralysis_done,
-    _internal_projectile_group_stoning_start,
-    _internal_projectile_group_stoning_effect,
-    _internal_projectile_group_stone_impact_effect,
-    _internal_projectile_group_stone_detonation_effect,
-    _internal_projectile_group_teleport_in,
-    _internal_projectile_group_teleport_out,
-    _internal_projectile_group_tain_in,
-    _internal_projectile_group_tain_out,
-    _internal_projectile_group_hold_effect,
-    NUMBER_OF_INTERNAL_PROJECTILE_GROUPS
-};
-struct internal_projectile_group_data {
-    file_tag tag;
-    int32_t type; // resolved for each map; NONE when the map does not load it
-};
-// The group type of an internal group for the map in play, NONE for none.
-int16_t get_internal_projectile_group_type(int16_t group);
 void unmark_monsters_being_traded();
 void encode_postgame_report();
 void finalize_winning_team();
 void build_zorvex_net_game_standings(int16_t reason);
 
-// Resolves a monster palette entry when the map's palette loads: ambient life is player 0's and uses the shared
-// unit definition; a team's entry makes each of its players' copies and belongs to the captain.
-void new_monster_palette_entry(marker_palette_entry *entry);
-int16_t new_monster(marker_data *marker);
 // Recomputes the units standing near a cell whose terrain changed.
 void update_monster_impassability_for_cell(int16_t x, int16_t y);
 // The cells passed to update_monster_impassability_for_cell, in order, since the last reset (for tests).
@@ -408,8 +374,6 @@ inline monster_data *try_and_get_monster_data(int32_t index)
 
 // Whether a unit keeps its pathfinding radius, rather than its object's, from an obstructing unit.
 bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_monster_index);
-// Appends the world rectangle of a model cell with impassable terrain, grown by radius; the caller holds the room.
-void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *bounds, int32_t *count, int32_t radius);
 // The monster_class of a unit's definition.
 int16_t get_monster_definition_class(int16_t monster_index);
 
@@ -470,8 +434,6 @@ using monster_died_proc = void (*)(int16_t monster_index, uint16_t monster_died_
 // hidden, changes owner or is removed; the new count. A procedure already registered is not added twice.
 int16_t register_monster_died_proc(monster_died_proc proc);
 void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags);
-// The unit module's own died procedure.
-void monster_died(int16_t monster_index, uint16_t monster_died_flags);
 // Replaces the unit's waypoints (at most 4).
 void set_monster_waypoints(int16_t monster_index, int16_t waypoint_count, const world_point2d *waypoints,
     uint16_t flags, angle final_facing);
@@ -491,6 +453,6 @@ int16_t get_monster_owner_player_index(int16_t monster_index);
 uint16_t get_monster_projectile_origin_flags(int16_t monster_index);
 // Ends a unit's teleport or absence: clears its teleporting-in and left-the-mesh flags and its object's
 // invisibility, and from gameplay version 1710 on sets its height over the mesh again.
-void make_monster_visible(int16_t monster_index);
+void finish_monster_entrance(int16_t monster_index);
 
 } // namespace vesk

@@ -2,6 +2,7 @@
 
 #include "units/player_statistics.h"
 
+#include "foundation/errors.h"
 #include "render/render_rasterize.h"
 
 namespace vesk {
@@ -16,11 +17,72 @@ void initialize_player_statistics()
 
 namespace vesk {
 
-// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
+namespace {
+
+// Least version: of the statistics only the unit counts are kept and the damage credits recorded; players'
+// statistics, rankings and scoring come with the statistics issue.
+struct {
+    unit_statistics units[MAXIMUM_UNIT_STATISTICS];
+    damage_statistics_call damage_calls[64];
+    int32_t damage_call_count;
+} statistics_globals;
+
+unit_statistics *unit_statistics_of(int16_t unit_type)
+{
+    // clang-format off
+    if (!vassert_true(unit_type>=0 && unit_type<MAXIMUM_UNIT_STATISTICS, "unit_type %d not in (0, %d]",
+            (int)unit_type, (int)MAXIMUM_UNIT_STATISTICS))
+        return nullptr;
+    // clang-format on
+    return &statistics_globals.units[unit_type];
+}
+
+} // namespace
 
 void initialize_player_statistics_for_new_map()
 {
+    statistics_globals = {};
 }
+
+const unit_statistics *get_unit_statistics(int16_t unit_type)
+{
+    if (unit_type < 0 || unit_type >= MAXIMUM_UNIT_STATISTICS) return nullptr;
+    return &statistics_globals.units[unit_type];
+}
+
+// Least version: the call is recorded for its callers' tests; players' scores are not kept yet.
+void adjust_damage_statistics(int16_t aggressor_unit_type, int16_t target_monster_index, int32_t damage, boolean died,
+    boolean netgame_target, boolean ambient_life, boolean adjust_damage, boolean scoring_hack)
+{
+    int32_t &count = statistics_globals.damage_call_count;
+    if (count < 64) {
+        statistics_globals.damage_calls[count++] = {aggressor_unit_type, target_monster_index, damage, died,
+            netgame_target, ambient_life, adjust_damage, scoring_hack};
+    }
+}
+
+int32_t get_recorded_damage_statistics(const damage_statistics_call **calls)
+{
+    *calls = statistics_globals.damage_calls;
+    return statistics_globals.damage_call_count;
+}
+
+void adjust_unit_statistics(int16_t unit_type, int32_t delta_count, int32_t delta_vitality)
+{
+    if (unit_statistics *statistics = unit_statistics_of(unit_type)) {
+        statistics->initial_count += delta_count;
+        statistics->current_count += delta_count;
+        statistics->initial_vitality += delta_vitality;
+        statistics->current_vitality += delta_vitality;
+    }
+}
+
+void adjust_unit_statistics_for_uncontrollability(int16_t unit_type, int32_t delta_count)
+{
+    if (unit_statistics *statistics = unit_statistics_of(unit_type)) statistics->uncontrollable_count += delta_count;
+}
+
+// Least version: players' statistics are not built yet, so there is nothing else to run or free.
 
 void dispose_player_statistics_from_old_map()
 {

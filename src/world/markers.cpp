@@ -14,6 +14,7 @@
 #include "game/vesk_versions.h"
 #include "interface/loading_progress_dialog.h"
 #include "sound/sound_manager.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
 #include "world/local_projectiles.h"
 #include "world/mesh.h"

@@ -15,6 +15,7 @@
 #include "foundation/upcalls.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
+#include "units/monster_collision.h"
 #include "units/monsters.h"
 #include "world/fire.h"
 #include "world/mesh.h"

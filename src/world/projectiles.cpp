@@ -861,7 +861,7 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
             int16_t(object->location.position.y >> WORLD_FRACTIONAL_BITS));
     }
     if ((definition->flags & _projectile_makes_owner_monster_visible_flag) && projectile->owner_monster_index != NONE) {
-        make_monster_visible(projectile->owner_monster_index);
+        finish_monster_entrance(projectile->owner_monster_index);
     }
     if (remains_after_detonation) {
         projectile->flags &= ~_projectile_detonates_immediately_flag;
@@ -1059,7 +1059,8 @@ void update_special_projectile(projectile_update_data *update)
     vesk_assert(object->owner==_object_is_special_projectile);
     animate_object(update->object_index);
     if (!(object->flags & _object_animation_transfer_mode_finished_flag)) return;
-    if (update->projectile->owner_monster_index != NONE) make_monster_visible(update->projectile->owner_monster_index);
+    if (update->projectile->owner_monster_index != NONE)
+        finish_monster_entrance(update->projectile->owner_monster_index);
     delete_projectile(update->projectile_index);
 }
 

@@ -18,6 +18,7 @@
 #include "support/players_fixture.h"
 #include "support/projectile_fixture.h"
 #include "units/alliances.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "units/units_private.h"

@@ -12,6 +12,7 @@
 #include "support/log_capture.h"
 #include "support/players_fixture.h"
 #include "support/projectile_fixture.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
 
 namespace vesk {
