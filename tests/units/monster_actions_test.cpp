@@ -100,11 +100,11 @@ protected:
         set_object_shape(object_index, WALK, SHORT_FIXED_ONE, _transfer_mode_none, 0, 0, false);
         monster->type = monster->orig_type = type;
         monster->object_index = object_index;
-        for (int16_t *index : {&monster->carrying_object_index, &monster->artifact_index,
-                 &monster->local_projectile_group_index, &monster->current_local_projectile_group_index,
-                 &monster->path_index, &monster->target_monster_index, &monster->deferred_target_index,
-                 &monster->aggressor_monster_index, &monster->pick_up_object_index, &monster->avoiding_object_index,
-                 &monster->current_overhead_text_index}) {
+        for (int16_t *index :
+            {&monster->carrying_object_index, &monster->artifact_index, &monster->local_projectile_group_index,
+                &monster->current_local_projectile_group_index, &monster->path_index, &monster->target_monster_index,
+                &monster->deferred_target_index, &monster->aggressor_monster_index, &monster->pick_up_object_index,
+                &monster->avoiding_object_index, &monster->current_overhead_text_index}) {
             *index = NONE;
         }
         monster->marker_index = NONE;
@@ -220,7 +220,7 @@ TEST_F(monster_actions_test, healing_raises_vitality_to_its_fraction_and_never_s
         short_fixed after_one_tick;
     };
     const row rows[] = {
-        {7500, 100, 256, 200}, // 7500 / 75
+        {7500, 100, 256, 200},   // 7500 / 75
         {7500, 7450, 256, 7500}, // capped at the target
         {7500, 100, 128, 150},   // target 3750
         {50, 10, 256, 11},       // 50 / 75 is 0: one a tick
@@ -514,8 +514,7 @@ TEST_F(monster_actions_test, the_most_numerous_kind_of_a_selection_speaks_in_its
     const row rows[] = {
         {"three archers and two soldiers",
             {soldier_unit(), archer_unit(), soldier_unit(), archer_unit(), archer_unit()}, 12, {1, 3, 4}},
-        {"two archers before two soldiers", {archer_unit(), archer_unit(), soldier_unit(), soldier_unit()}, 11,
-            {0, 1}},
+        {"two archers before two soldiers", {archer_unit(), archer_unit(), soldier_unit(), soldier_unit()}, 11, {0, 1}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
