@@ -17,7 +17,8 @@ int16_t get_default_formation_index()
 
 int16_t get_formation_identifier()
 {
-    formation_identifier_counter = formation_identifier_counter == 32767 ? 0 : int16_t(formation_identifier_counter + 1);
+    formation_identifier_counter = formation_identifier_counter == 32767 ? 0
+                                                                         : int16_t(formation_identifier_counter + 1);
     return formation_identifier_counter;
 }
 

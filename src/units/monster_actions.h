@@ -7,6 +7,9 @@
 
 namespace vesk {
 
+// Fills the table of action procedures; initialize_monsters calls it once.
+void initialize_monster_actions();
+
 // Switches a unit into an action (_monster_action_...) with its permutation: its sequence, rate, tracking and
 // the orders the action ends.
 void set_monster_action(int16_t monster_index, int16_t action, int16_t permutation);
@@ -33,6 +36,9 @@ void crossfade_monster_color_table_permutation(int16_t monster_index, int16_t ne
 void build_monster_visibility(int16_t monster_index);
 // Plays a unit's voice for a monster sound type (_monster_sound_...), if its definition has one.
 void play_monster_sound(int16_t monster_index, int16_t monster_sound_index);
+// A selection's voice: the most numerous kind among the units speaks, in its multiple form when there are at least
+// three of it, on each of its units.
+void play_monsters_sound(const int16_t *monster_indexes, int32_t count, int16_t monster_sound_index);
 // The experience that counts for a unit's attacks: its own, the captain aura's and the cap.
 int32_t get_relevant_experience(int16_t monster_index);
 // Leaves a fading copy of the unit's object behind, which spawns a group when it ends.

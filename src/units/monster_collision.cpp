@@ -14,8 +14,22 @@ namespace {
 
 // Rows 0..7 for cells whose x and y differ in parity, 8..15 for the others; row r sets flag bit r & 7.
 constexpr mesh_triangle_direction_data cell_impassability_offsets[16] = {
-    {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, -1, 3, 0}, {-1, 0, 3, 0}, {0, 1, 2, 0}, {1, 0, 2, 0},
-    {0, 0, 2, 0}, {0, 0, 3, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, -1, 0, 0}, {-1, 0, 1, 0}, {0, 1, 1, 0}, {1, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, 0, 1, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, -1, 3, 0},
+    {-1, 0, 3, 0},
+    {0, 1, 2, 0},
+    {1, 0, 2, 0},
+    {0, 0, 2, 0},
+    {0, 0, 3, 0},
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {0, -1, 0, 0},
+    {-1, 0, 1, 0},
+    {0, 1, 1, 0},
+    {1, 0, 0, 0},
 };
 constexpr uint8_t USED_ROWS = 0xF3; // rows 2 and 3 of each half are empty
 

@@ -15,6 +15,7 @@
 #include "graphics/shapes.h"
 #include "units/alliances.h"
 #include "units/artifact_definitions.h"
+#include "units/monster_actions.h"
 #include "units/monster_creation.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
@@ -34,6 +35,7 @@ datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, siz
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
+    initialize_monster_actions();
     initialize_monster_definitions();
     initialize_artifact_definitions();
     initialize_unit_definitions();
