@@ -213,7 +213,7 @@ void update_monster_impassability_for_cell(int16_t x, int16_t y)
     if (impassability_cells.count < int32_t(std::size(impassability_cells.cells))) {
         impassability_cells.cells[impassability_cells.count] = int32_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x));
     }
-    ++impassability_cells.count;
+    if (impassability_cells.count < INT32_MAX) ++impassability_cells.count;
     if (monster_data_globals.count == NONE || !mesh_globals.mesh_cells) return;
     int32_t x0 = std::max(x - 1, 0), x1 = std::min<int32_t>(x + 1, mesh_globals.mesh_width - 1);
     int32_t y0 = std::max(y - 1, 0), y1 = std::min<int32_t>(y + 1, mesh_globals.mesh_height - 1);

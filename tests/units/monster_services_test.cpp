@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "content/demo_projectiles.h"
+#include "content/object_writer.h"
+#include "content/projectile_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/string_definitions.h"
 #include "game/game.h"
@@ -20,6 +23,8 @@
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/fire.h"
+#include "world/projectile_definitions.h"
+#include "world/projectiles.h"
 
 namespace vesk {
 namespace {
@@ -407,6 +412,89 @@ TEST_F(monster_services, an_entrance_ends_with_the_unit_shown_and_from_1710_set_
         EXPECT_TRUE(object_of(subject)->flags & _object_is_solid_flag);
         EXPECT_EQ(object_of(subject)->location.position.z, r.z);
         EXPECT_EQ(object_of(subject)->location.position.x, pond.x);
+    }
+}
+
+TEST_F(monster_services, a_projectile_that_shows_its_owner_ends_the_owners_entrance)
+{
+    constexpr tag SHOWS = make_tag("shw0");
+    projectile_definition shows = *get_default_projectile_definition();
+    shows.object_tag = DEMO_FLOATING_OBJECT_TAG;
+    shows.flags = _projectile_definition_detonates_immediately_flag | _projectile_makes_owner_monster_visible_flag;
+    std::vector<content_tag> tags = demo_object_definition_tags();
+    for (content_tag &content : demo_projectile_tags()) {
+        if (content.group_tag == OBJECT_GROUP_TAG) tags.push_back(content);
+    }
+    tags.push_back(make_projectile_tag(SHOWS, "shows its owner", shows));
+    start(GAMEPLAY_VERSION_180, test::flat_map(1, 1), tags);
+    test::monster_definition_slot(0);
+    int16_t subject = unit(0, {4000, 4000, 0});
+    monster(subject)->flags = _monster_is_teleporting_in_flag | _monster_has_left_the_mesh_flag;
+    object_of(subject)->flags |= _object_is_invisible_flag;
+
+    test::log_capture log;
+    new_projectile_data data = {};
+    data.type = try_definition_tag_to_index(&projectile_definitions, SHOWS, true, false);
+    ASSERT_NE(data.type, NONE) << log.text();
+    data.location.position = {4000, 4000, 0};
+    data.damage_scale = SHORT_FIXED_ONE;
+    data.owner_monster_index = subject;
+    data.owner_projectile_index = NONE;
+    data.owner_object_index = NONE;
+    data.target_monster_index = NONE;
+    EXPECT_EQ(new_projectile(&data), NONE); // it detonates at once
+    EXPECT_EQ(monster(subject)->flags, 0u);
+    EXPECT_FALSE(object_of(subject)->flags & _object_is_invisible_flag);
+}
+
+// ---- allies walking past each other
+
+TEST_F(monster_services, allies_keep_their_pathfinding_radii_unless_one_aims_at_a_place_or_an_attack_is_in_the_way)
+{
+    start();
+    test::monster_definition_slot(0);
+    constexpr uint32_t AT_PLACE = _monster_has_valid_target_flag | _monster_has_valid_target_location_flag;
+    constexpr uint32_t AT_UNIT = _monster_has_valid_target_flag | _monster_has_valid_target_index_flag;
+    enum : int16_t { B = -2, C = -3 }; // the target named by the row: the obstruction or a third unit
+    struct row {
+        const char *what;
+        uint32_t options;
+        int8_t b_team;
+        uint32_t a_flags, b_flags, b_extra_flags;
+        int8_t a_action, b_action;
+        int16_t a_target;
+        bool expected;
+    };
+    const row rows[] = {
+        {"two allies", 0, 2, 0, 0, 0, _monster_action_idle, _monster_action_moving, NONE, true},
+        {"the first game's rules", _game_option_uses_krv_flag, 0, 0, 0, 0, _monster_action_idle, _monster_action_idle,
+            NONE, false},
+        {"enemies", 0, 1, 0, 0, 0, _monster_action_idle, _monster_action_idle, NONE, false},
+        {"a berserk ally", 0, 0, 0, 0, _monster_is_berserk_extra_flag, _monster_action_idle, _monster_action_idle, NONE,
+            false},
+        {"the unit goes to a place", 0, 0, AT_PLACE, 0, 0, _monster_action_moving, _monster_action_idle, NONE, false},
+        {"the ally goes to a place", 0, 0, 0, AT_PLACE, 0, _monster_action_idle, _monster_action_moving, NONE, false},
+        {"attacking a third unit", 0, 0, AT_UNIT, 0, 0, _monster_action_attacking, _monster_action_idle, C, true},
+        {"attacking the ally itself", 0, 0, AT_UNIT, 0, 0, _monster_action_attacking, _monster_action_idle, B, false},
+        {"holding without a target", 0, 0, 0, 0, 0, _monster_action_holding_for_attack, _monster_action_idle, NONE,
+            false},
+        {"the ally aims, the unit has a target", 0, 0, AT_UNIT, 0, 0, _monster_action_moving,
+            _monster_action_aiming_attack, C, true},
+        {"the ally aims, the unit has none", 0, 0, 0, 0, 0, _monster_action_moving, _monster_action_aiming_attack, NONE,
+            false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        game_.option_flags = _game_option_allow_alliances_flag | r.options;
+        int16_t a = unit(0, {4000, 4000, 0}), b = unit(0, {4100, 4000, 0}, NONE, r.b_team);
+        int16_t c = unit(1, {6000, 4000, 0});
+        monster(a)->flags = r.a_flags;
+        monster(a)->action = r.a_action;
+        monster(a)->target_monster_index = r.a_target == B ? b : r.a_target == C ? c : int16_t(NONE);
+        monster(b)->flags = r.b_flags;
+        monster(b)->extra_flags = r.b_extra_flags;
+        monster(b)->action = r.b_action;
+        EXPECT_EQ(use_monster_pathfinding_radius(a, b), r.expected);
     }
 }
 
