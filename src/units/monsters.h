@@ -44,7 +44,10 @@ int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum);
 void reset_recorded_impassability_cells();
 
 
-// The 16 effect modifiers of a unit (one per damage type), or null when the unit has none of its own to give.
+// The 16 effect modifiers of a unit (one per damage type): with use_artifact, those its artifact in hand lends,
+// unless prefer_override and the artifact has made the unit its own kind, or from 1601 the artifact leaves them
+// alone; otherwise those of its object's definition (default_to_object) or of its kind's object type. Null for a
+// free slot, which has none of its own to give.
 const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean use_artifact, boolean prefer_override,
     boolean default_to_object);
 // The attack record an attack index means for the unit (ARTIFACT_ATTACK_INDEX: its artifact's); always a record.
