@@ -61,16 +61,17 @@ void get_height_for_new_position(world_point3d *new_position, boolean floats, bo
 {
     world_point2d point = {new_position->x, new_position->y};
     const mesh_cell *cell = get_mesh_cell(point.x >> WORLD_FRACTIONAL_BITS, point.y >> WORLD_FRACTIONAL_BITS);
-    int16_t ground = get_mesh_height_with_cell(&point, cell, 1);
+    int16_t ground = get_mesh_height_with_cell(&point, cell, _land_height);
     bool over_media = false;
     if (cell->flags & _mesh_cell_triangles_are_media_flags) {
         over_media = mesh_texture_pixel_is_media(point.x >> 6, point.y >> 6);
-        if (floats) ground = get_mesh_height_with_cell(&point, cell, 2);
+        if (floats) ground = get_mesh_height_with_cell(&point, cell, _media_height);
     }
     if (new_position_over_media) *new_position_over_media = over_media;
     if (maintain_constant_height) {
-        int16_t top = get_mesh_height_with_cell(&point, cell, 0);
-        if (top != -4096) new_position->z = world_distance(current_height_above_mesh + top);
+        // A cell with no surface (a model's, not rendered) leaves the height where it was.
+        int16_t top = get_mesh_height_with_cell(&point, cell, _true_height);
+        if (top != NONRENDERED_CELL_HEIGHT) new_position->z = world_distance(current_height_above_mesh + top);
     } else {
         new_position->z = ground;
     }

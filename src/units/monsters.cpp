@@ -8,6 +8,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/preload_definitions.h"
+#include "foundation/string_definitions.h"
 #include "foundation/tag_groups.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
@@ -16,6 +17,7 @@
 #include "units/alliances.h"
 #include "units/artifact_definitions.h"
 #include "units/monster_actions.h"
+#include "units/monster_collision.h"
 #include "units/monster_creation.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
@@ -199,8 +201,7 @@ void build_zorvex_net_game_standings(int16_t /*reason*/)
 
 namespace {
 
-// Least version: no unit stands on the map yet, so a changed cell has nothing to recompute; the cells are kept so
-// that the terrain's callers can be checked.
+// Test seam: the cells whose terrain changed, in order, so that the terrain's callers can be checked without units.
 struct impassability_record {
     int32_t cells[256]; // y << 16 | x
     int32_t count;
@@ -214,7 +215,27 @@ void update_monster_impassability_for_cell(int16_t x, int16_t y)
     if (impassability_cells.count < int32_t(std::size(impassability_cells.cells))) {
         impassability_cells.cells[impassability_cells.count] = int32_t((uint32_t(uint16_t(y)) << 16) | uint16_t(x));
     }
-    ++impassability_cells.count;
+    if (impassability_cells.count < INT32_MAX) ++impassability_cells.count;
+    if (monster_data_globals.count == NONE || !mesh_globals.mesh_cells) return;
+    int32_t x0 = std::max(x - 1, 0), x1 = std::min<int32_t>(x + 1, mesh_globals.mesh_width - 1);
+    int32_t y0 = std::max(y - 1, 0), y1 = std::min<int32_t>(y + 1, mesh_globals.mesh_height - 1);
+    for (int32_t cy = y0; cy <= y1; ++cy) {
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            for (int16_t object_index = get_mesh_cell(cx, cy)->first_object_index; object_index != NONE;) {
+                const object_data *object = try_and_get_object_data(object_index);
+                if (!object) break;
+                if (object->owner == _object_is_monster) {
+                    if (monster_data *monster = try_and_get_monster_data(object->owner_index)) {
+                        world_point2d p = {object->location.position.x, object->location.position.y};
+                        monster->cell_impassability_flags =
+                            build_cell_impassability_flags(monster->terrain_impassability_flags, &p);
+                        monster->flags |= _monster_needs_new_path_flag;
+                    }
+                }
+                object_index = object->next_object_index;
+            }
+        }
+    }
 }
 
 int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum)
@@ -238,29 +259,76 @@ const monster_data *live_monster(int16_t monster_index)
     return try_and_get_monster_data(monster_index);
 }
 
+monster_data *live_monster_data(int16_t monster_index)
+{
+    return const_cast<monster_data *>(live_monster(monster_index));
+}
+
 } // namespace
 
 uint32_t *visibility_front_buffer = nullptr;
 uint32_t *visibility_permanent_buffer = nullptr;
 
-// Least version: artifacts are not built yet, so a unit's modifiers are those of its object's definition or of its
-// unit definition's object type; a free slot has none of its own and the caller falls back to its object's.
-const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean, boolean, boolean default_to_object)
+namespace {
+
+// The artifact in the unit's hand, or null.
+const artifact_definition *get_monster_artifact_definition(const monster_data *monster)
 {
-    const monster_data *monster = try_and_get_monster_data(monster_index);
+    return monster->artifact_index == NONE ? nullptr : get_artifact_definition(monster->artifact_index);
+}
+
+// Whether an artifact that turns its holder into another kind may do so to this unit: unrestricted, restricted to
+// the kind the unit was created as, or to the collection of the kind it is now.
+bool artifact_override_applies_to_monster(const monster_data *monster, const artifact_definition *artifact)
+{
+    if (!(artifact->flags & _artifact_restrict_overrides_flag)) return true;
+    if (artifact->monster_restriction_tag == tag(NONE)) return true;
+    if (get_monster_definition(monster->orig_type)
+        && artifact->monster_restriction_tag == get_definition_subgroup(&monster_definitions, monster->orig_type)) {
+        return true;
+    }
+    if (!(artifact->flags & _artifact_restricted_by_collection_flag)) return false;
+    const monster_definition *restriction = get_monster_definition(artifact->monster_restriction_type);
+    const monster_definition *current = get_monster_definition(monster->type);
+    return restriction && current && restriction->collection_tag == current->collection_tag;
+}
+
+} // namespace
+
+// One rule serves the unit module (with its artifact) and the world's damage and path finding: an artifact in hand
+// lends its bonus modifiers unless the unit has become the artifact's own kind and its modifiers are preferred, or
+// (from 1601) the artifact says it leaves them alone. A free slot has none and the caller falls back to its object's.
+const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean use_artifact, boolean prefer_override,
+    boolean default_to_object)
+{
+    const monster_data *monster = live_monster(monster_index);
     if (!monster) return nullptr;
+    const artifact_definition *artifact = use_artifact ? get_monster_artifact_definition(monster) : nullptr;
+    if (artifact) {
+        bool overridden = prefer_override && (artifact->flags & _artifact_overrides_owner_monster_flag)
+            && artifact_override_applies_to_monster(monster, artifact);
+        bool left_alone = gameplay_version_above(GAMEPLAY_VERSION_160)
+            && (artifact->flags & _artifact_does_not_override_monster_effect_modifiers_flag);
+        if (!overridden && !left_alone) return artifact->bonus_effect_modifiers;
+    }
     const monster_definition *definition = get_monster_definition(monster->type);
     const object_data *object = try_and_get_object_data(monster->object_index);
     int16_t object_type = default_to_object && object ? object->type : definition ? definition->object_type : NONE;
     return get_object_definition(object_type)->effect_modifiers;
 }
 
-// Least version: no unit holds an artifact yet (carried objects are not built), so the artifact attack index gives
-// the definition's first attack, as for a unit holding none.
 const monster_attack_definition *get_monster_attack_definition(int16_t monster_index, int16_t attack_index)
 {
     const monster_data *monster = get_monster_data(monster_index);
     const monster_definition *definition = get_monster_definition(monster->type);
+    if (attack_index == ARTIFACT_ATTACK_INDEX) {
+        if (const artifact_definition *artifact = get_monster_artifact_definition(monster)) {
+            // An artifact that does not override the attack still lends its record, as it always has.
+            VESK_CHECK(_assertion_plain, artifact->flags & _artifact_overrides_owner_attack_flag,
+                "artifact_definition->flags&_artifact_overrides_owner_attack_flag", nullptr);
+            return &artifact->override_attack;
+        }
+    }
     if (!definition) return get_default_monster_attack_definition();
     if (attack_index == ARTIFACT_ATTACK_INDEX) return &definition->attacks[0];
     // Up to 1600 the index was used as given, which could read past the four records: it is kept inside them. Later
@@ -526,8 +594,109 @@ uint16_t get_monster_projectile_origin_flags(int16_t monster_index)
     return flags;
 }
 
-void finish_monster_entrance(int16_t /*monster_index*/)
+void finish_monster_entrance(int16_t monster_index)
 {
+    monster_data *monster = live_monster_data(monster_index);
+    if (!monster) return;
+    monster->flags &= ~(_monster_is_teleporting_in_flag | _monster_has_left_the_mesh_flag);
+    if (object_data *object = try_and_get_object_data(monster->object_index))
+        object->flags &= ~_object_is_invisible_flag;
+    if (gameplay_version_above(GAMEPLAY_VERSION_171_BETA)) update_monster_location_height(monster_index);
+}
+
+// ---- services
+
+const char *get_monster_name(int16_t monster_index)
+{
+    const monster_data *monster = live_monster(monster_index);
+    if (!monster) return "";
+    const monster_definition *definition = get_monster_definition(monster->type);
+    // A unit turned into another kind keeps the names of the kind it was, unless both look alike.
+    if (monster->type != monster->orig_type) {
+        const monster_definition *original = get_monster_definition(monster->orig_type);
+        if (original && (!definition || original->collection_tag != definition->collection_tag)) definition = original;
+    }
+    if (!monster->name[0] && definition && definition->names_string_list_index != NONE)
+        return get_string_from_list(definition->names_string_list_index, monster->original_name_string_index);
+    return monster->name;
+}
+
+const char *get_monster_spelling(int16_t monster_type, int16_t count)
+{
+    const monster_definition *definition = get_monster_definition(monster_type);
+    if (!definition) return "";
+    int16_t list = definition->spelling_string_list_index;
+    bool plural = count != 1 && count_strings_in_list(list) != 1;
+    return get_string_from_list(list, plural ? _monster_spelling_plural_index : _monster_spelling_singular_index);
+}
+
+world_distance get_centerpoint_of_monster_indexes(int16_t count, const int16_t *monster_indexes, world_point2d *center)
+{
+    if (count <= 0) {
+        *center = {-1, -1};
+        return 0;
+    }
+    int32_t sum_x = 0, sum_y = 0;
+    world_point2d minimum = {INT32_MAX, INT32_MAX}, maximum = {INT32_MIN, INT32_MIN};
+    for (int16_t i = 0; i < count; ++i) {
+        const world_point3d &p = get_object_data(get_monster_data(monster_indexes[i])->object_index)->location.position;
+        sum_x += p.x;
+        sum_y += p.y;
+        minimum = {std::min(minimum.x, p.x), std::min(minimum.y, p.y)};
+        maximum = {std::max(maximum.x, p.x), std::max(maximum.y, p.y)};
+    }
+    *center = {sum_x / count, sum_y / count};
+    return std::max({maximum.x - center->x, maximum.y - center->y, center->x - minimum.x, center->y - minimum.y});
+}
+
+void update_monster_location_height(int16_t monster_index)
+{
+    const monster_data *monster = live_monster(monster_index);
+    object_data *object = monster ? try_and_get_object_data(monster->object_index) : nullptr;
+    if (!object) return;
+    const object_definition *definition = get_object_definition(object->type);
+    boolean over_media = false;
+    get_height_for_new_position(&object->location.position, (object->flags & _object_floats_on_media_flag) != 0,
+        (definition->flags & _maintains_constant_height_above_ground_flag) != 0, monster->height_over_mesh,
+        &over_media);
+}
+
+void set_monster_magical_invisibility(int16_t monster_index, boolean invisible)
+{
+    constexpr uint32_t invisible_extra_flags = _monster_is_invisible_extra_flag
+        | _monster_does_not_autotarget_extra_flag | _monster_cannot_be_autotargeted_extra_flag;
+    constexpr uint32_t drawing_flags = _object_has_no_shadow_flag | _object_is_rendered_transparently_flag
+        | _object_is_not_rendered_flag;
+    monster_data *monster = live_monster_data(monster_index);
+    if (!monster) return;
+    object_data *object = try_and_get_object_data(monster->object_index);
+    if (invisible) {
+        monster->extra_flags |= invisible_extra_flags;
+        if (object) {
+            // How it is drawn is the local player's view: its own side sees a shimmer, the others nothing.
+            bool own_team = monster->owner_team_index == local_player_team_index();
+            object->flags |= _object_has_no_shadow_flag
+                | (own_team ? _object_is_rendered_transparently_flag : _object_is_not_rendered_flag);
+        }
+    } else {
+        monster->extra_flags &= ~invisible_extra_flags;
+        if (object) object->flags &= ~drawing_flags;
+    }
+}
+
+void find_monster_smooth_velocity(int16_t object_index, world_vector3d *velocity)
+{
+    *velocity = {0, 0, 0};
+    const object_data *object = try_and_get_object_data(object_index);
+    if (!object || object->owner != _object_is_monster) return;
+    const monster_data *monster = live_monster(object->owner_index);
+    const monster_definition *definition = monster ? get_monster_definition(monster->type) : nullptr;
+    if (!definition || monster->action != _monster_action_moving) return;
+    world_point2d p = {object->location.position.x, object->location.position.y};
+    int16_t terrain = get_mesh_terrain_type(&p);
+    int32_t speed = (monster->base_movement_speed * (definition->movement_modifiers[terrain] + 1)) >> 8;
+    velocity->i = short_world_distance((speed * table_cosine(object->location.yaw)) >> TRIG_SHIFT);
+    velocity->j = short_world_distance((speed * table_sine(object->location.yaw)) >> TRIG_SHIFT);
 }
 
 } // namespace vesk

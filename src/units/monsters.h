@@ -36,14 +36,18 @@ void encode_postgame_report();
 void finalize_winning_team();
 void build_zorvex_net_game_standings(int16_t reason);
 
-// Recomputes the units standing near a cell whose terrain changed.
+// After a cell's terrain changed: every unit in the 3 x 3 cells around it (within the mesh) takes its cell
+// impassability flags again at its position and plans a new path.
 void update_monster_impassability_for_cell(int16_t x, int16_t y);
-// The cells passed to update_monster_impassability_for_cell, in order, since the last reset (for tests).
+// Test seams: the cells passed to update_monster_impassability_for_cell, in order, since the last reset.
 int32_t get_recorded_impassability_cells(int32_t *cells, int32_t maximum);
 void reset_recorded_impassability_cells();
 
 
-// The 16 effect modifiers of a unit (one per damage type), or null when the unit has none of its own to give.
+// The 16 effect modifiers of a unit (one per damage type): with use_artifact, those its artifact in hand lends,
+// unless prefer_override and the artifact has made the unit its own kind, or from 1601 the artifact leaves them
+// alone; otherwise those of its object's definition (default_to_object) or of its kind's object type. Null for a
+// free slot, which has none of its own to give.
 const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean use_artifact, boolean prefer_override,
     boolean default_to_object);
 // The attack record an attack index means for the unit (ARTIFACT_ATTACK_INDEX: its artifact's); always a record.
@@ -451,6 +455,23 @@ int16_t get_monster_unit_type(int16_t monster_index);
 int16_t get_monster_owner_player_index(int16_t monster_index);
 // The origin flags a unit gives what it throws (the _projectile_originated_from_..._flag bits of a projectile).
 uint16_t get_monster_projectile_origin_flags(int16_t monster_index);
+// ---- services to the interface and the world
+// The unit's own name, or when it has none the one its kind's names list gives it (the kind it was created as when
+// it has turned into a kind of another collection); never null.
+const char *get_monster_name(int16_t monster_index);
+// The name of a kind for a count of its units: plural unless the count is 1 or the list holds one string only.
+const char *get_monster_spelling(int16_t monster_type, int16_t count);
+// The centre of the units' objects (integer averages) and the largest distance along x or y from it to one of them;
+// (-1, -1) and 0 for no units.
+world_distance get_centerpoint_of_monster_indexes(int16_t count, const int16_t *monster_indexes, world_point2d *center);
+// Sets the height of a unit's object for where it stands (ground, floating media or its height over the mesh).
+void update_monster_location_height(int16_t monster_index);
+// Makes a unit magically invisible (not targeted, seen shimmering by its own team and not at all by others) or
+// visible again.
+void set_monster_magical_invisibility(int16_t monster_index, boolean invisible);
+// The velocity a moving unit's object shows between ticks: its speed over the terrain along its facing; zero for
+// any other object.
+void find_monster_smooth_velocity(int16_t object_index, world_vector3d *velocity);
 // Ends a unit's teleport or absence: clears its teleporting-in and left-the-mesh flags and its object's
 // invisibility, and from gameplay version 1710 on sets its height over the mesh again.
 void finish_monster_entrance(int16_t monster_index);

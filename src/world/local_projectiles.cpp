@@ -18,7 +18,9 @@
 #include "render/render_bitmaps.h"
 #include "render/render_objects.h"
 #include "sound/sound_manager.h"
+#include "units/alliances.h"
 #include "units/monsters.h"
+#include "units/players.h"
 #include "world/local_projectile_definitions.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
@@ -692,6 +694,27 @@ void place_sprites(local_projectile_group_data *group)
     }
 }
 
+// Who may see a unit's group: its owner, its team, its allies or its enemies, as the local player stands to the
+// unit; a group without a unit, or a definition for everyone, shows to all.
+bool group_shown_to_local_player(const local_projectile_group_definition *definition,
+    const local_projectile_group_data *group)
+{
+    const monster_data *monster = group->monster_index == NONE || monster_data_globals.count == NONE
+        ? nullptr
+        : try_and_get_monster_data(group->monster_index);
+    if (!monster) return true;
+    int16_t local_team = local_player_team_index();
+    switch (definition->visibility_type) {
+    case _visible_to_owner_only:
+        return monster->owner_player_index == local_player_index()
+            && !(monster->flags & _monster_ignores_user_commands_flag);
+    case _visible_to_owner_team_only: return monster->owner_team_index == local_team;
+    case _visible_to_owner_allies_only: return teams_are_allied(local_team, monster->owner_team_index);
+    case _visible_to_owner_enemies_only: return !teams_are_allied(local_team, monster->owner_team_index);
+    default: return true;
+    }
+}
+
 void update_group(int32_t group_index, local_projectile_group_data *group, int32_t t)
 {
     // 1.
@@ -723,9 +746,10 @@ void update_group(int32_t group_index, local_projectile_group_data *group, int32
         advance_group(group, group_index, t, state.target);
         if (!get_local_projectile_group(group_index)) return;
     }
-    // Least version: who may see a unit's group (its owner, team, allies or enemies) waits for the units; no group
-    // carries a unit yet, so only the never-visible flag hides one.
-    group->visible = visible && !(group->flags & _group_is_never_visible_flag);
+    // 5.
+    group->visible = visible && !(group->flags & _group_is_never_visible_flag)
+        && (!definition || current_gameplay_version <= GAMEPLAY_VERSION_160
+            || group_shown_to_local_player(definition, group));
     // 6.
     group->horizontal_scale = state.horizontal_scale;
     group->vertical_scale = state.vertical_scale;
@@ -876,11 +900,15 @@ int32_t local_projectile_group_identifiers_to_local_projectile_group_indexes(con
     return found;
 }
 
-// Least version: the units' table is not built, so no unit holds a group to forget; the group only lets go of it.
 void turn_local_projectile_group_off(int16_t group_index)
 {
     local_projectile_group_data *group = get_local_projectile_group(group_index);
     if (!group) return;
+    if (group->monster_index != NONE && monster_data_globals.count != NONE) {
+        monster_data *monster = try_and_get_monster_data(group->monster_index);
+        if (monster && monster->current_local_projectile_group_index == group_index)
+            monster->current_local_projectile_group_index = NONE;
+    }
     group->monster_index = NONE;
     if (group->state != _state_ending) {
         group->state = _state_ending;
