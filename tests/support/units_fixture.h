@@ -83,8 +83,8 @@ protected:
     // entry 0 unless given), the players of teams 0 and 1 (player 0, local, on team 0; player 1 on team 1) and
     // the palette resolved for them. Markers are numbered from 1000 in order.
     ::testing::AssertionResult start_units(int32_t version, std::vector<monster_definition> kinds,
-        std::vector<unit_palette_row> palette, std::vector<marker_data> markers,
-        std::vector<content_tag> extra = {}, object_definition body = plain_body())
+        std::vector<unit_palette_row> palette, std::vector<marker_data> markers, std::vector<content_tag> extra = {},
+        object_definition body = plain_body())
     {
         end_units();
         extra.push_back(make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier", demo_unit_collection()));
@@ -97,8 +97,8 @@ protected:
         }
         content_map map = flat_map(2, 2);
         for (const unit_palette_row &row : palette)
-            map.palette.push_back(content_palette_entry(_marker_monster, unit_kind_tag(row.kind), row.team,
-                0xFFFFFFFF, row.flags));
+            map.palette.push_back(
+                content_palette_entry(_marker_monster, unit_kind_tag(row.kind), row.team, 0xFFFFFFFF, row.flags));
         for (size_t i = 0; i < markers.size(); ++i) {
             markers[i].identifier = int16_t(FIRST_ASSIGNED_MARKER_IDENTIFIER + i);
             map.markers.push_back(markers[i]);

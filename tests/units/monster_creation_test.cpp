@@ -261,9 +261,10 @@ TEST_F(monster_creation_test, a_promoted_projectile_becomes_a_unit_of_its_owner_
     promoting.promotion_unit_tag = test::unit_kind_tag(0);
     for (int32_t version : {int32_t(GAMEPLAY_VERSION_160), GAMEPLAY_VERSION_160 + 1}) {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(start_units(version, {plain_kind()},
-            {{0, 0}, {0, 1, uint16_t(1u << _marker_palette_uncontrollable_bit)}},
-            {test::unit_marker(HERE.x + 1024, HERE.y, 0, 1)}, {make_projectile_tag(PROMOTING, "promoting", promoting)}));
+        ASSERT_TRUE(
+            start_units(version, {plain_kind()}, {{0, 0}, {0, 1, uint16_t(1u << _marker_palette_uncontrollable_bit)}},
+                {test::unit_marker(HERE.x + 1024, HERE.y, 0, 1)},
+                {make_projectile_tag(PROMOTING, "promoting", promoting)}));
         int16_t thrower = place(0);
         ASSERT_NE(thrower, NONE);
         ASSERT_TRUE(unit(thrower)->flags & _monster_ignores_user_commands_flag);
@@ -392,8 +393,8 @@ TEST_F(monster_creation_test, a_respawning_marker_places_a_new_unit_and_a_manual
         {"respawns, 1695: not for units", GAMEPLAY_VERSION_170_BETA2, _marker_respawns_flag, false, NONE},
         {"respawns, 1696", GAMEPLAY_VERSION_170_BETA2 + 1, _marker_respawns_flag, true, NONE},
         {"manual, 1720", GAMEPLAY_VERSION_172, _marker_respawns_flag | _marker_manual_respawn_flag, false, NONE},
-        {"manual, 1721: takes the owner", GAMEPLAY_VERSION_172 + 1,
-            _marker_respawns_flag | _marker_manual_respawn_flag, false, 0},
+        {"manual, 1721: takes the owner", GAMEPLAY_VERSION_172 + 1, _marker_respawns_flag | _marker_manual_respawn_flag,
+            false, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -415,7 +416,8 @@ TEST_F(monster_creation_test, a_respawning_marker_places_a_new_unit_and_a_manual
     }
 }
 
-TEST_F(monster_creation_test, eliminating_a_team_disintegrates_its_marker_units_but_spares_ambient_life_and_promoted_ones)
+TEST_F(monster_creation_test,
+    eliminating_a_team_disintegrates_its_marker_units_but_spares_ambient_life_and_promoted_ones)
 {
     ASSERT_TRUE(start_units(GAMEPLAY_VERSION_180, {plain_kind()},
         {{0, 0}, {0, 1}, {0, NONE, uint16_t(1u << _marker_palette_ambient_life_bit)}},
@@ -457,10 +459,10 @@ protected:
         artifact.monster_restriction_tag = tag(NONE);
         artifact.override_tag = tag(NONE);
         artifact.special_ability_string_list_tag = 0;
-        return start_two_sides(version, kind,
-            0, {make_projectile_tag(AMMUNITION, "ammunition", ammunition),
-                   make_projectile_tag(EXPLOSIVE, "explosive", explosive),
-                   make_projectile_tag(CARRIED, "carried", carried), make_artifact_tag(ARTIFACT, "artifact", artifact)});
+        return start_two_sides(version, kind, 0,
+            {make_projectile_tag(AMMUNITION, "ammunition", ammunition),
+                make_projectile_tag(EXPLOSIVE, "explosive", explosive),
+                make_projectile_tag(CARRIED, "carried", carried), make_artifact_tag(ARTIFACT, "artifact", artifact)});
     }
     static new_projectile_group_data group_around(int16_t monster_index, uint32_t flags = 0)
     {
