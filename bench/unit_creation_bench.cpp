@@ -100,7 +100,8 @@ struct unit_world : bench::exclusive_fixture {
         set_random_seed(2026);
         place_all();
         for (int32_t i = 0; i < MARKERS; ++i) {
-            const object_data *object = get_object_data(get_monster_data(get_marker_by_index(i)->data_index)->object_index);
+            const object_data *object = get_object_data(
+                get_monster_data(get_marker_by_index(i)->data_index)->object_index);
             new_object_data data = {};
             data.flags = _new_object_on_ground_flag;
             data.type = object->type;
