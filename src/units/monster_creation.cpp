@@ -3,6 +3,7 @@
 #include "units/monster_creation.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/collection_references.h"
 #include "foundation/cseries.h"
@@ -111,7 +112,9 @@ void new_monster_palette_entry(marker_palette_entry *entry)
 
 namespace {
 
-inline constexpr int16_t TELEPORT_TICKS = 30;
+// A disintegrated unit's copy fades out over 30..59 ticks.
+inline constexpr int16_t DISINTEGRATION_FADE_TICKS_LOWER_BOUND = 30;
+inline constexpr int16_t DISINTEGRATION_FADE_TICKS_DELTA = 30;
 inline constexpr world_distance MINIMUM_CARRIED_OBJECT_VELOCITY = 10;
 inline constexpr int16_t MONSTER_SPEED_VARIANCE = 7;
 inline constexpr tag CENSORED_DEATH_PROJECTILE_GROUP = make_tag("nobd");
@@ -560,7 +563,10 @@ int16_t new_monster(marker_data *marker)
         monster->experience = veteran->experience;
         monster->battles_survived = veteran->battles_survived;
         monster->original_name_string_index = veteran->original_name_string_index;
-        strlcpy(monster->name, veteran->name, std::min(sizeof(monster->name), sizeof(veteran->name)));
+        // A veteran's name comes from a film or a saved game: it is read only inside its field.
+        size_t length = std::min(strnlen(veteran->name, sizeof(veteran->name)), sizeof(monster->name) - 1);
+        memcpy(monster->name, veteran->name, length);
+        monster->name[length] = 0;
     }
     // 13.
     marker->data_identifier = monster->identifier;
@@ -757,7 +763,8 @@ void kill_monster(int16_t monster_index, const damage_definition *definition, co
         set_monster_action(monster_index, _monster_action_taking_damage, NONE);
         int16_t duplicate = duplicate_object(object_index);
         if (duplicate != NONE) {
-            int16_t ticks = int16_t(TELEPORT_TICKS + ((vesk_random() * TELEPORT_TICKS) >> 16));
+            int16_t ticks = int16_t(
+                DISINTEGRATION_FADE_TICKS_LOWER_BOUND + ((vesk_random() * DISINTEGRATION_FADE_TICKS_DELTA) >> 16));
             if (fade_object(true, duplicate, 0, ticks) == NONE && gameplay_version_above(GAMEPLAY_VERSION_130))
                 delete_object(duplicate);
         }
