@@ -17,6 +17,7 @@
 #include "support/players_fixture.h"
 #include "support/projectile_fixture.h"
 #include "units/monster_creation.h"
+#include "units/monster_initializers.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"
 #include "units/unit_definitions.h"
@@ -57,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        offer_monster_initializer(nullptr);
         end_units();
         game_ = saved_game;
         game_preferences = saved_preferences;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "foundation/collection_references.h"
 #include "support/log_capture.h"
 #include "support/units_fixture.h"
 #include "units/artifact_definitions.h"
@@ -135,6 +138,60 @@ TEST_F(monster_creation_test, a_marker_places_its_unit_by_visibility_veterans_an
         EXPECT_EQ(placed != NONE, r.placed);
         EXPECT_EQ(marker(0)->data_index, placed);
         EXPECT_EQ(live_units(), r.placed ? 1 : 0);
+    }
+}
+
+// The one veteran the lookup finds: a unit of kind 1 whose monster is kind 0's, so a kind-0 marker finds it.
+monster_initializer kind_1_veteran()
+{
+    monster_initializer veteran = {};
+    veteran.unit_tag = test::unit_kind_tag(1);
+    veteran.monster_tag = test::unit_kind_monster_tag(0);
+    veteran.experience = 3;
+    veteran.battles_survived = 2;
+    veteran.color_table_permutation = 7; // the reference has one permutation
+    veteran.original_name_string_index = 5;
+    memcpy(veteran.name, "Brannoc Longbowman", sizeof(veteran.name)); // a full field, unterminated
+    return veteran;
+}
+
+TEST_F(monster_creation_test, a_veteran_keeps_its_own_kind_experience_battles_and_name_and_a_foreign_colour_takes_0)
+{
+    constexpr uint16_t MUST = 1u << _marker_palette_must_use_veterans_bit;
+    ASSERT_TRUE(start_units(GAMEPLAY_VERSION_180, {plain_kind(), plain_kind()}, {{0, 0, MUST}, {0, 1}},
+        {test::unit_marker(HERE.x, HERE.y, 0, 0, _marker_is_invisible_flag)}));
+    monster_initializer veteran = kind_1_veteran();
+    offer_monster_initializer(&veteran);
+    int16_t placed = place(0);
+    ASSERT_NE(placed, NONE);
+    EXPECT_TRUE(veteran.flags & _monster_initializer_used_flag);
+    const monster_data *u = unit(placed);
+    EXPECT_EQ(get_unit_definition(u->unit_type)->parent_unit_tag, test::unit_kind_tag(1));
+    EXPECT_EQ(get_unit_definition(u->unit_type)->player_index, 0);
+    EXPECT_EQ(u->type, kind_type(1));
+    EXPECT_EQ(u->experience, 3);
+    EXPECT_EQ(u->battles_survived, 2);
+    EXPECT_EQ(u->original_name_string_index, 5);
+    EXPECT_STREQ(u->name, "Brannoc Longbowma");
+    const collection_reference *colours = static_cast<const collection_reference *>(
+        try_and_get_definition(&collection_reference_definitions, u->collection_reference_index));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(body_of(placed)->color_table_index, colours->color_table_indexes[0]);
+}
+
+TEST_F(monster_creation_test, a_veteran_found_for_a_unit_not_placed_is_given_back_from_1721)
+{
+    constexpr uint16_t MAY = 1u << _marker_palette_may_use_veterans_bit;
+    for (int32_t version : {int32_t(GAMEPLAY_VERSION_172), GAMEPLAY_VERSION_172 + 1}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(start_units(version, {plain_kind(), plain_kind()}, {{0, 0, MAY}, {0, 1}},
+            {test::unit_marker(HERE.x, HERE.y)}));
+        marker(0)->minimum_difficulty_level = _difficulty_total_carnage;
+        monster_initializer veteran = kind_1_veteran();
+        offer_monster_initializer(&veteran);
+        EXPECT_EQ(place(0), NONE);
+        EXPECT_EQ(bool(veteran.flags & _monster_initializer_used_flag), version <= GAMEPLAY_VERSION_172);
+        offer_monster_initializer(nullptr);
     }
 }
 
