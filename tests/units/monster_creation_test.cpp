@@ -11,6 +11,7 @@
 #include "units/artifact_definitions.h"
 #include "units/damage.h"
 #include "units/monster_damage.h"
+#include "units/monster_entrances.h"
 #include "world/mesh.h"
 
 namespace vesk {
@@ -473,6 +474,44 @@ TEST_F(monster_creation_test, a_respawning_marker_places_a_new_unit_and_a_manual
     }
 }
 
+TEST_F(monster_creation_test, in_deathmatch_a_dead_unit_comes_back_for_its_last_owner_and_ambient_life_by_its_marker)
+{
+    constexpr uint16_t AMBIENT = 1u << _marker_palette_ambient_life_bit;
+    struct row {
+        const char *what;
+        int32_t version;
+        uint16_t palette_flags;
+        uint32_t marker_flags;
+        bool respawned;
+    };
+    const row rows[] = {
+        {"a soldier, by its marker", GAMEPLAY_VERSION_180, 0, 0, true},
+        {"a soldier up to 1700, by the marker that holds its slot", GAMEPLAY_VERSION_170, 0, 0, true},
+        {"ambient life without respawning", GAMEPLAY_VERSION_180, AMBIENT, 0, false},
+        {"ambient life that respawns", GAMEPLAY_VERSION_180, AMBIENT, _marker_respawns_flag, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(start_units(r.version, {plain_kind()}, {{0, 0, r.palette_flags}, {0, 1}},
+            {test::unit_marker(HERE.x, HERE.y, 0, 0, r.marker_flags)}));
+        game_.option_flags |= _game_option_deathmatch_flag;
+        int16_t first = place(0);
+        ASSERT_NE(first, NONE);
+        // The soldier changed hands before it died.
+        if (!(r.palette_flags & AMBIENT)) detach_monster(first, 1, true);
+        const int16_t owner = unit(first)->owner_player_index;
+        EXPECT_EQ(owner, r.palette_flags & AMBIENT ? 0 : 1);
+        kill(first);
+        ASSERT_EQ(live_units(), r.respawned ? 1 : 0);
+        if (!r.respawned) continue;
+        const monster_data *successor = unit(marker(0)->data_index);
+        ASSERT_NE(successor, nullptr);
+        EXPECT_EQ(successor->owner_player_index, owner);
+        EXPECT_EQ(successor->identifier, marker(0)->identifier);
+        EXPECT_FALSE(successor->flags & _monster_has_left_the_mesh_flag);
+    }
+}
+
 TEST_F(monster_creation_test,
     eliminating_a_team_disintegrates_its_marker_units_but_spares_ambient_life_and_promoted_ones)
 {
@@ -564,6 +603,31 @@ TEST_F(monster_drops_test, ammunition_drops_unless_the_kind_keeps_it_from_all_bu
         int16_t type = r.ammunition == tag(NONE) ? int16_t(NONE) : type_of(r.ammunition);
         EXPECT_EQ(drop_monster_ammunition(get_monster_definition(kind_type(0)), type, 3, false, &group), r.dropped);
         EXPECT_EQ(get_projectile_count(), before + (r.dropped ? 3 : 0));
+    }
+}
+
+TEST_F(monster_drops_test, a_death_drops_the_units_ammunition_and_a_disintegration_nothing)
+{
+    monster_definition kind = plain_kind();
+    kind.ammunition_projectile_tag = AMMUNITION;
+    kind.initial_ammunition_lower_bound = 3;
+    for (int16_t death : {_monster_death_soft, _monster_death_disintegration}) {
+        SCOPED_TRACE(death);
+        ASSERT_TRUE(start_drops(GAMEPLAY_VERSION_180, kind));
+        int16_t dying = place(0);
+        ASSERT_NE(dying, NONE);
+        ASSERT_EQ(unit(dying)->ammunition_count, 3);
+        const int32_t before = get_projectile_count();
+        damage_data damage = damage_at(dying);
+        kill_monster(dying, nullptr, death == _monster_death_soft ? &damage : nullptr, death);
+        // A disintegration leaves only its fading copy, a projectile of no type.
+        int32_t ammunition = 0;
+        for (int32_t i = 0; i < projectile_data_globals.count; ++i) {
+            const projectile_data *projectile = try_and_get_projectile_data(i);
+            if (projectile && projectile->type == type_of(AMMUNITION)) ++ammunition;
+        }
+        EXPECT_EQ(ammunition, death == _monster_death_soft ? 3 : 0);
+        EXPECT_EQ(get_projectile_count(), before + (death == _monster_death_soft ? 3 : 1));
     }
 }
 
