@@ -81,7 +81,7 @@ BENCHMARK(BM_identifier_nested_scan_baseline);
 BENCHMARK_RATIO("BM_monster_identifiers_to_monster_indexes", "BM_identifier_nested_scan_baseline");
 
 // The demo map loaded with its markers, whose unit palette names two teams, and 16 captainless joining players.
-struct team_build_data {
+struct team_build_data : bench::exclusive_fixture {
     std::string path;
     new_player_data joining[MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS] = {};
     bool loaded = false;
@@ -103,13 +103,12 @@ struct team_build_data {
             joining[i].appearance.primary_color = {uint16_t(i * 4000), 0x8000, uint16_t(65535 - i * 4000), 0};
         }
     }
-    ~team_build_data() { bench::remove_demo_folder(path); }
+    ~team_build_data() override { bench::remove_demo_folder(path); }
 };
 
 team_build_data &team_build()
 {
-    static team_build_data data;
-    return data;
+    return bench::exclusive<team_build_data>();
 }
 
 void BM_team_build_16_players(benchmark::State &state)

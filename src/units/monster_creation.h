@@ -41,6 +41,7 @@ int16_t get_internal_projectile_group_type(int16_t group);
 // Resolves a monster palette entry when the map's palette loads: ambient life is player 0's and uses the shared
 // unit definition; a team's entry makes each of its players' copies and belongs to the captain.
 void new_monster_palette_entry(marker_palette_entry *entry);
+// The marker table's constructor for monster markers: the marker's unit placed, its slot, or NONE.
 int16_t new_monster(marker_data *marker);
 // Places a unit of a unit tag for a player (a promoted projectile); its slot, or NONE.
 int16_t new_monster_at_location(tag unit_tag, const world_location3d *location, int16_t owner_player_index,

@@ -26,4 +26,8 @@ struct monster_initializer {
 // The veteran for a unit being created from a unit tag and monster tag for a player, or null.
 monster_initializer *get_monster_initializer(tag unit_tag, tag monster_tag, int16_t player_index);
 
+// Test seams:
+// The one veteran the lookup may find until the veterans are kept (null for none); the caller keeps it alive.
+void offer_monster_initializer(monster_initializer *veteran);
+
 } // namespace vesk

@@ -25,7 +25,9 @@
 #include "game/vesk_versions.h"
 #include "interface/console.h"
 #include "units/damage.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
+#include "units/players.h"
 #include "world/fire.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
@@ -912,7 +914,37 @@ void promote_projectile(int32_t projectile_index)
         request.target_monster_index = projectile->target_monster_index;
         new_projectile(&request);
     }
-    // Least version: units cannot be made yet, so a promotion unit tag makes no unit.
+    if (current_gameplay_version > GAMEPLAY_VERSION_160 && definition->promotion_unit_tag != 0
+        && definition->promotion_unit_tag != tag(NONE) && projectile_still_exists(projectile_index, identifier)) {
+        projectile = get_projectile_data(projectile_index);
+        const int16_t owner = projectile->original_owner_player_index;
+        if (owner != NONE) {
+            uint32_t unit_flags = 0, unit_extra_flags = 0;
+            if (projectile->flags & _projectile_originated_from_uncontrollable_monster_flag)
+                unit_flags |= _monster_ignores_user_commands_flag;
+            if (projectile->flags & _projectile_originated_from_ambient_life_monster_flag)
+                unit_extra_flags |= _monster_is_ambient_life_extra_flag;
+            if (projectile->flags & _projectile_originated_from_monster_with_no_visibility_flag)
+                unit_extra_flags |= _monster_has_no_visibility_extra_flag;
+            world_location3d location = get_object_data(object_index)->location;
+            int16_t unit = new_monster_at_location(definition->promotion_unit_tag, &location, owner, unit_flags,
+                unit_extra_flags);
+            if (monster_data *monster = unit == NONE ? nullptr : get_monster_data(unit)) {
+                // Up to 1695 the flags were added again once the unit stood.
+                if (current_gameplay_version <= GAMEPLAY_VERSION_170_BETA2) {
+                    monster->flags |= unit_flags;
+                    monster->extra_flags |= unit_extra_flags;
+                }
+                const player_data *player = try_and_get_player_data(owner);
+                object_data *unit_object = get_object_data(monster->object_index);
+                object = get_object_data(object_index);
+                if (player && !(player->flags & _player_uses_appearance_colors_flag)
+                    && unit_object->shape_collection_index == object->shape_collection_index) {
+                    unit_object->color_table_index = object->color_table_index;
+                }
+            }
+        }
+    }
 
     leave_recursion(type);
     if (projectile_still_exists(projectile_index, identifier)) delete_projectile(projectile_index);
