@@ -67,8 +67,8 @@ TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
             DEMO_SOLDIER_THRUST_SEQUENCE, _monster_class_melee},
         {DEMO_ARCHER_MONSTER_TAG, DEMO_ARCHER_IDLE_SEQUENCE, DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE,
             _monster_class_missile},
-        {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMBER_IDLE_SEQUENCE, DEMO_BOMBER_HOLDING_SEQUENCE,
-            DEMO_BOMBER_THROW_SEQUENCE, _monster_class_missile},
+        {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMBER_IDLE_SEQUENCE, DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE,
+            _monster_class_missile},
     };
     // The slots every kind shares, and those left empty (pausing falls back to the idle, no head shots, ...).
     const struct {

@@ -68,15 +68,19 @@ object_definition demo_unit_body(short_fixed vitality)
     body.maximum_vitality = vitality;
     body.maximum_vitality_delta = 64;
     body.minimum_damage = 8;
+    // Drawn at 1.25 world units a pixel, a unit's figure stands a third of a cell tall at seven times that; the
+    // delta varies the units' builds a little.
+    body.scale_lower_bound = 7 * SHORT_FIXED_ONE;
+    body.scale_delta = SHORT_FIXED_ONE / 2;
     return body;
 }
 
 // A small harmless effect: a few of the demo's puffs round the epicentre.
 projectile_group_definition puffs(tag projectile_tag, int16_t count)
 {
-    return make_projectile_group({make_projectile_group_part(projectile_tag, 1, 0,
-                                      _projectile_group_part_is_central_flag),
-        make_projectile_group_part(projectile_tag, int16_t(count - 1), 1)});
+    return make_projectile_group(
+        {make_projectile_group_part(projectile_tag, 1, 0, _projectile_group_part_is_central_flag),
+            make_projectile_group_part(projectile_tag, int16_t(count - 1), 1)});
 }
 
 // A presentation-only swirl of the demo's puffs about a unit, ending by itself.
@@ -187,7 +191,8 @@ artifact_definition demo_charm_definition()
 void add_demo_unit_markers(content_map *map)
 {
     int16_t first_entry = 0;
-    for (const marker_palette_entry &entry : map->palette) first_entry = int16_t(first_entry + (entry.type == _marker_monster));
+    for (const marker_palette_entry &entry : map->palette)
+        first_entry = int16_t(first_entry + (entry.type == _marker_monster));
     for (int16_t team = 0; team < 2; ++team) {
         for (tag unit : DEMO_UNIT_TAGS) map->palette.push_back(content_palette_entry(_marker_monster, unit, team));
     }
@@ -216,8 +221,8 @@ void add_demo_unit_markers(content_map *map)
 std::vector<content_tag> demo_unit_tags()
 {
     std::vector<content_tag> tags;
-    tags.push_back(make_collection_reference_tag(DEMO_UNIT_COLLECTION_REFERENCE_TAG, "demo units",
-        DEMO_UNIT_COLLECTION_TAG));
+    tags.push_back(
+        make_collection_reference_tag(DEMO_UNIT_COLLECTION_REFERENCE_TAG, "demo units", DEMO_UNIT_COLLECTION_TAG));
     const struct {
         tag monster, unit, object;
         const char *name;
@@ -226,8 +231,8 @@ std::vector<content_tag> demo_unit_tags()
     } kinds[DEMO_UNIT_KINDS] = {
         {DEMO_SOLDIER_MONSTER_TAG, DEMO_SOLDIER_UNIT_TAG, DEMO_SOLDIER_OBJECT_TAG, "demo soldier",
             demo_soldier_definition(), short_fixed(SHORT_FIXED_ONE + SHORT_FIXED_ONE / 2)},
-        {DEMO_ARCHER_MONSTER_TAG, DEMO_ARCHER_UNIT_TAG, DEMO_ARCHER_OBJECT_TAG, "demo archer",
-            demo_archer_definition(), SHORT_FIXED_ONE},
+        {DEMO_ARCHER_MONSTER_TAG, DEMO_ARCHER_UNIT_TAG, DEMO_ARCHER_OBJECT_TAG, "demo archer", demo_archer_definition(),
+            SHORT_FIXED_ONE},
         {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMBER_UNIT_TAG, DEMO_BOMBER_OBJECT_TAG, "demo bomb thrower",
             demo_bomber_definition(), SHORT_FIXED_ONE},
     };
@@ -269,8 +274,7 @@ std::vector<content_tag> demo_unit_tags()
         {make_tag("in01"), "hold", INTERNAL_SMOKE_TRAIL_PROJECTILE_TAG, 1},
     };
     for (const auto &group : internal_groups) {
-        tags.push_back(make_projectile_group_tag(group.group, group.name,
-            puffs(group.projectile, group.count)));
+        tags.push_back(make_projectile_group_tag(group.group, group.name, puffs(group.projectile, group.count)));
     }
     tags.push_back(make_local_projectile_group_tag(DEMO_CENSORED_DEATH_GROUP_TAG, "censored death",
         local_puffs(_demo_puff_sequence, 6, 30)));
