@@ -141,7 +141,7 @@ TEST_F(demo_units_test, each_teams_entries_become_its_captains_copies_in_its_col
         joining[i].appearance.secondary_color = {0xFFFF, 0xFFFF, 0xFFFF, 0};
     }
     players.build(joining, 0);
-    ASSERT_EQ(count_marker_palette_entries(_marker_monster), 2 * DEMO_UNIT_KINDS);
+    ASSERT_EQ(count_marker_palette_entries(_marker_monster), DEMO_UNIT_SIDES * DEMO_UNIT_KINDS);
     int16_t shared_colours[DEMO_UNIT_KINDS];
     for (int k = 0; k < DEMO_UNIT_KINDS; ++k) {
         const unit_definition *shared = get_unit_definition(

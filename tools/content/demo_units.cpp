@@ -193,7 +193,7 @@ void add_demo_unit_markers(content_map *map)
     int16_t first_entry = 0;
     for (const marker_palette_entry &entry : map->palette)
         first_entry = int16_t(first_entry + (entry.type == _marker_monster));
-    for (int16_t team = 0; team < 2; ++team) {
+    for (int16_t team = 0; team < DEMO_UNIT_SIDES; ++team) {
         for (tag unit : DEMO_UNIT_TAGS) map->palette.push_back(content_palette_entry(_marker_monster, unit, team));
     }
     // Each side a front row of three soldiers and behind it an archer, a bomb thrower and an archer; the west side
@@ -208,7 +208,7 @@ void add_demo_unit_markers(content_map *map)
         {ARCHER, 39 * WORLD_ONE + 256, 32 * WORLD_ONE + 256}, {BOMBER, 39 * WORLD_ONE + 256, 33 * WORLD_ONE + 128},
         {ARCHER, 39 * WORLD_ONE + 256, 34 * WORLD_ONE}};
     constexpr world_distance GAP_MIDDLE = 42 * WORLD_ONE + 256;
-    for (int16_t team = 0; team < 2; ++team) {
+    for (int16_t team = 0; team < DEMO_UNIT_SIDES; ++team) {
         for (const place &p : places) {
             world_distance x = team ? 2 * GAP_MIDDLE - p.x : p.x;
             int16_t entry = int16_t(first_entry + team * DEMO_UNIT_KINDS + p.kind);

@@ -29,6 +29,7 @@ inline constexpr tag DEMO_CHARM_ARTIFACT_TAG = make_tag("85at");
 inline constexpr tag DEMO_CENSORED_DEATH_GROUP_TAG = make_tag("nobd");
 inline constexpr tag DEMO_CONFUSION_GROUP_TAG = make_tag("coef");
 
+inline constexpr int16_t DEMO_UNIT_SIDES = 2; // the map's two teams
 inline constexpr int DEMO_UNIT_KINDS = 3;
 inline constexpr int DEMO_UNITS_PER_SIDE = 6;
 // The unit tags, in the order of each team's palette entries.
