@@ -280,7 +280,8 @@ void definition_seeds()
         byte kind; // the target's index
         tag group;
     } demo_kinds[] = {{12, OBSERVER_CONSTANTS_GROUP_TAG}, {13, PROJECTILE_GROUP_TAG}, {14, PROJECTILE_GROUP_GROUP_TAG},
-        {15, LOCAL_PHYSICS_GROUP_TAG}, {16, LOCAL_PROJECTILE_GROUP_GROUP_TAG}, {17, WIND_GROUP_TAG}};
+        {15, LOCAL_PHYSICS_GROUP_TAG}, {16, LOCAL_PROJECTILE_GROUP_GROUP_TAG}, {17, WIND_GROUP_TAG},
+        {18, MONSTER_DEFINITION_GROUP_TAG}, {19, ARTIFACT_DEFINITION_GROUP_TAG}, {20, UNIT_DEFINITION_GROUP_TAG}};
     for (const content_tag &t : demo_map_tags()) {
         for (const auto &kind : demo_kinds) {
             if (t.group_tag != kind.group) continue;

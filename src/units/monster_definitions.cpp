@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "foundation/errors.h"
+#include "foundation/string_definitions.h"
 #include "foundation/tag_groups.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
@@ -142,7 +143,9 @@ int16_t resolve_unit_kind_reference(tag group, file_tag subgroup, bool *resolved
     if (subgroup == tag(NONE) || (zero_is_none && subgroup == 0)) return NONE;
     definition_globals *kind = find_definition_globals(group);
     if (!kind || kind->count == NONE) return NONE;
-    int16_t index = try_definition_tag_to_index(kind, subgroup, true, false);
+    // A string list is text, read by its own loader: it has no stored record to swap.
+    int16_t index = group == STRING_LIST_GROUP_TAG ? string_list_tag_to_string_index(subgroup)
+                                                   : try_definition_tag_to_index(kind, subgroup, true, false);
     if (index == NONE) *resolved = false;
     return index;
 }

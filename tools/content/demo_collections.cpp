@@ -3,6 +3,7 @@
 #include "content/demo_collections.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "world/objects.h"
@@ -213,6 +214,252 @@ content_collection demo_scenery_collection()
     return collection;
 }
 
+namespace {
+
+enum class weapon { none, spear, bow, bomb };
+
+// Where a unit's parts are in one frame, in pixels of a 28 × 36 bitmap standing on its bottom row. The hand is
+// relative to the body's middle; angles are in radians, 0 pointing right and positive up.
+struct unit_pose {
+    double drop = 0;   // body and head lowered, as in a crouch (negative: off the ground)
+    double lean = 0;   // body and head shifted sideways
+    double stride = 0; // feet apart
+    double hand_x = 5, hand_y = 0;
+    double head_dx = 0;
+    weapon held = weapon::none;
+    double weapon_angle = 1.5708;
+    double draw = 0; // a bow's string pulled back
+};
+
+constexpr int16_t POSE_WIDTH = 28, POSE_HEIGHT = 36;
+constexpr stored_point2d POSE_REGISTRATION = {14, 35};
+
+// A row of small dots from one point to another.
+void draw_line(content_bitmap *bitmap, double x0, double y0, double x1, double y1, byte ramp)
+{
+    int steps = int(std::hypot(x1 - x0, y1 - y0) * 2) + 1;
+    for (int i = 0; i <= steps; ++i) {
+        double t = double(i) / steps;
+        draw_ellipse(bitmap, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0.8, 0.8, ramp);
+    }
+}
+
+// The figure of the walk, taller for its arms and weapon: feet, cloak, head, then the arm and what it holds. A
+// view turns the figure by shifting its lean and its arm round the body.
+content_bitmap draw_pose(const unit_pose &pose, int16_t view)
+{
+    content_bitmap body = blank(POSE_WIDTH, POSE_HEIGHT);
+    double turn = (view - 2) * 1.5, middle = 14 + pose.lean + turn;
+    double torso = 20 + pose.drop, head = 9 + pose.drop;
+    draw_ellipse(&body, 14 - pose.stride, 31, 2.5, 4, BROWN);
+    draw_ellipse(&body, 14 + pose.stride, 31, 2.5, 4, BROWN);
+    draw_ellipse(&body, middle, torso, 6, 9 - pose.drop * 0.3, CLOAK);
+    draw_ellipse(&body, middle + turn * 0.5 + pose.head_dx, head, 4, 4, RED);
+    // The arm's side follows the view, so that it swings round the body as the unit turns.
+    double side = view <= 2 ? 1.0 : 0.4;
+    double hand_x = middle + pose.hand_x * side, hand_y = torso + pose.hand_y;
+    draw_line(&body, middle + 3 * side, torso - 5, hand_x, hand_y, BROWN);
+    double dx = std::cos(pose.weapon_angle), dy = -std::sin(pose.weapon_angle);
+    switch (pose.held) {
+    case weapon::none: break;
+    case weapon::spear:
+        draw_line(&body, hand_x - dx * 6, hand_y - dy * 6, hand_x + dx * 13, hand_y + dy * 13, BROWN);
+        draw_ellipse(&body, hand_x + dx * 14, hand_y + dy * 14, 1.5, 1.5, GREY);
+        break;
+    case weapon::bow:
+        // Held upright, bulging away from the body, its string pulled back towards it.
+        for (int i = -5; i <= 5; ++i) {
+            double t = i * 0.3;
+            draw_ellipse(&body, hand_x + std::cos(t) * 3, hand_y + std::sin(t) * 6.5, 0.9, 0.9, BROWN);
+        }
+        draw_line(&body, hand_x, hand_y - 6.5, hand_x - pose.draw, hand_y, GREY);
+        draw_line(&body, hand_x - pose.draw, hand_y, hand_x, hand_y + 6.5, GREY);
+        break;
+    case weapon::bomb:
+        draw_ellipse(&body, hand_x + dx * 2, hand_y + dy * 2, 2.5, 2.5, GREY);
+        draw_ellipse(&body, hand_x + dx * 2 + 1, hand_y + dy * 2 - 3, 0.9, 1.2, RED);
+        break;
+    }
+    return body;
+}
+
+// An eight-view sequence of posed frames: five drawn views of each, three mirrored. The key point is the hand.
+int16_t add_pose_sequence(content_collection *collection, const char *name, int16_t ticks_per_frame, int16_t frames,
+    int16_t key_frame, const std::function<unit_pose(int16_t frame)> &pose_of)
+{
+    content_sequence sequence = eight_view_sequence(name, ticks_per_frame, 6 << 16, 28 << 16);
+    sequence.key_frame = key_frame;
+    for (int16_t frame = 0; frame < frames; ++frame) {
+        unit_pose pose = pose_of(frame);
+        int16_t drawn[5];
+        for (int16_t view = 0; view < 5; ++view) {
+            std::string bitmap_name = std::string(name) + " " + std::to_string(frame) + " " + std::to_string(view);
+            int16_t bitmap = add_bitmap(collection, bitmap_name.c_str(), draw_pose(pose, view), true);
+            double turn = (view - 2) * 1.5, side = view <= 2 ? 1.0 : 0.4;
+            stored_point2d hand = {int16_t(std::lround(14 + pose.lean + turn + pose.hand_x * side)),
+                int16_t(std::lround(20 + pose.drop + pose.hand_y))};
+            drawn[view] = add_instance(collection, bitmap, POSE_REGISTRATION, hand);
+        }
+        sequence.frames.push_back({NONE, eight_views(collection, drawn, POSE_REGISTRATION)});
+    }
+    collection->sequences.push_back(sequence);
+    return int16_t(collection->sequences.size() - 1);
+}
+
+// What each kind holds at rest: the soldier a spear upright, the archer a bow, the bomb thrower a bomb.
+unit_pose armed(weapon held)
+{
+    unit_pose pose;
+    pose.held = held;
+    pose.hand_x = 6;
+    pose.hand_y = 1;
+    pose.weapon_angle = held == weapon::bow ? 0.0 : 1.5708;
+    return pose;
+}
+
+// The sequences of the three kinds after the walk and the death, in the order of their indexes in the header.
+void add_unit_poses(content_collection *collection)
+{
+    // The primary idles breathe: two frames, the body a pixel lower in the second.
+    for (weapon held : {weapon::spear, weapon::bow, weapon::bomb}) {
+        const char *name = held == weapon::spear ? "soldier idle" : held == weapon::bow ? "archer idle" : "bomber idle";
+        add_pose_sequence(collection, name, 8, 2, 0, [held](int16_t frame) {
+            unit_pose pose = armed(held);
+            pose.drop = frame;
+            return pose;
+        });
+    }
+    // The secondary idle looks round with the arm at rest; the transitions turn the head there and back.
+    add_pose_sequence(collection, "secondary idle", 10, 3, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.head_dx = frame == 1 ? -2 : 2;
+        pose.hand_x = -2;
+        pose.hand_y = 4;
+        return pose;
+    });
+    add_pose_sequence(collection, "to secondary idle", 4, 2, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.head_dx = frame + 1;
+        pose.hand_x = frame ? -2 : 3;
+        pose.hand_y = 2 + 2 * frame;
+        return pose;
+    });
+    add_pose_sequence(collection, "to primary idle", 4, 2, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.head_dx = 2 - frame;
+        pose.hand_x = frame ? 3 : -2;
+        pose.hand_y = 4 - 2 * frame;
+        return pose;
+    });
+    add_pose_sequence(collection, "running", 2, 4, 1, [](int16_t frame) {
+        unit_pose pose;
+        pose.stride = std::sin(frame * 1.5708) * 5;
+        pose.lean = 2;
+        pose.drop = frame % 2 ? -1 : 1;
+        pose.hand_x = -std::sin(frame * 1.5708) * 5;
+        pose.hand_y = 2;
+        return pose;
+    });
+    add_pose_sequence(collection, "turning", 3, 2, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.stride = frame ? 2 : -2;
+        pose.head_dx = frame ? 1 : -1;
+        return pose;
+    });
+    add_pose_sequence(collection, "blocking", 4, 2, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.drop = 2;
+        pose.hand_x = 2;
+        pose.hand_y = -4 - frame;
+        pose.held = weapon::spear;
+        pose.weapon_angle = 0.2;
+        return pose;
+    });
+    add_pose_sequence(collection, "taking damage", 3, 3, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.lean = -2.0 * (3 - frame);
+        pose.head_dx = -1.0 * (3 - frame);
+        pose.hand_x = 7;
+        pose.hand_y = -6 + 2 * frame;
+        return pose;
+    });
+    add_pose_sequence(collection, "celebrating", 4, 4, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.drop = frame % 2 ? -3 : 0;
+        pose.hand_x = 5;
+        pose.hand_y = frame % 2 ? -16 : -11;
+        return pose;
+    });
+    add_pose_sequence(collection, "taunting", 4, 4, 0, [](int16_t frame) {
+        unit_pose pose;
+        pose.lean = 1;
+        pose.hand_x = frame % 2 ? 9 : 4;
+        pose.hand_y = -12;
+        pose.head_dx = 1;
+        return pose;
+    });
+    add_pose_sequence(collection, "picking up", 4, 3, 2, [](int16_t frame) {
+        unit_pose pose;
+        pose.drop = 3.0 * frame;
+        pose.stride = frame;
+        pose.hand_x = 6;
+        pose.hand_y = 4.0 + 3 * frame;
+        return pose;
+    });
+    // Holding for an attack and the attack itself, each kind its own: a thrust of the spear, a bow drawn and
+    // loosed, a bomb swung back and thrown. The key frame is the one that strikes, looses or lets go.
+    add_pose_sequence(collection, "soldier holding", 4, 1, 0, [](int16_t) {
+        unit_pose pose = armed(weapon::spear);
+        pose.hand_x = 2;
+        pose.hand_y = -2;
+        pose.weapon_angle = 0.3;
+        return pose;
+    });
+    add_pose_sequence(collection, "soldier thrust", 3, 4, 2, [](int16_t frame) {
+        const double reach[] = {-1, 3, 9, 5};
+        unit_pose pose = armed(weapon::spear);
+        pose.hand_x = reach[frame];
+        pose.hand_y = -2;
+        pose.lean = reach[frame] / 3;
+        pose.stride = frame == 2 ? 3 : 1;
+        pose.weapon_angle = 0.1;
+        return pose;
+    });
+    add_pose_sequence(collection, "archer holding", 4, 1, 0, [](int16_t) {
+        unit_pose pose = armed(weapon::bow);
+        pose.hand_x = 8;
+        pose.hand_y = -5;
+        pose.draw = 2;
+        return pose;
+    });
+    add_pose_sequence(collection, "archer draw", 4, 4, 2, [](int16_t frame) {
+        const double drawn[] = {2, 5, 7, 1};
+        unit_pose pose = armed(weapon::bow);
+        pose.hand_x = 8;
+        pose.hand_y = -5;
+        pose.draw = drawn[frame];
+        pose.lean = frame == 3 ? -1 : 0;
+        return pose;
+    });
+    add_pose_sequence(collection, "bomber holding", 4, 1, 0, [](int16_t) {
+        unit_pose pose = armed(weapon::bomb);
+        pose.hand_x = -4;
+        pose.hand_y = -8;
+        return pose;
+    });
+    add_pose_sequence(collection, "bomber throw", 3, 4, 2, [](int16_t frame) {
+        const double x[] = {-6, -2, 6, 8}, y[] = {-10, -16, -12, 0};
+        unit_pose pose = armed(frame < 3 ? weapon::bomb : weapon::none);
+        pose.hand_x = x[frame];
+        pose.hand_y = y[frame];
+        pose.lean = frame >= 2 ? 2 : -1;
+        pose.stride = 2;
+        return pose;
+    });
+}
+
+} // namespace
+
 content_collection demo_unit_collection()
 {
     content_collection collection;
@@ -256,6 +503,7 @@ content_collection demo_unit_collection()
         death.frames.push_back({NONE, {add_instance(&collection, bitmap, {16, 19}, {16, 10})}});
     }
     collection.sequences.push_back(death);
+    add_unit_poses(&collection);
     return collection;
 }
 

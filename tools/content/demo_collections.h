@@ -50,8 +50,35 @@ enum : int16_t {
     DEMO_TORCH_GLOW_SEQUENCE,
     DEMO_CART_SEQUENCE,
 };
-// A soldier: an eight-view mirrored walk and a one-view death, a cloak whose hue change follows the primary colour.
+// The demo's units, a cloak whose hue change follows the primary colour: an eight-view mirrored walk and a one-view
+// death, then the poses of the three kinds (soldier, archer, bomb thrower), eight views each: an idle per kind
+// holding its weapon, the shared secondary idle and its transitions, running, turning, blocking, taking damage,
+// celebrating, taunting and picking up, and each kind's holding and attack (the attack's key frame strikes).
 content_collection demo_unit_collection();
+enum : int16_t {
+    DEMO_UNIT_WALKING_SEQUENCE,
+    DEMO_UNIT_DYING_SEQUENCE,
+    DEMO_SOLDIER_IDLE_SEQUENCE,
+    DEMO_ARCHER_IDLE_SEQUENCE,
+    DEMO_BOMBER_IDLE_SEQUENCE,
+    DEMO_UNIT_SECONDARY_IDLE_SEQUENCE,
+    DEMO_UNIT_TO_SECONDARY_IDLE_SEQUENCE,
+    DEMO_UNIT_TO_PRIMARY_IDLE_SEQUENCE,
+    DEMO_UNIT_RUNNING_SEQUENCE,
+    DEMO_UNIT_TURNING_SEQUENCE,
+    DEMO_UNIT_BLOCKING_SEQUENCE,
+    DEMO_UNIT_TAKING_DAMAGE_SEQUENCE,
+    DEMO_UNIT_CELEBRATING_SEQUENCE,
+    DEMO_UNIT_TAUNTING_SEQUENCE,
+    DEMO_UNIT_PICKING_UP_SEQUENCE,
+    DEMO_SOLDIER_HOLDING_SEQUENCE,
+    DEMO_SOLDIER_THRUST_SEQUENCE,
+    DEMO_ARCHER_HOLDING_SEQUENCE,
+    DEMO_ARCHER_DRAW_SEQUENCE,
+    DEMO_BOMBER_HOLDING_SEQUENCE,
+    DEMO_BOMBER_THROW_SEQUENCE,
+    NUMBER_OF_DEMO_UNIT_SEQUENCES
+};
 // Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.
 content_collection demo_stain_collection();
 

@@ -13,6 +13,7 @@
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
+#include "content/demo_units.h"
 #include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
@@ -84,9 +85,8 @@ content_map demo_map()
     map.header.ceiling_height = 4096;
     map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
     map.markers.push_back(content_marker(_marker_team, 0, {32 * WORLD_ONE, 32 * WORLD_ONE, 0}));
-    // One unit entry per team: the players' build makes the map's teams from them (no marker places a unit yet).
-    for (int16_t team = 0; team < map.header.team_count; ++team)
-        map.palette.push_back(content_palette_entry(_marker_monster, DEMO_UNIT_TAG, team));
+    // Each team's unit entries: the players' build makes the map's teams from them.
+    add_demo_unit_markers(&map);
     // A building on the flat ground north of the pond and a wall south of the team's start. Yaw a quarter turn and
     // pitch three quarters leave the geometries' axes on the world's.
     map.palette.push_back(content_palette_entry(_marker_model, DEMO_BUILDING_TAG));
@@ -167,6 +167,7 @@ std::vector<content_tag> demo_map_tags()
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
+    for (content_tag &content : demo_unit_tags()) tags.push_back(std::move(content));
     return tags;
 }
 

@@ -12,8 +12,6 @@ inline constexpr tag DEMO_LANDSCAPE_TAG = make_tag("85gl");
 inline constexpr tag DEMO_MEDIA_TAG = make_tag("85gw");
 inline constexpr tag DEMO_MEDIA_COLLECTION_REFERENCE_TAG = make_tag("85gr");
 inline constexpr tag DEMO_MAP_DESCRIPTION_TAG = make_tag("85gd");
-// The unit the map's unit palette names for each team (its definition comes with the unit kinds).
-inline constexpr tag DEMO_UNIT_TAG = make_tag("85gu");
 // The map's structures: one geometry and one model of each name, textured from the buildings' reference.
 inline constexpr tag DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG = make_tag("85gb");
 inline constexpr tag DEMO_BUILDING_TAG = make_tag("85gh");

@@ -1,0 +1,217 @@
+// demo_units_test.cpp: the demo map's units load from the demo's own tags: the three kinds with their sequences,
+// each team's palette entries as its players' coloured copies, the unit module's internal groups, and the two
+// sides' markers standing on the ground north of the pool, facing each other.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "content/demo_collections.h"
+#include "content/demo_content.h"
+#include "content/demo_lakeside.h"
+#include "content/demo_units.h"
+#include "foundation/errors.h"
+#include "foundation/string_definitions.h"
+#include "graphics/shapes.h"
+#include "support/log_capture.h"
+#include "support/object_fixture.h"
+#include "support/players_fixture.h"
+#include "support/scenery_fixture.h"
+#include "units/artifact_definitions.h"
+#include "units/monster_creation.h"
+#include "units/monsters.h"
+#include "units/unit_definitions.h"
+#include "world/local_projectile_definitions.h"
+#include "world/markers.h"
+#include "world/mesh.h"
+
+namespace vesk {
+namespace {
+
+class demo_units_test : public test::object_fixture {
+protected:
+    void SetUp() override
+    {
+        object_fixture::SetUp();
+        static bool started = false;
+        if (!started) initialize_monsters();
+        started = true;
+        current_gameplay_version = GAMEPLAY_VERSION_180;
+        ASSERT_TRUE(write_tags_alone(test::demo_map_and_collection_tags()));
+        ASSERT_TRUE(load(DEMO_MAP_TAG));
+        initialize_monsters_for_new_map();
+        monsters_started = true;
+    }
+    void TearDown() override
+    {
+        if (monsters_started) dispose_monsters_from_old_map();
+        object_fixture::TearDown();
+    }
+    static const monster_definition *kind(tag monster_tag)
+    {
+        return get_monster_definition(try_definition_tag_to_index(&monster_definitions, monster_tag, true, false));
+    }
+    bool monsters_started = false;
+};
+
+TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
+{
+    test::log_capture log;
+    struct row {
+        tag monster;
+        int16_t idle, holding, attack;
+        int16_t monster_class;
+    };
+    const row rows[] = {
+        {DEMO_SOLDIER_MONSTER_TAG, DEMO_SOLDIER_IDLE_SEQUENCE, DEMO_SOLDIER_HOLDING_SEQUENCE,
+            DEMO_SOLDIER_THRUST_SEQUENCE, _monster_class_melee},
+        {DEMO_ARCHER_MONSTER_TAG, DEMO_ARCHER_IDLE_SEQUENCE, DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE,
+            _monster_class_missile},
+        {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMBER_IDLE_SEQUENCE, DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE,
+            _monster_class_missile},
+    };
+    // The slots every kind shares, and those left empty (pausing falls back to the idle, no head shots, ...).
+    const struct {
+        int16_t slot, sequence;
+    } shared[] = {
+        {_monster_sequence_moving, DEMO_UNIT_WALKING_SEQUENCE},
+        {_monster_sequence_turning, DEMO_UNIT_TURNING_SEQUENCE},
+        {_monster_sequence_blocking, DEMO_UNIT_BLOCKING_SEQUENCE},
+        {_monster_sequence_taking_damage, DEMO_UNIT_TAKING_DAMAGE_SEQUENCE},
+        {_monster_sequence_picking_up_object, DEMO_UNIT_PICKING_UP_SEQUENCE},
+        {_monster_sequence_celebration, DEMO_UNIT_CELEBRATING_SEQUENCE},
+        {_monster_sequence_transition_to_secondary_idle, DEMO_UNIT_TO_SECONDARY_IDLE_SEQUENCE},
+        {_monster_sequence_secondary_idle, DEMO_UNIT_SECONDARY_IDLE_SEQUENCE},
+        {_monster_sequence_transition_to_primary_idle, DEMO_UNIT_TO_PRIMARY_IDLE_SEQUENCE},
+        {_monster_sequence_running, DEMO_UNIT_RUNNING_SEQUENCE},
+        {_monster_sequence_taunting, DEMO_UNIT_TAUNTING_SEQUENCE},
+        {_monster_sequence_placeholder, NONE},
+        {_monster_sequence_head_shots, NONE},
+        {_monster_sequence_propelled, NONE},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(tag_to_string(r.monster));
+        const monster_definition *definition = kind(r.monster);
+        ASSERT_NE(definition, nullptr) << log.text();
+        EXPECT_EQ(definition->monster_class, r.monster_class);
+        EXPECT_EQ(definition->collection_index,
+            try_definition_tag_to_index(&collection_definitions, DEMO_UNIT_COLLECTION_TAG, true, false));
+        EXPECT_NE(definition->object_type, NONE);
+        EXPECT_EQ(definition->sequence_indexes[_monster_sequence_idle], r.idle);
+        EXPECT_EQ(definition->sequence_indexes[_monster_sequence_holding_for_attack], r.holding);
+        for (const auto &s : shared) EXPECT_EQ(definition->sequence_indexes[s.slot], s.sequence) << s.slot;
+        // Every named sequence exists in the collection with all eight views; an attack's key frame is one of its
+        // frames, so that it strikes.
+        for (int16_t slot = 0; slot < NUMBER_OF_MONSTER_DEFINITION_SEQUENCES; ++slot) {
+            int16_t sequence = definition->sequence_indexes[slot];
+            if (sequence == NONE) continue;
+            const sequence_data *data = get_sequence(definition->collection_index, sequence);
+            ASSERT_NE(data, nullptr) << slot;
+            EXPECT_EQ(data->number_of_views, 8) << slot;
+        }
+        ASSERT_EQ(definition->number_of_attacks, 1);
+        const sequence_data *attack = get_sequence(definition->collection_index, r.attack);
+        ASSERT_NE(attack, nullptr);
+        EXPECT_EQ(definition->attacks[0].sequences[0].sequence_index, r.attack);
+        EXPECT_GT(attack->key_frame, 0);
+        EXPECT_LT(attack->key_frame, attack->frames_per_view);
+        // Singular and plural names, and personal names for the units.
+        ASSERT_NE(definition->spelling_string_list_index, NONE);
+        EXPECT_GE(count_strings_in_list(definition->spelling_string_list_index), 2);
+        ASSERT_NE(definition->names_string_list_index, NONE);
+        EXPECT_GE(count_strings_in_list(definition->names_string_list_index), 4);
+    }
+    const artifact_definition *charm = get_artifact_definition(
+        try_definition_tag_to_index(&artifact_definitions, DEMO_CHARM_ARTIFACT_TAG, true, false));
+    ASSERT_NE(charm, nullptr) << log.text();
+    EXPECT_NE(charm->collection_index, NONE);
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    EXPECT_EQ(pending_error_code(), _error_none) << log.text();
+}
+
+TEST_F(demo_units_test, each_teams_entries_become_its_captains_copies_in_its_colours)
+{
+    test::players_scope players;
+    // Each player in colours of its own, as the menu's demo game gives them.
+    std::vector<new_player_data> joining = {test::joining_player(1, 0), test::joining_player(2, 1)};
+    const rgb_color primaries[] = {{0xE000, 0x2000, 0x1000, 0}, {0x1000, 0xC000, 0x3000, 0}};
+    for (size_t i = 0; i < joining.size(); ++i) {
+        joining[i].flags = _player_uses_appearance_colors_flag;
+        joining[i].appearance.primary_color = primaries[i];
+        joining[i].appearance.secondary_color = {0xFFFF, 0xFFFF, 0xFFFF, 0};
+    }
+    players.build(joining, 0);
+    ASSERT_EQ(count_marker_palette_entries(_marker_monster), DEMO_UNIT_SIDES * DEMO_UNIT_KINDS);
+    int16_t shared_colours[DEMO_UNIT_KINDS];
+    for (int k = 0; k < DEMO_UNIT_KINDS; ++k) {
+        const unit_definition *shared = get_unit_definition(
+            try_definition_tag_to_index(&unit_definitions, DEMO_UNIT_TAGS[k], true, false));
+        ASSERT_NE(shared, nullptr) << tag_to_string(DEMO_UNIT_TAGS[k]);
+        shared_colours[k] = shared->collection_reference_index;
+    }
+    for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i) {
+        SCOPED_TRACE(i);
+        marker_palette_entry *entry = get_marker_palette_entry(_marker_monster, i);
+        ASSERT_NE(entry, nullptr);
+        int16_t team = int16_t(i / DEMO_UNIT_KINDS);
+        EXPECT_EQ(entry->team_index, team);
+        EXPECT_EQ(entry->tag, DEMO_UNIT_TAGS[i % DEMO_UNIT_KINDS]);
+        add_marker_palette_entry_for_type(_marker_monster, entry);
+        int16_t captain = get_team_data(team)->captain_player_index;
+        EXPECT_EQ(entry->player_index, captain);
+        ASSERT_NE(entry->tag_index, NONE);
+        EXPECT_EQ(entry->tag_index, find_unit_definition_for_player(captain, entry->tag));
+        const unit_definition *copy = get_unit_definition(entry->tag_index);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->player_index, captain);
+        EXPECT_EQ(copy->parent_unit_tag, entry->tag);
+        EXPECT_NE(get_monster_definition(copy->monster_type), nullptr);
+        // The copy is painted in its player's colours, not the shared definition's.
+        EXPECT_NE(copy->collection_reference_index, NONE);
+        EXPECT_NE(copy->collection_reference_index, shared_colours[i % DEMO_UNIT_KINDS]);
+    }
+    EXPECT_EQ(pending_error_code(), _error_none);
+}
+
+TEST_F(demo_units_test, the_internal_groups_and_the_local_groups_resolve)
+{
+    initialize_internal_projectile_groups_for_new_map();
+    for (int16_t group = 0; group < NUMBER_OF_INTERNAL_PROJECTILE_GROUPS; ++group)
+        EXPECT_NE(get_internal_projectile_group_type(group), NONE) << group;
+    for (tag local : {DEMO_CENSORED_DEATH_GROUP_TAG, DEMO_CONFUSION_GROUP_TAG}) {
+        EXPECT_NE(try_definition_tag_to_index(&local_projectile_group_definitions, local, true, false), NONE)
+            << tag_to_string(local);
+    }
+    EXPECT_EQ(pending_error_code(), _error_none);
+}
+
+TEST_F(demo_units_test, the_sides_stand_on_the_ground_north_of_the_pool_facing_each_other)
+{
+    int32_t count = 0;
+    marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
+    int32_t per_team[2] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const marker_data &marker = markers[i];
+        if (marker.type != _marker_monster) continue;
+        int16_t team = get_marker_palette_entry(_marker_monster, marker.palette_index)->team_index;
+        ASSERT_TRUE(team == 0 || team == 1);
+        ++per_team[team];
+        const world_point3d &at = marker.location.position;
+        // West of the gap's middle for team 0, east of it for team 1, each facing the other.
+        EXPECT_EQ(at.x < (DEMO_POOL_X - 1) * WORLD_ONE, team == 0);
+        EXPECT_EQ(marker.location.yaw, team ? HALF_CIRCLE : 0);
+        EXPECT_GT(at.y, int32_t((DEMO_POOL_Y + DEMO_POOL_RADIUS + 1) * WORLD_ONE));
+        EXPECT_LT(std::abs(at.x - DEMO_POOL_X * WORLD_ONE), 4 * WORLD_ONE);
+        // Standing on the ground the map has there, on a terrain that walkers may cross.
+        world_point2d point = {at.x, at.y};
+        EXPECT_LE(std::abs(at.z - get_mesh_height(&point, _true_height)), 2);
+        EXPECT_NE(get_mesh_terrain_type(&point), 1);
+        EXPECT_NE(get_mesh_terrain_type(&point), 14);
+    }
+    EXPECT_EQ(per_team[0], DEMO_UNITS_PER_SIDE);
+    EXPECT_EQ(per_team[1], DEMO_UNITS_PER_SIDE);
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,286 @@
+// demo_units.cpp: the demo's units: a soldier, an archer and a bomb thrower for each of the map's two teams, their
+// kinds, names and the unit module's own effect groups.
+
+#include "content/demo_units.h"
+
+#include <algorithm>
+
+#include "content/collection_writer.h"
+#include "content/demo_collections.h"
+#include "content/demo_projectiles.h"
+#include "content/local_projectile_writer.h"
+#include "content/object_writer.h"
+#include "content/projectile_writer.h"
+#include "content/string_list_writer.h"
+#include "content/unit_writer.h"
+#include "world/local_projectile_definitions.h"
+#include "world/markers.h"
+#include "world/projectiles.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr tag SOLDIER_SPELLING_TAG = make_tag("85ts");
+constexpr tag ARCHER_SPELLING_TAG = make_tag("85ta");
+constexpr tag BOMBER_SPELLING_TAG = make_tag("85tb");
+
+// The terrain types of the demo map that a walker keeps off: deep water and the ridge's crest.
+constexpr int16_t DEEP_WATER_TERRAIN = 1, RIDGE_TERRAIN = 14, MARSH_TERRAIN = 9;
+
+// The kind every demo unit starts from: the demo collection's shared poses, its own idle, holding and attack, and
+// one attack whose projectile comes with the units' combat.
+monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle, int16_t holding, int16_t attack)
+{
+    monster_definition definition = make_monster_definition(DEMO_UNIT_COLLECTION_TAG, object_tag);
+    int16_t *slots = definition.sequence_indexes;
+    slots[_monster_sequence_idle] = idle;
+    slots[_monster_sequence_moving] = DEMO_UNIT_WALKING_SEQUENCE;
+    slots[_monster_sequence_turning] = DEMO_UNIT_TURNING_SEQUENCE;
+    slots[_monster_sequence_blocking] = DEMO_UNIT_BLOCKING_SEQUENCE;
+    slots[_monster_sequence_taking_damage] = DEMO_UNIT_TAKING_DAMAGE_SEQUENCE;
+    slots[_monster_sequence_picking_up_object] = DEMO_UNIT_PICKING_UP_SEQUENCE;
+    slots[_monster_sequence_celebration] = DEMO_UNIT_CELEBRATING_SEQUENCE;
+    slots[_monster_sequence_transition_to_secondary_idle] = DEMO_UNIT_TO_SECONDARY_IDLE_SEQUENCE;
+    slots[_monster_sequence_secondary_idle] = DEMO_UNIT_SECONDARY_IDLE_SEQUENCE;
+    slots[_monster_sequence_transition_to_primary_idle] = DEMO_UNIT_TO_PRIMARY_IDLE_SEQUENCE;
+    slots[_monster_sequence_running] = DEMO_UNIT_RUNNING_SEQUENCE;
+    slots[_monster_sequence_holding_for_attack] = holding;
+    slots[_monster_sequence_taunting] = DEMO_UNIT_TAUNTING_SEQUENCE;
+    definition.terrain_costs[DEEP_WATER_TERRAIN] = -1;
+    definition.terrain_costs[RIDGE_TERRAIN] = -1;
+    definition.movement_modifiers[DEEP_WATER_TERRAIN] = 0;
+    definition.movement_modifiers[RIDGE_TERRAIN] = 0;
+    definition.movement_modifiers[MARSH_TERRAIN] = 160;
+    definition.spelling_string_list_tag = spelling_tag;
+    definition.names_string_list_tag = DEMO_UNIT_NAMES_TAG;
+    definition.number_of_attacks = 1;
+    monster_attack_definition &strike = definition.attacks[0];
+    strike.flags = _monster_attack_is_primary_flag;
+    strike.sequences[0].sequence_index = attack;
+    return definition;
+}
+
+object_definition demo_unit_body(short_fixed vitality)
+{
+    object_definition body = *get_default_object_definition();
+    body.flags = _object_definition_is_solid_flag | _draw_selection_box_flag | _draw_vitality_box_flag;
+    body.maximum_vitality = vitality;
+    body.maximum_vitality_delta = 64;
+    body.minimum_damage = 8;
+    // Drawn at 1.25 world units a pixel, a unit's figure stands a third of a cell tall at seven times that; the
+    // delta varies the units' builds a little.
+    body.scale_lower_bound = 7 * SHORT_FIXED_ONE;
+    body.scale_delta = SHORT_FIXED_ONE / 2;
+    return body;
+}
+
+// A small harmless effect: a few of the demo's puffs round the epicentre.
+projectile_group_definition puffs(tag projectile_tag, int16_t count)
+{
+    return make_projectile_group(
+        {make_projectile_group_part(projectile_tag, 1, 0, _projectile_group_part_is_central_flag),
+            make_projectile_group_part(projectile_tag, int16_t(count - 1), 1)});
+}
+
+// A presentation-only swirl of the demo's puffs about a unit, ending by itself.
+local_projectile_group_definition local_puffs(int16_t sequence, int16_t count, int32_t duration)
+{
+    local_projectile_group_definition group = *get_default_local_projectile_group_definition();
+    group.flags = _group_projectiles_deleted_after_animation_completes_flag | _group_has_finite_duration_flag
+        | _group_delete_after_particles_are_gone_flag;
+    group.collection_reference_tag = DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG;
+    group.physics_tag = DEMO_BURST_SMOKE_PHYSICS_TAG;
+    group.sequence_indexes[_group_sequence_in_flight] = sequence;
+    group.target_number_lower_bound = count;
+    group.target_number_delta = 2;
+    group.radius_lower_bound = 32;
+    group.radius_delta = 32;
+    group.duration_lower_bound = duration;
+    group.duration_delta = duration / 3;
+    return group;
+}
+
+// The ground under a point, between the map's vertex heights.
+world_distance ground_height(const content_map &map, world_distance x, world_distance y)
+{
+    const int32_t width = content_map_width(map), height = content_map_height(map);
+    int32_t cx = std::clamp(x / WORLD_ONE, 0, width - 2), cy = std::clamp(y / WORLD_ONE, 0, height - 2);
+    int32_t fx = x - cx * WORLD_ONE, fy = y - cy * WORLD_ONE;
+    auto at = [&](int32_t i, int32_t j) { return int32_t(map.heights[size_t(j * width + i)]); };
+    int32_t south = at(cx, cy) * (WORLD_ONE - fx) + at(cx + 1, cy) * fx;
+    int32_t north = at(cx, cy + 1) * (WORLD_ONE - fx) + at(cx + 1, cy + 1) * fx;
+    return world_distance((south * (WORLD_ONE - fy) + north * fy) / (WORLD_ONE * WORLD_ONE));
+}
+
+} // namespace
+
+monster_definition demo_soldier_definition()
+{
+    monster_definition soldier = demo_unit_kind(DEMO_SOLDIER_OBJECT_TAG, SOLDIER_SPELLING_TAG,
+        DEMO_SOLDIER_IDLE_SEQUENCE, DEMO_SOLDIER_HOLDING_SEQUENCE, DEMO_SOLDIER_THRUST_SEQUENCE);
+    soldier.monster_class = _monster_class_melee;
+    soldier.base_movement_speed = 28;
+    soldier.attacks[0].minimum_range = 0;
+    soldier.attacks[0].maximum_range = 160;
+    soldier.attacks[0].recovery_time = 20;
+    soldier.longest_range = 160;
+    soldier.combined_power = 2;
+    soldier.cost = 2;
+    return soldier;
+}
+
+monster_definition demo_archer_definition()
+{
+    monster_definition archer = demo_unit_kind(DEMO_ARCHER_OBJECT_TAG, ARCHER_SPELLING_TAG, DEMO_ARCHER_IDLE_SEQUENCE,
+        DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE);
+    archer.monster_class = _monster_class_missile;
+    archer.base_movement_speed = 26;
+    monster_attack_definition &shot = archer.attacks[0];
+    shot.flags |= _monster_attack_leads_target_flag;
+    shot.minimum_range = 256;
+    shot.maximum_range = 2560;
+    shot.initial_velocity_lower_bound = 40;
+    shot.initial_velocity_error = 2;
+    shot.recovery_time = 45;
+    archer.longest_range = 2560;
+    archer.combined_power = 3;
+    archer.cost = 3;
+    return archer;
+}
+
+monster_definition demo_bomber_definition()
+{
+    monster_definition bomber = demo_unit_kind(DEMO_BOMBER_OBJECT_TAG, BOMBER_SPELLING_TAG, DEMO_BOMBER_IDLE_SEQUENCE,
+        DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE);
+    bomber.monster_class = _monster_class_missile;
+    bomber.base_movement_speed = 24;
+    monster_attack_definition &toss = bomber.attacks[0];
+    toss.flags |= _monster_attack_is_indirect_flag | _monster_attack_avoids_friendly_units_flag;
+    toss.minimum_range = 512;
+    toss.maximum_range = 2048;
+    toss.initial_velocity_lower_bound = 30;
+    toss.initial_velocity_delta = 4;
+    toss.recovery_time = 60;
+    bomber.initial_ammunition_lower_bound = 4;
+    bomber.maximum_ammunition_count = 6;
+    bomber.longest_range = 2048;
+    bomber.combined_power = 3;
+    bomber.cost = 3;
+    return bomber;
+}
+
+artifact_definition demo_charm_definition()
+{
+    artifact_definition charm = *get_default_artifact_definition();
+    charm.monster_restriction_tag = tag(NONE);
+    charm.maximum_charges = NONE;
+    charm.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG;
+    for (int16_t &sequence : charm.sequence_indexes) sequence = NONE;
+    charm.sequence_indexes[_artifact_sequence_inventory] = _demo_item_sequence;
+    for (file_tag &projectile : charm.projectile_tags) projectile = tag(NONE);
+    charm.projectile_tags[_artifact_projectile_tag] = DEMO_ITEM_PROJECTILE_TAG;
+    // Held, it changes no damage: every modifier is one.
+    for (short_fixed &modifier : charm.bonus_effect_modifiers) modifier = SHORT_FIXED_ONE;
+    charm.override_attack = *get_default_monster_attack_definition();
+    charm.special_ability_string_list_tag = tag(NONE);
+    charm.override_tag = tag(NONE);
+    return charm;
+}
+
+void add_demo_unit_markers(content_map *map)
+{
+    int16_t first_entry = 0;
+    for (const marker_palette_entry &entry : map->palette)
+        first_entry = int16_t(first_entry + (entry.type == _marker_monster));
+    for (int16_t team = 0; team < DEMO_UNIT_SIDES; ++team) {
+        for (tag unit : DEMO_UNIT_TAGS) map->palette.push_back(content_palette_entry(_marker_monster, unit, team));
+    }
+    // Each side a front row of three soldiers and behind it an archer, a bomb thrower and an archer; the west side
+    // faces east, the east side west, four cells apart across the flat ground north of the pool.
+    enum { SOLDIER, ARCHER, BOMBER };
+    struct place {
+        int kind;
+        world_distance x, y; // the west side's; the east side's mirror them about the gap's middle
+    };
+    const place places[DEMO_UNITS_PER_SIDE] = {{SOLDIER, 40 * WORLD_ONE + 256, 32 * WORLD_ONE + 256},
+        {SOLDIER, 40 * WORLD_ONE + 256, 33 * WORLD_ONE + 128}, {SOLDIER, 40 * WORLD_ONE + 256, 34 * WORLD_ONE},
+        {ARCHER, 39 * WORLD_ONE + 256, 32 * WORLD_ONE + 256}, {BOMBER, 39 * WORLD_ONE + 256, 33 * WORLD_ONE + 128},
+        {ARCHER, 39 * WORLD_ONE + 256, 34 * WORLD_ONE}};
+    constexpr world_distance GAP_MIDDLE = 42 * WORLD_ONE + 256;
+    for (int16_t team = 0; team < DEMO_UNIT_SIDES; ++team) {
+        for (const place &p : places) {
+            world_distance x = team ? 2 * GAP_MIDDLE - p.x : p.x;
+            int16_t entry = int16_t(first_entry + team * DEMO_UNIT_KINDS + p.kind);
+            map->markers.push_back(content_marker(_marker_monster, entry, {x, p.y, ground_height(*map, x, p.y)},
+                angle(team ? HALF_CIRCLE : 0)));
+        }
+    }
+}
+
+std::vector<content_tag> demo_unit_tags()
+{
+    std::vector<content_tag> tags;
+    tags.push_back(
+        make_collection_reference_tag(DEMO_UNIT_COLLECTION_REFERENCE_TAG, "demo units", DEMO_UNIT_COLLECTION_TAG));
+    const struct {
+        tag monster, unit, object;
+        const char *name;
+        monster_definition definition;
+        short_fixed vitality;
+    } kinds[DEMO_UNIT_KINDS] = {
+        {DEMO_SOLDIER_MONSTER_TAG, DEMO_SOLDIER_UNIT_TAG, DEMO_SOLDIER_OBJECT_TAG, "demo soldier",
+            demo_soldier_definition(), short_fixed(SHORT_FIXED_ONE + SHORT_FIXED_ONE / 2)},
+        {DEMO_ARCHER_MONSTER_TAG, DEMO_ARCHER_UNIT_TAG, DEMO_ARCHER_OBJECT_TAG, "demo archer", demo_archer_definition(),
+            SHORT_FIXED_ONE},
+        {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMBER_UNIT_TAG, DEMO_BOMBER_OBJECT_TAG, "demo bomb thrower",
+            demo_bomber_definition(), SHORT_FIXED_ONE},
+    };
+    for (const auto &kind : kinds) {
+        tags.push_back(make_object_definition_tag(kind.object, kind.name, demo_unit_body(kind.vitality)));
+        tags.push_back(make_monster_tag(kind.monster, kind.name, kind.definition));
+        tags.push_back(make_unit_tag(kind.unit, kind.name,
+            make_unit_definition(kind.monster, DEMO_UNIT_COLLECTION_REFERENCE_TAG)));
+    }
+    // Singular, plural and the text of an empty inventory.
+    tags.push_back(make_string_list_tag(SOLDIER_SPELLING_TAG, "demo soldier", {"Soldier", "Soldiers", "Empty"}));
+    tags.push_back(make_string_list_tag(ARCHER_SPELLING_TAG, "demo archer", {"Archer", "Archers", "Empty"}));
+    tags.push_back(
+        make_string_list_tag(BOMBER_SPELLING_TAG, "demo bomb thrower", {"Bomb Thrower", "Bomb Throwers", "Empty"}));
+    tags.push_back(make_string_list_tag(DEMO_UNIT_NAMES_TAG, "demo unit names",
+        {"Aldo", "Brenna", "Corin", "Dagny", "Edric", "Fenna", "Garth", "Hilde", "Ivo", "Jora"}));
+    tags.push_back(make_artifact_tag(DEMO_CHARM_ARTIFACT_TAG, "demo charm", demo_charm_definition()));
+
+    // The unit module's own effects, each a puff or two: healing in the water's blue, paralysis and holding in
+    // smoke, stoning in masonry dust, teleports in splashes.
+    const struct {
+        tag group;
+        const char *name;
+        tag projectile;
+        int16_t count;
+    } internal_groups[] = {
+        {make_tag("inhs"), "healing start", DEMO_SPLASH_PROJECTILE_TAG, 3},
+        {make_tag("inhe"), "healing", DEMO_SPLASH_PROJECTILE_TAG, 1},
+        {make_tag("inps"), "paralysis start", DEMO_CONTRAIL_PROJECTILE_TAG, 3},
+        {make_tag("inpe"), "paralysis", DEMO_CONTRAIL_PROJECTILE_TAG, 1},
+        {make_tag("inpd"), "paralysis done", INTERNAL_SMOKE_TRAIL_PROJECTILE_TAG, 2},
+        {make_tag("inss"), "stoning start", INTERNAL_MASONARY_DUST_PROJECTILE_TAG, 3},
+        {make_tag("inse"), "stoning", INTERNAL_MASONARY_DUST_PROJECTILE_TAG, 1},
+        {make_tag("insi"), "stone impact", INTERNAL_MASONARY_DUST_PROJECTILE_TAG, 1},
+        {make_tag("insd"), "stone detonation", INTERNAL_MASONARY_DUST_PROJECTILE_TAG, 4},
+        {make_tag("inti"), "teleport in", DEMO_SPLASH_PROJECTILE_TAG, 4},
+        {make_tag("into"), "teleport out", DEMO_SPLASH_PROJECTILE_TAG, 4},
+        {make_tag("inte"), "tain", DEMO_CONTRAIL_PROJECTILE_TAG, 2},
+        {make_tag("in01"), "hold", INTERNAL_SMOKE_TRAIL_PROJECTILE_TAG, 1},
+    };
+    for (const auto &group : internal_groups) {
+        tags.push_back(make_projectile_group_tag(group.group, group.name, puffs(group.projectile, group.count)));
+    }
+    tags.push_back(make_local_projectile_group_tag(DEMO_CENSORED_DEATH_GROUP_TAG, "censored death",
+        local_puffs(_demo_puff_sequence, 6, 30)));
+    tags.push_back(make_local_projectile_group_tag(DEMO_CONFUSION_GROUP_TAG, "confusion",
+        local_puffs(_demo_splash_sequence, 3, 90)));
+    return tags;
+}
+
+} // namespace vesk

@@ -1,0 +1,51 @@
+// demo_units.h: the demo's units: a soldier, an archer and a bomb thrower for each of the map's two teams, their
+// kinds, names and the unit module's own effect groups.
+#pragma once
+
+#include <vector>
+
+#include "content/content_writer.h"
+#include "content/mesh_writer.h"
+#include "units/artifact_definitions.h"
+#include "units/monster_definitions.h"
+
+namespace vesk {
+
+inline constexpr tag DEMO_SOLDIER_MONSTER_TAG = make_tag("85ms");
+inline constexpr tag DEMO_ARCHER_MONSTER_TAG = make_tag("85ma");
+inline constexpr tag DEMO_BOMBER_MONSTER_TAG = make_tag("85mb");
+inline constexpr tag DEMO_SOLDIER_UNIT_TAG = make_tag("85us");
+inline constexpr tag DEMO_ARCHER_UNIT_TAG = make_tag("85ua");
+inline constexpr tag DEMO_BOMBER_UNIT_TAG = make_tag("85ub");
+inline constexpr tag DEMO_SOLDIER_OBJECT_TAG = make_tag("85o1");
+inline constexpr tag DEMO_ARCHER_OBJECT_TAG = make_tag("85o2");
+inline constexpr tag DEMO_BOMBER_OBJECT_TAG = make_tag("85o3");
+// The colours every kind starts from, which each player's copy paints in its own.
+inline constexpr tag DEMO_UNIT_COLLECTION_REFERENCE_TAG = make_tag("85cr");
+inline constexpr tag DEMO_UNIT_NAMES_TAG = make_tag("85tn");
+// A charm no unit carries yet: the demo's one artifact kind, drawn as the item lying about.
+inline constexpr tag DEMO_CHARM_ARTIFACT_TAG = make_tag("85at");
+// The censored death's group and the confusion shown round a confused unit: local projectile groups.
+inline constexpr tag DEMO_CENSORED_DEATH_GROUP_TAG = make_tag("nobd");
+inline constexpr tag DEMO_CONFUSION_GROUP_TAG = make_tag("coef");
+
+inline constexpr int16_t DEMO_UNIT_SIDES = 2; // the map's two teams
+inline constexpr int DEMO_UNIT_KINDS = 3;
+inline constexpr int DEMO_UNITS_PER_SIDE = 6;
+// The unit tags, in the order of each team's palette entries.
+inline constexpr tag DEMO_UNIT_TAGS[DEMO_UNIT_KINDS] = {DEMO_SOLDIER_UNIT_TAG, DEMO_ARCHER_UNIT_TAG,
+    DEMO_BOMBER_UNIT_TAG};
+
+monster_definition demo_soldier_definition();
+monster_definition demo_archer_definition();
+monster_definition demo_bomber_definition();
+artifact_definition demo_charm_definition();
+
+// Adds each team's three unit palette entries and its six markers: the sides face each other across the open
+// ground north of the pool, in the menu's first view.
+void add_demo_unit_markers(content_map *map);
+// Every tag the above refer to: the three kinds with their objects and unit definitions, the colours, the names,
+// the charm, the fourteen internal projectile groups and the two local groups.
+std::vector<content_tag> demo_unit_tags();
+
+} // namespace vesk
