@@ -52,7 +52,8 @@ class formations_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        initialize_world();
+        // The trigonometric tables are built once per process, with the world.
+        if (cosine_table[0] != TRIG_MAGNITUDE) initialize_world();
         if (!formations_are_allocated()) initialize_formations();
         saved_version = current_gameplay_version;
         saved_options = game_.option_flags;
@@ -62,6 +63,9 @@ protected:
     }
     void TearDown() override
     {
+        // A new map's defaults put back every player's entry a test changed.
+        dispose_formations_from_old_map();
+        initialize_formations_for_new_map();
         dispose_formations_from_old_map();
         current_gameplay_version = saved_version;
         game_.option_flags = saved_options;
@@ -76,7 +80,8 @@ protected:
         EXPECT_EQ(destinations[size_t(count)].x, -1);
         EXPECT_EQ(facings[size_t(count)], 0xFFFF);
         std::vector<slot> slots;
-        for (int16_t i = 0; i < count; ++i) slots.push_back({destinations[size_t(i)].x, destinations[size_t(i)].y, facings[size_t(i)]});
+        for (int16_t i = 0; i < count; ++i)
+            slots.push_back({destinations[size_t(i)].x, destinations[size_t(i)].y, facings[size_t(i)]});
         return slots;
     }
     int32_t saved_version = 0;
@@ -202,8 +207,9 @@ TEST_F(formations_test, the_mob_scatters_alike_for_a_centre_and_otherwise_for_an
     std::vector<slot> mob = build(_formation_mob, 6, 300, NONE, first);
     set_vesk_random_draw_hook(nullptr);
     // Side 768 times (isqrt(6) + 2), seeded by 1000 ^ 2000.
-    EXPECT_EQ(mob, (std::vector<slot>{{1000, 2000, 300}, {2409, 1212, 300}, {1859, 2254, 300}, {45, 1200, 300},
-                       {-345, 3298, 300}, {2165, 3160, 300}}));
+    EXPECT_EQ(mob,
+        (std::vector<slot>{{1000, 2000, 300}, {2409, 1212, 300}, {1859, 2254, 300}, {45, 1200, 300}, {-345, 3298, 300},
+            {2165, 3160, 300}}));
     EXPECT_EQ(build(_formation_mob, 6, 300, NONE, first), mob);
     std::vector<slot> elsewhere = build(_formation_mob, 6, 300, NONE, {1000 + 4096, 2000});
     for (slot &s : elsewhere) s.x -= 4096;
@@ -413,8 +419,6 @@ TEST_F(formation_definitions_test, a_tag_of_another_version_or_too_short_leaves_
         stored.data.resize(r.size);
         EXPECT_EQ(load(stored.data, r.version), nullptr);
         EXPECT_TRUE(log.contains(r.line)) << log.text();
-        // With nothing loaded the broadcast falls back on the built-in definition.
-        broadcast_formation_definition();
         dispose_formation_definitions_from_old_map();
         reset_error_state();
     }
