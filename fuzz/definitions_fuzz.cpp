@@ -9,12 +9,15 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "game/vesk_versions.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "shell/input_definitions.h"
 #include "shell/observer.h"
 #include "sound/sound_lists.h"
 #include "units/artifact_definitions.h"
+#include "units/formation_definitions.h"
+#include "units/formations.h"
 #include "units/monster_definitions.h"
 #include "units/unit_definitions.h"
 #include "world/detail_maps.h"
@@ -125,6 +128,36 @@ template <definition_globals *kind> int16_t load_unit_kind(tag subgroup)
     return index;
 }
 
+// The map's formation definition, sent as a player's own, builds every formation under both rules of the
+// encirclements: a hostile one must end, clamped, and stay inside the slots it is given.
+int16_t load_formation_definition(tag subgroup)
+{
+    initialize_formation_definitions_for_new_map(subgroup);
+    initialize_formations_for_new_map();
+    int16_t index = subgroup_tag_to_definition_index(&formation_definitions, subgroup);
+    const auto *loaded = static_cast<const formation_definition *>(
+        try_and_get_definition(&formation_definitions, index));
+    if (loaded) {
+        set_formation_definition_for_player(0, loaded);
+        world_point2d center = {int32_t(subgroup), int32_t(~subgroup)};
+        world_point2d destinations[126];
+        angle facings[126];
+        int32_t saved_version = current_gameplay_version;
+        for (int32_t version : {GAMEPLAY_VERSION_130, GAMEPLAY_VERSION_180}) {
+            current_gameplay_version = version;
+            for (int16_t formation = 0; formation < MAXIMUM_NUMBER_OF_FORMATIONS; ++formation) {
+                for (int16_t count : {2, 7, 126}) {
+                    build_formation(0, formation, &center, destinations, facings, angle(subgroup), count);
+                }
+            }
+        }
+        current_gameplay_version = saved_version;
+    }
+    dispose_formations_from_old_map();
+    dispose_formation_definitions_from_old_map();
+    return index;
+}
+
 const definition_kind KINDS[] = {
     {STRING_DEFINITION_GROUP_TAG, load_string},
     {STRING_LIST_DEFINITION_GROUP_TAG, load_string_list},
@@ -147,6 +180,7 @@ const definition_kind KINDS[] = {
     {MONSTER_DEFINITION_GROUP_TAG, load_unit_kind<&monster_definitions>},
     {ARTIFACT_DEFINITION_GROUP_TAG, load_unit_kind<&artifact_definitions>},
     {UNIT_DEFINITION_GROUP_TAG, load_unit_kind<&unit_definitions>},
+    {FORMATION_DEFINITION_GROUP_TAG, load_formation_definition},
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
@@ -167,6 +201,8 @@ static bool set_up()
     initialize_monster_definitions();
     initialize_artifact_definitions();
     initialize_unit_definitions();
+    initialize_formation_definitions();
+    initialize_formations();
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "content/demo_scenery.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
+#include "content/formation_writer.h"
 #include "content/local_tag_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
@@ -317,6 +318,13 @@ void definition_seeds()
                                                                 : 20;
         write_seed("definitions_fuzz", "unit kinds " + tag_name(t.group_tag),
             prefixed({kind, byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
+    }
+    // The formation definition (21): the built-in spacing as the demo stores it, and one of zeros that loads clamped.
+    const content_tag formations[] = {demo_formation_tags().front(),
+        make_formation_definition_tag(DEFAULT_FORMATION_DEFINITION, "zeros", formation_definition{})};
+    for (const content_tag &t : formations) {
+        write_seed("definitions_fuzz", "form " + t.name,
+            prefixed({21, byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
     }
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));

@@ -178,7 +178,6 @@ bool initialize_vesk()
 
 static const tag INTERFACE_TAG = make_tag("stin");
 static const tag DEFAULT_OBSERVER_PHYSICS_CONSTANTS = make_tag("obpc");
-static const tag DEFAULT_FORMATION_DEFINITION = make_tag("info");
 static const int32_t MAP_NAME_SIZE = 256;
 
 boolean first_time_through_after_new_game;
