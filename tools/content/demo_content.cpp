@@ -17,6 +17,7 @@
 #include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
+#include "content/formation_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
@@ -168,6 +169,7 @@ std::vector<content_tag> demo_map_tags()
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
     for (content_tag &content : demo_unit_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_formation_tags()) tags.push_back(std::move(content));
     return tags;
 }
 
