@@ -29,6 +29,9 @@ const rgb_color demo_game_colors[DEMO_PLAYER_COUNT][2] = {
     {{0x0000, 0x5000, 0x2000, 0}, {0x5000, 0x5000, 0x5000, 0}},
 };
 
+
+} // namespace
+
 void build_demo_game_data(new_game_data *data)
 {
     get_default_new_game_data(data, _game_type_demo, DEMO_MESH_TAG);
@@ -50,8 +53,6 @@ void build_demo_game_data(new_game_data *data)
         player->appearance.secondary_color = demo_game_colors[n - 1][1];
     }
 }
-
-} // namespace
 
 // Least version: the menu dialog is not built yet, and the preference for a static menu (which every stored record
 // carries) would leave nothing to see behind it; this loads the demo game (or the empty map state) whatever it says.
