@@ -76,9 +76,8 @@ static void send_or_execute(command_header *command, int16_t internal_command_id
 }
 
 // A unit order of one record and one unit list, the shape of all but the movement, target and rename orders.
-static void handle_unit_order(int16_t internal_command_identifier, int8_t verb, int32_t record_size,
-    const void *record, const byte_swap_code *bs_data, int16_t monster_count, const int16_t *monster_indexes,
-    order_executor executor)
+static void handle_unit_order(int16_t internal_command_identifier, int8_t verb, int32_t record_size, const void *record,
+    const byte_swap_code *bs_data, int16_t monster_count, const int16_t *monster_indexes, order_executor executor)
 {
     alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
     command_codec_state state;
@@ -438,7 +437,9 @@ bool decode_monster_command(command_header *command, decoded_command *decoded)
         decoded->record = command_decode_data(&state, size, bs_data);
         return decoded->record != nullptr;
     };
-    auto units = [&] { return decode_monster_identifiers(&state, &decoded->monster_count, &decoded->monster_identifiers); };
+    auto units = [&] {
+        return decode_monster_identifiers(&state, &decoded->monster_count, &decoded->monster_identifiers);
+    };
 
     switch (verb) {
     case _command_null:
@@ -461,7 +462,8 @@ bool decode_monster_command(command_header *command, decoded_command *decoded)
             && decode_monster_identifiers(&state, &decoded->target_count, &decoded->target_identifiers);
     case _command_attack_location:
         return record(int32_t(sizeof(command_attack_location_data)), command_attack_location_data_bs_data) && units();
-    case _command_pick_up: return record(int32_t(sizeof(command_pick_up_data)), command_pick_up_data_bs_data) && units();
+    case _command_pick_up:
+        return record(int32_t(sizeof(command_pick_up_data)), command_pick_up_data_bs_data) && units();
     case _command_rename:
         if (!record(int32_t(sizeof(command_rename_data)), command_rename_data_bs_data) || !units()) return false;
         decoded->string = command_decode_string(&state, MAXIMUM_MONSTER_NAME_LENGTH);
@@ -528,7 +530,8 @@ static void execute_decoded_order(command_header *command, int16_t internal_comm
 {
     decoded_command order;
     if (!decode_monster_command(command, &order)) return;
-    if (monster_command_globals.executed_order) monster_command_globals.executed_order(&order, internal_command_identifier);
+    if (monster_command_globals.executed_order)
+        monster_command_globals.executed_order(&order, internal_command_identifier);
 }
 
 void execute_general_command(command_header *command, int16_t internal_command_identifier)

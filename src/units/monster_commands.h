@@ -114,8 +114,8 @@ struct command_attack_location_data {
     world_point3d point;
 };
 static_assert(sizeof(command_attack_location_data) == 16);
-inline constexpr byte_swap_code command_attack_location_data_bs_data[] = {_begin_bs_array, 1, _2byte, 2, _4byte,
-    _4byte, _4byte, _end_bs_array};
+inline constexpr byte_swap_code command_attack_location_data_bs_data[] = {_begin_bs_array, 1, _2byte, 2, _4byte, _4byte,
+    _4byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(command_attack_location_data_bs_data, sizeof(command_attack_location_data)));
 
 // Verb 6: then the unit identifiers.
@@ -145,8 +145,8 @@ struct command_rotation_data {
     world_point2d center;
 };
 static_assert(sizeof(command_rotation_data) == 12);
-inline constexpr byte_swap_code command_rotation_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte,
-    _4byte, _end_bs_array};
+inline constexpr byte_swap_code command_rotation_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _4byte, _4byte,
+    _end_bs_array};
 static_assert(byte_swap_codes_measure(command_rotation_data_bs_data, sizeof(command_rotation_data)));
 
 // Verb 10: then the message (192 characters at most and a zero byte).
@@ -198,7 +198,7 @@ static_assert(byte_swap_codes_measure(command_ally_data_bs_data, sizeof(command_
 
 // Verb 15: then the unit identifiers.
 struct command_preset_selection_data {
-    int16_t flags; // always 0
+    int16_t flags;        // always 0
     int16_t preset_index; // 0 to 15
 };
 static_assert(sizeof(command_preset_selection_data) == 4);
@@ -224,8 +224,7 @@ struct command_inventory_data {
     int16_t number; // where in the held objects the item is expected, NONE to holster
 };
 static_assert(sizeof(command_inventory_data) == 4);
-inline constexpr byte_swap_code command_inventory_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte,
-    _end_bs_array};
+inline constexpr byte_swap_code command_inventory_data_bs_data[] = {_begin_bs_array, 1, _2byte, _2byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(command_inventory_data_bs_data, sizeof(command_inventory_data)));
 
 // Verb 21.
@@ -234,8 +233,7 @@ struct command_forced_endgame_data {
     int16_t padding;             // 0
 };
 static_assert(sizeof(command_forced_endgame_data) == 4);
-inline constexpr byte_swap_code command_forced_endgame_data_bs_data[] = {_begin_bs_array, 1, _2byte, 2,
-    _end_bs_array};
+inline constexpr byte_swap_code command_forced_endgame_data_bs_data[] = {_begin_bs_array, 1, _2byte, 2, _end_bs_array};
 static_assert(byte_swap_codes_measure(command_forced_endgame_data_bs_data, sizeof(command_forced_endgame_data)));
 
 // The flags each verb's record may carry.

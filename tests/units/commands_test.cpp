@@ -250,8 +250,9 @@ TEST(command_codec, records_arrays_and_strings_are_written_big_endian_behind_the
     ASSERT_TRUE(command_encode_array(&command.state, 2, 2, values, command_array_header_bs_data));
     ASSERT_TRUE(command_encode_string(&command.state, "abcdef", 4));
     ASSERT_TRUE(command_encode_string(&command.state, "wxyz", 4));
-    EXPECT_EQ(command.body(), (std::vector<byte>{1, 2, 3, 4, 5, 6, 0, 0, 0, 2, 0x0A, 0x0B, 0xFF, 0xFE, 'a', 'b', 'c',
-                                  'd', 0, 'w', 'x', 'y', 'z', 0}));
+    EXPECT_EQ(command.body(),
+        (std::vector<byte>{1, 2, 3, 4, 5, 6, 0, 0, 0, 2, 0x0A, 0x0B, 0xFF, 0xFE, 'a', 'b', 'c', 'd', 0, 'w', 'x', 'y',
+            'z', 0}));
 
     // Read back in the same order, converted in place.
     command_codec_state state;
@@ -350,7 +351,8 @@ TEST(command_codec, the_decoder_reads_nothing_outside_the_command)
         return command_decode_array(state, &count, 2, command_array_header_bs_data) != nullptr;
     };
     const cut cuts[] = {
-        {"a record", {1, 2, 3}, [](command_codec_state *s) { return command_decode_data(s, 6, pair_bs_data) != nullptr; },
+        {"a record", {1, 2, 3},
+            [](command_codec_state *s) { return command_decode_data(s, 6, pair_bs_data) != nullptr; },
             "state->offset+data_size<=state->header->size"},
         {"an array's count", {0}, array, "state->offset+sizeof(struct command_array_header)<=state->header->size"},
         {"a negative count", {0xFF, 0xFF}, array, "array_header->size>=0"},
