@@ -219,8 +219,9 @@ TEST_F(monster_commands_test, script_orders_run_at_once_under_their_identifier_a
     handle_inventory_next_command(10, &inventory, 2, slots);
     handle_target_command(11, &target, 1, slots, 1, slots + 1);
     EXPECT_EQ(dequeue_outgoing_command(), nullptr);
-    EXPECT_EQ(heard.orders, (std::vector<std::pair<int8_t, int16_t>>{{_command_movement, 7}, {_command_general, 8},
-                                {_command_rotation, 9}, {_command_inventory_next, 10}, {_command_target, 11}}));
+    EXPECT_EQ(heard.orders,
+        (std::vector<std::pair<int8_t, int16_t>>{{_command_movement, 7}, {_command_general, 8}, {_command_rotation, 9},
+            {_command_inventory_next, 10}, {_command_target, 11}}));
     EXPECT_EQ(heard.identifiers[0], (std::vector<int16_t>{11, 12}));
     EXPECT_EQ(heard.identifiers[2], (std::vector<int16_t>{11}));
 
