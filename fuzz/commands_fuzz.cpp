@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             decoded_command decoded;
             decode_monster_command(taken, &decoded);
         }
-        int32_t step = command->size >= int16_t(sizeof(command_header)) ? command->size : int32_t(sizeof(command_header));
+        int32_t step = command->size >= int16_t(sizeof(command_header)) ? command->size
+                                                                        : int32_t(sizeof(command_header));
         position += size_t(step);
     }
     flush_incoming_queue();
