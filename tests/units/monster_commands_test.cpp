@@ -12,11 +12,16 @@
 #include "game/vesk_versions.h"
 #include "net/net_module_manager.h"
 #include "support/log_capture.h"
+#include "support/monster_definition_slots.h"
 #include "support/players_fixture.h"
+#include "support/projectile_fixture.h"
+#include "units/artifact_definitions.h"
 #include "units/commands.h"
 #include "units/monster_commands.h"
 #include "units/monsters.h"
 #include "units/players.h"
+#include "world/objects.h"
+#include "world/projectile_definitions.h"
 
 namespace vesk {
 namespace {
@@ -362,18 +367,82 @@ TEST_F(monster_commands_test, the_decoder_refuses_bodies_that_do_not_hold_what_t
     }
 }
 
-TEST_F(monster_commands_test, units_carrying_nothing_keep_their_place_in_an_order_to_step_through_items)
+// Units holding items on a map with an item that may not be put away.
+class inventory_filter : public test::projectile_fixture {
+protected:
+    void SetUp() override
+    {
+        projectile_fixture::SetUp();
+        static bool started = false;
+        if (!started) initialize_monsters();
+        started = true;
+        initialize_commands();
+        dispose_commands_from_old_map();
+        initialize_commands_for_new_map();
+    }
+    void TearDown() override
+    {
+        dispose_commands_from_old_map();
+        dispose_monsters_from_old_map();
+        projectile_fixture::TearDown();
+    }
+};
+
+TEST_F(inventory_filter, stepping_through_items_leaves_out_units_whose_carried_item_cannot_be_put_away)
 {
-    // Units with no definition and nothing carried step through their items: the filter keeps them in order.
-    heard_orders heard;
-    int16_t slots[] = {unit(31), unit(32), unit(33)};
-    get_monster_data(slots[1])->carrying_object_index = NONE;
+    constexpr tag STUCK = make_tag("stk0"), LOOSE = make_tag("lse0");
+    ASSERT_TRUE(start(GAMEPLAY_VERSION_180,
+        {make_projectile_tag(STUCK, "stuck item", plain()), make_projectile_tag(LOOSE, "loose item", plain())}));
+    initialize_monsters_for_new_map();
+    artifact_definition stuck = *get_default_artifact_definition();
+    stuck.flags = _artifact_cannot_be_holstered_flag;
+    int16_t stuck_artifact = new_definition(&artifact_definitions, make_tag("stka"), &stuck);
+    ASSERT_NE(stuck_artifact, NONE);
+    artifact_definition loose = *get_default_artifact_definition();
+    int16_t loose_artifact = new_definition(&artifact_definitions, make_tag("lsea"), &loose);
+    get_projectile_definition(type_of(STUCK))->artifact_index = stuck_artifact;
+    get_projectile_definition(type_of(LOOSE))->artifact_index = loose_artifact;
+    monster_definition *many = test::monster_definition_slot(1);
+    ASSERT_NE(many, nullptr);
+    many->flags |= _monster_carries_multiple_artifacts_flag;
+
+    // A unit of the kind that carries several items, holding the item of that projectile (NONE: nothing in hand).
+    auto holder = [&](int16_t identifier, int16_t type, tag item, bool in_hand) {
+        int16_t slot = int16_t(new_datum(&monster_data_globals));
+        monster_data *monster = get_monster_data(slot);
+        monster->identifier = identifier;
+        monster->type = type;
+        int16_t object = int16_t(new_datum(&object_data_globals));
+        get_object_data(object)->owner_index = type_of(item);
+        monster->held_object_count = 1;
+        monster->held_object_indexes[0] = object;
+        monster->carrying_object_index = in_hand ? object : int16_t(NONE);
+        return slot;
+    };
+    int16_t slots[] = {holder(1, 1, STUCK, true), holder(2, 1, LOOSE, true), holder(3, 1, STUCK, false),
+        holder(4, 0, STUCK, true), holder(5, 1, STUCK, true)};
     command_inventory_data inventory = {NONE, 0};
-    handle_inventory_prev_command(NONE, &inventory, 3, slots);
-    std::vector<byte> bytes = sent();
-    decoded_command order = decode(bytes);
-    EXPECT_EQ(std::vector<int16_t>(order.monster_identifiers, order.monster_identifiers + order.monster_count),
-        (std::vector<int16_t>{31, 32, 33}));
+    struct row {
+        const char *what;
+        std::function<void()> build;
+        std::vector<int16_t> carried;
+    };
+    const row rows[] = {
+        {"next", [&] { handle_inventory_next_command(NONE, &inventory, 5, slots); }, {2, 3, 4}},
+        {"previous", [&] { handle_inventory_prev_command(NONE, &inventory, 5, slots); }, {2, 3, 4}},
+        {"choose", [&] { handle_inventory_command(NONE, &inventory, 5, slots); }, {1, 2, 3, 4, 5}},
+        {"none left", [&] { handle_inventory_next_command(NONE, &inventory, 1, slots); }, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.build();
+        command_header *command = dequeue_outgoing_command();
+        ASSERT_NE(command, nullptr);
+        decoded_command order;
+        ASSERT_TRUE(decode_monster_command(command, &order));
+        EXPECT_EQ(std::vector<int16_t>(order.monster_identifiers, order.monster_identifiers + order.monster_count),
+            r.carried);
+    }
 }
 
 // ---- the network's door
