@@ -8,7 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
 #include "game/game.h"
-#include "shell/recording.h"
+#include "game/upcalls.h"
 #include "units/commands.h"
 
 namespace vesk {
