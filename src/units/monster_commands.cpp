@@ -449,12 +449,13 @@ bool decode_monster_command(command_header *command, decoded_command *decoded)
         return record(int32_t(sizeof(command_general_data)), command_general_data_bs_data) && units();
     case _command_movement: {
         if (!record(int32_t(sizeof(command_movement_data)), command_movement_data_bs_data) || !units()) return false;
-        decoded->waypoints = static_cast<world_point2d *>(command_decode_array(&state, &decoded->waypoint_count,
+        const byte *waypoints = static_cast<const byte *>(command_decode_array(&state, &decoded->waypoint_count,
             int32_t(sizeof(world_point2d)), world_point2d_bs_data));
-        if (!decoded->waypoints) return false;
+        if (!waypoints) return false;
         if (decoded->waypoint_count > MAXIMUM_WAYPOINTS_PER_MONSTER) {
             decoded->waypoint_count = MAXIMUM_WAYPOINTS_PER_MONSTER;
         }
+        memcpy(decoded->waypoints, waypoints, sizeof(world_point2d) * size_t(decoded->waypoint_count));
         return true;
     }
     case _command_target:

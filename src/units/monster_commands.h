@@ -7,6 +7,7 @@
 #include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
 #include "units/commands.h"
+#include "units/monsters.h"
 #include "world/angles.h"
 #include "world/world.h"
 
@@ -310,7 +311,8 @@ struct decoded_command {
     int16_t target_count; // verb 4's targets
     int16_t *target_identifiers;
     int16_t waypoint_count; // verb 3
-    world_point2d *waypoints;
+    // Copied out: behind an odd number of identifiers the waypoints lie off their alignment.
+    world_point2d waypoints[MAXIMUM_WAYPOINTS_PER_MONSTER];
     int16_t point_count; // verb 13
     sketch_point2d *points;
     int16_t unit_count; // verb 12
