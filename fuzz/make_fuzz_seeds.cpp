@@ -59,6 +59,7 @@
 #include "shell/vesk.h"
 #include "sound/sound_lists.h"
 #include "units/commands.h"
+#include "units/monster_commands.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
@@ -495,6 +496,84 @@ void film_seeds()
     write_seed("film_fuzz", "header only", bytes(film.begin(), film.begin() + RECORDING_FILE_HEADER_SIZE));
 }
 
+// Commands as films and packets carry them (header big-endian), behind the byte that picks the rules: one of every
+// verb from the builders, the film builder's scripted bytes, and the movement order of the golden bytes.
+void command_seeds()
+{
+    int32_t saved_version = current_gameplay_version;
+    current_gameplay_version = GAMEPLAY_VERSION_180;
+    initialize_commands();
+    dispose_commands_from_old_map();
+    initialize_commands_for_new_map();
+    world_point2d waypoints[] = {{1000, 2000}, {3000, 4000}};
+    sketch_point2d points[] = {{1, 2}, {3, 4}};
+    int16_t counts[] = {2, 0, 1};
+    int16_t identifiers[] = {5, 9};
+    command_movement_data movement = {1 << _command_movement_formation_bit, 3, 16384, 0};
+    command_general_data general = {0, _command_general_scatter};
+    command_target_data target = {1};
+    command_attack_location_data attack = {0, 0, {100, 200, 0}};
+    command_pick_up_data pick_up = {0, 0, 4, 17};
+    command_rename_data rename = {0};
+    command_rotation_data rotation = {0, 8192, {512, 512}};
+    command_detach_data detach = {0, 1};
+    command_inventory_data inventory = {2, 0};
+    command_chat_data chat = {1};
+    command_sketch_data sketch = {1};
+    command_unit_adjustment_data adjustment = {0};
+    command_ally_data ally = {0, 0, 0, 1};
+    command_preset_selection_data preset = {0, 4};
+    command_sync_formation_data formation = {};
+    for (int i = 0; i < NUMBER_OF_FORMATION_DEFINITION_FIELDS; ++i) formation.fields[i] = int16_t(2 + i);
+    handle_general_command(NONE, &general, 0, nullptr);
+    handle_movement_command(NONE, &movement, 0, nullptr, 2, waypoints);
+    handle_target_command(NONE, &target, 0, nullptr, 0, nullptr);
+    handle_attack_location_command(NONE, &attack, 0, nullptr);
+    handle_pick_up_command(NONE, &pick_up, 0, nullptr);
+    handle_rename_command(NONE, &rename, 0, nullptr, "Seed");
+    handle_rotation_command(NONE, &rotation, 0, nullptr);
+    handle_detach_command(NONE, &detach, 0, nullptr);
+    queue_chat_command(&chat, "seed message");
+    queue_sketch_command(&sketch, 2, points);
+    queue_unit_adjustment_command(&adjustment, 3, counts);
+    handle_ally_command(NONE, &ally);
+    queue_preset_selection_command(&preset, 2, identifiers);
+    handle_sync_formation_command(NONE, &formation);
+    handle_inventory_command(NONE, &inventory, 0, nullptr);
+    handle_inventory_drop_command(NONE, &inventory, 0, nullptr);
+    handle_inventory_prev_command(NONE, &inventory, 0, nullptr);
+    handle_inventory_next_command(NONE, &inventory, 0, nullptr);
+    handle_forced_endgame_command(_forced_endgame_restart);
+    queue_sync_command();
+    bytes every_verb = {0};
+    int32_t time = 0;
+    while (command_header *command = dequeue_outgoing_command()) {
+        command->time = time++;
+        int32_t size = command->size;
+        byte_swap_command_header_big(command);
+        const byte *at = reinterpret_cast<const byte *>(command);
+        every_verb.insert(every_verb.end(), at, at + size);
+    }
+    dispose_commands_from_old_map();
+    write_seed("commands_fuzz", "every verb", every_verb);
+
+    bytes scripted = {1};
+    for (const film_command &command : scripted_commands(200, 11)) {
+        bytes one(sizeof(command_header) + command.payload.size());
+        put_be16(one, 0, int32_t(one.size()));
+        one[2] = byte(command.verb);
+        one[3] = byte(NONE);
+        put_be32(one, 4, command.frame);
+        std::copy(command.payload.begin(), command.payload.end(), one.begin() + 8);
+        scripted.insert(scripted.end(), one.begin(), one.end());
+    }
+    write_seed("commands_fuzz", "scripted bytes", scripted);
+    write_seed("commands_fuzz", "golden movement",
+        {0, 0, 0x20, 3, 0xFF, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 5, 0, 9, 0, 1, 0, 0, 3, 0xE8, 0, 0, 7,
+            0xD0});
+    current_gameplay_version = saved_version;
+}
+
 void configuration_seeds()
 {
     write_seed("configuration_fuzz", "every section",
@@ -628,6 +707,7 @@ int main(int argc, char **argv)
     map_seeds();
     weather_and_detail_seeds();
     film_seeds();
+    command_seeds();
     map_start_seeds();
     tag_files_close();
 

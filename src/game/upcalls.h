@@ -15,6 +15,7 @@
 namespace vesk {
 
 struct bitmap_data;
+struct command_header;
 struct marker_palette_entry;
 struct new_game_data;
 struct observer_location;
@@ -190,6 +191,8 @@ new_game_data *get_new_game_data();
 bool game_is_solo_replay();
 int16_t get_replay_game_type();
 const char *get_recording_time_string();
+// The network keeps every command it queues in the film being recorded, as the game loop does.
+bool record_incoming_command(const command_header *command);
 
 // shell/object_tracking: offered by the units whenever one changes its action and by the object table for every new
 // object with a tracking priority. Changes nothing of the game.

@@ -22,6 +22,7 @@
 #include "sound/sound_manager.h"
 #include "units/commands.h"
 #include "units/formation_definitions.h"
+#include "units/monster_commands.h"
 #include "units/monster_update.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"
@@ -394,8 +395,7 @@ void update_vesk(int32_t local_ticks_elapsed)
             game_.synchronization_verification_generation_ticks -= ticks_elapsed;
             if (game_.synchronization_verification_generation_ticks < 0) {
                 if (game_.type == _game_type_local || local_player_is_network_originator()) {
-                    VESK_TRACED(queue_sync_command(
-                        game_.last_synchronization_verification_time, game_.last_synchronization_verification_seed));
+                    VESK_TRACED(queue_sync_command());
                 }
                 game_.synchronization_verification_generation_ticks = SYNCHRONIZATION_COMMAND_INTERVAL;
             }

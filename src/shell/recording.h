@@ -80,7 +80,6 @@ static_assert(byte_swap_codes_measure(recording_block_header_codes, sizeof(recor
 void initialize_recording();
 void initialize_recording_for_new_map(const new_game_data *data);
 void dispose_recording_from_old_map();
-bool record_incoming_command(const command_header *command);
 void stop_recording();
 // recording_crash_handler (declared in foundation/upcalls.h) saves the film in progress after a crash; it is
 // async-signal-safe, and the crash film's name takes its time from crash_time_string(), as the crash log's does.

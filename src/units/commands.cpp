@@ -1,4 +1,5 @@
-// commands.cpp: the command record's stored header, the two ring queues and the executor.
+// commands.cpp: the command record's stored header, the encoder and decoder of its body, the two ring queues and
+// the executor.
 
 #include "units/commands.h"
 
@@ -10,6 +11,7 @@
 #include "foundation/errors.h"
 #include "game/game.h"
 #include "game/upcalls.h"
+#include "units/players.h"
 
 namespace vesk {
 
@@ -38,7 +40,7 @@ static command_globals_data command_globals;
 static command_queue_data *new_command_queue(const char *name, int32_t buffer_size)
 {
     size_t record_size = (sizeof(command_queue_data) + 7) & ~size_t(7);
-    size_t copy_size = (size_t(buffer_size) + 7) & ~size_t(7);
+    size_t copy_size = (size_t(MAXIMUM_COMMAND_SIZE) + 7) & ~size_t(7);
     byte *block = static_cast<byte *>(malloc(record_size + copy_size + size_t(buffer_size)));
     if (!block) return nullptr;
     command_queue_data *queue = reinterpret_cast<command_queue_data *>(block);
@@ -94,17 +96,42 @@ static bool queue_ready(const command_queue_data *queue)
     return vassert_true(queue && queue->initialized, "%s", queue ? queue->name : "no queue");
 }
 
-static bool command_is_sound(const command_header *command)
+// What every command must be before a queue takes it. Films and peers hand in outside bytes: a size that lied
+// would send the reader astray and a player index would index the player table, so a command failing here is
+// refused whole rather than queued all the same.
+static bool command_is_sound(const command_header *command, int32_t bytes_received)
 {
-    return command->verb >= 0 && uint16_t(command->size) >= sizeof(command_header) && command->time >= 0;
+    int32_t size = command->size;
+    return command->verb >= 0 && command->verb < NUMBER_OF_COMMAND_VERBS && size >= int32_t(sizeof(command_header))
+        && size <= MAXIMUM_COMMAND_SIZE && size <= bytes_received && command->time >= 0;
 }
+
+static bool command_player_is_valid(const command_header *command)
+{
+    int32_t index = command->player_index;
+    if (index == NONE) return true;
+    return index >= 0 && player_data_globals.count != NONE && index < player_data_globals.count
+        && try_and_get_player_data(index) != nullptr;
+}
+
+enum command_queue_result { _command_queued, _command_refused, _command_queue_full };
 
 // Commands lie whole in the buffer: the writer goes back to 0 when the next one does not fit behind the last, and
 // one byte always stays free, so equal offsets mean empty.
-static bool command_queue(command_queue_data *queue, const command_header *command)
+static command_queue_result command_queue(command_queue_data *queue, const command_header *command,
+    int32_t bytes_received)
 {
-    if (!queue_ready(queue)) return false;
-    vassert(command_is_sound(command), "bad command verb or size in %s queue(): %p", queue->name, (const void *)command);
+    if (!queue_ready(queue)) return _command_refused;
+    if (!command_check(command_is_sound(command, bytes_received),
+            "command->verb>=0 && command->size>=sizeof(struct command_header) && command->time>=0",
+            "bad command verb or size in %s queue(): %p", queue->name, (const void *)command)) {
+        return _command_refused;
+    }
+    if (!command_player_is_valid(command)) {
+        log_message(__FILE__, __LINE__, "#%d is not a valid player_index: %p", (int)command->player_index,
+            (const void *)command);
+        return _command_refused;
+    }
     if (command->time < queue->last_queue_time) {
         vwarn(command->time >= queue->last_queue_time, "command (#%d,#%d,#%d) queued before last command (#%d<#%d);g;",
             (int)command->size, (int)command->verb, (int)command->player_index, (int)command->time,
@@ -113,24 +140,24 @@ static bool command_queue(command_queue_data *queue, const command_header *comma
         queue->last_queue_time = command->time;
     }
 
-    int32_t size = uint16_t(command->size);
-    if (size < int32_t(sizeof(command_header)) || size > queue->buffer_size) return false;
+    int32_t size = command->size;
     int32_t free_space;
     if (queue->write_offset < queue->read_offset) {
         free_space = queue->read_offset - queue->write_offset;
     } else if (queue->write_offset + size <= queue->buffer_size) {
         free_space = queue->buffer_size - queue->write_offset + queue->read_offset;
     } else {
+        // Wrapping onto unread commands at 0 would overwrite them.
         bool empty = queue->write_offset == queue->read_offset;
-        if (queue->read_offset == 0 && !empty) return false;
+        if (queue->read_offset == 0 && !empty) return _command_queue_full;
         queue->wrap_offset = queue->write_offset;
         queue->write_offset = 0;
         free_space = queue->read_offset;
     }
-    if (size >= free_space) return false;
+    if (size >= free_space) return _command_queue_full;
     memcpy(queue->buffer + queue->write_offset, command, size_t(size));
     queue->write_offset += size;
-    return true;
+    return _command_queued;
 }
 
 static command_header *command_dequeue(command_queue_data *queue, int32_t time)
@@ -144,22 +171,24 @@ static command_header *command_dequeue(command_queue_data *queue, int32_t time)
     byte *stored = queue->buffer + queue->read_offset;
     command_header header;
     memcpy(&header, stored, sizeof(header));
-    vassert(command_is_sound(&header), "bad command verb or size in %s dequeue(): %p", queue->name, (void *)stored);
-    if (header.time > time) return nullptr;
-    // A damaged size would send the reader astray: the rest of the queue is dropped instead.
-    int32_t size = uint16_t(header.size);
-    if (size < int32_t(sizeof(command_header)) || queue->read_offset + size > queue->buffer_size) {
+    // Only sound commands are queued; a command that is not sound here means the queue itself was damaged, and the
+    // rest of it is dropped rather than read astray.
+    int32_t limit = queue->buffer_size - queue->read_offset;
+    if (!command_check(command_is_sound(&header, limit),
+            "command->verb>=0 && command->size>=sizeof(struct command_header) && command->time>=0",
+            "bad command verb or size in %s dequeue(): %p", queue->name, (void *)stored)) {
         queue->read_offset = queue->write_offset;
         return nullptr;
     }
-    queue->read_offset += size;
-    memcpy(queue->handed_out, stored, size_t(size));
+    if (header.time > time) return nullptr;
+    queue->read_offset += header.size;
+    memcpy(queue->handed_out, stored, size_t(header.size));
     return reinterpret_cast<command_header *>(queue->handed_out);
 }
 
 bool queue_outgoing_command(const command_header *command)
 {
-    return command_queue(command_globals.outgoing_queue, command);
+    return command_queue(command_globals.outgoing_queue, command, MAXIMUM_COMMAND_SIZE) == _command_queued;
 }
 
 command_header *dequeue_outgoing_command()
@@ -167,16 +196,23 @@ command_header *dequeue_outgoing_command()
     return command_dequeue(command_globals.outgoing_queue, INT32_MAX);
 }
 
-void queue_incoming_command(const command_header *command)
+bool queue_incoming_command(const command_header *command, int32_t bytes_received)
 {
-    if (!command_queue(command_globals.incoming_queue, command) && !(game_.flags & _game_is_out_of_sync_flag)) {
+    command_queue_result result = command_queue(command_globals.incoming_queue, command, bytes_received);
+    if (result == _command_queue_full && !(game_.flags & _game_is_out_of_sync_flag)) {
         game_is_out_of_sync(__FILE__, __LINE__);
     }
+    return result == _command_queued;
 }
 
 command_header *dequeue_incoming_command(int32_t time)
 {
     return command_dequeue(command_globals.incoming_queue, time);
+}
+
+void flush_incoming_queue()
+{
+    while (command_dequeue(command_globals.incoming_queue, INT32_MAX)) {}
 }
 
 int32_t free_space_in_incoming_queue()
@@ -195,21 +231,215 @@ void byte_swap_command_header_big(command_header *command)
     byte_swap_data("command header", command, int32_t(sizeof(*command)), 1, command_header_bs_data);
 }
 
+// Commands leave at the tick they are stamped with: there is no latency of the local machine to add.
+int32_t get_local_command_latency()
+{
+    return 0;
+}
+
+command_queue_offsets get_command_queue_offsets(int16_t queue_index)
+{
+    const command_queue_data *queue = queue_index == 0 ? command_globals.incoming_queue
+                                                       : command_globals.outgoing_queue;
+    if (!queue) return {};
+    return {queue->read_offset, queue->write_offset, queue->wrap_offset, queue->last_queue_time};
+}
+
+// ---- the encoder
+
+static byte *command_bytes(const command_codec_state *state)
+{
+    return reinterpret_cast<byte *>(state->header);
+}
+
+// Whether the step of that many bytes still fits in a command; the message names the command as it stands.
+static bool command_has_room(const command_codec_state *state, int32_t step_size, const char *expression)
+{
+    return command_check(state->offset + step_size <= MAXIMUM_COMMAND_SIZE, expression,
+        "#%d byte command @%p was about to exceed #%d bytes", (int)state->offset, (void *)state->header,
+        (int)MAXIMUM_COMMAND_SIZE);
+}
+
+static void command_encoded(command_codec_state *state, int32_t step_size)
+{
+    state->offset = int16_t(state->offset + step_size);
+    state->header->size = state->offset;
+}
+
+command_header *command_encode_new(command_codec_state *state, void *buffer, int8_t verb)
+{
+    state->header = static_cast<command_header *>(buffer);
+    state->offset = 0;
+    if (!command_check(buffer != nullptr, "buffer", "no buffer for a command")) return nullptr;
+    *state->header = {int16_t(sizeof(command_header)), verb, int8_t(NONE), 0};
+    state->offset = int16_t(sizeof(command_header));
+    return state->header;
+}
+
+bool command_encode_data(command_codec_state *state, int32_t data_size, const void *data, const byte_swap_code *bs_data)
+{
+    if (!state->header) return false;
+    if (!command_check(bs_data != nullptr, "bs_data", "no byte-swap table")) return false;
+    if (!command_check(data != nullptr, "data", "no record")) return false;
+    if (!command_check(data_size > 0, "data_size>0", "#%d byte record", (int)data_size)) return false;
+    if (!command_has_room(state, data_size, "state->offset+data_size<=MAXIMUM_COMMAND_SIZE")) return false;
+    byte *at = command_bytes(state) + state->offset;
+    memcpy(at, data, size_t(data_size));
+    byte_swap_data("command data", at, data_size, 1, bs_data);
+    command_encoded(state, data_size);
+    return true;
+}
+
+bool command_encode_array(command_codec_state *state, int32_t array_size, int32_t data_size, const void *data,
+    const byte_swap_code *bs_data)
+{
+    if (!state->header) return false;
+    if (!command_check(bs_data != nullptr, "bs_data", "no byte-swap table")) return false;
+    if (!command_check(array_size >= 0 && data_size > 0, "array_size>=0 && data_size>0", "#%d elements of #%d bytes",
+            (int)array_size, (int)data_size)) {
+        if (data_size <= 0) return false;
+        array_size = 0; // a negative count puts no elements into the command
+    }
+    if (!command_check(array_size == 0 || data != nullptr, "data", "no elements")) return false;
+    int64_t bytes = int64_t(data_size) * array_size;
+    if (!command_has_room(state, int32_t(sizeof(command_array_header)) + int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
+            "state->offset + sizeof(struct command_array_header) + data_size*array_size<=MAXIMUM_COMMAND_SIZE")) {
+        return false;
+    }
+    byte *at = command_bytes(state) + state->offset;
+    command_array_header count = {int16_t(array_size)};
+    memcpy(at, &count, sizeof(count));
+    byte_swap_data("command array header", at, int32_t(sizeof(count)), 1, command_array_header_bs_data);
+    if (array_size > 0) {
+        memcpy(at + sizeof(count), data, size_t(bytes));
+        byte_swap_data("command array", at + sizeof(count), data_size, array_size, bs_data);
+    }
+    command_encoded(state, int32_t(sizeof(count) + bytes));
+    return true;
+}
+
+bool command_encode_string(command_codec_state *state, const char *string, int32_t maximum_string_length)
+{
+    if (!state->header) return false;
+    if (!command_check(string != nullptr, "string", "no string")) return false;
+    int32_t string_length = int32_t(strnlen(string, size_t(maximum_string_length < 0 ? 0 : maximum_string_length)));
+    if (!command_has_room(state, string_length + 1, "state->offset+string_length+1<=MAXIMUM_COMMAND_SIZE")) {
+        return false;
+    }
+    byte *at = command_bytes(state) + state->offset;
+    memcpy(at, string, size_t(string_length));
+    at[string_length] = 0;
+    command_encoded(state, string_length + 1);
+    return true;
+}
+
+// ---- the decoder: nothing outside the command's size bytes is ever read or written
+
+bool command_decode_new(command_codec_state *state, command_header *header, int8_t verb)
+{
+    state->header = header;
+    state->offset = int16_t(sizeof(command_header));
+    if (!command_check(header != nullptr, "header", "no command")) return false;
+    if (!command_check(header->verb == verb, "header->verb==verb", "expected command @%p to have verb #%d (NOT #%d).",
+            (void *)header, (int)verb, (int)header->verb)) {
+        state->header = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void *command_decode_data(command_codec_state *state, int32_t data_size, const byte_swap_code *bs_data)
+{
+    if (!state->header) return nullptr;
+    if (!command_check(bs_data != nullptr, "bs_data", "no byte-swap table")) return nullptr;
+    if (!command_check(data_size > 0 && state->offset + data_size <= state->header->size,
+            "state->offset+data_size<=state->header->size", "data [#%d,#%d) can't be decoded from %p [0,#%d)",
+            (int)state->offset, (int)(state->offset + data_size), (void *)state->header, (int)state->header->size)) {
+        return nullptr;
+    }
+    byte *at = command_bytes(state) + state->offset;
+    state->offset = int16_t(state->offset + data_size);
+    byte_swap_data("command data", at, data_size, 1, bs_data);
+    return at;
+}
+
+void *command_decode_array(command_codec_state *state, int16_t *array_size, int32_t data_size,
+    const byte_swap_code *bs_data)
+{
+    *array_size = 0;
+    if (!state->header) return nullptr;
+    if (!command_check(bs_data != nullptr && data_size > 0, "bs_data", "no byte-swap table")) return nullptr;
+    int32_t offset = state->offset;
+    if (!command_check(offset + int32_t(sizeof(command_array_header)) <= state->header->size,
+            "state->offset+sizeof(struct command_array_header)<=state->header->size",
+            "array header [#%d,#%d) can't be decoded from %p [0,#%d)", (int)offset,
+            (int)(offset + int32_t(sizeof(command_array_header))), (void *)state->header, (int)state->header->size)) {
+        return nullptr;
+    }
+    byte *at = command_bytes(state) + offset;
+    byte_swap_data("command array header", at, int32_t(sizeof(command_array_header)), 1, command_array_header_bs_data);
+    command_array_header count;
+    memcpy(&count, at, sizeof(count));
+    offset += int32_t(sizeof(count));
+    state->offset = int16_t(offset);
+    if (!command_check(count.size >= 0, "array_header->size>=0", "array @%p has #%d elements", (void *)state->header,
+            (int)count.size)) {
+        return nullptr;
+    }
+    if (!command_check(offset + count.size * data_size <= state->header->size,
+            "state->offset+array_header->size*data_size<=state->header->size",
+            "array [#%d,#%d) can't be decoded from %p [0,#%d)", (int)offset, (int)(offset + count.size * data_size),
+            (void *)state->header, (int)state->header->size)) {
+        return nullptr;
+    }
+    byte *elements = at + sizeof(count);
+    if (count.size > 0) byte_swap_data("command array", elements, data_size, count.size, bs_data);
+    state->offset = int16_t(offset + count.size * data_size);
+    *array_size = count.size;
+    return elements;
+}
+
+char *command_decode_string(command_codec_state *state, int32_t maximum_string_length)
+{
+    if (!state->header) return nullptr;
+    int32_t offset = state->offset;
+    int32_t room = state->header->size - offset;
+    if (room < 0) room = 0;
+    char *string = reinterpret_cast<char *>(command_bytes(state) + offset);
+    int32_t limit = maximum_string_length < 0 ? 0 : maximum_string_length;
+    int32_t string_length = int32_t(strnlen(string, size_t(limit < room ? limit : room)));
+    if (!command_check(offset + string_length + 1 <= state->header->size,
+            "state->offset+string_length+1<=state->header->size", "string [#%d,#%d) can't be decoded from %p [0,#%d)",
+            (int)offset, (int)(offset + string_length + 1), (void *)state->header, (int)state->header->size)) {
+        return nullptr;
+    }
+    // A string longer than its maximum is cut there: the byte behind it is inside the command.
+    if (!command_check(!string[string_length], "!((char *)string)[string_length]",
+            "string @%p decode from %p wasn't null terminated", (void *)string, (void *)state->header)) {
+        string[string_length] = 0;
+    }
+    state->offset = int16_t(offset + string_length + 1);
+    return string;
+}
+
+// ---- the executor
+
 void set_executed_command_proc(executed_command_proc procedure)
 {
     command_globals.executed_command = procedure;
 }
 
-static void execute_sync_command(const command_header *command)
+static void execute_sync_command(command_header *command)
 {
-    if (uint16_t(command->size) < sizeof(command_header) + sizeof(command_sync_data)) return;
-    command_sync_data sync;
-    memcpy(&sync, reinterpret_cast<const byte *>(command) + sizeof(command_header), sizeof(sync));
-    byte_swap_data("command sync data", &sync, int32_t(sizeof(sync)), 1, command_sync_data_bs_data);
-    vassert(!sync.flags, "!(command->flags&~_command_sync_flags)");
-    if (sync.last_synchronization_verification_time != game_.last_synchronization_verification_time) return;
+    command_codec_state state;
+    if (!command_decode_new(&state, command, _command_sync)) return;
+    const command_sync_data *sync = static_cast<const command_sync_data *>(
+        command_decode_data(&state, int32_t(sizeof(command_sync_data)), command_sync_data_bs_data));
+    if (!sync) return;
+    vassert(!sync->flags, "!(command->flags&~_command_sync_flags)");
+    if (sync->last_synchronization_verification_time != game_.last_synchronization_verification_time) return;
     command_globals.checkpoints_compared++;
-    if (sync.last_synchronization_verification_seed != game_.last_synchronization_verification_seed
+    if (sync->last_synchronization_verification_seed != game_.last_synchronization_verification_seed
         && !(game_.flags & _game_is_out_of_sync_flag)) {
         game_is_out_of_sync(__FILE__, __LINE__);
     }
@@ -231,19 +461,6 @@ void execute_monster_commands(int32_t game_time)
 int32_t synchronization_checkpoints_compared()
 {
     return command_globals.checkpoints_compared;
-}
-
-void queue_sync_command(int32_t checkpoint_time, uint32_t checkpoint_seed)
-{
-    vassert(checkpoint_time >= 0, "game->last_synchronization_verification_time>=0");
-    struct {
-        command_header header;
-        command_sync_data sync;
-    } command = {{int16_t(sizeof(command_header) + sizeof(command_sync_data)), _command_sync, int8_t(NONE), 0},
-        {0, 0, checkpoint_seed, checkpoint_time}};
-    static_assert(sizeof(command) == 20);
-    byte_swap_data("command sync data", &command.sync, int32_t(sizeof(command.sync)), 1, command_sync_data_bs_data);
-    queue_outgoing_command(&command.header);
 }
 
 } // namespace vesk
