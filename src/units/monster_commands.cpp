@@ -349,16 +349,29 @@ void queue_chat_command(const command_chat_data *command, const char *message)
     queue_outgoing_command(state.header);
 }
 
+namespace {
+
+// A verb whose command is its record followed by one array, sent to the peers.
+void queue_record_and_array_command(int16_t verb, int32_t record_size, const void *record,
+    const byte_swap_code *record_codes, int16_t count, int32_t element_size, const void *elements,
+    const byte_swap_code *element_codes)
+{
+    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+    command_codec_state state;
+    command_encode_new(&state, buffer, verb);
+    command_encode_data(&state, record_size, record, record_codes);
+    command_encode_array(&state, count, element_size, elements, element_codes);
+    queue_outgoing_command(state.header);
+}
+
+} // namespace
+
 void queue_sketch_command(const command_sketch_data *command, int16_t point_count, const sketch_point2d *points)
 {
     command_check(point_count >= 0 && point_count <= MAXIMUM_POINTS_PER_SKETCH_COMMAND,
         "point_count>=0 && point_count<=MAXIMUM_POINTS_PER_SKETCH_COMMAND", "#%d sketch points", (int)point_count);
-    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
-    command_codec_state state;
-    command_encode_new(&state, buffer, _command_sketch);
-    command_encode_data(&state, int32_t(sizeof(*command)), command, command_sketch_data_bs_data);
-    command_encode_array(&state, point_count, int32_t(sizeof(sketch_point2d)), points, sketch_point2d_bs_data);
-    queue_outgoing_command(state.header);
+    queue_record_and_array_command(_command_sketch, int32_t(sizeof(*command)), command, command_sketch_data_bs_data,
+        point_count, int32_t(sizeof(sketch_point2d)), points, sketch_point2d_bs_data);
 }
 
 void queue_unit_adjustment_command(const command_unit_adjustment_data *command, int16_t unit_count,
@@ -366,12 +379,8 @@ void queue_unit_adjustment_command(const command_unit_adjustment_data *command, 
 {
     check_command_flags(command->flags, _command_unit_adjustment_flags,
         "!(command->flags&~_command_unit_adjustment_flags)");
-    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
-    command_codec_state state;
-    command_encode_new(&state, buffer, _command_unit_adjustment);
-    command_encode_data(&state, int32_t(sizeof(*command)), command, command_unit_adjustment_data_bs_data);
-    command_encode_array(&state, unit_count, int32_t(sizeof(int16_t)), unit_counts, short_bs_data);
-    queue_outgoing_command(state.header);
+    queue_record_and_array_command(_command_unit_adjustment, int32_t(sizeof(*command)), command,
+        command_unit_adjustment_data_bs_data, unit_count, int32_t(sizeof(int16_t)), unit_counts, short_bs_data);
 }
 
 void queue_preset_selection_command(const command_preset_selection_data *command, int16_t identifier_count,
@@ -379,12 +388,9 @@ void queue_preset_selection_command(const command_preset_selection_data *command
 {
     check_command_flags(command->flags, _command_preset_selection_flags,
         "!(command->flags&~_command_preset_selection_flags)");
-    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
-    command_codec_state state;
-    command_encode_new(&state, buffer, _command_preset_selection);
-    command_encode_data(&state, int32_t(sizeof(*command)), command, command_preset_selection_data_bs_data);
-    command_encode_array(&state, identifier_count, int32_t(sizeof(int16_t)), monster_identifiers, short_bs_data);
-    queue_outgoing_command(state.header);
+    queue_record_and_array_command(_command_preset_selection, int32_t(sizeof(*command)), command,
+        command_preset_selection_data_bs_data, identifier_count, int32_t(sizeof(int16_t)), monster_identifiers,
+        short_bs_data);
 }
 
 // Games of 1720 and before know no forced end: their peers would not understand the verb.

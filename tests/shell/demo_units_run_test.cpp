@@ -87,8 +87,9 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
     const std::vector<std::string> lines = lines_of(first);
     ASSERT_EQ(lines.size(), size_t(IDLE_TICKS + 3)) << first.substr(0, 400);
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
-    EXPECT_EQ(lines.front(), "units " + all + " " + all + " coloured " + all + " " + all + " idle "
-            + std::to_string(2 * DEMO_UNITS_PER_SIDE) + " shared tables 0");
+    EXPECT_EQ(lines.front(),
+        "units " + all + " " + all + " coloured " + all + " " + all + " idle " + std::to_string(2 * DEMO_UNITS_PER_SIDE)
+            + " shared tables 0");
     EXPECT_EQ(lines.back(), lines.front()) << "idling keeps every unit, in its colours and idle";
     // The game ran every tick, and idling changed the units and their objects and drew from the game's generator.
     struct tick_line {
