@@ -17,6 +17,7 @@
 #include "sound/sound_manager.h"
 #include "support/log_capture.h"
 #include "support/projectile_fixture.h"
+#include "units/artifact_definitions.h"
 #include "units/monster_actions.h"
 #include "units/monster_creation.h"
 #include "units/monster_update.h"
@@ -337,6 +338,35 @@ TEST_F(monster_actions_test, paralysis_lasts_its_drawn_time_scaled_by_the_modifi
         unit(slot)->attack_timer = -1;
         update_monster_action(slot);
         EXPECT_EQ(unit(slot)->action, _monster_action_idle);
+    }
+}
+
+// An artifact that turns its holder into another kind lends its paralysis modifier from 1721 on; up to 1720 the
+// unit prefers that override, so its own modifier stays in force.
+TEST_F(monster_actions_test, a_held_artifact_scales_paralysis_from_1721_not_at_1720)
+{
+    for (int32_t version : {int32_t(GAMEPLAY_VERSION_172), int32_t(GAMEPLAY_VERSION_172 + 1)}) {
+        SCOPED_TRACE(version);
+        load(version);
+        artifact_definition charm = *get_default_artifact_definition();
+        charm.flags = _artifact_overrides_owner_monster_flag;
+        for (short_fixed &modifier : charm.bonus_effect_modifiers) modifier = SHORT_FIXED_ONE;
+        charm.bonus_effect_modifiers[_effect_modifier_paralysis] = 1024;
+        int16_t charm_type = new_definition(&artifact_definitions, make_tag("ar9p"), &charm);
+        ASSERT_NE(charm_type, NONE);
+        int16_t slot = make_unit();
+        unit(slot)->artifact_index = charm_type;
+        const int32_t own =
+            get_object_definition(definition()->object_type)->effect_modifiers[_effect_modifier_paralysis];
+        ASSERT_NE(own, 1024);
+        const int32_t modifier = version > GAMEPLAY_VERSION_172 ? 1024 : own;
+
+        set_monster_action(slot, _monster_action_paralyzed, _monster_action_permutation_being_paralyzed);
+        unit(slot)->attack_timer = -1;
+        uint16_t draw = test::upcoming_draws(get_random_seed(), 1)[0];
+        update_monster_action(slot);
+        EXPECT_EQ(unit(slot)->attack_timer, ((150 + ((draw * 210) >> 16)) * modifier) >> 8);
+        unit(slot)->artifact_index = NONE;
     }
 }
 
