@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/opengl/opengl_api.h"
+#include "render/opengl/opengl_rasterizer.h"
 
 namespace vesk::test {
 
@@ -507,6 +508,9 @@ opengl_fake::opengl_fake()
 
 opengl_fake::~opengl_fake()
 {
+    // The rasteriser's cache describes the fake's context, which ends here: a later test starts from a clean
+    // cache (no program bound), as after a new context, rather than skipping calls it believes already made.
+    reset_opengl_state_cache();
     use_linked_opengl_entry_points();
     fake = nullptr;
 }
