@@ -68,8 +68,8 @@ struct movement_plan {
 
 // centre_twice: the executor takes the centre point into the computed list a second time (so one or two waypoints
 // end with it twice); the preview only once.
-movement_plan plan_movement(const command_movement_data *command, const int16_t *monster_indexes,
-    int16_t monster_count, const world_point2d *waypoints, int16_t waypoint_count, bool centre_twice)
+movement_plan plan_movement(const command_movement_data *command, const int16_t *monster_indexes, int16_t monster_count,
+    const world_point2d *waypoints, int16_t waypoint_count, bool centre_twice)
 {
     movement_plan plan = {};
     if (waypoint_count < 0) waypoint_count = 0;
@@ -169,9 +169,8 @@ int compare_monster_distances_to_destination(const void *a, const void *b)
 
 // Lines fill from the place nearest the centre outward, the other shapes from the farthest inward; each place
 // takes the nearest unit left.
-void rebuild_formation_slots(const command_movement_data *command, int16_t player_index,
-    const int16_t *monster_indexes, int16_t monster_count, const world_point2d &center, const world_point2d *row,
-    const angle *facings, int16_t *slots)
+void rebuild_formation_slots(const command_movement_data *command, int16_t player_index, const int16_t *monster_indexes,
+    int16_t monster_count, const world_point2d &center, const world_point2d *row, const angle *facings, int16_t *slots)
 {
     bool line = formation_is_line(player_index, command->formation_index, monster_count);
     int16_t identifier = get_formation_identifier();
@@ -289,7 +288,8 @@ void execute_rotation_command(command_header *command, int16_t internal_command_
         monster->formation_angle = new_facing;
         int64_t radius = distance2d(&pivot, &reference);
         int32_t bearing = arctangent(reference.x - pivot.x, reference.y - pivot.y) + rotation->rotation_angle;
-        int32_t index = ((bearing + ANGLE_ONE / 2) & (NUMBER_OF_ANGLES - 1)) >> (ANGULAR_BITS - SIGNIFICANT_ANGULAR_BITS);
+        int32_t index = ((bearing + ANGLE_ONE / 2) & (NUMBER_OF_ANGLES - 1))
+            >> (ANGULAR_BITS - SIGNIFICANT_ANGULAR_BITS);
         world_point2d point = {pivot.x + int32_t(radius * cosine_table[index] / TRIG_MAGNITUDE),
             pivot.y + int32_t(radius * sine_table[index] / TRIG_MAGNITUDE)};
         set_monster_waypoints(monster_index, 1, &point, uint16_t(rotation->flags), new_facing);
