@@ -241,8 +241,8 @@ TEST_F(movement_orders, a_unit_given_a_path_forgets_its_old_orders_and_loops_onl
         set_monster_waypoints(units[0], r.count, two, r.flags, 512);
         const uint32_t loops = _monster_has_looped_waypoints_flag | _monster_has_back_and_forth_looped_waypoints_flag;
         EXPECT_EQ(monster->flags & loops, r.expected_flags);
-        EXPECT_EQ(monster->flags & (_monster_has_valid_target_flag | _monster_is_retreating_flag
-                                      | _monster_standing_ground_flag),
+        EXPECT_EQ(monster->flags
+                & (_monster_has_valid_target_flag | _monster_is_retreating_flag | _monster_standing_ground_flag),
             0u);
         EXPECT_TRUE(monster->flags & _monster_needs_new_path_flag);
         EXPECT_EQ(bool(monster->extra_flags & _monster_wants_to_run_extra_flag), r.runs);
