@@ -559,7 +559,7 @@ void set_monster_waypoints(int16_t monster_index, int16_t waypoint_count, const 
         const monster_attack_definition *attack = get_monster_attack_definition(monster_index,
             monster->action_permutation);
         if (attack && (attack->extra_flags & _monster_attack_player_can_interrupt_extra_flag)) {
-            monster->action = _monster_action_holding_for_attack;
+            set_monster_action_holding_for_attack(monster_index);
             deferring = false;
         }
     }

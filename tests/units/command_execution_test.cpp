@@ -368,10 +368,10 @@ TEST_F(command_execution, commands_from_no_player_or_for_another_team_are_refuse
     command_ally_data ally = {0, 0, 1, 0};
     command_chat_data chat_data = {0};
     const row rows[] = {
-        {"a move of no player", NONE,
-            [&] { handle_movement_command(NONE, &movement, 1, mine.data(), 1, &target); },
+        {"a move of no player", NONE, [&] { handle_movement_command(NONE, &movement, 1, mine.data(), 1, &target); },
             "#-1 is not a valid player_index"},
-        {"a chat of no player", NONE, [&] { queue_chat_command(&chat_data, "who"); }, "#-1 is not a valid player_index"},
+        {"a chat of no player", NONE, [&] { queue_chat_command(&chat_data, "who"); },
+            "#-1 is not a valid player_index"},
         {"another team's alliance", captain, [&] { handle_ally_command(NONE, &ally); }, "may not ally team #1"},
     };
     for (const row &r : rows) {
