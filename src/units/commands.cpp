@@ -462,11 +462,6 @@ static void execute_sync_command(command_header *command)
 
 // ---- the other verbs: the ones that touch no unit directly
 
-static bool decode_or_refuse(command_header *command, decoded_command *decoded)
-{
-    return decode_monster_command(command, decoded);
-}
-
 static void execute_drop_player_command(const command_header *command)
 {
     int16_t dropped_index = command->player_index;
@@ -526,7 +521,7 @@ static void execute_drop_player_command(const command_header *command)
 static void execute_chat_command(command_header *command)
 {
     decoded_command chat;
-    if (!decode_or_refuse(command, &chat)) return;
+    if (!decode_monster_command(command, &chat)) return;
     int16_t sender = command->player_index;
     bool is_private = static_cast<const command_chat_data *>(chat.record)->flags & (1 << _command_chat_private_bit);
     int16_t local_team = local_player_team_index();
@@ -541,7 +536,7 @@ static void execute_chat_command(command_header *command)
 static void execute_unit_adjustment_command(command_header *command)
 {
     decoded_command trade;
-    if (!decode_or_refuse(command, &trade)) return;
+    if (!decode_monster_command(command, &trade)) return;
     vassert(!static_cast<const command_unit_adjustment_data *>(trade.record)->flags,
         "!(command->flags&~_command_unit_adjustment_flags)");
     int16_t sender = command->player_index;
@@ -560,7 +555,7 @@ static void execute_unit_adjustment_command(command_header *command)
 static void execute_sketch_command(command_header *command)
 {
     decoded_command sketch;
-    if (!decode_or_refuse(command, &sketch)) return;
+    if (!decode_monster_command(command, &sketch)) return;
     int16_t sender = command->player_index;
     int16_t flags = static_cast<const command_sketch_data *>(sketch.record)->flags;
     bool cooperative_replay = game_.type == _game_type_replay && (game_.option_flags & _game_option_cooperative_flag);
@@ -577,7 +572,7 @@ static void execute_sketch_command(command_header *command)
 static void execute_ally_command(command_header *command)
 {
     decoded_command ally;
-    if (!decode_or_refuse(command, &ally)) return;
+    if (!decode_monster_command(command, &ally)) return;
     const command_ally_data *teams = static_cast<const command_ally_data *>(ally.record);
     vassert(!teams->flags, "!(command->flags&~_command_ally_flags)");
     // Only the issuer's own team may change whom it holds an ally.
@@ -591,7 +586,7 @@ static void execute_ally_command(command_header *command)
 static void execute_preset_selection_command(command_header *command)
 {
     decoded_command preset;
-    if (!decode_or_refuse(command, &preset)) return;
+    if (!decode_monster_command(command, &preset)) return;
     const command_preset_selection_data *selection = static_cast<const command_preset_selection_data *>(preset.record);
     vassert(!selection->flags, "!(command->flags&~_command_preset_selection_flags)");
     if (game_.type != _game_type_replay || command->player_index != local_player_index()) return;
@@ -603,7 +598,7 @@ static void execute_forced_endgame_command(command_header *command)
     // Games of 1720 and before know no forced end: a peer's verb 21 there is someone else's bytes.
     if (!gameplay_version_above(GAMEPLAY_VERSION_172)) return;
     decoded_command forced;
-    if (!decode_or_refuse(command, &forced)) return;
+    if (!decode_monster_command(command, &forced)) return;
     int16_t type = static_cast<const command_forced_endgame_data *>(forced.record)->forced_endgame_type;
     if (type == _forced_endgame_rehost) add_chat_to_back_log(2, "Rehosting...");
     if (type == _forced_endgame_restart) add_chat_to_back_log(2, "Restarting...");

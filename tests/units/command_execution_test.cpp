@@ -386,6 +386,55 @@ TEST_F(command_execution, commands_from_no_player_or_for_another_team_are_refuse
     EXPECT_FALSE(teams_are_allied(1, 0));
 }
 
+TEST_F(command_execution, a_sketch_is_shown_to_the_senders_teammates_and_in_the_replay_of_a_cooperative_game)
+{
+    start_three();
+    struct row {
+        const char *what;
+        int16_t sender;
+        int16_t game_type;
+        uint32_t options;
+        bool shown;
+    };
+    const row rows[] = {
+        {"a teammate's", 2, _game_type_local, 0, true},
+        {"the local player's own", 0, _game_type_local, 0, false},
+        {"an enemy's", 1, _game_type_local, 0, false},
+        {"an enemy's in a cooperative replay", 1, _game_type_replay, _game_option_cooperative_flag, true},
+    };
+    const int16_t senders[] = {captain, enemy, teammate};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        game_.type = r.game_type;
+        game_.option_flags = r.options;
+        erase_sketch_points(false);
+        command_sketch_data sketch = {0};
+        sketch_point2d point = {5, 6};
+        queue_sketch_command(&sketch, 1, &point);
+        run(senders[r.sender]);
+        EXPECT_EQ(get_shown_sketch_points(&point, 1), r.shown ? 1 : 0);
+    }
+    // The erase flag clears what is shown.
+    command_sketch_data erase = {int16_t(1 << _command_sketch_erase_bit)};
+    queue_sketch_command(&erase, 0, nullptr);
+    run(teammate);
+    EXPECT_EQ(get_shown_sketch_points(nullptr, 0), 0);
+}
+
+TEST_F(command_execution, the_debug_print_names_an_order_of_selected_units_in_replays)
+{
+    start_three();
+    game_.type = _game_type_replay;
+    toggle_monster_command_debug_status();
+    order(captain, {units[0]});
+    EXPECT_EQ(console_lines().back(), std::string("monster command debug ON")); // none of its units selected
+    body_of(units[0])->flags |= _object_is_selected_flag;
+    order(captain, {units[0]});
+    EXPECT_EQ(console_lines().back(), std::string("0 : 0000 #0 #3 #30 movement"));
+    toggle_monster_command_debug_status();
+    body_of(units[0])->flags &= ~_object_is_selected_flag;
+}
+
 TEST_F(command_execution, presets_are_restored_only_in_replays_for_the_local_player)
 {
     start_three();
