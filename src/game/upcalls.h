@@ -179,6 +179,9 @@ static_assert(sizeof(input_definition) == 528);
 
 // shell/vesk: a synchronisation checkpoint that differs from the recorded one marks the game out of sync.
 void game_is_out_of_sync(const char *file, int32_t line);
+// shell/vesk: a forced end of the game releases an end held back and ends the game at once.
+void suspend_end_game(boolean suspend);
+void end_game(boolean immediate);
 
 // shell/game_time: motion interpolation blends by the game speed.
 short_fixed get_game_speed();

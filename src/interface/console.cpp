@@ -63,6 +63,19 @@ int16_t get_console_input_state()
     return 0;
 }
 
+static void keep_console_line(boolean replace, int16_t owner_player_index, const char *text)
+{
+    if (replace && console_globals.line_count > 0) console_globals.line_count--;
+    if (console_globals.line_count == MAXIMUM_CACHED_CONSOLE_LINES) {
+        memmove(&console_globals.lines[0], &console_globals.lines[1],
+            sizeof(cached_line) * size_t(MAXIMUM_CACHED_CONSOLE_LINES - 1));
+        console_globals.line_count--;
+    }
+    cached_line *line = &console_globals.lines[console_globals.line_count++];
+    line->owner_player_index = owner_player_index;
+    strlcpy(line->text, text, sizeof(line->text));
+}
+
 // Least version: no console draws lines yet, so a line is only kept among the last ones, as a saved game needs.
 void cprintf(boolean replace, const char *format, ...)
 {
@@ -71,15 +84,13 @@ void cprintf(boolean replace, const char *format, ...)
     va_start(arguments, format);
     vsnprintf(text, sizeof(text), format, arguments);
     va_end(arguments);
-    if (replace && console_globals.line_count > 0) console_globals.line_count--;
-    if (console_globals.line_count == MAXIMUM_CACHED_CONSOLE_LINES) {
-        memmove(&console_globals.lines[0], &console_globals.lines[1],
-            sizeof(cached_line) * size_t(MAXIMUM_CACHED_CONSOLE_LINES - 1));
-        console_globals.line_count--;
-    }
-    cached_line *line = &console_globals.lines[console_globals.line_count++];
-    line->owner_player_index = int16_t(NONE);
-    strlcpy(line->text, text, sizeof(line->text));
+    keep_console_line(replace, int16_t(NONE), text);
+}
+
+// Least version: no console draws lines to wrap yet, so a message is kept whole as one line of its sender.
+void append_chat(int16_t owner_player_index, const char *text, boolean)
+{
+    keep_console_line(false, owner_player_index, text ? text : "");
 }
 
 void save_cached_console_text(cached_line *lines, int16_t *count)

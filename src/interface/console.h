@@ -34,6 +34,8 @@ static_assert(sizeof(cached_line) == 258);
 void save_cached_console_text(cached_line *lines, int16_t *count);
 void restore_cached_console_text(const cached_line *lines, int16_t count);
 void cprintf(boolean replace, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A player's chat message onto the console (private: whispered to the team).
+void append_chat(int16_t owner_player_index, const char *text, boolean is_private);
 
 struct view_data;
 void rasterize_console(view_data *view);

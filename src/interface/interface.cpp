@@ -36,6 +36,23 @@ void open_unit_trading_dialog()
 {
 }
 
+namespace {
+
+int32_t overhead_map_button_pushes = 0;
+
+} // namespace
+
+// Least version: the status bar has no buttons yet, so a press is only counted.
+void push_overhead_map_button(int16_t)
+{
+    overhead_map_button_pushes++;
+}
+
+int32_t get_overhead_map_button_pushes()
+{
+    return overhead_map_button_pushes;
+}
+
 void position_unit_trading_dialog()
 {
 }

@@ -53,6 +53,8 @@ int16_t get_interface_font_index(int16_t font);
 void initialize_interface_for_new_map(tag interface_tag);
 void dispose_interface_from_old_map();
 void open_unit_trading_dialog();
+// Presses the map button of the status bar: 0 toggles, 1 only when it is up, 2 only when it is down.
+void push_overhead_map_button(int16_t push_mode);
 void position_unit_trading_dialog();
 void close_unit_trading_dialog();
 void dispose_unit_trading_dialog();
@@ -90,5 +92,9 @@ boolean unit_trading_dialog_visible(rectangle2d *bounds);
 // The interface's overlays in the world (a pre-render effect) and its effects over the finished frame.
 void build_interface_overlay_surface_list(view_data *view, mesh_region *region, render_surface_list *surfaces);
 void rasterize_interface_effects(view_data *view);
+
+// Test seams: compiled in for the tests, not used by the game.
+// The presses push_overhead_map_button was given since the process started.
+int32_t get_overhead_map_button_pushes();
 
 } // namespace vesk

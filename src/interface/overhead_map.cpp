@@ -2,7 +2,11 @@
 
 #include "interface/overhead_map.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "render/render_rasterize.h"
+#include "units/monster_commands.h"
 
 namespace vesk {
 
@@ -18,8 +22,12 @@ namespace vesk {
 
 // Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
 
+static void reset_shown_sketch();
+
+// Every game starts with an empty sketch.
 void initialize_overhead_map_for_new_game()
 {
+    reset_shown_sketch();
 }
 
 void dispose_overhead_map_from_old_game()
@@ -58,6 +66,55 @@ void get_overhead_map_view_projection_corners(world_point2d origin, angle yaw, w
 // Least version: the overhead map is not built yet, so a frame shows none.
 void rasterize_overhead_map(view_data *)
 {
+}
+
+} // namespace vesk
+
+namespace vesk {
+
+namespace {
+
+struct sketch_globals_data {
+    sketch_point2d points[MAXIMUM_SHOWN_SKETCH_POINTS];
+    int16_t point_count;
+};
+
+sketch_globals_data sketch_globals;
+
+} // namespace
+
+static void reset_shown_sketch()
+{
+    sketch_globals.point_count = 0;
+}
+
+// Least version: the overhead map is not drawn yet, so the shown sketch is only its points.
+void submit_sketch_points_to_overhead_map(int16_t, int16_t point_count, const sketch_point2d *points)
+{
+    int16_t count = point_count < 0 ? int16_t(0) : std::min(point_count, MAXIMUM_SHOWN_SKETCH_POINTS);
+    if (!points) count = 0;
+    int16_t keep = std::min<int16_t>(sketch_globals.point_count, int16_t(MAXIMUM_SHOWN_SKETCH_POINTS - count));
+    memmove(sketch_globals.points, sketch_globals.points + (sketch_globals.point_count - keep),
+        sizeof(sketch_point2d) * size_t(keep));
+    if (count > 0) memcpy(sketch_globals.points + keep, points, sizeof(sketch_point2d) * size_t(count));
+    sketch_globals.point_count = int16_t(keep + count);
+}
+
+// Least version: the overhead map is not drawn yet, so there is no colouring to apply once the points are gone.
+void erase_sketch_points(boolean forward)
+{
+    sketch_globals.point_count = 0;
+    if (forward) {
+        command_sketch_data erase = {int16_t(1 << _command_sketch_erase_bit)};
+        queue_sketch_command(&erase, 0, nullptr);
+    }
+}
+
+int16_t get_shown_sketch_points(sketch_point2d *points, int16_t maximum)
+{
+    int16_t count = std::min(sketch_globals.point_count, maximum);
+    if (count > 0) memcpy(points, sketch_globals.points, sizeof(sketch_point2d) * size_t(count));
+    return sketch_globals.point_count;
 }
 
 } // namespace vesk

@@ -10,6 +10,8 @@ namespace vesk {
 // The announcer's sounds, by number.
 enum : int16_t {
     _game_sound_victory_imminent = 3,
+    _game_sound_player_eliminated = 9,
+    _game_sound_team_eliminated = 10,
     _game_sound_units_detached = 19,
     _game_sound_new_units_received = 20,
     _game_sound_incoming_message = 21,

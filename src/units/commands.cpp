@@ -11,7 +11,21 @@
 #include "foundation/errors.h"
 #include "game/game.h"
 #include "game/upcalls.h"
+#include "interface/console.h"
+#include "interface/interface.h"
+#include "interface/overhead_map.h"
+#include "interface/selection.h"
+#include "net/net_module_manager.h"
+#include "sound/game_sounds.h"
+#include "units/alliances.h"
+#include "units/monster_commands.h"
+#include "units/monster_entrances.h"
+#include "units/monster_initializers.h"
+#include "units/monster_movement_orders.h"
+#include "units/monsters.h"
 #include "units/players.h"
+#include "units/units_private.h"
+#include "world/objects.h"
 
 namespace vesk {
 
@@ -33,6 +47,7 @@ struct command_globals_data {
     command_queue_data *outgoing_queue;
     executed_command_proc executed_command;
     int32_t checkpoints_compared; // since the map started
+    boolean monster_command_debug;
 };
 
 static command_globals_data command_globals;
@@ -445,7 +460,205 @@ static void execute_sync_command(command_header *command)
     }
 }
 
-// Least version: the unit verbs are not built, so only the sync verb runs and the others are only heard.
+// ---- the other verbs: the ones that touch no unit directly
+
+static void execute_drop_player_command(const command_header *command)
+{
+    int16_t dropped_index = command->player_index;
+    player_data *dropped = get_player_data(dropped_index);
+    if (game_.type == _game_type_networked) remove_player_from_player_list(dropped->unique_identifier);
+    int16_t team_index = dropped->team_index;
+    if (team_index == NONE) return;
+    team_data *team = try_and_get_team_data(team_index);
+    if (!team) return;
+
+    int16_t new_owner = NONE;
+    bool captain_dropped = team->captain_player_index == dropped_index;
+    if (captain_dropped) {
+        for (int16_t i = 0; i < player_data_globals.count && new_owner == NONE; ++i) {
+            const player_data *player = try_and_get_player_data(i);
+            if (i != dropped_index && player && !(player->flags & _player_has_been_dropped_flag)
+                && player->team_index == team_index) {
+                new_owner = i;
+            }
+        }
+    } else {
+        new_owner = team->captain_player_index;
+    }
+    if (new_owner == NONE) {
+        eliminate_team(team_index);
+    } else {
+        for (int16_t i = 0; monster_data_globals.count != NONE && i < monster_data_globals.count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            if (monster && monster->owner_player_index == dropped_index) detach_monster(i, new_owner, false);
+        }
+        if (captain_dropped) {
+            team->captain_player_index = new_owner;
+            if (gameplay_version_above(GAMEPLAY_VERSION_160) && new_owner == local_player_index()) {
+                player_globals.local_player_is_team_captain = true;
+                if (game_.time_state == _game_time_pregame
+                    && (game_.option_flags & _game_option_allow_unit_trading_flag)
+                    && !(team->flags & _team_has_already_traded_units_flag)) {
+                    open_unit_trading_dialog();
+                }
+            }
+        }
+        team->number_of_players--;
+    }
+    dropped->flags |= _player_has_been_dropped_flag;
+    dropped->team_index = NONE;
+    if (game_.type == _game_type_replay && get_replay_game_type() != _game_type_local) {
+        // The string list is outside input: only a format of exactly one name is used as one.
+        const char *format = get_networking_string(7);
+        if (format && format_takes_exactly_strings(format, 1)) {
+            char text[CACHED_CONSOLE_LINE_LENGTH];
+            slprintf(text, sizeof(text), format, dropped->appearance.name);
+            cprintf(false, "%s", text);
+        }
+    }
+}
+
+static void execute_chat_command(command_header *command)
+{
+    decoded_command chat;
+    if (!decode_monster_command(command, &chat)) return;
+    int16_t sender = command->player_index;
+    bool is_private = static_cast<const command_chat_data *>(chat.record)->flags & (1 << _command_chat_private_bit);
+    int16_t local_team = local_player_team_index();
+    if (is_private && local_team != NONE && local_team != get_player_data(sender)->team_index) return;
+    append_chat(sender, chat.string, is_private);
+    if (game_.type == _game_type_replay) return;
+    bool always_message = game_.type == _game_type_networked && (game_.option_flags & _game_option_cooperative_flag)
+        && (game_.option_flags & _game_option_uses_krv_flag);
+    queue_game_sound(always_message || !is_private ? _game_sound_incoming_message : _game_sound_incoming_whisper);
+}
+
+static void execute_unit_adjustment_command(command_header *command)
+{
+    decoded_command trade;
+    if (!decode_monster_command(command, &trade)) return;
+    vassert(!static_cast<const command_unit_adjustment_data *>(trade.record)->flags,
+        "!(command->flags&~_command_unit_adjustment_flags)");
+    int16_t sender = command->player_index;
+    team_data *team = try_and_get_team_data(get_player_data(sender)->team_index);
+    if (!team) return;
+    if (gameplay_version_above(GAMEPLAY_VERSION_160)
+        && ((team->flags & _team_has_already_traded_units_flag)
+            || !(game_.option_flags & _game_option_allow_unit_trading_flag))) {
+        return;
+    }
+    if (team->captain_player_index != sender) return;
+    adjust_unit_placement(get_player_data(sender)->team_index, trade.unit_count, trade.unit_counts);
+    team->flags |= _team_has_already_traded_units_flag;
+}
+
+static void execute_sketch_command(command_header *command)
+{
+    decoded_command sketch;
+    if (!decode_monster_command(command, &sketch)) return;
+    int16_t sender = command->player_index;
+    int16_t flags = static_cast<const command_sketch_data *>(sketch.record)->flags;
+    bool cooperative_replay = game_.type == _game_type_replay && (game_.option_flags & _game_option_cooperative_flag);
+    if (!cooperative_replay) {
+        int16_t local_team = local_player_team_index();
+        if (sender == local_player_index()) return;
+        if (local_team != NONE && local_team != get_player_data(sender)->team_index) return;
+    }
+    submit_sketch_points_to_overhead_map(sender, sketch.point_count, sketch.points);
+    if (flags & (1 << _command_sketch_start_bit)) push_overhead_map_button(1);
+    if (flags & (1 << _command_sketch_erase_bit)) erase_sketch_points(false);
+}
+
+static void execute_ally_command(command_header *command)
+{
+    decoded_command ally;
+    if (!decode_monster_command(command, &ally)) return;
+    const command_ally_data *teams = static_cast<const command_ally_data *>(ally.record);
+    vassert(!teams->flags, "!(command->flags&~_command_ally_flags)");
+    // Only the issuer's own team may change whom it holds an ally.
+    if (!command_check(teams->team0 == get_player_data(command->player_index)->team_index, "team0==player->team_index",
+            "player #%d may not ally team #%d", (int)command->player_index, (int)teams->team0)) {
+        return;
+    }
+    ally_with_team(teams->team0, teams->team1, !teams_are_allied(teams->team0, teams->team1));
+}
+
+static void execute_preset_selection_command(command_header *command)
+{
+    decoded_command preset;
+    if (!decode_monster_command(command, &preset)) return;
+    const command_preset_selection_data *selection = static_cast<const command_preset_selection_data *>(preset.record);
+    vassert(!selection->flags, "!(command->flags&~_command_preset_selection_flags)");
+    if (game_.type != _game_type_replay || command->player_index != local_player_index()) return;
+    set_preset_selection_by_identifiers(selection->preset_index, preset.monster_count, preset.monster_identifiers);
+}
+
+static void execute_forced_endgame_command(command_header *command)
+{
+    // Games of 1720 and before know no forced end: a peer's verb 21 there is someone else's bytes.
+    if (!gameplay_version_above(GAMEPLAY_VERSION_172)) return;
+    decoded_command forced;
+    if (!decode_monster_command(command, &forced)) return;
+    int16_t type = static_cast<const command_forced_endgame_data *>(forced.record)->forced_endgame_type;
+    if (type == _forced_endgame_rehost) add_chat_to_back_log(2, "Rehosting...");
+    if (type == _forced_endgame_restart) add_chat_to_back_log(2, "Restarting...");
+    if (type < _forced_endgame_quit || type > _forced_endgame_restart) return;
+    game_.forced_endgame_type = type;
+    suspend_end_game(false);
+    end_game(true);
+    build_zorvex_net_game_standings(2);
+}
+
+// The unit orders skipped while the game has not started: general, movement, target, attack location, pick up and
+// rotation.
+inline constexpr uint32_t INVALID_PREGAME_COMMAND_FLAGS = 380;
+static_assert(INVALID_PREGAME_COMMAND_FLAGS
+    == (1u << _command_general | 1u << _command_movement | 1u << _command_target | 1u << _command_attack_location
+        | 1u << _command_pick_up | 1u << _command_rotation));
+
+// The verbs that read their sender's own records: a command of one of them from no player names nobody's.
+inline constexpr uint32_t SENDER_COMMAND_VERBS = (1u << _command_general) | (1u << _command_movement)
+    | (1u << _command_target) | (1u << _command_attack_location) | (1u << _command_pick_up) | (1u << _command_rename)
+    | (1u << _command_rotation) | (1u << _command_drop_player) | (1u << _command_chat) | (1u << _command_detach)
+    | (1u << _command_unit_adjustment) | (1u << _command_sketch) | (1u << _command_ally)
+    | (1u << _command_preset_selection) | (1u << _command_sync_formation) | (1u << _command_inventory)
+    | (1u << _command_inventory_drop) | (1u << _command_inventory_prev) | (1u << _command_inventory_next);
+
+static bool command_player_may_run(const command_header *command)
+{
+    if (!command_player_is_valid(command)) return false;
+    return command->player_index != NONE || !(SENDER_COMMAND_VERBS & (1u << command->verb));
+}
+
+static void dispatch_monster_command(command_header *command)
+{
+    switch (command->verb) {
+    case _command_null: break;
+    case _command_sync: execute_sync_command(command); break;
+    case _command_general: execute_general_command(command, NONE); break;
+    case _command_movement: execute_movement_command(command, NONE); break;
+    case _command_target: execute_target_command(command, NONE); break;
+    case _command_attack_location: execute_attack_location_command(command, NONE); break;
+    case _command_pick_up: execute_pick_up_command(command, NONE); break;
+    case _command_rename: execute_rename_command(command, NONE); break;
+    case _command_rotation: execute_rotation_command(command, NONE); break;
+    case _command_drop_player: execute_drop_player_command(command); break;
+    case _command_chat: execute_chat_command(command); break;
+    case _command_detach: execute_detach_command(command, NONE); break;
+    case _command_unit_adjustment: execute_unit_adjustment_command(command); break;
+    case _command_sketch: execute_sketch_command(command); break;
+    case _command_ally: execute_ally_command(command); break;
+    case _command_preset_selection: execute_preset_selection_command(command); break;
+    case _command_sync_formation: execute_sync_formation_command(command); break;
+    case _command_inventory: execute_inventory_command(command, NONE); break;
+    case _command_inventory_drop: execute_inventory_drop_command(command, NONE); break;
+    case _command_inventory_prev: execute_inventory_prev_command(command, NONE); break;
+    case _command_inventory_next: execute_inventory_next_command(command, NONE); break;
+    case _command_forced_endgame: execute_forced_endgame_command(command); break;
+    default: log_message(__FILE__, __LINE__, "unknown command #%d at %p", (int)command->verb, (void *)command); break;
+    }
+}
+
 void execute_monster_commands(int32_t game_time)
 {
     command_header *command;
@@ -454,8 +667,78 @@ void execute_monster_commands(int32_t game_time)
             game_is_out_of_sync(__FILE__, __LINE__);
         }
         if (command_globals.executed_command) command_globals.executed_command(command);
-        if (command->verb == _command_sync) execute_sync_command(command);
+        if (!command_player_may_run(command)) {
+            log_message(__FILE__, __LINE__, "#%d is not a valid player_index: %p", (int)command->player_index,
+                (void *)command);
+            continue;
+        }
+        if (game_.time_state == _game_time_pregame && (INVALID_PREGAME_COMMAND_FLAGS & (1u << command->verb))) {
+            continue;
+        }
+        dispatch_monster_command(command);
     }
+}
+
+// ---- the unit-order preamble's own steps
+
+void toggle_monster_command_debug_status()
+{
+    command_globals.monster_command_debug = !command_globals.monster_command_debug;
+    cprintf(false, "monster command debug %s", command_globals.monster_command_debug ? "ON" : "OFF");
+}
+
+void debug_monster_command(const command_header *command, const int16_t *monster_indexes, int32_t monster_count,
+    const char *description)
+{
+    if (game_.type != _game_type_replay || !command_globals.monster_command_debug) return;
+    bool selected = false;
+    for (int32_t i = 0; i < monster_count && !selected; ++i) {
+        const monster_data *monster = try_and_get_monster_data(monster_indexes[i]);
+        const object_data *object = monster ? try_and_get_object_data(monster->object_index) : nullptr;
+        selected = object && (object->flags & _object_is_selected_flag);
+    }
+    if (!selected) return;
+    cprintf(false, "%d : %04x #%d #%d #%02d %s", (int)game_.game_time, (unsigned)command->time,
+        (int)command->player_index, (int)command->verb, (int)command->size, description ? description : "");
+}
+
+int32_t verify_monster_list_ownership(int16_t player_index, int32_t monster_count, int16_t *monster_indexes,
+    int16_t internal_command_identifier)
+{
+    int32_t kept = 0;
+    if (internal_command_identifier == NONE) {
+        const player_data *player = try_and_get_player_data(player_index);
+        int16_t commanding_team = NONE;
+        if (player) {
+            const team_data *team = try_and_get_team_data(player->team_index);
+            if (team && team->captain_player_index == player_index) commanding_team = player->team_index;
+        }
+        for (int32_t i = 0; i < monster_count; ++i) {
+            monster_data *monster = get_monster_data(monster_indexes[i]);
+            bool commandable = monster->owner_player_index == player_index
+                || (commanding_team != NONE && monster->owner_team_index == commanding_team);
+            // Another side's units keep the script identifier they walk under.
+            if (!commandable) continue;
+            monster->internal_command_identifier = NONE;
+            if ((monster->flags & _monster_ignores_user_commands_flag) || monster->action == _monster_action_paralyzed
+                || (gameplay_version_above(GAMEPLAY_VERSION_170)
+                    && (monster->flags & _monster_has_left_the_mesh_flag))) {
+                continue;
+            }
+            monster->flags |= _monster_has_received_user_command_flag;
+            if (monster->extra_flags & (_monster_is_confused_extra_flag | _monster_is_berserk_extra_flag)) continue;
+            monster_indexes[kept++] = monster_indexes[i];
+        }
+    } else {
+        vassert(player_index == NONE, "header->player_index==NONE");
+        for (int32_t i = 0; i < monster_count; ++i) {
+            monster_data *monster = get_monster_data(monster_indexes[i]);
+            monster->internal_command_identifier = internal_command_identifier;
+            if (monster->extra_flags & (_monster_is_confused_extra_flag | _monster_is_berserk_extra_flag)) continue;
+            monster_indexes[kept++] = monster_indexes[i];
+        }
+    }
+    return kept;
 }
 
 int32_t synchronization_checkpoints_compared()

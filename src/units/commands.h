@@ -127,7 +127,17 @@ void *command_decode_array(command_codec_state *state, int16_t *array_size, int3
     const byte_swap_code *bs_data);
 char *command_decode_string(command_codec_state *state, int32_t maximum_string_length);
 
+// Runs every incoming command due at that time, in queue order: the first step of every game tick.
 void execute_monster_commands(int32_t game_time);
+// Flips the debug print of unit orders in replays.
+void toggle_monster_command_debug_status();
+// The debug print of a unit order, in replays while debugging is on and one of its units is selected.
+void debug_monster_command(const command_header *command, const int16_t *monster_indexes, int32_t monster_count,
+    const char *description);
+// Filters an order's units in place, keeping their order, and returns how many are left: a player's order keeps
+// the units it may command; a script's (any identifier but NONE) every unit that is not confused or berserk.
+int32_t verify_monster_list_ownership(int16_t player_index, int32_t monster_count, int16_t *monster_indexes,
+    int16_t internal_command_identifier);
 // Sync commands whose checkpoint the game had reached and compared with its own since the map started.
 int32_t synchronization_checkpoints_compared();
 

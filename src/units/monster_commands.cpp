@@ -8,7 +8,9 @@
 #include "game/game.h"
 #include "units/alliances.h"
 #include "units/artifact_definitions.h"
+#include "units/formations.h"
 #include "units/monster_definitions.h"
+#include "units/monster_movement_orders.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "units/units_private.h"
@@ -531,81 +533,112 @@ bool decode_monster_command(command_header *command, decoded_command *decoded)
 
 // ---- the executors
 
-// Least version: orders are carried out by the movement, attack and item executors, which are not built, so an
-// order is only decoded (refused whole when it does not hold what its verb says) and heard.
-static void execute_decoded_order(command_header *command, int16_t internal_command_identifier)
+bool begin_monster_order(command_header *command, int16_t internal_command_identifier, const char *description,
+    int16_t flags_mask, const char *flags_expression, monster_order *order)
 {
-    decoded_command order;
-    if (!decode_monster_command(command, &order)) return;
-    if (monster_command_globals.executed_order)
-        monster_command_globals.executed_order(&order, internal_command_identifier);
+    order->monster_count = 0;
+    if (!decode_monster_command(command, &order->decoded)) return false;
+    const decoded_command &decoded = order->decoded;
+    // The identifiers stay as they came, for whoever hears the order; the slots go to a table of their own.
+    int16_t count = decoded.monster_count < 0 ? int16_t(0) : decoded.monster_count;
+    order->monster_count = int16_t(
+        monster_identifiers_to_monster_indexes(decoded.monster_identifiers, order->monster_indexes, count));
+    order->monster_count = int16_t(verify_monster_list_ownership(command->player_index, order->monster_count,
+        order->monster_indexes, internal_command_identifier));
+    if (!description && command->verb == _command_general) {
+        int16_t type = static_cast<const command_general_data *>(decoded.record)->type;
+        description = type >= 0 && type < NUMBER_OF_GENERAL_COMMAND_TYPES ? general_command_names[type] : "general";
+    }
+    debug_monster_command(command, order->monster_indexes, order->monster_count, description);
+    if (flags_expression) {
+        int16_t flags;
+        memcpy(&flags, decoded.record, sizeof(flags));
+        check_command_flags(flags, flags_mask, flags_expression);
+    }
+    if (monster_command_globals.executed_order) {
+        monster_command_globals.executed_order(&decoded, internal_command_identifier);
+    }
+    return true;
 }
+
+namespace {
+
+// Least version: these orders are carried out by the general, attack and item executors of a later issue, so an
+// order runs its preamble (the units it reaches are marked as commanded) and nothing more.
+void run_order_preamble(command_header *command, int16_t internal_command_identifier, const char *description,
+    int16_t flags_mask, const char *flags_expression)
+{
+    monster_order order;
+    begin_monster_order(command, internal_command_identifier, description, flags_mask, flags_expression, &order);
+}
+
+} // namespace
 
 void execute_general_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
-}
-
-void execute_movement_command(command_header *command, int16_t internal_command_identifier)
-{
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, nullptr, _command_general_flags,
+        "!(command->flags&~_command_general_flags)");
 }
 
 void execute_target_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "attack", _command_target_flags,
+        "!(command->flags&~_command_target_flags)");
 }
 
 void execute_attack_location_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "attack location", _command_attack_location_flags,
+        "!(command->flags&~_command_attack_location_flags)");
 }
 
 void execute_pick_up_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "pick up", _command_pick_up_flags,
+        "!(command->flags&~_command_pick_up_flags)");
 }
 
 void execute_rename_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
-}
-
-void execute_rotation_command(command_header *command, int16_t internal_command_identifier)
-{
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "rename", _command_rename_flags,
+        "!(command->flags&~_command_rename_flags)");
 }
 
 void execute_detach_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "detach", _command_detach_flags,
+        "!(command->flags&~_command_detach_flags)");
 }
 
 void execute_inventory_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "inventory", 0, nullptr);
 }
 
 void execute_inventory_drop_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "inventory drop", 0, nullptr);
 }
 
 void execute_inventory_prev_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "inventory prev", 0, nullptr);
 }
 
 void execute_inventory_next_command(command_header *command, int16_t internal_command_identifier)
 {
-    execute_decoded_order(command, internal_command_identifier);
+    run_order_preamble(command, internal_command_identifier, "inventory next", 0, nullptr);
 }
 
-// Least version: the per-player formation table belongs to the formations, which are not built, so the
-// definition is only decoded and heard (as a script's order, since it names no unit).
+// A sender's definition replaces its entry of the formation table; one from no player (a script's) touches none.
 void execute_sync_formation_command(command_header *command)
 {
-    execute_decoded_order(command, NONE);
+    decoded_command order;
+    if (!decode_monster_command(command, &order)) return;
+    if (monster_command_globals.executed_order) monster_command_globals.executed_order(&order, NONE);
+    formation_definition definition;
+    memcpy(&definition, order.record, sizeof(definition));
+    if (command->player_index != NONE) set_formation_definition_for_player(command->player_index, &definition);
 }
 
 } // namespace vesk

@@ -322,14 +322,25 @@ struct decoded_command {
 // False, with what failed logged, when the command does not hold what its verb says; nothing outside it is read.
 bool decode_monster_command(command_header *command, decoded_command *decoded);
 
-// The executors of the unit orders, run by the dispatcher with NONE and by the builders at once for the scripts.
+// A unit order after the preamble every unit-order executor begins with: decoded in place, its units turned into
+// slots (units gone drop out) and filtered by who may command them.
+struct monster_order {
+    decoded_command decoded;
+    int16_t monster_count;
+    int16_t monster_indexes[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+};
+// False when the command does not hold what its verb says (logged); the executor then does nothing more. The flags
+// of the record are checked against flags_mask when flags_expression is given.
+bool begin_monster_order(command_header *command, int16_t internal_command_identifier, const char *description,
+    int16_t flags_mask, const char *flags_expression, monster_order *order);
+
+// The executors of the unit orders, run by the dispatcher with NONE and by the builders at once for the scripts;
+// the movement and rotation orders are in monster_movement_orders.
 void execute_general_command(command_header *command, int16_t internal_command_identifier);
-void execute_movement_command(command_header *command, int16_t internal_command_identifier);
 void execute_target_command(command_header *command, int16_t internal_command_identifier);
 void execute_attack_location_command(command_header *command, int16_t internal_command_identifier);
 void execute_pick_up_command(command_header *command, int16_t internal_command_identifier);
 void execute_rename_command(command_header *command, int16_t internal_command_identifier);
-void execute_rotation_command(command_header *command, int16_t internal_command_identifier);
 void execute_detach_command(command_header *command, int16_t internal_command_identifier);
 void execute_inventory_command(command_header *command, int16_t internal_command_identifier);
 void execute_inventory_drop_command(command_header *command, int16_t internal_command_identifier);
@@ -338,7 +349,7 @@ void execute_inventory_next_command(command_header *command, int16_t internal_co
 void execute_sync_formation_command(command_header *command);
 
 // Test seams: compiled in for the tests, not used by the game.
-// Hears each order an executor ran, decoded, with the identifier it ran under.
+// Hears each order an executor ran, after its preamble, with the identifier it ran under.
 using executed_order_proc = void (*)(const decoded_command *order, int16_t internal_command_identifier);
 void set_executed_order_proc(executed_order_proc procedure);
 

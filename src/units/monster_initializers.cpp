@@ -2,11 +2,17 @@
 
 #include "units/monster_initializers.h"
 
+#include <iterator>
+
 namespace vesk {
 
 namespace {
 
 monster_initializer *offered_veteran = nullptr;
+
+inline constexpr int32_t MAXIMUM_RECORDED_ADJUSTMENTS = 16;
+unit_placement_adjustment recorded_adjustments[MAXIMUM_RECORDED_ADJUSTMENTS];
+int32_t recorded_adjustment_count = 0;
 
 } // namespace
 
@@ -19,6 +25,31 @@ monster_initializer *get_monster_initializer(tag unit_tag, tag monster_tag, int1
     if (veteran->unit_tag != unit_tag && veteran->monster_tag != monster_tag) return nullptr;
     veteran->flags |= _monster_initializer_used_flag;
     return veteran;
+}
+
+// Least version: the trade moves units between the team's players through the statistics of a later issue, so
+// until then a trade is only recorded, as it was asked.
+void adjust_unit_placement(int16_t team_index, int16_t unit_count, const int16_t *unit_counts)
+{
+    if (recorded_adjustment_count == MAXIMUM_RECORDED_ADJUSTMENTS) return;
+    unit_placement_adjustment *adjustment = &recorded_adjustments[recorded_adjustment_count++];
+    *adjustment = {team_index, 0, {}};
+    int16_t count = unit_count < 0 ? int16_t(0) : unit_count;
+    if (count > int16_t(std::size(adjustment->unit_counts))) count = int16_t(std::size(adjustment->unit_counts));
+    if (!unit_counts) count = 0;
+    for (int16_t i = 0; i < count; ++i) adjustment->unit_counts[i] = unit_counts[i];
+    adjustment->unit_count = count;
+}
+
+int32_t get_unit_placement_adjustments(unit_placement_adjustment *adjustments, int32_t maximum)
+{
+    for (int32_t i = 0; i < recorded_adjustment_count && i < maximum; ++i) adjustments[i] = recorded_adjustments[i];
+    return recorded_adjustment_count;
+}
+
+void reset_unit_placement_adjustments()
+{
+    recorded_adjustment_count = 0;
 }
 
 void offer_monster_initializer(monster_initializer *veteran)

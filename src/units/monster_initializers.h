@@ -26,8 +26,19 @@ struct monster_initializer {
 // The veteran for a unit being created from a unit tag and monster tag for a player, or null.
 monster_initializer *get_monster_initializer(tag unit_tag, tag monster_tag, int16_t player_index);
 
+// Carries out a unit trade of a team: one count per tradable unit type, in the order of the trading dialog.
+void adjust_unit_placement(int16_t team_index, int16_t unit_count, const int16_t *unit_counts);
+
 // Test seams:
 // The one veteran the lookup may find until the veterans are kept (null for none); the caller keeps it alive.
 void offer_monster_initializer(monster_initializer *veteran);
+// The trades adjust_unit_placement was given since the last reset, oldest first (at most 16 kept); the number.
+struct unit_placement_adjustment {
+    int16_t team_index;
+    int16_t unit_count;
+    int16_t unit_counts[15];
+};
+int32_t get_unit_placement_adjustments(unit_placement_adjustment *adjustments, int32_t maximum);
+void reset_unit_placement_adjustments();
 
 } // namespace vesk

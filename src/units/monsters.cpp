@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "foundation/game_preferences.h"
 #include "foundation/preload_definitions.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_groups.h"
@@ -18,6 +19,7 @@
 #include "units/artifact_definitions.h"
 #include "units/monster_actions.h"
 #include "units/monster_collision.h"
+#include "units/monster_commands.h"
 #include "units/monster_creation.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
@@ -537,10 +539,81 @@ int32_t remove_monsters_that_have_left_the_mesh(int16_t *monster_indexes, int32_
         [](const monster_data *monster) { return !(monster->flags & _monster_has_left_the_mesh_flag); });
 }
 
-// Least version: units keep no waypoints yet (their orders are not built), so there are none to replace.
-void set_monster_waypoints(int16_t /*monster_index*/, int16_t /*waypoint_count*/, const world_point2d * /*waypoints*/,
-    uint16_t /*flags*/, angle /*final_facing*/)
+void set_monster_waypoints(int16_t monster_index, int16_t waypoint_count, const world_point2d *waypoints,
+    uint16_t flags, angle final_facing)
 {
+    vassert(waypoint_count <= MAXIMUM_WAYPOINTS_PER_MONSTER, "waypoint_count <= MAXIMUM_WAYPOINTS_PER_MONSTER");
+    monster_data *monster = live_monster_data(monster_index);
+    if (!monster) return;
+    monster->extra_flags &= ~_monster_has_deferred_movement_command_extra_flag;
+    monster->deferred_target_index = NONE;
+
+    // An attack under way keeps its target and takes the new path after it, unless the player may break it off.
+    constexpr uint32_t target_bits = _monster_has_valid_target_index_flag | _monster_has_valid_target_location_flag;
+    bool deferring = false;
+    if (monster->action == _monster_action_attacking) {
+        if (gameplay_version_above(GAMEPLAY_VERSION_130) && (monster->flags & target_bits)
+            && (gameplay_version_above(GAMEPLAY_VERSION_160) || !(monster->flags & _monster_has_attacked_flag))) {
+            deferring = true;
+        }
+        const monster_attack_definition *attack = get_monster_attack_definition(monster_index,
+            monster->action_permutation);
+        if (attack && (attack->extra_flags & _monster_attack_player_can_interrupt_extra_flag)) {
+            set_monster_action_holding_for_attack(monster_index);
+            deferring = false;
+        }
+    }
+    if (gameplay_version_above(GAMEPLAY_VERSION_130)
+        && (game_preferences.flags & _game_pref_no_persistent_formations_flag)
+        && monster->owner_player_index == local_player_index()) {
+        monster->formation_index = NONE;
+    }
+    if (!vassert_true(waypoint_count >= 0 && waypoint_count <= MAXIMUM_WAYPOINTS_PER_MONSTER,
+            "waypoint_count>=0 && waypoint_count<=MAXIMUM_WAYPOINTS_PER_MONSTER")) {
+        return;
+    }
+    object_data *object = try_and_get_object_data(monster->object_index);
+    if (waypoint_count == 1 && object && waypoints[0].x == object->location.position.x
+        && waypoints[0].y == object->location.position.y) {
+        return;
+    }
+
+    if (object) object->flags &= ~_object_pausing_for_obstacle_to_move_flag;
+    monster->flags &= ~(_monster_has_obstructed_path_flag | _monster_has_looped_waypoints_flag
+        | _monster_has_back_and_forth_looped_waypoints_flag | _monster_looping_back_through_waypoints_flag
+        | _monster_wants_to_pick_up_object_flag | _monster_needs_to_retreat_flag | _monster_is_retreating_flag
+        | _monster_was_stopped_flag | _monster_will_use_special_ability_flag | _monster_standing_ground_flag);
+    if (!(flags & (1u << _command_movement_preserves_target_index_bit))) {
+        uint32_t earlier_target = monster->flags & target_bits;
+        monster->flags &= ~(_monster_has_valid_target_flag | _monster_responding_to_target_command_flag
+            | _monster_has_valid_target_index_flag | _monster_has_valid_target_location_flag
+            | _monster_should_close_on_target_flag);
+        monster->extra_flags &= ~(_monster_ignores_model_collisions_extra_flag
+            | _monster_should_use_closest_range_attack_extra_flag
+            | _monster_will_use_old_collision_detection_extra_flag);
+        if (deferring) {
+            monster->extra_flags |= _monster_has_deferred_movement_command_extra_flag;
+            monster->flags |= earlier_target;
+        }
+    }
+    monster->flags |= _monster_responding_to_command_flag | _monster_needs_new_path_flag
+        | _monster_has_final_desired_yaw_flag;
+    monster->waypoint_count = int8_t(waypoint_count);
+    monster->waypoint_index = 0;
+    monster->avoiding_object_index = NONE;
+    monster->final_desired_yaw = final_facing;
+    for (int16_t i = 0; i < waypoint_count; ++i) monster->waypoints[i] = waypoints[i];
+    if ((flags & (1u << _command_movement_loop_bit)) && waypoint_count > 1) {
+        monster->flags |= _monster_has_looped_waypoints_flag;
+        if (flags & (1u << _command_movement_loop_back_and_forth_bit)) {
+            monster->flags |= _monster_has_back_and_forth_looped_waypoints_flag;
+        }
+    }
+    if (flags & (1u << _command_movement_run_bit)) {
+        monster->extra_flags |= _monster_wants_to_run_extra_flag;
+    } else {
+        monster->extra_flags &= ~_monster_wants_to_run_extra_flag;
+    }
 }
 
 void set_monster_needs_new_path(int16_t monster_index)

@@ -131,6 +131,8 @@ int16_t local_player_team_index();
 bool local_player_is_team_captain();
 // False for a team that does not exist.
 bool team_has_been_eliminated(int16_t team_index);
+// Puts a team out of the game; nothing once the game is over, for a team already out or one without players.
+void eliminate_team(int16_t team_index);
 // Players now on the team; 0 for a team that does not exist.
 int16_t number_of_players_on_team(int16_t team_index);
 

@@ -215,18 +215,21 @@ TEST_F(monster_commands_test, script_orders_run_at_once_under_their_identifier_a
     world_point2d waypoint = {512, 512};
     command_movement_data movement = {1 << _command_movement_run_bit, 2, 16384, 0};
     command_general_data general = {0, _command_general_taunt};
-    command_rotation_data rotation = {0, 16384, {0, 0}};
     command_inventory_data inventory = {3, 0};
     command_target_data target = {0};
-    handle_movement_command(7, &movement, 2, slots, 1, &waypoint);
+    // Movement and rotation place units by their bodies, which these units lack: their script orders are tested
+    // with the movement orders.
+    command_attack_location_data location = {0, 0, {512, 512, 0}};
+    command_detach_data detach = {0, 0};
+    handle_attack_location_command(7, &location, 2, slots);
     handle_general_command(8, &general, 2, slots);
-    handle_rotation_command(9, &rotation, 1, slots);
+    handle_detach_command(9, &detach, 1, slots);
     handle_inventory_next_command(10, &inventory, 2, slots);
     handle_target_command(11, &target, 1, slots, 1, slots + 1);
     EXPECT_EQ(dequeue_outgoing_command(), nullptr);
     EXPECT_EQ(heard.orders,
-        (std::vector<std::pair<int8_t, int16_t>>{{_command_movement, 7}, {_command_general, 8}, {_command_rotation, 9},
-            {_command_inventory_next, 10}, {_command_target, 11}}));
+        (std::vector<std::pair<int8_t, int16_t>>{{_command_attack_location, 7}, {_command_general, 8},
+            {_command_detach, 9}, {_command_inventory_next, 10}, {_command_target, 11}}));
     EXPECT_EQ(heard.identifiers[0], (std::vector<int16_t>{11, 12}));
     EXPECT_EQ(heard.identifiers[2], (std::vector<int16_t>{11}));
 
