@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "foundation/crash_handler.h"
@@ -249,6 +250,22 @@ static std::vector<damage_case> damage_cases()
         {"an end time of 0x7fff0000", [](std::string &d) { test::put_be32(d, 8, 0x7fff0000); }, end},
         {"an end time of -5", [](std::string &d) { test::put_be32(d, 8, uint32_t(-5)); }, end},
     };
+}
+
+// The scripted films are orders a player gives: moves, rotations, chat and ally toggles, never raw verbs.
+TEST_F(films, a_scripted_film_records_moves_rotations_chat_and_ally_toggles)
+{
+    std::string text = in_started_shell([] {
+        if (!build_film(make_film_script(2000, 5), "Orders")) return std::string("no film");
+        std::set<int> verbs;
+        for (const test::stored_block &block : film_blocks(film_data("Orders"))) {
+            for (const std::string &command : block.commands) verbs.insert(int(int8_t(command[2])));
+        }
+        std::ostringstream out;
+        for (int verb : verbs) out << verb << " ";
+        return out.str();
+    });
+    EXPECT_EQ(text, "1 3 8 10 14 ") << "verb 1: the sync command";
 }
 
 TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)
