@@ -477,7 +477,8 @@ void film_seeds()
     bytes film(RECORDING_FILE_HEADER_SIZE);
     tag_file_read(tag_index, 0, RECORDING_FILE_HEADER_SIZE, film.data());
     tag_file_delete(tag_index);
-    for (const film_command &command : script.commands) {
+    // Random command bytes: the seed reaches the decoder's refusals, not only well-formed orders.
+    for (const film_command &command : scripted_commands(script.game_ticks, 7)) {
         bytes block(sizeof(recording_block_header) + sizeof(command_header) + command.payload.size());
         put_be32(block, 0, 0);
         put_be16(block, 4, int32_t(block.size() - sizeof(recording_block_header)));

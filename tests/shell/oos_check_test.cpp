@@ -128,7 +128,11 @@ TEST_F(oos_check, a_changed_sync_seed_is_out_of_sync_and_ends_the_batch)
 
 TEST_F(oos_check, a_damaged_film_is_refused_and_the_batch_ends_cleanly)
 {
-    record({{make_film_script(600, 4), "Damaged"}});
+    // Random command bytes: the damage is put into their first block.
+    film_script script = make_film_script(600, 4);
+    script.orders.clear();
+    script.commands = scripted_commands(600, 4);
+    record({{script, "Damaged"}});
     std::string path = "oos_checker_films/Damaged";
     std::string file = test::read_file(path);
     test::put_be16(file, test::TAG_FILE_HEADER + 2600 + 4, 2049); // the first block's size

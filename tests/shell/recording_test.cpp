@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "foundation/crash_handler.h"
@@ -119,6 +120,7 @@ TEST_F(films, a_film_is_its_header_one_block_per_command_and_a_last_block_with_t
 {
     std::string text = in_started_shell([] {
         film_script script = make_film_script(400, 5);
+        script.orders.clear();
         script.commands = {{4, 7, {1, 2, 3}}, {4, 0, {}}, {4, 9, std::vector<byte>(300, 0xAB)}, {30, 12, {}}};
         executed_commands heard;
         bool built = build_film(script, "Layout");
@@ -250,10 +252,30 @@ static std::vector<damage_case> damage_cases()
     };
 }
 
+// The scripted films are orders a player gives: moves, rotations, chat and ally toggles, never raw verbs.
+TEST_F(films, a_scripted_film_records_moves_rotations_chat_and_ally_toggles)
+{
+    std::string text = in_started_shell([] {
+        if (!build_film(make_film_script(2000, 5), "Orders")) return std::string("no film");
+        std::set<int> verbs;
+        for (const test::stored_block &block : film_blocks(film_data("Orders"))) {
+            for (const std::string &command : block.commands) verbs.insert(int(int8_t(command[2])));
+        }
+        std::ostringstream out;
+        for (int verb : verbs) out << verb << " ";
+        return out.str();
+    });
+    EXPECT_EQ(text, "1 3 8 10 14 ") << "verb 1: the sync command";
+}
+
 TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)
 {
     std::string text = in_started_shell([] {
-        if (!build_film(make_film_script(600, 3), "Good")) return std::string("no film");
+        // Random command bytes: the damage cases are cut against their blocks.
+        film_script script = make_film_script(600, 3);
+        script.orders.clear();
+        script.commands = scripted_commands(600, 3);
+        if (!build_film(script, "Good")) return std::string("no film");
         std::string good = film_data("Good");
         std::ostringstream out;
         for (const damage_case &row : damage_cases()) {

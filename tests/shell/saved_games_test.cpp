@@ -115,8 +115,10 @@ TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapsho
     for (size_t i = 0; i + 1 < blocks.size(); i++) EXPECT_EQ(blocks[i].flags, 0u) << i;
     EXPECT_EQ(blocks.back().flags, 1u);
     EXPECT_EQ(blocks.back().offset + 8 + blocks.back().size, data.size());
+    // A command given in the saving frame is stamped for the frame's end, up to one frame (3 ticks) past the save;
+    // loading skips it.
     for (const test::stored_block &block : blocks) {
-        for (const std::string &command : block.commands) EXPECT_LE(be32(command, 4), be32(data, 8));
+        for (const std::string &command : block.commands) EXPECT_LE(be32(command, 4), be32(data, 8) + 3);
     }
 }
 

@@ -21,6 +21,9 @@
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "units/commands.h"
+#include "units/monster_commands.h"
+#include "units/monsters.h"
+#include "world/objects.h"
 
 namespace vesk {
 
@@ -67,6 +70,20 @@ std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed)
     return commands;
 }
 
+std::vector<film_order> scripted_orders(int32_t frames, uint32_t seed)
+{
+    std::vector<film_order> orders;
+    for (int32_t frame = 3; frame < frames;) {
+        int32_t burst = next_script_random(&seed) % 6 == 0 ? 2 + int32_t(next_script_random(&seed) % 2) : 1;
+        for (int32_t i = 0; i < burst; i++) {
+            uint32_t draw = next_script_random(&seed) << 16 | next_script_random(&seed);
+            orders.push_back({frame, draw});
+        }
+        frame += 5 + int32_t(next_script_random(&seed) % 20);
+    }
+    return orders;
+}
+
 film_script make_film_script(int32_t game_ticks, uint32_t seed)
 {
     film_script script;
@@ -76,7 +93,7 @@ film_script make_film_script(int32_t game_ticks, uint32_t seed)
     script.player_count = 2;
     script.game_ticks = game_ticks;
     script.frame_ticks = {1, 2, 3, 2, 1, 3, 3, 1};
-    script.commands = scripted_commands(game_ticks, seed);
+    script.orders = scripted_orders(game_ticks, seed);
     return script;
 }
 
@@ -120,6 +137,75 @@ static void queue_scripted_command(const film_command &scripted)
     queue_outgoing_command(reinterpret_cast<command_header *>(bytes));
 }
 
+// The units ordered: a few of the living, of either side, drawn in slot order.
+static int16_t pick_film_units(uint32_t *draw, int16_t *indexes, int16_t maximum)
+{
+    int16_t living[MAXIMUM_MONSTERS_PER_MAP];
+    int16_t living_count = 0;
+    for (int16_t i = 0; i < MAXIMUM_MONSTERS_PER_MAP && i < monster_data_globals.maximum_count; i++) {
+        if (try_and_get_monster_data(i)) living[living_count++] = i;
+    }
+    if (living_count == 0) return 0;
+    int16_t wanted = int16_t(1 + next_script_random(draw) % uint32_t(std::min<int16_t>(maximum, living_count)));
+    int16_t start = int16_t(next_script_random(draw) % uint32_t(living_count));
+    for (int16_t i = 0; i < wanted; i++) indexes[i] = living[(start + i) % living_count];
+    return wanted;
+}
+
+static world_point2d film_unit_location(int16_t monster_index)
+{
+    const monster_data *monster = get_monster_data(monster_index);
+    const object_data *object = try_and_get_object_data(monster->object_index);
+    return object ? world_point2d{object->location.position.x, object->location.position.y} : world_point2d{0, 0};
+}
+
+static void give_film_order(const film_order &order)
+{
+    uint32_t draw = order.draw;
+    int16_t units[12];
+    uint32_t kind = next_script_random(&draw) % 16;
+    if (kind < 10) {
+        int16_t count = pick_film_units(&draw, units, 12);
+        if (count == 0) return;
+        command_movement_data movement = {};
+        uint32_t bits = next_script_random(&draw);
+        if (bits & 1) movement.flags |= 1 << _command_movement_formation_bit;
+        if (bits & 2) movement.flags |= 1 << _command_movement_run_bit;
+        if (bits & 4) movement.flags |= 1 << _command_movement_final_facing_bit;
+        if ((bits & 0x18) == 0x08) movement.flags |= 1 << _command_movement_loop_bit;
+        if ((bits & 0x18) == 0x10) movement.flags |= 1 << _command_movement_loop_back_and_forth_bit;
+        movement.formation_index = int16_t(next_script_random(&draw) % 10);
+        movement.final_facing = angle(next_script_random(&draw));
+        world_point2d from = film_unit_location(units[0]);
+        world_point2d waypoints[MAXIMUM_WAYPOINTS_PER_MONSTER];
+        int16_t waypoint_count = int16_t(1 + next_script_random(&draw) % MAXIMUM_WAYPOINTS_PER_MONSTER);
+        for (int16_t i = 0; i < waypoint_count; i++) {
+            // Within eight cells of the first unit: the films walk the demo valley rather than its edges.
+            int32_t dx = int32_t(next_script_random(&draw) % (16 * WORLD_ONE)) - 8 * WORLD_ONE;
+            int32_t dy = int32_t(next_script_random(&draw) % (16 * WORLD_ONE)) - 8 * WORLD_ONE;
+            waypoints[i] = world_point2d{from.x + dx, from.y + dy};
+        }
+        handle_movement_command(NONE, &movement, count, units, waypoint_count, waypoints);
+    } else if (kind < 13) {
+        int16_t count = pick_film_units(&draw, units, 12);
+        if (count == 0) return;
+        command_rotation_data rotation = {};
+        rotation.rotation_angle = angle(next_script_random(&draw));
+        rotation.center = film_unit_location(units[0]);
+        handle_rotation_command(NONE, &rotation, count, units);
+    } else if (kind < 15) {
+        static const char *const lines[] = {"hold the ridge", "flank left", "gg", "to the river"};
+        command_chat_data chat = {};
+        if (next_script_random(&draw) % 4 == 0) chat.flags |= 1 << _command_chat_private_bit;
+        queue_chat_command(&chat, lines[next_script_random(&draw) % 4]);
+    } else {
+        command_ally_data ally = {};
+        ally.team0 = 0;
+        ally.team1 = 1;
+        handle_ally_command(NONE, &ally);
+    }
+}
+
 bool build_film(const film_script &script, const char *copy_name)
 {
     new_game_data *data = &main_globals.new_game_data;
@@ -129,10 +215,14 @@ bool build_film(const film_script &script, const char *copy_name)
     bool recorded = get_recording_state() == _state_recording;
 
     size_t next_command = 0;
+    size_t next_order = 0;
     std::vector<int32_t> frame_ticks = script.frame_ticks.empty() ? std::vector<int32_t>{1} : script.frame_ticks;
     for (int32_t frame = 0; game_.game_time < script.game_ticks && frame < 4 * script.game_ticks + 16; frame++) {
         while (next_command < script.commands.size() && script.commands[next_command].frame <= frame) {
             queue_scripted_command(script.commands[next_command++]);
+        }
+        while (next_order < script.orders.size() && script.orders[next_order].frame <= frame) {
+            give_film_order(script.orders[next_order++]);
         }
         update_vesk(frame_ticks[size_t(frame) % frame_ticks.size()]);
         if (script.after_frame) script.after_frame(frame);

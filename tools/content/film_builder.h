@@ -24,23 +24,34 @@ struct film_command {
     std::vector<byte> payload; // as stored: big-endian already
 };
 
+// An order the script gives at a frame; what it orders is drawn from draw against the units alive then.
+struct film_order {
+    int32_t frame;
+    uint32_t draw;
+};
+
 struct film_script {
     tag scenario_tag;
     int16_t game_type;
     uint32_t random_seed;
     int16_t player_count;
-    int32_t game_ticks;               // played until the game time reaches it
-    std::vector<int32_t> frame_ticks; // local ticks of each frame, used in turn
-    std::vector<film_command> commands;
+    int32_t game_ticks;                 // played until the game time reaches it
+    std::vector<int32_t> frame_ticks;   // local ticks of each frame, used in turn
+    std::vector<film_command> commands; // queued as they are, before the frame's orders
+    std::vector<film_order> orders;
     std::function<void(int32_t frame)> after_frame;
 };
 
 // The demo game's map: the films follow it.
 tag demo_film_scenario_tag();
-// A local game of the demo map with a human player and a computer player on teams of their own, no time limit, frames of 1 to 3 ticks, and commands of
-// verbs 2 to 20 and payloads of 0 to 600 bytes about twice a second, now and then several in one frame, all drawn
-// from seed (never from the game's own generator).
+// A local game of the demo map with a human player and a computer player on teams of their own, no time limit,
+// frames of 1 to 3 ticks, and the local player's orders through the real builders about twice a second, now and then
+// several in one frame: moves of units of both sides (the other side's are left out by the ownership check) in
+// formations with waypoints, loops, runs and facings, rotations, chat and ally toggles, all drawn from seed (never
+// from the game's own generator).
 film_script make_film_script(int32_t game_ticks, uint32_t seed);
+std::vector<film_order> scripted_orders(int32_t frames, uint32_t seed);
+// Random bytes behind verbs 2 to 20 (payloads of 0 to 600 bytes): input for the damaged-command paths.
 std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed);
 
 // Plays the script in the started shell (initialize_vesk done) and ends its map, which leaves its film as the last
