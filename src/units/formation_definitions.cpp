@@ -2,7 +2,10 @@
 
 #include "units/formation_definitions.h"
 
+#include "units/monster_commands.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace vesk {
 
@@ -30,12 +33,6 @@ constexpr formation_definition default_formation_definition = {
     .circle_unit_separation = 768,
     .unused = {0, 0},
 };
-
-// Least version: the sync-formation verb of the command stream is not built yet. Until it is, nothing is sent, so
-// every machine and every replay keeps the built-in definition for every player: the one thing they all agree on.
-void handle_sync_formation_command(int32_t /*internal_identifier*/, const formation_definition * /*definition*/)
-{
-}
 
 // The map's definition as loaded and checked; NONE while none is.
 int16_t loaded_definition_index = NONE;
@@ -71,8 +68,10 @@ void dispose_formation_definitions_from_old_map()
 void broadcast_formation_definition()
 {
     const formation_definition *loaded = get_loaded_formation_definition();
-    formation_definition definition = loaded ? *loaded : default_formation_definition;
-    handle_sync_formation_command(NONE, &definition);
+    static_assert(sizeof(formation_definition) == sizeof(command_sync_formation_data));
+    command_sync_formation_data command;
+    memcpy(&command, loaded ? loaded : &default_formation_definition, sizeof(command));
+    handle_sync_formation_command(NONE, &command);
 }
 
 const formation_definition *get_loaded_formation_definition()

@@ -175,11 +175,13 @@ TEST_F(films, a_film_is_its_header_one_block_per_command_and_a_last_block_with_t
     EXPECT_EQ(std::count(verbs.begin(), verbs.end(), 1), 2);
     std::vector<int> scripted;
     std::copy_if(verbs.begin(), verbs.end(), std::back_inserter(scripted), [](int verb) { return verb != 1; });
-    EXPECT_EQ(scripted, (std::vector<int>{7, 9, 12}));
+    // The first tick broadcasts the machine's formation definition (verb 16): 8 bytes of header and 40 of record.
+    EXPECT_EQ(scripted, (std::vector<int>{16, 7, 9, 12}));
+    EXPECT_EQ(be16(blocks[0].commands[0], 0), 48);
     // Sizes and times are big-endian: the 300-byte payload and the time it was stamped with.
-    const std::string &large = blocks[1].commands[0];
+    const std::string &large = blocks[2].commands[0];
     EXPECT_EQ(be16(large, 0), 308);
-    EXPECT_EQ(be32(large, 4), be32(blocks[0].commands[0], 4));
+    EXPECT_EQ(be32(large, 4), be32(blocks[1].commands[0], 4));
     EXPECT_EQ(large.substr(8), std::string(300, char(0xAB)));
     EXPECT_EQ(executed, blocks.size() - 1 + 1) << "the null command ran but was not kept";
 }
@@ -265,7 +267,7 @@ TEST_F(films, a_scripted_film_records_moves_rotations_chat_and_ally_toggles)
         for (int verb : verbs) out << verb << " ";
         return out.str();
     });
-    EXPECT_EQ(text, "1 3 8 10 14 ") << "verb 1: the sync command";
+    EXPECT_EQ(text, "1 3 8 10 14 16 ") << "verb 1: the sync command; verb 16: the formation broadcast";
 }
 
 TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)

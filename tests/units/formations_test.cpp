@@ -16,8 +16,10 @@
 #include "game/vesk_versions.h"
 #include "support/definition_fixtures.h"
 #include "support/log_capture.h"
+#include "units/commands.h"
 #include "units/formation_definitions.h"
 #include "units/formations.h"
+#include "units/monster_commands.h"
 #include "units/players.h"
 #include "world/random.h"
 #include "world/world.h"
@@ -395,6 +397,40 @@ TEST_F(formation_definitions_test, a_definition_from_the_tag_is_clamped_on_arriv
     EXPECT_EQ(loaded->deep_encirclement_arc_length, 1);
     EXPECT_EQ(loaded->minimum_encirclement_radius, 1);
     EXPECT_EQ(loaded->box_unit_separation, 0);
+}
+
+// Each machine broadcasts its map's definition on the first tick; the command, run as that player's, gives every
+// machine that player's definition. Without a loaded one the built-in default goes out.
+TEST_F(formation_definitions_test, the_broadcast_gives_the_sender_the_definition_of_its_own_machine)
+{
+    initialize_commands();
+    dispose_commands_from_old_map();
+    initialize_commands_for_new_map();
+    formation_definition written = *get_default_formation_definition();
+    written.box_unit_separation = 1000;
+    written.deep_encirclement_arc_length = 0; // clamped where it arrives too
+    ASSERT_NE(load(make_formation_definition_tag(DEFAULT_FORMATION_DEFINITION, "info", written).data,
+                  FORMATION_DEFINITION_VERSION),
+        nullptr);
+    for (bool loaded : {true, false}) {
+        if (!loaded) dispose_formation_definitions_from_old_map();
+        broadcast_formation_definition();
+        command_header *command = dequeue_outgoing_command();
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->verb, _command_sync_formation);
+        EXPECT_EQ(command->size, 48);
+        command->player_index = 1;
+        execute_sync_formation_command(command);
+        EXPECT_EQ(dequeue_outgoing_command(), nullptr) << "one command a broadcast";
+        const formation_definition *entry = get_formation_definition_for_player(1);
+        EXPECT_EQ(entry->box_unit_separation, loaded ? 1000 : get_default_formation_definition()->box_unit_separation);
+        EXPECT_EQ(entry->deep_encirclement_arc_length,
+            loaded ? 1 : get_default_formation_definition()->deep_encirclement_arc_length);
+        EXPECT_EQ(get_formation_definition_for_player(0)->box_unit_separation,
+            get_default_formation_definition()->box_unit_separation)
+            << "another player's entry is untouched";
+    }
+    dispose_commands_from_old_map();
 }
 
 TEST_F(formation_definitions_test, a_tag_of_another_version_or_too_short_leaves_the_kind_empty)
