@@ -29,4 +29,10 @@ bool new_flag(marker_data * /*marker*/, int32_t /*flag_number*/)
     return false;
 }
 
+// Least version: capture flags come with the team games; no flag stands on a map yet, so nothing is bumped.
+bool monster_bumped_flag(int16_t /*monster_index*/, int16_t /*flag_object_index*/, const world_vector3d * /*velocity*/)
+{
+    return false;
+}
+
 } // namespace vesk

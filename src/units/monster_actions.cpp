@@ -132,25 +132,6 @@ void clear_monster_path(monster_data *monster)
     delete_path(&monster->path_index);
 }
 
-constexpr uint32_t FORGOTTEN_TARGET_FLAGS = _monster_has_valid_target_flag | _monster_responding_to_command_flag
-    | _monster_responding_to_target_command_flag | _monster_has_valid_target_index_flag
-    | _monster_has_valid_target_location_flag | _monster_did_not_get_targeting_solution_flag
-    | _monster_will_use_special_ability_flag | _monster_is_using_special_ability_flag
-    | _monster_target_has_caused_melee_damage_flag;
-constexpr uint32_t FORGOTTEN_TARGET_EXTRA_FLAGS = _monster_failed_to_attack_extra_flag
-    | _monster_ignores_model_collisions_extra_flag | _monster_chain_lightning_prevention_extra_flag
-    | _monster_will_use_old_collision_detection_extra_flag;
-
-// A change of owner forgets the target the same way but keeps the last target location.
-void forget_monster_target(monster_data *monster, bool keep_last_target_location)
-{
-    monster->target_monster_index = NONE;
-    monster->extra_flags &= ~FORGOTTEN_TARGET_EXTRA_FLAGS;
-    monster->flags &= ~FORGOTTEN_TARGET_FLAGS;
-    monster->flags |= _monster_attack_was_aborted_flag;
-    if (!keep_last_target_location) monster->last_target_location = {0, 0};
-}
-
 // The attack record an attacking unit animates with: an artifact with no monster restriction animates with the
 // unit's own first attack.
 const monster_attack_definition *animated_attack(int16_t monster_index, int16_t permutation)
@@ -183,6 +164,29 @@ void set_monster_moving(int16_t monster_index, int16_t chosen_permutation)
 }
 
 } // namespace
+
+constexpr uint32_t FORGOTTEN_TARGET_FLAGS = _monster_has_valid_target_flag | _monster_responding_to_command_flag
+    | _monster_responding_to_target_command_flag | _monster_has_valid_target_index_flag
+    | _monster_has_valid_target_location_flag | _monster_did_not_get_targeting_solution_flag
+    | _monster_will_use_special_ability_flag | _monster_is_using_special_ability_flag
+    | _monster_target_has_caused_melee_damage_flag;
+constexpr uint32_t FORGOTTEN_TARGET_EXTRA_FLAGS = _monster_failed_to_attack_extra_flag
+    | _monster_ignores_model_collisions_extra_flag | _monster_chain_lightning_prevention_extra_flag
+    | _monster_will_use_old_collision_detection_extra_flag;
+
+void forget_monster_target(monster_data *monster, bool keep_last_target_location)
+{
+    monster->target_monster_index = NONE;
+    monster->extra_flags &= ~FORGOTTEN_TARGET_EXTRA_FLAGS;
+    monster->flags &= ~FORGOTTEN_TARGET_FLAGS;
+    monster->flags |= _monster_attack_was_aborted_flag;
+    if (!keep_last_target_location) monster->last_target_location = {0, 0};
+}
+
+void drop_monster_target(monster_data *monster)
+{
+    forget_monster_target(monster, true);
+}
 
 void initialize_monster_actions()
 {

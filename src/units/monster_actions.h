@@ -7,6 +7,8 @@
 
 namespace vesk {
 
+struct monster_data;
+
 // Fills the table of action procedures; initialize_monsters calls it once.
 void initialize_monster_actions();
 
@@ -29,6 +31,11 @@ void monster_player_control_changed(int16_t monster_index);
 
 // The idle action's procedure: its two poses and the transitions between them.
 void monster_idle(int16_t monster_index);
+// Forgets the unit's target: no target index, no target or command state, the attack aborted; a change of owner
+// forgets the last target location too.
+void forget_monster_target(monster_data *monster, bool keep_last_target_location);
+// The tick's way of forgetting a target: the last target location stays.
+void drop_monster_target(monster_data *monster);
 // Changes the colours of a unit's object at once, the old ones fading out over them.
 void crossfade_monster_color_table_permutation(int16_t monster_index, int16_t new_color_table_permutation,
     int16_t ticks);

@@ -17,4 +17,22 @@ void monster_attacking(int16_t /*monster_index*/)
 {
 }
 
+// Least version: attack choice comes with combat; no unit has an attack to choose yet.
+int16_t choose_monster_attack_index(int16_t /*monster_index*/, int16_t /*mode*/)
+{
+    return NONE;
+}
+
+// Least version: attacks come with combat; none is started.
+bool try_monster_attack(int16_t /*monster_index*/)
+{
+    return false;
+}
+
+// Least version: attack execution comes with combat; there is never a solution.
+bool handle_monster_attack(int16_t /*monster_index*/, int16_t /*attack_index*/, int16_t /*state*/)
+{
+    return false;
+}
+
 } // namespace vesk

@@ -14,4 +14,16 @@ void give_artifacts_from_projectile_group(int16_t /*monster_index*/, int16_t /*p
 {
 }
 
+// Least version: carried objects come with the inventory orders; no unit can take anything yet.
+uint32_t monster_could_pick_up_object(int16_t /*monster_index*/, int16_t /*object_index*/,
+    int16_t /*object_identifier*/)
+{
+    return 0;
+}
+
+// Least version: carried objects come with the inventory orders, so no unit holds one that could run out.
+void delete_monster_carried_object_monsters(int16_t /*monster_index*/)
+{
+}
+
 } // namespace vesk

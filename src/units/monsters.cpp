@@ -147,10 +147,6 @@ void build_monster_initializers()
 {
 }
 
-void build_initial_monster_visibility()
-{
-}
-
 void preload_monster_sequences()
 {
     const preload_definition *preload = preload_definition_get();

@@ -28,7 +28,6 @@ bool import_monster_initializers(const void *buffer, int32_t size);
 void backup_monster_initializers();
 void restore_monster_initializers_from_backup();
 void build_monster_initializers();
-void build_initial_monster_visibility();
 void preload_monster_sequences();
 void initialize_monster_placements_for_new_map();
 void unmark_monsters_being_traded();
@@ -441,6 +440,8 @@ void call_monster_died_procs(int16_t monster_index, uint16_t monster_died_flags)
 // Replaces the unit's waypoints (at most 4).
 void set_monster_waypoints(int16_t monster_index, int16_t waypoint_count, const world_point2d *waypoints,
     uint16_t flags, angle final_facing);
+// Gives one unit a spot to attack (bit 0 of the flags: with its special ability; bit 1: ignoring models).
+void set_monster_target_location(int16_t monster_index, const world_point3d *point, uint16_t flags);
 // The unit must plan its path again (its _monster_needs_new_path_flag).
 void set_monster_needs_new_path(int16_t monster_index);
 // Whether the unit follows no path and does not stand its ground, with the facing it means to end at (its final
