@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "render/render_maps.h"
 #include "world/mesh.h"
+#include "world/object_movement.h"
 
 namespace vesk {
 
@@ -95,10 +96,10 @@ void report_obstructed_cell_bounds(int32_t x, int32_t y, world_rectangle2d *boun
     ++*count;
 }
 
-// Least version: stepping comes with the unit tick, so a unit's object is not moved and nothing is struck.
-uint32_t move_monster_object(int16_t /*object_index*/)
+// Least version: the unit collision rules come with the unit tick; until then a unit steps as any object does.
+uint32_t move_monster_object(int16_t object_index)
 {
-    return 0;
+    return move_object(object_index);
 }
 
 } // namespace vesk
