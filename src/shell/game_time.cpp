@@ -21,6 +21,7 @@
 #include "sound/game_sounds.h"
 #include "sound/sound_manager.h"
 #include "units/commands.h"
+#include "units/damage.h"
 #include "units/formation_definitions.h"
 #include "units/monster_commands.h"
 #include "units/monster_update.h"

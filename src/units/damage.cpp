@@ -20,6 +20,19 @@ void initialize_explosions()
     register_monster_died_proc(orphan_monster_explosions);
 }
 
+// Least version: explosions are not built yet, so there is nothing to run or free.
+void initialize_explosions_for_new_map()
+{
+}
+
+void dispose_explosions_from_old_map()
+{
+}
+
+void update_explosions()
+{
+}
+
 // Least version: no explosion record exists yet, so none holds a unit's slot to be cleared.
 void orphan_monster_explosions(int16_t /*monster_index*/, uint16_t /*monster_died_flags*/)
 {

@@ -9,6 +9,10 @@
 namespace vesk {
 
 void initialize_explosions();
+void initialize_explosions_for_new_map();
+void dispose_explosions_from_old_map();
+// Grows every expanding explosion by a tick and damages what it reaches.
+void update_explosions();
 // The explosions' died procedure: an explosion forgets a unit that is gone.
 void orphan_monster_explosions(int16_t monster_index, uint16_t monster_died_flags);
 

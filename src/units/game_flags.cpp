@@ -35,4 +35,9 @@ bool monster_bumped_flag(int16_t /*monster_index*/, int16_t /*flag_object_index*
     return false;
 }
 
+// Least version: capture flags come with the team games; no flag stands on a map yet to take damage.
+void accelerate_flag(const damage_definition * /*definition*/, damage_data * /*data*/, int16_t /*flag_index*/)
+{
+}
+
 } // namespace vesk

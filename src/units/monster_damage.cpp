@@ -87,4 +87,9 @@ bool drop_carried_object(int16_t unit_type, int16_t object_index, const new_proj
     return false;
 }
 
+// Least version: damage reaction comes with combat; a unit takes no damage yet.
+void accelerate_monster(const damage_definition * /*definition*/, damage_data * /*data*/, int16_t /*monster_index*/)
+{
+}
+
 } // namespace vesk

@@ -10,6 +10,11 @@ namespace vesk {
 struct monster_definition;
 struct new_projectile_group_data;
 
+struct damage_definition;
+struct damage_data;
+
+// Damage reaching a unit: blocking, stone, healing, paralysis, charm, confusion, flinching, propulsion, death.
+void accelerate_monster(const damage_definition *definition, damage_data *data, int16_t monster_index);
 // The stoned action's procedure.
 void monster_stoned(int16_t monster_index);
 // Drops a dying unit's ammunition into the death group; whether dropping was allowed.

@@ -90,20 +90,6 @@ bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_m
     return true;
 }
 
-// Least version: explosions are not built yet, so there is nothing to run or free.
-
-void initialize_explosions_for_new_map()
-{
-}
-
-void dispose_explosions_from_old_map()
-{
-}
-
-void update_explosions()
-{
-}
-
 // Least version: veterans are not built, so their stored 40-byte records are kept as they come and go out unchanged.
 static struct {
     int32_t count;

@@ -15,9 +15,6 @@ void initialize_monsters();
 
 void initialize_monsters_for_new_map();
 void dispose_monsters_from_old_map();
-void initialize_explosions_for_new_map();
-void dispose_explosions_from_old_map();
-void update_explosions();
 inline constexpr int32_t MAXIMUM_MONSTER_INITIALIZERS = 400;
 inline constexpr int32_t MONSTER_INITIALIZER_SIZE = 40; // one stored veteran
 void reset_monster_initializers();
