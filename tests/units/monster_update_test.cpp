@@ -193,6 +193,43 @@ TEST_F(monster_update_test, winners_that_are_free_to_celebrate_do_so_thirty_to_f
     }
 }
 
+TEST_F(monster_update_test, a_scanned_walker_without_a_target_faces_where_its_path_leads_unless_it_keeps_a_final_yaw)
+{
+    // Without a path the way leads to where the unit stands: from 1710 that turns it nowhere.
+    struct row {
+        const char *what;
+        int32_t version;
+        uint32_t flags;
+        int16_t target;
+        bool turns;
+    };
+    const row rows[] = {
+        {"1709", GAMEPLAY_VERSION_171_BETA, 0, NONE, true},
+        {"1710, standing on its destination", GAMEPLAY_VERSION_171_BETA + 1, 0, NONE, false},
+        {"a final facing", GAMEPLAY_VERSION_171_BETA, _monster_has_final_desired_yaw_flag, NONE, false},
+        {"a final facing and a target unit", GAMEPLAY_VERSION_171_BETA,
+            _monster_has_final_desired_yaw_flag | _monster_has_valid_target_index_flag, 1, true},
+        {"a final facing and itself as target", GAMEPLAY_VERSION_171_BETA,
+            _monster_has_final_desired_yaw_flag | _monster_has_valid_target_index_flag, 0, false},
+        {"a final facing at 1300", GAMEPLAY_VERSION_130, _monster_has_final_desired_yaw_flag, NONE, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(start_tick(r.version, 2));
+        monster_data *monster = unit(0);
+        monster->action = _monster_action_moving;
+        monster->flags |= r.flags;
+        monster->target_monster_index = r.target;
+        monster->desired_yaw = 1234;
+        monster->path_segment_length = 999;
+        game_.game_time = 64 * 2;
+        update_monsters();
+        EXPECT_EQ(monster->path_segment_length, 0);
+        EXPECT_EQ(monster->path_destination.x, body_of(0)->location.position.x);
+        EXPECT_EQ(monster->desired_yaw != 1234, r.turns);
+    }
+}
+
 TEST_F(monster_update_test, an_entrance_flagged_in_the_pregame_plays_on_the_first_tick_after_it)
 {
     ASSERT_TRUE(start_tick(GAMEPLAY_VERSION_180));
