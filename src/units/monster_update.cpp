@@ -11,13 +11,12 @@
 // winners celebrate, refreshes the way a walking unit is heading, and lets an unordered unit pick its own target.
 // Whatever the scan decided, the unit pass then carries out in the same tick.
 //
-// The unit pass takes the slots in order and reads the table's count again after every unit: a unit created by
-// another's action (a summons, a split) in a higher slot gets its tick at once. A unit's tick replans its path
-// when something asked for it, which wins over a stop asked in the same tick only in that the stop comes after and
-// leaves it idle; it counts its timers down (never below -1 for attacks, 0 for artifacts), lets a confused unit
-// wander, and runs its action's procedure. That procedure may end the unit: once its slot is free nothing more of
-// it is touched, not even its mana. Units that have left the mesh are painted (they may still see for a hidden
-// observer) but take no tick at all.
+// The unit pass takes the slots in order and reads the table's count again after every unit: a unit created
+// during the pass in a higher slot gets its tick at once. A unit's tick replans its path when something asked for
+// it; a stop asked in the same tick comes after the replanning, so the unit ends the tick idle. It counts its timers
+// down (never below -1 for attacks, 0 for artifacts), lets a confused unit wander, and runs its action's procedure.
+// That procedure may end the unit: once its slot is free nothing more of it is touched, not even its mana. Units
+// that have left the mesh are painted (they may still see for a hidden observer) but take no tick at all.
 //
 // A unit forgets its target in one fixed way (drop_monster_target); the confused wander uses it, as do the
 // modules that plan and move.
