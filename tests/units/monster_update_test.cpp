@@ -565,6 +565,27 @@ TEST_F(monster_update_test, a_unit_its_own_action_ended_gets_no_more_of_its_tick
     EXPECT_EQ(monster->mana, ticks - 1) << "every tick but the last recharged";
 }
 
+TEST_F(monster_update_test, a_unit_whose_object_is_gone_is_reported_and_passed_over_while_the_others_go_on)
+{
+    for (bool oldest : {false, true}) {
+        SCOPED_TRACE(oldest ? "1300" : "1805");
+        ASSERT_TRUE(start_tick(oldest ? GAMEPLAY_VERSION_130 : GAMEPLAY_VERSION_180, 2));
+        delete_object(unit(0)->object_index);
+        unit(0)->attack_timer = 5;
+        unit(1)->attack_timer = 5;
+        test::log_capture log;
+        if (oldest) {
+            update_monsters_13();
+        } else {
+            update_monsters();
+        }
+        EXPECT_EQ(unit(0)->attack_timer, 5);
+        EXPECT_EQ(unit(1)->attack_timer, 4);
+        // Only the newer tick checks the object; the oldest passes over it silently.
+        EXPECT_EQ(log.contains("assert: SLOT_IS_USED(get_object_data(monster->object_index))"), !oldest) << log.text();
+    }
+}
+
 TEST_F(monster_update_test, a_spot_to_attack_replaces_the_target_unless_repeated_or_the_unit_is_aiming)
 {
     const world_point3d spot = {MIDDLE + 2048, MIDDLE - 1024, 37};
