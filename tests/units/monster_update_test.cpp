@@ -280,7 +280,7 @@ TEST_F(monster_update_test, without_a_target_unit_the_target_flag_stands_only_fo
         monster_data *monster = unit(0);
         monster->target_monster_index = NONE;
         monster->flags |= _monster_has_valid_target_flag | _monster_has_valid_target_index_flag | r.location_flag;
-        // Holding for attack, so that no action procedure of the idle unit decides anything about its target.
+        // Taking damage, whose procedure decides nothing about the target in its first tick.
         monster->action = _monster_action_taking_damage;
         update_monsters();
         EXPECT_FALSE(monster->flags & _monster_has_valid_target_index_flag);
@@ -302,7 +302,7 @@ TEST_F(monster_update_test, a_stop_leaves_the_unit_idle_without_waypoints_unless
         {"about to use its special ability", _monster_action_holding_for_attack, _monster_will_use_special_ability_flag,
             true},
         {"attacking", _monster_action_attacking, 0, false},
-        {"paralysed", _monster_action_taking_damage, 0, false},
+        {"taking damage", _monster_action_taking_damage, 0, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
