@@ -11,4 +11,9 @@ namespace vesk {
 void update_monsters();
 void update_monsters_13();
 
+// Test seams: compiled in for the tests, not used by the game.
+// How many times the staggered scan published the visibility picture since the last reset.
+int32_t get_visibility_swaps_by_scan();
+void reset_visibility_swaps_by_scan();
+
 } // namespace vesk
