@@ -260,6 +260,8 @@ uint32_t move_monster_object(int16_t object_index)
                 continue;
             }
             if (dr < 1) continue;
+            // The rules below only shorten dr or pass the obstacle by: out of reach now, it stays so.
+            if (std::abs(p.x - at.x) >= dr || std::abs(p.y - at.y) >= dr) continue;
             if (gameplay_version_above(GAMEPLAY_VERSION_130) && (result & _object_struck_object_flag)) {
                 if (!gameplay_version_above(GAMEPLAY_VERSION_170)) {
                     // An obstacle away from the unit's heading holds it less firmly.
