@@ -119,8 +119,8 @@ void BM_move_monster_object_clump(benchmark::State &state)
             benchmark::DoNotOptimize(result);
         }
     }
-    state.counters["struck per step"] =
-        benchmark::Counter(double(struck) / double(UNITS), benchmark::Counter::kAvgIterations);
+    state.counters["struck per step"] = benchmark::Counter(double(struck) / double(UNITS),
+        benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * UNITS);
 }
 BENCHMARK(BM_move_monster_object_clump)->Unit(benchmark::kMicrosecond);

@@ -568,5 +568,86 @@ TEST_F(unit_step_test, a_water_walker_keeps_the_media_flags_while_over_media_and
     }
 }
 
+TEST_F(unit_step_test, a_closed_edge_sends_its_coordinate_back_and_a_closed_own_triangle_puts_the_unit_on_the_diagonal)
+{
+    // Cell (6, 6) has the same parity, (6, 5) mixed. Bit 0 of the flags is the high terrain nibble of the unit's
+    // cell, bit 1 the low one. The diagonal is y = x locally in a same-parity cell, x + y = 511 in a mixed one.
+    constexpr uint16_t BIT0_CLOSED = (CLOSED << 4) | _terrain_grass, BIT1_CLOSED = (_terrain_grass << 4) | CLOSED;
+    const int32_t x6 = 6 * WORLD_ONE, y6 = 6 * WORLD_ONE, y5 = 5 * WORLD_ONE;
+    struct row {
+        const char *what;
+        int32_t version;
+        bool curves;
+        int32_t cell_y;
+        uint16_t nibbles;
+        world_point2d from;
+        int16_t i, j;
+        world_point2d expected;
+    };
+    const row rows[] = {
+        {"same parity, bit 0 closed, low on the diagonal: x one past it", GAMEPLAY_VERSION_180, false, 6, BIT0_CLOSED,
+            {x6 + 300, y6 + 200}, -150, 0, {x6 + 201, y6 + 200}},
+        {"same parity, bit 0 closed, high on it: y one down", GAMEPLAY_VERSION_180, false, 6, BIT0_CLOSED,
+            {x6 + 400, y6 + 300}, -150, 0, {x6 + 300, y6 + 299}},
+        {"1300 puts it on the diagonal", GAMEPLAY_VERSION_130, false, 6, BIT0_CLOSED, {x6 + 300, y6 + 200}, -150, 0,
+            {x6 + 200, y6 + 200}},
+        {"so does turning in a curve", GAMEPLAY_VERSION_180, true, 6, BIT0_CLOSED, {x6 + 300, y6 + 200}, -150, 0,
+            {x6 + 200, y6 + 200}},
+        {"mixed parity, bit 0 closed: x one past the diagonal", GAMEPLAY_VERSION_180, false, 5, BIT0_CLOSED,
+            {x6 + 300, y5 + 300}, -150, 0, {x6 + 212, y5 + 300}},
+        {"mixed parity at 1300 takes y's offset for x", GAMEPLAY_VERSION_130, false, 5, BIT0_CLOSED,
+            {x6 + 300, y5 + 300}, -150, 0, {x6 + 300, y5 + 300}},
+        {"mixed parity, bit 1 closed, high v: x one short", GAMEPLAY_VERSION_180, false, 5, BIT1_CLOSED,
+            {x6 + 200, y5 + 100}, 250, 0, {x6 + 410, y5 + 100}},
+        {"mixed parity, bit 1 closed, low v: y one up", GAMEPLAY_VERSION_180, false, 5, BIT1_CLOSED,
+            {x6 + 100, y5 + 300}, 150, 0, {x6 + 211, y5 + 299}},
+        {"a closed edge sends x back, y goes on", GAMEPLAY_VERSION_180, false, 5, OPEN_NIBBLES, {x6 + 500, y5 + 200},
+            20, 5, {x6 + 500, y5 + 205}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        load(r.version);
+        if (r.curves) kind(0)->hack_flags |= _monster_hack_turns_in_a_curve_flag;
+        set_terrain(6, r.cell_y, r.nibbles);
+        set_terrain(7, r.cell_y, (CLOSED << 4) | CLOSED); // the cell beside, for the closed edge
+        int16_t slot = make_unit(r.from.x, r.from.y);
+        uint32_t result = step(slot, r.i, r.j);
+        EXPECT_EQ(result & _object_struck_cell_flag, _object_struck_cell_flag);
+        EXPECT_EQ(where(slot), r.expected);
+    }
+}
+
+TEST_F(unit_step_test, a_unit_that_walks_into_an_impassable_model_cell_slides_along_its_side_by_its_whole_step)
+{
+    // The model cell (6, 5) is boxed from (3032, 2520) to (3624, 3112), its edges grown by the body's radius.
+    struct row {
+        const char *what;
+        bool flies;
+        world_point2d from;
+        int16_t i, j;
+        world_point2d expected;
+        bool struck;
+    };
+    const row rows[] = {
+        {"into the west side: along y by 50", false, {3000, 2700}, 40, 30, {3000, 2750}, true},
+        {"into the north side: along x by 58", false, {3300, 2480}, 30, 50, {3358, 2480}, true},
+        {"short of the box", false, {3000, 2700}, 30, 30, {3030, 2730}, false},
+        {"a flier passes over", true, {3000, 2700}, 40, 30, {3040, 2730}, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        load(GAMEPLAY_VERSION_180);
+        if (r.flies) kind(0)->flags |= _monster_flies_flag;
+        mesh_cell *model_cell = get_mesh_cell(6, 5);
+        model_cell->model_index = 0;
+        set_terrain(6, 5, (_terrain_walking_impassable << 4) | _terrain_walking_impassable);
+        int16_t slot = make_unit(r.from.x, r.from.y);
+        uint32_t result = step(slot, r.i, r.j);
+        EXPECT_EQ(bool(result & _object_struck_cell_flag), r.struck);
+        EXPECT_EQ(where(slot), r.expected);
+        model_cell->model_index = NONE;
+    }
+}
+
 } // namespace
 } // namespace vesk
