@@ -14,6 +14,7 @@
 #include "support/object_fixture.h"
 #include "support/orders_fixture.h" // comparing and printing world points
 #include "support/projectile_fixture.h"
+#include "support/scenery_fixture.h"
 #include "units/monster_collision.h"
 #include "units/monster_definitions.h"
 #include "units/monsters.h"
@@ -646,6 +647,109 @@ TEST_F(unit_step_test, a_unit_that_walks_into_an_impassable_model_cell_slides_al
         EXPECT_EQ(bool(result & _object_struck_cell_flag), r.struck);
         EXPECT_EQ(where(slot), r.expected);
         model_cell->model_index = NONE;
+    }
+}
+
+TEST_F(unit_step_test, scenery_projectiles_and_the_object_to_pick_up_block_by_their_kind_and_the_version)
+{
+    // A step of 20 from near ends 130 from the obstacle, inside the contact distance of 165, and a collision slides
+    // the mover back to 165 west of it. A step of 120 from far starts 250 away, past the 40 + 40 + 170 within which
+    // a projectile is already beside the unit.
+    test::initialize_scenery_once();
+    const world_point2d obstacle_at = {2650, 2500}, near = {2500, 2500}, far = {2400, 2500}, passed = {2520, 2500};
+    const world_point2d slid = {obstacle_at.x - CONTACT, 2500};
+    constexpr int8_t scenery = _object_is_scenery, projectile = _object_is_projectile,
+                     dormant = _object_is_dormant_projectile;
+    struct row {
+        const char *what;
+        int32_t version;
+        int8_t owner;
+        uint32_t scenery_flags, object_flags;
+        bool from_far, to_pick_up;
+        bool struck;
+        world_point2d expected;
+    };
+    const row rows[] = {
+        {"scenery", GAMEPLAY_VERSION_180, scenery, 0, 0, false, false, true, slid},
+        {"permeable scenery, softly", GAMEPLAY_VERSION_180, scenery, 0, _object_is_permeable_flag, false, false, true,
+            slid},
+        {"scenery marking impassable terrain", GAMEPLAY_VERSION_180, scenery, _scenery_marks_terrain_impassable_flag, 0,
+            false, false, false, passed},
+        {"a netgame flag", GAMEPLAY_VERSION_180, scenery, _scenery_is_netgame_flag_flag, 0, false, false, false,
+            passed},
+        {"a netgame flag at 1300", GAMEPLAY_VERSION_130, scenery, _scenery_is_netgame_flag_flag, 0, false, false, true,
+            slid},
+        {"a dormant projectile beside the unit", GAMEPLAY_VERSION_180, dormant, 0, 0, false, false, false, passed},
+        {"and at 1300", GAMEPLAY_VERSION_130, dormant, 0, 0, false, false, true, slid},
+        {"a dormant projectile walked into", GAMEPLAY_VERSION_180, dormant, 0, 0, true, false, true, slid},
+        {"the object to pick up", GAMEPLAY_VERSION_180, dormant, 0, 0, true, true, false, passed},
+        {"a projectile ends the step where it began", GAMEPLAY_VERSION_180, projectile, 0, 0, true, false, true, far},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        load(r.version);
+        initialize_scenery_for_new_map();
+        scenery_definition definition = *get_default_scenery_definition();
+        definition.flags = r.scenery_flags;
+        int16_t scenery_type = new_definition(&scenery_definitions, make_tag("tsc0"), &definition);
+        ASSERT_NE(scenery_type, NONE);
+
+        const world_point2d from = r.from_far ? far : near;
+        int16_t mover = make_unit(from.x, from.y);
+        int16_t index = make_object(obstacle_at.x, obstacle_at.y, GROUND);
+        object_data *obstacle = get_object_data(index);
+        obstacle->flags |= _object_is_solid_flag | r.object_flags;
+        obstacle->radius = RADIUS;
+        obstacle->height0 = 0;
+        obstacle->height1 = HEIGHT;
+        obstacle->owner = r.owner;
+        obstacle->owner_index = r.owner == scenery ? scenery_type : int16_t(0);
+        if (r.to_pick_up) {
+            unit(mover)->flags |= _monster_wants_to_pick_up_object_flag;
+            unit(mover)->pick_up_object_index = index;
+        }
+
+        uint32_t result = step(mover, int16_t(passed.x - from.x), 0);
+        EXPECT_EQ(bool(result & _object_struck_object_flag), r.struck);
+        EXPECT_EQ(bool(result & _object_struck_object_softly_flag), r.object_flags != 0);
+        if (r.struck) {
+            EXPECT_EQ(move_object_struck_object_index(result), index);
+        }
+        EXPECT_EQ(where(mover), r.expected);
+        dispose_scenery_from_old_map();
+    }
+}
+
+TEST_F(unit_step_test, a_unit_walking_around_blockages_stays_put_rather_than_slide_onto_closed_terrain)
+{
+    // Stepping east from (2570, 2500) in cell (5, 4) to 130 from an obstacle at (2720, 2500), the unit would slide
+    // back to (2555, 2500) in cell (4, 4), whose high triangle is closed; the slid point itself lies in its open
+    // low triangle, so only the slide's own terrain rule can send the unit back.
+    const world_point2d from = {2570, 2500}, slid = {2720 - CONTACT, 2500};
+    struct row {
+        const char *what;
+        int32_t version;
+        bool walks_around;
+        world_point2d expected;
+    };
+    const row rows[] = {
+        {"walking around blockages", GAMEPLAY_VERSION_180, true, from},
+        {"without the rule", GAMEPLAY_VERSION_180, false, slid},
+        {"1300 knows no such rule", GAMEPLAY_VERSION_130, true, slid},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        load(r.version);
+        if (r.walks_around) kind(0)->more_hack_flags |= _monster_more_hack_walks_around_blockage_flag;
+        set_terrain(4, 4, (CLOSED << 4) | _terrain_grass);
+        ASSERT_NE(get_mesh_terrain_type(&slid), CLOSED);
+        int16_t mover = make_unit(from.x, from.y, 0, 0);
+        int16_t obstacle = make_unit(2720, 2500, 1, 1);
+        uint32_t result = step(mover, 20, 0);
+        EXPECT_EQ(result & 0xFFFF,
+            uint32_t(_object_struck_object_flag) | (r.expected == from ? 0 : uint32_t(_object_changed_cells_flag)));
+        EXPECT_EQ(move_object_struck_object_index(result), body_index(obstacle));
+        EXPECT_EQ(where(mover), r.expected);
     }
 }
 
