@@ -79,12 +79,30 @@ int32_t sign_of(int32_t value)
     return (value > 0) - (value < 0);
 }
 
+// The mover of one step, where it stands and where it is bound.
+struct mover {
+    int16_t monster_index;
+    const monster_data *monster;
+    const monster_definition *definition;
+    const object_data *object;
+    world_point2d old_point, new_point;
+};
+
+// Whether the box of half-width dr around the new point holds the obstacle: contact needs it.
+bool within_reach(const mover &m, const world_point2d &at, int32_t dr)
+{
+    return std::abs(m.new_point.x - at.x) < dr && std::abs(m.new_point.y - at.y) < dr;
+}
+
 // What an obstacle's kind makes of the collision distance dr; false when the unit passes the obstacle by. Another
 // unit the mover stands inside, while it may, is passed by and marks the step as inside.
-bool obstacle_distance(int16_t monster_index, const monster_definition *definition, const object_data *object,
-    const world_point2d &old_point, int16_t obstacle_index, const object_data *obstacle, int32_t *dr, bool *inside)
+bool obstacle_distance(const mover &m, int16_t obstacle_index, const object_data *obstacle, int32_t *dr, bool *inside)
 {
-    const monster_data *monster = get_monster_data(monster_index);
+    const int16_t monster_index = m.monster_index;
+    const monster_data *monster = m.monster;
+    const monster_definition *definition = m.definition;
+    const object_data *object = m.object;
+    const world_point2d &old_point = m.old_point;
     const world_point2d at = {obstacle->location.position.x, obstacle->location.position.y};
     switch (obstacle->owner) {
     case _object_is_monster: {
@@ -95,9 +113,11 @@ bool obstacle_distance(int16_t monster_index, const monster_definition *definiti
         auto small_and_larger = [](const monster_definition *a, const monster_definition *b) {
             return a->size == _size_small && b->size > _size_small;
         };
+        // Out of reach at either distance, which of the two holds cannot matter, and the alliance is not asked.
         if (small_and_larger(definition, other_definition) || small_and_larger(other_definition, definition)) {
             *dr = 0;
-        } else if (use_monster_pathfinding_radius(monster_index, other_index)) {
+        } else if (within_reach(m, at, std::max(*dr, pathfinding_radii))
+            && use_monster_pathfinding_radius(monster_index, other_index)) {
             *dr = pathfinding_radii;
         }
         constexpr uint32_t targeting = _monster_has_valid_target_flag | _monster_has_valid_target_index_flag;
@@ -239,6 +259,7 @@ uint32_t move_monster_object(int16_t object_index)
 
     // 4. The order of the cells and of their lists decides which obstacle is met first.
     const world_point2d new_point = {p.x, p.y};
+    const mover step_mover = {monster_index, monster, definition, object, old_point, new_point};
     const mesh_cell *mesh_cells = mesh_globals.mesh_cells;
     const int32_t mesh_width = mesh_globals.mesh_width, mesh_height = mesh_globals.mesh_height;
     int32_t offsets[4];
@@ -256,12 +277,10 @@ uint32_t move_monster_object(int16_t object_index)
             if (!object_can_strike(object_index, object, index, obstacle)) continue;
             const world_point2d at = {obstacle->location.position.x, obstacle->location.position.y};
             int32_t dr = object->radius + obstacle->radius + MONSTER_MELEE_RADIUS;
-            if (!obstacle_distance(monster_index, definition, object, old_point, index, obstacle, &dr, &inside)) {
-                continue;
-            }
+            if (!obstacle_distance(step_mover, index, obstacle, &dr, &inside)) continue;
             if (dr < 1) continue;
             // The rules below only shorten dr or pass the obstacle by: out of reach now, it stays so.
-            if (std::abs(p.x - at.x) >= dr || std::abs(p.y - at.y) >= dr) continue;
+            if (!within_reach(step_mover, at, dr)) continue;
             if (gameplay_version_above(GAMEPLAY_VERSION_130) && (result & _object_struck_object_flag)) {
                 if (!gameplay_version_above(GAMEPLAY_VERSION_170)) {
                     // An obstacle away from the unit's heading holds it less firmly.
