@@ -18,7 +18,6 @@ namespace vesk {
 
 namespace {
 
-inline constexpr int32_t MESH_BORDER_ZONE = 2 * WORLD_ONE - 32;
 inline constexpr int32_t MAXIMUM_HEIGHT_CHANGE_PER_TICK = 32;
 inline constexpr int32_t STEEP_SURFACE_NORMAL_K = 2047;
 inline constexpr int32_t BOUNCE_ELASTICITY_LIMIT = 192;
@@ -47,13 +46,7 @@ mesh_cell *cell_under(const world_point3d &p)
 // The border zone turns an object back, along one axis.
 void turn_back_at_border(world_distance &coordinate, int16_t &velocity, int32_t extent, uint32_t &result)
 {
-    if (coordinate <= MESH_BORDER_ZONE - 1) {
-        coordinate = MESH_BORDER_ZONE;
-    } else if (coordinate >= extent - MESH_BORDER_ZONE) {
-        coordinate = extent - MESH_BORDER_ZONE - 1;
-    } else {
-        return;
-    }
+    if (!clamp_to_mesh_border(&coordinate, extent)) return;
     velocity = int16_t(-velocity);
     result |= _object_struck_edge_of_mesh_flag;
 }
@@ -79,9 +72,8 @@ void collide_with_objects(move_state &state)
     world_point3d &p = state.new_position;
     const mesh_cell *mesh_cells = mesh_globals.mesh_cells;
     const int32_t mesh_width = mesh_globals.mesh_width, mesh_height = mesh_globals.mesh_height;
-    int32_t x_step = (p.x & (WORLD_ONE - 1)) > WORLD_ONE_HALF - 1 ? 1 : -1;
-    int32_t y_step = (p.y & (WORLD_ONE - 1)) > WORLD_ONE_HALF - 1 ? mesh_globals.mesh_width : -mesh_globals.mesh_width;
-    const int32_t offsets[4] = {0, x_step, y_step, x_step + y_step};
+    int32_t offsets[4];
+    nearest_cell_offsets(&p, offsets);
     const mesh_cell *base = state.new_cell;
     const world_distance old_z = object->location.position.z;
 
@@ -94,17 +86,13 @@ void collide_with_objects(move_state &state)
         for (int16_t index = cell->first_object_index; index != NONE && !state.too_many;) {
             object_data *other = get_object_data(index);
             int16_t next = other->next_object_index;
-            if (index == state.object_index || !(other->flags & _object_is_solid_flag)
-                || (other->flags & _object_is_invisible_flag) || index == object->transparent_object_index) {
+            if (!object_can_strike(state.object_index, object, index, other)) {
                 index = next;
                 continue;
             }
             const world_point3d &s = other->location.position;
             int32_t r = object->radius + other->radius;
-            int32_t dx = p.x - s.x, dy = p.y - s.y;
-            bool overlap = std::abs(dx) < r && std::abs(dy) < r && p.z + object->height0 < s.z + other->height1
-                && p.z + object->height1 > s.z + other->height0 && int64_t(dx) * dx + int64_t(dy) * dy < int64_t(r) * r;
-            if (overlap) {
+            if (object_overlaps_at(object, &p, other, r)) {
                 if (state.result & _object_struck_object_flag) {
                     state.result |= _object_struck_objects_flag;
                     state.too_many = true;
@@ -117,11 +105,12 @@ void collide_with_objects(move_state &state)
                     state.normal = {0, 0, int16_t(-TRIG_ONE)};
                     p.z = s.z + other->height0;
                 } else {
-                    int32_t t = ((arctangent(dx, dy) + ANGLE_ONE / 2) & (NUMBER_OF_ANGLES - 1)) >> 6;
-                    int32_t cosine = cosine_table[t], sine = sine_table[t];
-                    state.normal = {int16_t(cosine), int16_t(sine), 0};
-                    p.x = s.x + (((r + PUSH_GAP) * cosine) >> 14);
-                    p.y = s.y + (((r + PUSH_GAP) * sine) >> 14);
+                    int32_t dx = p.x - s.x, dy = p.y - s.y;
+                    int32_t t = trig_table_index(arctangent(dx, dy));
+                    state.normal = {int16_t(cosine_table[t]), int16_t(sine_table[t]), 0};
+                    world_point2d pushed = point_at_distance_along(&s, t, r + PUSH_GAP);
+                    p.x = pushed.x;
+                    p.y = pushed.y;
                 }
                 state.result |= _object_struck_object_flag | (uint32_t(uint16_t(index)) << 16);
                 if ((other->flags | object->flags) & _object_is_permeable_flag) {
@@ -296,14 +285,60 @@ uint32_t move_object(int32_t object_index)
     }
 
     if (state.new_cell != old_cell) {
-        disconnect_object_from_cell(object_index, old_cell, false);
-        object->next_object_index = state.new_cell->first_object_index;
-        state.new_cell->first_object_index = int16_t(object_index);
+        relink_object_to_cell(object_index, old_cell, state.new_cell);
         state.result |= _object_changed_cells_flag;
     }
 
     object->flags = (object->flags & ~_object_movement_flags) | movement_flags;
     return state.result;
+}
+
+bool clamp_to_mesh_border(world_distance *coordinate, int32_t extent)
+{
+    if (*coordinate <= MESH_BORDER_ZONE - 1) {
+        *coordinate = MESH_BORDER_ZONE;
+    } else if (*coordinate >= extent - MESH_BORDER_ZONE) {
+        *coordinate = extent - MESH_BORDER_ZONE - 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void nearest_cell_offsets(const world_point3d *p, int32_t offsets[4])
+{
+    int32_t x_step = (p->x & (WORLD_ONE - 1)) > WORLD_ONE_HALF - 1 ? 1 : -1;
+    int32_t y_step = (p->y & (WORLD_ONE - 1)) > WORLD_ONE_HALF - 1 ? mesh_globals.mesh_width : -mesh_globals.mesh_width;
+    offsets[0] = 0;
+    offsets[1] = x_step;
+    offsets[2] = y_step;
+    offsets[3] = x_step + y_step;
+}
+
+bool object_can_strike(int32_t object_index, const object_data *object, int32_t other_index, const object_data *other)
+{
+    return other_index != object_index && (other->flags & _object_is_solid_flag)
+        && !(other->flags & _object_is_invisible_flag) && other_index != object->transparent_object_index;
+}
+
+bool object_overlaps_at(const object_data *object, const world_point3d *p, const object_data *other, int32_t r)
+{
+    const world_point3d &s = other->location.position;
+    int32_t dx = p->x - s.x, dy = p->y - s.y;
+    return std::abs(dx) < r && std::abs(dy) < r && p->z + object->height0 < s.z + other->height1
+        && p->z + object->height1 > s.z + other->height0 && int64_t(dx) * dx + int64_t(dy) * dy < int64_t(r) * r;
+}
+
+world_point2d point_at_distance_along(const world_point3d *center, int32_t t, int32_t r)
+{
+    return {center->x + ((r * cosine_table[t]) >> TRIG_SHIFT), center->y + ((r * sine_table[t]) >> TRIG_SHIFT)};
+}
+
+void relink_object_to_cell(int32_t object_index, mesh_cell *old_cell, mesh_cell *new_cell)
+{
+    disconnect_object_from_cell(object_index, old_cell, false);
+    get_object_data(object_index)->next_object_index = new_cell->first_object_index;
+    new_cell->first_object_index = int16_t(object_index);
 }
 
 int16_t nearest_obstruction(int32_t transparent_object_index, const world_point3d *origin, int32_t yaw, int32_t pitch,
