@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "map_actions/map_actions.h"
+#include "support/log_capture.h"
 #include "support/orders_fixture.h"
 #include "units/monster_commands.h"
 #include "units/monster_planning.h"
@@ -127,8 +129,7 @@ TEST_F(monster_planning, waypoints_are_visited_in_loops_back_and_forth_or_once)
         std::vector<int> visits;
     };
     const std::vector<world_point2d> two = {offset(HOME, 2048, 0), offset(HOME, 2048, 2048)};
-    const std::vector<world_point2d> three = {offset(HOME, 2048, 0), offset(HOME, 2048, 2048),
-        offset(HOME, 0, 2048)};
+    const std::vector<world_point2d> three = {offset(HOME, 2048, 0), offset(HOME, 2048, 2048), offset(HOME, 0, 2048)};
     const row rows[] = {
         // Eight legs are offered; a walk without a loop ends before.
         {"plain loop of two", two, LOOP, {0, 1, 0, 1, 0, 1, 0, 1}},
@@ -171,8 +172,7 @@ TEST_F(monster_planning, a_scripted_walk_reports_success_at_its_last_waypoint_an
         int8_t expected;
     };
     const row rows[] = {
-        {0, 7, 2, _map_action_result_success},
-        {LOOP, 7, 6, _map_action_result_none},
+        {0, 7, 2, _map_action_result_success}, {LOOP, 7, 6, _map_action_result_none},
         {LOOP | BACK_AND_FORTH, 7, 6, _map_action_result_none},
         {0, NONE, 2, _map_action_result_none}, // a player's order names no action
     };
@@ -212,8 +212,7 @@ TEST_F(monster_planning, a_target_makes_missile_units_hold_unless_they_press_on)
     // The enemy stands 1024 away.
     const row rows[] = {
         {"missile with a solution", GAMEPLAY_VERSION_180, _monster_class_missile, 0, 0, 0, 0, false, HOLD},
-        {"missile without a solution", GAMEPLAY_VERSION_180, _monster_class_missile, NO_SOLUTION, 0, 0, 0, false,
-            HOLD},
+        {"missile without a solution", GAMEPLAY_VERSION_180, _monster_class_missile, NO_SOLUTION, 0, 0, 0, false, HOLD},
         {"extra aggressive within critical distance", GAMEPLAY_VERSION_180, _monster_class_missile, NO_SOLUTION,
             AGGRESSIVE, 2048, 0, false, MOVE},
         {"extra aggressive at 1300", GAMEPLAY_VERSION_130, _monster_class_missile, NO_SOLUTION, AGGRESSIVE, 2048, 0,
@@ -258,11 +257,11 @@ TEST_F(monster_planning, a_moving_target_is_led_only_in_the_open_and_within_rang
     struct row {
         const char *name;
         int32_t version;
-        world_distance dx;                 // of the target from the pursuer
-        short_world_distance velocity;     // of the target, along x
+        world_distance dx;             // of the target from the pursuer
+        short_world_distance velocity; // of the target, along x
         short_world_distance pursuer_speed;
-        int32_t impassable_cells;          // around the target, for it
-        int32_t model_dx;                  // a model this many cells east of the target's cell; 99 for none
+        int32_t impassable_cells; // around the target, for it
+        int32_t model_dx;         // a model this many cells east of the target's cell; 99 for none
         bool first_game_rules;
         int expected;
     };
@@ -398,6 +397,37 @@ TEST_F(monster_planning, the_retreat_facing_stays_within_a_third_of_a_turn_of_st
     }
 }
 
+TEST_F(monster_planning, a_retreat_by_the_edge_scans_inside_the_map_and_ends_on_it)
+{
+    struct row {
+        const char *name;
+        world_point2d position; // NONE: so far from the east and north edges
+        world_distance danger_dx;
+        bool toward_west;
+    };
+    const row rows[] = {
+        {"by the south-west corner", {600, 600}, 1500, true},
+        {"by the north-east corner", {NONE, NONE}, -1500, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(start({HOME})); // to learn the map's size
+        const world_distance east = mesh_globals.mesh_width * WORLD_ONE, north = mesh_globals.mesh_height * WORLD_ONE;
+        const world_point2d position = r.position.x == NONE ? world_point2d{east - 600, north - 600} : r.position;
+        ASSERT_TRUE(start({position}, {offset(position, 0, r.position.x == NONE ? -1200 : 1200)}));
+        const world_point2d danger = offset(position, r.danger_dx, 0);
+        world_point2d point;
+        angle facing;
+        // The enemy three cells off is found from either corner's scan, which reads no cell off the map.
+        test::log_capture log;
+        EXPECT_TRUE(generate_point_of_retreat(units[0], &danger, &point, &facing));
+        EXPECT_EQ(log.text().find("cell>=mesh_cells"), std::string::npos) << log.text();
+        EXPECT_EQ(point.x, r.toward_west ? 0 : (mesh_globals.mesh_width - 1) * WORLD_ONE);
+        EXPECT_GE(point.y, 0);
+        EXPECT_LE(point.y, (mesh_globals.mesh_height - 1) * WORLD_ONE);
+    }
+}
+
 TEST_F(monster_planning, an_arrived_unit_picks_up_only_what_it_may_take_and_what_lies_near_and_is_no_flag)
 {
     struct row {
@@ -437,6 +467,122 @@ TEST_F(monster_planning, an_arrived_unit_picks_up_only_what_it_may_take_and_what
         } else {
             EXPECT_TRUE(requested_goals.empty());
         }
+    }
+}
+
+TEST_F(monster_planning, the_distance_to_the_enemy_is_to_the_target_or_a_hostile_visible_aggressor)
+{
+    enum { NOBODY, TARGET, AGGRESSOR };
+    struct row {
+        const char *name;
+        int enemy_is;
+        bool enemy_is_a_friend;
+        uint32_t enemy_extra_flags;
+        int32_t expected;
+    };
+    const row rows[] = {
+        {"the target", TARGET, false, 0, 3000},
+        {"an immobile target", TARGET, false, _monster_immobile_extra_flag, 512000},
+        {"the aggressor", AGGRESSOR, false, 0, 3000},
+        {"a friendly aggressor", AGGRESSOR, true, 0, 512000},
+        {"an invisible aggressor", AGGRESSOR, false, _monster_is_invisible_extra_flag, 512000},
+        {"an immobile aggressor", AGGRESSOR, false, _monster_immobile_extra_flag, 512000},
+        {"nobody", NOBODY, false, 0, 512000},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const world_point2d there = offset(HOME, 1800, 2400);
+        if (r.enemy_is_a_friend) {
+            ASSERT_TRUE(start({HOME, there}));
+        } else {
+            ASSERT_TRUE(start({HOME}, {there}));
+        }
+        const int16_t slot = units[0], other = units[1];
+        unit(other)->extra_flags |= r.enemy_extra_flags;
+        if (r.enemy_is == TARGET) give_target(slot, other);
+        unit(slot)->aggressor_monster_index = r.enemy_is == AGGRESSOR ? other : int16_t(NONE);
+        EXPECT_EQ(linear_distance_to_enemy(slot), r.expected);
+    }
+}
+
+TEST_F(monster_planning, a_unit_charges_within_its_range_and_a_limited_charge_only_near_or_at_its_target)
+{
+    struct row {
+        int32_t version;
+        uint32_t definition_flags;
+        bool target_index;
+        int8_t charge_cells;
+        int32_t mrange;
+        bool charges;
+    };
+    constexpr uint32_t EXTENDS = _monster_can_extend_charge_duration_flag;
+    constexpr uint32_t LIMITED = _monster_has_limited_charge_duration_flag;
+    const row rows[] = {
+        // Four cells reach 2048; a limited charge starts within a quarter of that (512) unless at its target.
+        {GAMEPLAY_VERSION_180, 0, false, 4, 2048, false},
+        {GAMEPLAY_VERSION_180, 0, false, 4, 2047, true},
+        {GAMEPLAY_VERSION_180, 0, false, -4, 0, false},
+        {GAMEPLAY_VERSION_160, LIMITED, false, 4, 1000, true},
+        {GAMEPLAY_VERSION_170, 0, false, 4, 1000, false},
+        {GAMEPLAY_VERSION_170, 0, false, 4, 511, true},
+        {GAMEPLAY_VERSION_170, 0, true, 4, 1000, true},
+        {GAMEPLAY_VERSION_170, EXTENDS, false, 4, 1000, true},
+        {GAMEPLAY_VERSION_180, LIMITED, false, 4, 1000, false},
+        {GAMEPLAY_VERSION_180, LIMITED | EXTENDS, false, 4, 1000, false},
+        {GAMEPLAY_VERSION_180, LIMITED, false, 4, 511, true},
+        {GAMEPLAY_VERSION_180, LIMITED, true, 4, 1000, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.version << " flags " << r.definition_flags << " range " << r.mrange);
+        ASSERT_TRUE(start({HOME}, {}, r.version));
+        const int16_t slot = units[0];
+        kind_of(slot)->flags |= r.definition_flags;
+        kind_of(slot)->terrain_costs[10] = r.charge_cells;
+        if (r.target_index) unit(slot)->flags |= _monster_has_valid_target_index_flag;
+        EXPECT_EQ(bool(monster_wants_to_charge(slot, r.mrange)), r.charges);
+    }
+}
+
+TEST_F(monster_planning, the_target_point_is_the_spot_or_the_target_unit_led_by_its_velocity)
+{
+    struct row {
+        const char *name;
+        int32_t version;
+        bool spot;
+        int16_t mode;
+        int32_t ticks;
+        world_point3d expected_change; // from the target's position (the spot's for a spot)
+    };
+    // The target's body: height0 40, height1 200, velocity (3, -4, 5).
+    const row rows[] = {
+        {"a spot is never led", GAMEPLAY_VERSION_180, true, _object_point, 10, {0, 0, 0}},
+        {"the feet", GAMEPLAY_VERSION_180, false, _object_point, 0, {0, 0, -40}},
+        {"the feet led", GAMEPLAY_VERSION_180, false, _object_point, 10, {30, -40, -40}},
+        {"no leading backwards", GAMEPLAY_VERSION_180, false, _object_point, -10, {0, 0, -40}},
+        {"led in height too up to 1300", GAMEPLAY_VERSION_130, false, _object_point, 10, {30, -40, 10}},
+        {"three quarters up at 1300", GAMEPLAY_VERSION_130, false, _object_center_point, 0, {0, 0, 120}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(start({HOME}, {offset(HOME, 3000, 0)}, r.version));
+        const int16_t slot = units[0], target = units[1];
+        object_data *body = body_of(target);
+        body->height0 = 40;
+        body->height1 = 200;
+        body->location.velocity = {3, -4, 5};
+        world_point3d origin = body->location.position;
+        give_target(slot, target);
+        if (r.spot) {
+            unit(slot)->flags |= _monster_has_valid_target_location_flag;
+            unit(slot)->target_location = offset(HOME, 500, 700);
+            unit(slot)->target_location_height = 90;
+            origin = {HOME.x + 500, HOME.y + 700, 90};
+        }
+        world_point3d p = {};
+        EXPECT_EQ(get_monster_target_location(slot, &p, r.mode, r.ticks), &p);
+        EXPECT_EQ(p.x - origin.x, r.expected_change.x);
+        EXPECT_EQ(p.y - origin.y, r.expected_change.y);
+        EXPECT_EQ(p.z - origin.z, r.expected_change.z);
     }
 }
 
