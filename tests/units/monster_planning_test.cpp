@@ -10,6 +10,7 @@
 #include "map_actions/map_actions.h"
 #include "support/log_capture.h"
 #include "support/orders_fixture.h"
+#include "units/monster_actions.h"
 #include "units/monster_commands.h"
 #include "units/monster_planning.h"
 #include "units/monsters.h"
@@ -583,6 +584,50 @@ TEST_F(monster_planning, the_target_point_is_the_spot_or_the_target_unit_led_by_
         EXPECT_EQ(p.x - origin.x, r.expected_change.x);
         EXPECT_EQ(p.y - origin.y, r.expected_change.y);
         EXPECT_EQ(p.z - origin.z, r.expected_change.z);
+    }
+}
+
+TEST_F(monster_planning, a_unit_that_can_charge_runs_at_a_near_target_and_a_limited_charge_ends)
+{
+    constexpr int8_t WALK = _monster_action_permutation_walking, RUN = _monster_action_permutation_running;
+    struct row {
+        const char *name;
+        int32_t version;
+        bool can_charge;
+        uint32_t definition_flags;
+        int8_t permutation; // before
+        int8_t charge_cells;
+        int8_t expected;
+    };
+    // The target stands 1024 away: four cells of charge reach it, one does not.
+    const row rows[] = {
+        {"a target in range", GAMEPLAY_VERSION_180, true, 0, WALK, 4, RUN},
+        {"a target out of range", GAMEPLAY_VERSION_180, true, 0, WALK, 1, WALK},
+        {"no charging", GAMEPLAY_VERSION_180, false, 0, WALK, 4, WALK},
+        {"an unlimited charge out of range", GAMEPLAY_VERSION_180, true, 0, RUN, 1, RUN},
+        {"a limited charge out of range", GAMEPLAY_VERSION_180, true, _monster_has_limited_charge_duration_flag, RUN, 1,
+            0},
+        {"up to 1600 every charge lasts", GAMEPLAY_VERSION_160, true, _monster_has_limited_charge_duration_flag, RUN, 1,
+            RUN},
+        {"1601 to 1709 a charge lasts if it may be extended", GAMEPLAY_VERSION_170, true,
+            _monster_can_extend_charge_duration_flag, RUN, 1, RUN},
+        {"1601 to 1709 other charges end", GAMEPLAY_VERSION_170, true, 0, RUN, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(start({HOME}, {offset(HOME, 1024, 0)}, r.version));
+        const int16_t slot = units[0];
+        monster_definition *kind = kind_of(slot);
+        if (r.can_charge) kind->hack_flags |= _monster_hack_unit_can_charge_flag;
+        kind->flags |= r.definition_flags;
+        kind->terrain_costs[10] = r.charge_cells;
+        set_monster_action(slot, _monster_action_moving, r.permutation);
+        give_target(slot, units[1]);
+        replan(slot);
+        EXPECT_EQ(unit(slot)->action, _monster_action_moving);
+        EXPECT_EQ(unit(slot)->action_permutation, r.expected);
+        EXPECT_EQ(bool(unit(slot)->extra_flags & _monster_wants_to_run_extra_flag),
+            r.expected == RUN && r.can_charge && r.charge_cells == 4);
     }
 }
 
