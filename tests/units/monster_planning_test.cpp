@@ -317,6 +317,41 @@ TEST_F(monster_planning, a_moving_target_is_led_only_in_the_open_and_within_rang
     }
 }
 
+TEST_F(monster_planning, a_unit_told_to_retreat_must_get_out_of_its_enemys_range)
+{
+    struct row {
+        const char *name;
+        world_distance distance; // to the target
+        bool target_unit;
+        int32_t expected;
+        bool in_proximity;
+    };
+    // The target reaches 3000; without an attack of its own the unit can do nothing but retreat or stay.
+    const row rows[] = {
+        {"within the enemy's reach", 2047, true, INT32_MIN, true},
+        {"just out of proximity", 2048, true, INT32_MIN, false},
+        {"out of the enemy's reach", 3000, true, 0, false},
+        {"a spot and no unit to fear", 4000, false, INT32_MIN, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(start({HOME}, {offset(HOME, r.distance, 0)}));
+        const int16_t slot = units[0], enemy = units[1];
+        kind_of(enemy)->longest_range = 3000;
+        if (r.target_unit) {
+            give_target(slot, enemy);
+        } else {
+            unit(slot)->flags |= _monster_has_valid_target_flag | _monster_has_valid_target_location_flag;
+            unit(slot)->target_location = position_of(enemy);
+        }
+        unit(slot)->flags |= _monster_needs_to_retreat_flag | _monster_is_retreating_flag;
+        EXPECT_EQ(linear_distance_to_best_point_of_attack(slot), r.expected);
+        EXPECT_EQ(bool(unit(slot)->flags & _monster_in_proximity_to_target_flag), r.in_proximity);
+        // Out of reach the retreat is done.
+        EXPECT_EQ(bool(unit(slot)->flags & _monster_is_retreating_flag), r.expected != 0);
+    }
+}
+
 TEST_F(monster_planning, a_unit_standing_its_ground_does_not_retreat_from_1721)
 {
     struct row {
