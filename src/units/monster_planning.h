@@ -27,4 +27,12 @@ world_point3d *get_monster_target_location(int16_t monster_index, world_point3d 
 boolean generate_point_of_retreat(int16_t monster_index, const world_point2d *dangerous_point,
     world_point2d *point_of_retreat, angle *facing_of_retreat);
 
+// Test seams: compiled in for the tests, not used by the game.
+struct path_variables;
+// The path finder replanning asks (null: new_path), and the pick-up test it asks (null: monster_could_pick_up_object).
+using monster_path_finder_proc = int16_t (*)(int32_t monster_index, path_variables *variables);
+void set_monster_path_finder(monster_path_finder_proc proc);
+using monster_pick_up_test_proc = uint32_t (*)(int16_t monster_index, int16_t object_index, int16_t object_identifier);
+void set_monster_pick_up_test(monster_pick_up_test_proc proc);
+
 } // namespace vesk
