@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "content/projectile_writer.h"
-#include "support/test_support.h"
 #include "support/orders_fixture.h"
+#include "support/test_support.h"
 #include "units/monster_actions.h"
 #include "units/monster_definitions.h"
 #include "units/monster_movement.h"
@@ -329,10 +329,10 @@ TEST_F(monster_movement, turning_moves_the_yaw_by_the_turning_speed_and_a_wide_t
             _monster_action_moving},
         {"a wide turn in a curve far from the destination", _monster_action_moving, 20000, true, true, {20000, 4096},
             546, _monster_action_moving},
-        {"a wide turn in a curve 767 from the destination", _monster_action_moving, 20000, true, true, {4096 + 767, 4096},
-            546, _monster_action_turning},
-        {"a wide turn in a curve 768 from the destination", _monster_action_moving, 20000, true, true, {4096 + 768, 4096},
-            546, _monster_action_moving},
+        {"a wide turn in a curve 767 from the destination", _monster_action_moving, 20000, true, true,
+            {4096 + 767, 4096}, 546, _monster_action_turning},
+        {"a wide turn in a curve 768 from the destination", _monster_action_moving, 20000, true, true,
+            {4096 + 768, 4096}, 546, _monster_action_moving},
         {"holding, a small turn in a curve", _monster_action_holding_for_attack, 1000, true, true, {20000, 4096}, 546,
             _monster_action_turning},
         {"holding, a small turn", _monster_action_holding_for_attack, 1000, true, false, {20000, 4096}, 546,
@@ -452,6 +452,30 @@ TEST_F(monster_movement, thirty_obstructed_steps_pause_for_thirty_ticks_and_a_mo
     monster_moving(walker);
     EXPECT_EQ(unit(walker)->repeated_obstruction_count, 1);
     EXPECT_FALSE(body->flags & _object_pausing_for_obstacle_to_move_flag);
+}
+
+TEST_F(monster_movement, bumping_into_an_enemy_makes_both_units_visible_and_a_friend_stays_unseen)
+{
+    ASSERT_TRUE(start_sides(GAMEPLAY_VERSION_180, {{4096, 4096}, {6000, 4096}}, {{8000, 4096}}));
+    const int16_t walker = units[0], friend_unit = units[1], enemy = units[2];
+    set_monster_step_proc(faked_step);
+    struct row {
+        const char *what;
+        int16_t struck_unit;
+        bool visible;
+    };
+    const row rows[] = {{"a friend", friend_unit, false}, {"an enemy", enemy, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int16_t slot : units) set_monster_magical_invisibility(slot, true);
+        walk(walker, {20000, 4096});
+        unit(friend_unit)->action = _monster_action_idle;
+        faked_step_result = struck(unit(r.struck_unit)->object_index);
+        monster_moving(walker);
+        for (int16_t slot : {walker, r.struck_unit}) {
+            EXPECT_EQ(bool(unit(slot)->extra_flags & _monster_is_invisible_extra_flag), !r.visible) << slot;
+        }
+    }
 }
 
 TEST_F(monster_movement, a_pause_ends_with_the_moving_pose_once_the_timer_runs_out_but_not_on_the_tick_it_began)
