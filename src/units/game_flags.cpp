@@ -30,7 +30,7 @@ bool new_flag(marker_data * /*marker*/, int32_t /*flag_number*/)
 }
 
 // Least version: capture flags come with the team games; no flag stands on a map yet, so nothing is bumped.
-bool monster_bumped_flag(int16_t /*monster_index*/, int16_t /*flag_object_index*/, const world_vector3d * /*velocity*/)
+bool monster_bumped_flag(int16_t /*monster_index*/, int16_t /*flag_object_index*/, short_world_distance /*velocity*/)
 {
     return false;
 }

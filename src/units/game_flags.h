@@ -22,7 +22,7 @@ struct damage_definition;
 struct damage_data;
 // Damage reaching a flag's object: a token becomes a dormant projectile again and is thrown; a banner stands.
 void accelerate_flag(const damage_definition *definition, damage_data *data, int16_t flag_index);
-// A unit walking into a flag's object: a token is kicked along the velocity (true), a banner stands (false).
-bool monster_bumped_flag(int16_t monster_index, int16_t flag_object_index, const world_vector3d *velocity);
+// A unit walking into a flag's object: a token is kicked at that speed (true), a banner stands (false).
+bool monster_bumped_flag(int16_t monster_index, int16_t flag_object_index, short_world_distance velocity);
 
 } // namespace vesk

@@ -154,9 +154,8 @@ bool react_to_obstruction(int16_t monster_index, const monster_definition *defin
     if (obstacle && obstacle->owner == _object_is_projectile) {
         counts = false;
     } else if (obstacle && obstacle->owner == _object_is_flag) {
-        // The kick's speed rides in the vector's first component: the flag takes one speed, not a direction.
-        world_vector3d kick = {short_world_distance(2 * monster->base_movement_speed), 0, 0};
-        counts = !monster_bumped_flag(monster_index, obstacle_index, &kick);
+        counts = !monster_bumped_flag(monster_index, obstacle_index,
+            short_world_distance(2 * monster->base_movement_speed));
     } else if (other) {
         bool enemy = !monsters_are_allied(monster, other);
         if (enemy || (monster->flags & _monster_has_valid_target_index_flag)) {
