@@ -112,17 +112,42 @@ std::vector<film_march> demo_film_marches(int32_t frames)
     return marches;
 }
 
+int16_t get_team_units(int16_t team, int16_t *monster_indexes, int16_t maximum)
+{
+    int16_t count = 0;
+    for (int16_t i = 0; i < monster_data_globals.maximum_count && count < maximum; i++) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        if (monster && monster->owner_team_index == team) monster_indexes[count++] = i;
+    }
+    return count;
+}
+
+bool give_team_movement_order(int16_t team, const command_movement_data *movement, int16_t monster_count,
+    const int16_t *monster_indexes, int16_t waypoint_count, const world_point2d *waypoints)
+{
+    const team_data *side = try_and_get_team_data(team);
+    if (monster_count <= 0 || !side || !try_and_get_player_data(side->captain_player_index)) return false;
+    if (side->captain_player_index == local_player_index()) {
+        handle_movement_command(NONE, movement, monster_count, monster_indexes, waypoint_count, waypoints);
+        return true;
+    }
+    // The local player may not order another player's units: the order comes from that player's machine, stamped
+    // for the tick the local orders of this frame run at, as a command packet with its header big-endian.
+    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+    command_header *command = build_movement_command(buffer, movement, monster_count, monster_indexes, waypoint_count,
+        waypoints);
+    if (!command) return false;
+    command->time = game_.target_time;
+    int32_t size = command->size;
+    byte_swap_command_header_big(command);
+    const network_command_sender sender = {side->captain_player_index, false};
+    return handle_command_packet(command, size, &sender);
+}
+
 bool give_film_march(int16_t team)
 {
     int16_t units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
-    int16_t count = 0;
-    for (int16_t i = 0; i < monster_data_globals.maximum_count && count < int16_t(std::size(units)); i++) {
-        const monster_data *monster = try_and_get_monster_data(i);
-        if (monster && monster->owner_team_index == team) units[count++] = i;
-    }
-    const team_data *side = try_and_get_team_data(team);
-    if (count == 0 || !side || !try_and_get_player_data(side->captain_player_index)) return false;
-
+    int16_t count = get_team_units(team, units, int16_t(std::size(units)));
     const march_route &route = march_routes[team == 0 ? 0 : 1];
     command_movement_data movement = {};
     movement.flags = route.flags;
@@ -131,21 +156,7 @@ bool give_film_march(int16_t team)
     for (int32_t i = 0; i < MAXIMUM_WAYPOINTS_PER_MONSTER; i++) {
         waypoints[i] = {route.cells[i][0] * WORLD_ONE + WORLD_ONE / 2, route.cells[i][1] * WORLD_ONE + WORLD_ONE / 2};
     }
-    if (side->captain_player_index == local_player_index()) {
-        handle_movement_command(NONE, &movement, count, units, MAXIMUM_WAYPOINTS_PER_MONSTER, waypoints);
-        return true;
-    }
-    // The local player may not order another player's units: the order comes from that player's machine, stamped
-    // for the tick the local orders of this frame run at, as a command packet with its header big-endian.
-    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
-    command_header *command = build_movement_command(buffer, &movement, count, units, MAXIMUM_WAYPOINTS_PER_MONSTER,
-        waypoints);
-    if (!command) return false;
-    command->time = game_.target_time;
-    int32_t size = command->size;
-    byte_swap_command_header_big(command);
-    const network_command_sender sender = {side->captain_player_index, false};
-    return handle_command_packet(command, size, &sender);
+    return give_team_movement_order(team, &movement, count, units, MAXIMUM_WAYPOINTS_PER_MONSTER, waypoints);
 }
 
 film_script make_film_script(int32_t game_ticks, uint32_t seed)
