@@ -79,7 +79,7 @@ using namespace vesk;
 
 constexpr int16_t SKIRMISH_TEAMS = 16;
 constexpr int32_t UNITS_PER_TEAM = MAXIMUM_MONSTERS_PER_MAP / SKIRMISH_TEAMS; // 25
-constexpr int32_t MEASURED_TICKS = 300;                                        // ten seconds of play
+constexpr int32_t MEASURED_TICKS = 300;                                       // ten seconds of play
 constexpr double REAL_TIME_TICK_SECONDS = 1.0 / 30;
 constexpr char STATISTICS_FILE[] = "units_tick_statistics.txt";
 
@@ -150,8 +150,8 @@ bool start_skirmish(tag map)
         char name[MAXIMUM_PLAYER_NAME_LENGTH + 1];
         slprintf(name, sizeof(name), "Player %d", i + 1);
         const rgb_color primary = {uint16_t(i * 4000), 0x8000, uint16_t(65535 - i * 4000), 0};
-        data.players[i] = content_joining_player(identifier, i, identifier, i == 0 ? _player_is_human : _player_is_computer,
-            name, primary, {0xFFFF, 0xFFFF, 0xFFFF, 0});
+        data.players[i] = content_joining_player(identifier, i, identifier,
+            i == 0 ? _player_is_human : _player_is_computer, name, primary, {0xFFFF, 0xFFFF, 0xFFFF, 0});
     }
     return initialize_vesk_for_new_map(&data, false);
 }
@@ -260,7 +260,8 @@ void BM_units_tick_plain_loop_baseline(benchmark::State &state)
     for (auto _ : state) {
         for (monster_data &monster : records) {
             if (monster.attack_timer >= 0) --monster.attack_timer;
-            monster.path_destination.x += (table_cosine(monster.desired_yaw) * monster.base_movement_speed) >> TRIG_SHIFT;
+            monster.path_destination.x += (table_cosine(monster.desired_yaw) * monster.base_movement_speed)
+                >> TRIG_SHIFT;
             monster.path_destination.y += (table_sine(monster.desired_yaw) * monster.base_movement_speed) >> TRIG_SHIFT;
         }
         benchmark::ClobberMemory();

@@ -27,6 +27,7 @@
 #include "units/unit_definitions.h"
 #include "world/mesh.h"
 #include "world/objects.h"
+#include "world/random.h"
 
 namespace vesk {
 namespace {
@@ -60,10 +61,13 @@ std::string census()
 std::string tick_line(int32_t tick)
 {
     const test::units_tick_checksums units = test::current_units_checksums();
-    const test::world_tick_checksums world = test::current_world_checksums();
+    // The object table alone: checking the mesh cells too, as the world's checksums do, would cost each tick more
+    // than the game's own tick, and units change no cell.
+    const uint32_t objects = test::checksum_bytes(object_data_globals.data,
+        size_t(object_data_globals.count) * size_t(object_data_globals.size));
     char line[64];
     std::snprintf(line, sizeof(line), "%d %d %08x %08x %08x\n", int(tick), int(game_.game_time), unsigned(units.units),
-        unsigned(world.objects), unsigned(world.seed));
+        unsigned(objects), unsigned(get_random_seed()));
     return line;
 }
 
