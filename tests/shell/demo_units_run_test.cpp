@@ -62,7 +62,8 @@ std::string tick_line(int32_t tick)
 {
     const test::units_tick_checksums units = test::current_units_checksums();
     // The object table alone: checking the mesh cells too, as the world's checksums do, would cost each tick more
-    // than the game's own tick, and units change no cell.
+    // than the game's own tick, and what a walking unit changes there (the heads of the cells' object lists) the
+    // objects' own links in the table follow.
     const uint32_t objects = test::checksum_bytes(object_data_globals.data,
         size_t(object_data_globals.count) * size_t(object_data_globals.size));
     char line[64];
