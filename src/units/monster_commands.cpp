@@ -109,12 +109,20 @@ void handle_movement_command(int16_t internal_command_identifier, const command_
     check_command_flags(command->flags, _command_movement_flags, "!(command->flags&~_command_movement_flags)");
 
     alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+    command_header *header = build_movement_command(buffer, command, monster_count, monster_indexes, waypoint_count,
+        waypoints);
+    send_or_execute(header, internal_command_identifier, execute_movement_command);
+}
+
+command_header *build_movement_command(void *buffer, const command_movement_data *command, int16_t monster_count,
+    const int16_t *monster_indexes, int16_t waypoint_count, const world_point2d *waypoints)
+{
     command_codec_state state;
     command_encode_new(&state, buffer, _command_movement);
     command_encode_data(&state, int32_t(sizeof(*command)), command, command_movement_data_bs_data);
     encode_monster_indexes(&state, monster_count, monster_indexes);
     command_encode_array(&state, waypoint_count, int32_t(sizeof(world_point2d)), waypoints, world_point2d_bs_data);
-    send_or_execute(state.header, internal_command_identifier, execute_movement_command);
+    return state.header;
 }
 
 void handle_target_command(int16_t internal_command_identifier, const command_target_data *command,

@@ -290,6 +290,10 @@ void handle_sync_formation_command(int16_t internal_command_identifier, const co
 void queue_sync_command();
 command_header *build_sync_command(void *buffer);
 command_header *build_null_command(void *buffer);
+// A movement order as handle_movement_command sends it, encoded into buffer (MAXIMUM_COMMAND_SIZE bytes) and not
+// queued: the form in which another machine's order arrives.
+command_header *build_movement_command(void *buffer, const command_movement_data *command, int16_t monster_count,
+    const int16_t *monster_indexes, int16_t waypoint_count, const world_point2d *waypoints);
 command_header *build_drop_player_command(void *buffer, int16_t player_index);
 void queue_chat_command(const command_chat_data *command, const char *message);
 void queue_sketch_command(const command_sketch_data *command, int16_t point_count, const sketch_point2d *points);

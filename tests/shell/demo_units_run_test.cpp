@@ -1,28 +1,39 @@
 // demo_units_run_test.cpp: the menu's demo game places both demo sides from the map's markers, in their owners'
 // colours, and they idle for thousands of ticks giving the same unit and object checksums tick by tick in two
-// fresh processes; with VESK_DETERMINISM_OUT set the checksums also go to CI, which compares the builds.
+// fresh processes; recorded as a film with both sides marching, its checksums agree between two processes, its
+// replay and a replay seen by another player without limited visibility. With VESK_DETERMINISM_OUT set the
+// checksums also go to CI, which compares the builds.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "content/demo_content.h"
 #include "content/demo_units.h"
+#include "content/film_builder.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
 #include "shell/film_fixtures.h"
 #include "shell/main_menu.h"
 #include "shell/vesk.h"
 #include "support/world_determinism.h"
+#include "units/monster_commands.h"
 #include "units/monsters.h"
+#include "units/players.h"
 #include "units/unit_definitions.h"
+#include "world/mesh.h"
 #include "world/objects.h"
+#include "world/random.h"
 
 namespace vesk {
 namespace {
 
 inline constexpr int32_t IDLE_TICKS = 3000;
+inline constexpr int32_t MARCH_TICKS = 9000;
 
 // Per team: the units it has, how many are of their owner's own coloured kind, and whether the two teams' units
 // are drawn with colour tables of their own (no table shared between the teams).
@@ -46,6 +57,21 @@ std::string census()
     return line;
 }
 
+// The checksums of the tick just run: the unit table, the objects and the game's generator.
+std::string tick_line(int32_t tick)
+{
+    const test::units_tick_checksums units = test::current_units_checksums();
+    // The object table alone: checking the mesh cells too, as the world's checksums do, would cost each tick more
+    // than the game's own tick, and what a walking unit changes there (the heads of the cells' object lists) the
+    // objects' own links in the table follow.
+    const uint32_t objects = test::checksum_bytes(object_data_globals.data,
+        size_t(object_data_globals.count) * size_t(object_data_globals.size));
+    char line[64];
+    std::snprintf(line, sizeof(line), "%d %d %08x %08x %08x\n", int(tick), int(game_.game_time), unsigned(units.units),
+        unsigned(objects), unsigned(get_random_seed()));
+    return line;
+}
+
 // The menu's demo game, with fixed seeds in place of the clock's, started as the menu starts it, then ticked one
 // tick a call until its game time reaches the run's end.
 std::string idle_run()
@@ -57,18 +83,131 @@ std::string idle_run()
     if (!initialize_vesk_for_new_map(&data, false)) return "the demo game did not start";
     set_maximum_ticks_per_frame(1);
     std::string text = census();
-    char line[64];
     for (int32_t tick = 0, guard = 0; tick <= IDLE_TICKS && guard < 2 * IDLE_TICKS; ++guard) {
         if (guard > 0) update_vesk(1);
         if (guard > 0 && game_.game_time != tick) continue;
-        const test::units_tick_checksums units = test::current_units_checksums();
-        const test::world_tick_checksums world = test::current_world_checksums();
-        std::snprintf(line, sizeof(line), "%d %d %08x %08x %08x\n", int(tick), int(game_.game_time),
-            unsigned(units.units), unsigned(world.objects), unsigned(world.seed));
-        text += line;
+        text += tick_line(tick);
         ++tick;
     }
     return text + census();
+}
+
+// Per team, how many units hold the four waypoints of a march, the nearest of them within four cells of the
+// hill's top and of the pond's middle; and how many of those lie on the top's snow and in the pond's water.
+std::string march_census()
+{
+    int32_t marching[2] = {}, on_snow[2] = {}, in_water[2] = {};
+    auto cells_from = [](const world_point2d &p, int32_t x, int32_t y) {
+        const int32_t dx = p.x / WORLD_ONE - x, dy = p.y / WORLD_ONE - y;
+        return std::max(std::abs(dx), std::abs(dy));
+    };
+    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        if (!monster || monster->owner_team_index < 0 || monster->owner_team_index > 1) continue;
+        if (monster->waypoint_count != MAXIMUM_WAYPOINTS_PER_MONSTER) continue;
+        const int team = monster->owner_team_index;
+        bool hill = false, pond = false;
+        for (const world_point2d &p : monster->waypoints) {
+            if (cells_from(p, DEMO_HILL_X, DEMO_HILL_Y) <= 4) {
+                hill = true;
+                on_snow[team] += get_mesh_terrain_type(&p) == _terrain_snow;
+            }
+            if (cells_from(p, DEMO_POND_X, DEMO_POND_Y) <= 4) {
+                pond = true;
+                in_water[team] += get_mesh_terrain_type(&p) == _terrain_media_human_depth;
+            }
+        }
+        marching[team] += hill && pond;
+    }
+    char line[128];
+    std::snprintf(line, sizeof(line), "marching %d %d on snow %d %d in water %d %d\n", int(marching[0]),
+        int(marching[1]), int(on_snow[0]), int(on_snow[1]), int(in_water[0]), int(in_water[1]));
+    return line;
+}
+
+// The movement orders the executor ran, as "time player units waypoints".
+std::string movement_orders(const std::vector<std::string> &heard)
+{
+    std::string orders;
+    for (const std::string &command : heard) {
+        int time = 0, verb = 0, player = 0, size = 0;
+        if (std::sscanf(command.c_str(), "%d %d %d %d", &time, &verb, &player, &size) == 4 && verb == _command_movement)
+            orders += "order " + std::to_string(time) + " " + std::to_string(player) + " " + std::to_string(size)
+                + "\n";
+    }
+    return orders;
+}
+
+// Runs the game a tick a call until its game time reaches ticks (a replay's until its film ends): a tick line for
+// each game time it passes, and after the first tick the census of the marching units.
+std::string run_ticks(int32_t ticks, bool replay)
+{
+    std::string text = tick_line(game_.game_time);
+    for (int32_t guard = 0, last = game_.game_time; game_.game_time < ticks && guard < 2 * ticks; ++guard) {
+        if (replay) {
+            const int32_t end = get_replay_end_tick();
+            if (end != NONE && game_.game_time >= end) break;
+            game_.target_time += 1;
+        }
+        set_maximum_ticks_per_frame(1);
+        update_vesk(1);
+        if (game_.game_time == last) continue;
+        last = game_.game_time;
+        text += tick_line(game_.game_time);
+        if (game_.game_time == 1) text += march_census();
+    }
+    return text;
+}
+
+inline constexpr char MARCH_FILM_NAME[] = "March";
+
+// The menu's demo game with the idle run's seeds, played as a local game so that it is recorded, seen through
+// player 0's eyes with limited visibility: both sides are given their march at once. Its tick lines and the
+// movement orders it executed; its film is kept under MARCH_FILM_NAME.
+std::string march_game()
+{
+    new_game_data data;
+    build_demo_game_data(&data);
+    data.parameters.type = _game_type_local;
+    data.parameters.random_seed = 0x1D1E;
+    data.parameters.initial_team_random_seed = 0x1D1E;
+    data.parameters.option_flags |= _game_option_limited_visibility_flag;
+    if (!initialize_vesk_for_new_map(&data, false)) return "the demo game did not start";
+    set_maximum_ticks_per_frame(1);
+    std::string text;
+    {
+        test::executed_commands heard;
+        if (!give_film_march(0) || !give_film_march(1)) text = "a march was not given\n";
+        text += run_ticks(MARCH_TICKS, false);
+        text += movement_orders(heard.commands);
+    }
+    dispose_vesk_from_old_map();
+    if (!duplicate_last_replay_as(MARCH_FILM_NAME)) text += "no film\n";
+    tag_files_flush();
+    return text;
+}
+
+// The march's film replayed tick by tick as seen by local_player, with limited visibility or without; the same
+// lines as its game's.
+std::string march_replay(int16_t local_player, bool limited_visibility)
+{
+    const int32_t index = test::film_tag_index(MARCH_FILM_NAME);
+    new_game_data *data = &main_globals.new_game_data;
+    if (index == NONE || !enter_replay_immediately(tag_file_get_header_subgroup(index), data))
+        return "the film did not start";
+    data->local_player_index = local_player;
+    if (!limited_visibility) data->parameters.option_flags &= ~_game_option_limited_visibility_flag;
+    dispose_vesk_from_old_map();
+    if (!initialize_vesk_for_new_map(data, true)) return "the film's game did not start";
+    std::string text;
+    {
+        test::executed_commands heard;
+        text = run_ticks(MARCH_TICKS, true);
+        text += movement_orders(heard.commands);
+    }
+    if (game_.flags & _game_is_out_of_sync_flag) text += "out of sync\n";
+    dispose_vesk_from_old_map();
+    return text;
 }
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -77,6 +216,17 @@ std::vector<std::string> lines_of(const std::string &text)
     for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
         lines.push_back(text.substr(at, next - at));
     return lines;
+}
+
+// Where two runs part: the first line that differs in each, for the failure's message.
+std::string first_difference(const std::string &a, const std::string &b)
+{
+    const std::vector<std::string> x = lines_of(a), y = lines_of(b);
+    for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+        const std::string l = i < x.size() ? x[i] : "(none)", r = i < y.size() ? y[i] : "(none)";
+        if (l != r) return "line " + std::to_string(i) + ": " + l + " | " + r;
+    }
+    return "no difference";
 }
 
 class demo_units_run : public test::film_folder {};
@@ -112,6 +262,37 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
     const std::string second = test::in_started_shell(idle_run, 120);
     EXPECT_TRUE(second == first) << "the two processes' runs differ";
     test::write_checksums_for_ci(".idle", first);
+}
+
+TEST_F(demo_units_run, the_march_agrees_in_two_processes_its_replay_and_another_players_replay)
+{
+    // Each run in a fresh process: the formation identifiers units are given count on across the games of a
+    // process, so a process's second game numbers its units' formations on from its first.
+    const std::string recorded = test::in_started_shell(march_game, 240);
+    const std::vector<std::string> lines = lines_of(recorded);
+    ASSERT_GE(lines.size(), size_t(MARCH_TICKS + 4))
+        << recorded.substr(recorded.size() - std::min<size_t>(recorded.size(), 400));
+
+    // Every unit of both sides holds its side's march, over the snowy top and through the pond.
+    const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
+    EXPECT_EQ(lines[2], "marching " + all + " " + all + " on snow " + all + " " + all + " in water " + all + " " + all);
+    EXPECT_EQ(lines[size_t(MARCH_TICKS) + 1].substr(0, 10),
+        std::to_string(MARCH_TICKS) + " " + std::to_string(MARCH_TICKS) + " ");
+    // One order a side at the first tick: the other side's from its captain's machine, queued as it arrived, then
+    // player 0's, queued by the frame.
+    std::vector<std::string> orders;
+    for (const std::string &line : lines)
+        if (line.rfind("order ", 0) == 0) orders.push_back(line.substr(0, 10));
+    EXPECT_EQ(orders, (std::vector<std::string>{"order 0 1 ", "order 0 0 "}));
+
+    const std::string again = test::in_started_shell(march_game, 240);
+    EXPECT_TRUE(again == recorded) << "the two processes' games differ at " << first_difference(recorded, again);
+    const std::string replayed = test::in_started_shell([] { return march_replay(0, true); }, 240);
+    EXPECT_TRUE(replayed == recorded) << "the replay differs at " << first_difference(recorded, replayed);
+    // Seen by team 1's captain with everything in view: what a machine is shown never reaches the game.
+    const std::string other = test::in_started_shell([] { return march_replay(1, false); }, 240);
+    EXPECT_TRUE(other == recorded) << "another player's replay differs at " << first_difference(recorded, other);
+    test::write_checksums_for_ci(".march", recorded);
 }
 
 } // namespace

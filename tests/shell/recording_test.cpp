@@ -121,6 +121,7 @@ TEST_F(films, a_film_is_its_header_one_block_per_command_and_a_last_block_with_t
     std::string text = in_started_shell([] {
         film_script script = make_film_script(400, 5);
         script.orders.clear();
+        script.marches.clear();
         script.commands = {{4, 7, {1, 2, 3}}, {4, 0, {}}, {4, 9, std::vector<byte>(300, 0xAB)}, {30, 12, {}}};
         executed_commands heard;
         bool built = build_film(script, "Layout");

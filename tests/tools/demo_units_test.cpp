@@ -129,6 +129,57 @@ TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
     EXPECT_EQ(pending_error_code(), _error_none) << log.text();
 }
 
+TEST_F(demo_units_test, soldiers_walk_quickest_bomb_throwers_slowest_and_all_wade_and_climb_slowly)
+{
+    const monster_definition *soldier = kind(DEMO_SOLDIER_MONSTER_TAG), *archer = kind(DEMO_ARCHER_MONSTER_TAG),
+                             *bomber = kind(DEMO_BOMBER_MONSTER_TAG);
+    ASSERT_TRUE(soldier && archer && bomber);
+    const monster_definition *const by_weight[] = {soldier, archer, bomber};
+    // Closed to every kind: the water above wading depth and the ridge's crest; the pond (wading depth), marsh and
+    // snow stay open.
+    const uint16_t closed = 1u << _terrain_media_giant_depth | 1u << _terrain_media_deep
+        | 1u << _terrain_walking_impassable | 1u << _terrain_flying_impassable;
+    // A tick's step on a terrain, in 256ths of a world unit, as the movement code takes it.
+    auto step = [](const monster_definition *d, int16_t terrain) {
+        return int32_t(d->base_movement_speed) * (d->movement_modifiers[terrain] + 1);
+    };
+    for (const monster_definition *d : by_weight) {
+        SCOPED_TRACE(d == soldier ? "soldier" : d == archer ? "archer" : "bomb thrower");
+        EXPECT_EQ(d->terrain_impassability_flags, closed);
+        EXPECT_EQ(d->movement_modifiers[_terrain_grass], 255);
+        struct slower {
+            int16_t slow, than;
+        };
+        const slower slower_rows[] = {
+            {_terrain_snow, _terrain_grass},
+            {_terrain_marsh, _terrain_grass},
+            {_terrain_forest, _terrain_grass},
+            {_terrain_media_human_depth, _terrain_snow}, // the pond slowest of all
+            {_terrain_media_human_depth, _terrain_media_dwarf_depth},
+        };
+        for (const slower &row : slower_rows) EXPECT_LT(step(d, row.slow), step(d, row.than)) << row.slow;
+        EXPECT_GT(d->turning_speed, 0);
+    }
+    // On every open terrain the lighter kind is the quicker, and it turns faster.
+    for (int16_t terrain = 0; terrain < NUMBER_OF_TERRAIN_TYPES_PER_MONSTER; ++terrain) {
+        if (closed & (1u << terrain)) continue;
+        EXPECT_GT(step(soldier, terrain), step(archer, terrain)) << terrain;
+        EXPECT_GT(step(archer, terrain), step(bomber, terrain)) << terrain;
+    }
+    EXPECT_GT(soldier->turning_speed, archer->turning_speed);
+    EXPECT_GT(archer->turning_speed, bomber->turning_speed);
+    // The soldier charges, running 30% quicker from six cells; the missile kinds run at twice their walk when
+    // ordered to, which a charger's own charge test would cancel.
+    EXPECT_TRUE(soldier->hack_flags & _monster_hack_unit_can_charge_flag);
+    EXPECT_EQ(soldier->terrain_costs[8], 30);
+    EXPECT_EQ(soldier->terrain_costs[10], 6);
+    EXPECT_EQ(soldier->more_hack_flags, 0);
+    for (const monster_definition *d : {archer, bomber}) {
+        EXPECT_EQ(d->hack_flags & _monster_hack_unit_can_charge_flag, 0);
+        EXPECT_NE(d->sequence_indexes[_monster_sequence_running], NONE);
+    }
+}
+
 TEST_F(demo_units_test, each_teams_entries_become_its_captains_copies_in_its_colours)
 {
     test::players_scope players;

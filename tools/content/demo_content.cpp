@@ -46,10 +46,12 @@ content_map demo_map()
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             size_t i = size_t(y * width + x);
-            double hill = 1400.0 * std::exp(-((x - 18) * (x - 18) + (y - 42) * (y - 42)) / 60.0);
+            const int32_t hx = x - DEMO_HILL_X, hy = y - DEMO_HILL_Y;
+            double hill = 1400.0 * std::exp(-(hx * hx + hy * hy) / 60.0);
             int32_t slope = x > 44 ? (x - 44) * 48 : 0;
             int32_t h = 256 + int32_t(hill) + slope;
-            double pond = std::sqrt(double((x - 40) * (x - 40) + (y - 14) * (y - 14)));
+            double pond = std::sqrt(
+                double((x - DEMO_POND_X) * (x - DEMO_POND_X) + (y - DEMO_POND_Y) * (y - DEMO_POND_Y)));
             if (pond < 7.0) {
                 h = 256 - int32_t((7.0 - pond) * 60.0);
                 map.media_heights[i] = 200;

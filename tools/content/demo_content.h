@@ -17,6 +17,10 @@ inline constexpr tag DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG = make_tag("85gb");
 inline constexpr tag DEMO_BUILDING_TAG = make_tag("85gh");
 inline constexpr tag DEMO_WALL_TAG = make_tag("85gv");
 inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
+// The cells at the centres of the map's landmarks, which the films march over: the hill with its snowy top in the
+// west (beyond the ridge, whose pass lies north of it) and the wading pond in the south, ringed by marsh.
+inline constexpr int32_t DEMO_HILL_X = 18, DEMO_HILL_Y = 42;
+inline constexpr int32_t DEMO_POND_X = 40, DEMO_POND_Y = 14;
 
 // Every tag of the demo map, each attributed to its group's foundation file.
 std::vector<content_tag> demo_map_tags();

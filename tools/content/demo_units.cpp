@@ -25,12 +25,42 @@ constexpr tag SOLDIER_SPELLING_TAG = make_tag("85ts");
 constexpr tag ARCHER_SPELLING_TAG = make_tag("85ta");
 constexpr tag BOMBER_SPELLING_TAG = make_tag("85tb");
 
-// The terrain types of the demo map that a walker keeps off: deep water and the ridge's crest.
-constexpr int16_t DEEP_WATER_TERRAIN = 1, RIDGE_TERRAIN = 14, MARSH_TERRAIN = 9;
+// How a kind walks each of the mesh's terrain types: its path cost, where a negative one keeps it off, and its speed
+// there in 256ths of its base speed, where 0 keeps it off. By type: 0 to 3 water from wading depth (1, the pond's) to
+// deep, 4 sloped, 5 steep, 6 grass, 7 desert, 8 rocky, 9 marsh, 10 snow, 11 forest, 12 and 13 special, 14 closed to
+// walkers (the ridge's crest), 15 closed to all. Wading and snow are slow, the heavier the kind the slower.
+struct demo_gait {
+    int8_t terrain_costs[NUMBER_OF_TERRAIN_TYPES_PER_MONSTER];
+    uint8_t movement_modifiers[NUMBER_OF_TERRAIN_TYPES_PER_MONSTER];
+    angle turning_speed;
+};
+constexpr demo_gait SOLDIER_GAIT = {{2, 4, -1, -1, 1, 2, 1, 2, 2, 3, 3, 2, 1, 1, -1, -1},
+    {160, 112, 0, 0, 232, 176, 255, 208, 224, 160, 144, 192, 255, 255, 0, 0}, 910};
+constexpr demo_gait ARCHER_GAIT = {{2, 4, -1, -1, 1, 2, 1, 2, 2, 3, 3, 2, 1, 1, -1, -1},
+    {144, 96, 0, 0, 224, 160, 255, 200, 208, 144, 128, 184, 255, 255, 0, 0}, 728};
+constexpr demo_gait BOMBER_GAIT = {{2, 4, -1, -1, 1, 2, 1, 2, 2, 3, 3, 2, 1, 1, -1, -1},
+    {128, 80, 0, 0, 208, 144, 255, 192, 192, 128, 112, 176, 255, 255, 0, 0}, 546};
 
-// The kind every demo unit starts from: the demo collection's shared poses, its own idle, holding and attack, and
-// one attack whose projectile comes with the units' combat.
-monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle, int16_t holding, int16_t attack)
+// The soldier charges: a skittish kind keeps its behaviour bits in spare cost slots, which then read as its charge
+// data: the running bonus in percent (slot 8), the range it charges from in cells (slot 10); the slots that carry
+// bits (4, 6, 7) and the experience cap (9) read as costs of 0, still passable.
+constexpr int8_t SOLDIER_RUNNING_BONUS = 30, SOLDIER_CHARGE_RANGE_CELLS = 6;
+void make_charger(monster_definition *definition)
+{
+    definition->flags |= _monster_is_skittish_flag;
+    int8_t *slots = definition->terrain_costs;
+    slots[4] = 0;
+    slots[6] = int8_t(_monster_hack_unit_can_charge_flag);
+    slots[7] = 0;
+    slots[8] = SOLDIER_RUNNING_BONUS;
+    slots[9] = 0;
+    slots[10] = SOLDIER_CHARGE_RANGE_CELLS;
+}
+
+// The kind every demo unit starts from: the demo collection's shared poses, its own idle, holding and attack, its
+// gait, and one attack whose projectile comes with the units' combat.
+monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle, int16_t holding, int16_t attack,
+    const demo_gait &gait)
 {
     monster_definition definition = make_monster_definition(DEMO_UNIT_COLLECTION_TAG, object_tag);
     int16_t *slots = definition.sequence_indexes;
@@ -47,11 +77,9 @@ monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle
     slots[_monster_sequence_running] = DEMO_UNIT_RUNNING_SEQUENCE;
     slots[_monster_sequence_holding_for_attack] = holding;
     slots[_monster_sequence_taunting] = DEMO_UNIT_TAUNTING_SEQUENCE;
-    definition.terrain_costs[DEEP_WATER_TERRAIN] = -1;
-    definition.terrain_costs[RIDGE_TERRAIN] = -1;
-    definition.movement_modifiers[DEEP_WATER_TERRAIN] = 0;
-    definition.movement_modifiers[RIDGE_TERRAIN] = 0;
-    definition.movement_modifiers[MARSH_TERRAIN] = 160;
+    std::copy(std::begin(gait.terrain_costs), std::end(gait.terrain_costs), definition.terrain_costs);
+    std::copy(std::begin(gait.movement_modifiers), std::end(gait.movement_modifiers), definition.movement_modifiers);
+    definition.turning_speed = gait.turning_speed;
     definition.spelling_string_list_tag = spelling_tag;
     definition.names_string_list_tag = DEMO_UNIT_NAMES_TAG;
     definition.number_of_attacks = 1;
@@ -118,7 +146,8 @@ world_distance ground_height(const content_map &map, world_distance x, world_dis
 monster_definition demo_soldier_definition()
 {
     monster_definition soldier = demo_unit_kind(DEMO_SOLDIER_OBJECT_TAG, SOLDIER_SPELLING_TAG,
-        DEMO_SOLDIER_IDLE_SEQUENCE, DEMO_SOLDIER_HOLDING_SEQUENCE, DEMO_SOLDIER_THRUST_SEQUENCE);
+        DEMO_SOLDIER_IDLE_SEQUENCE, DEMO_SOLDIER_HOLDING_SEQUENCE, DEMO_SOLDIER_THRUST_SEQUENCE, SOLDIER_GAIT);
+    make_charger(&soldier);
     soldier.monster_class = _monster_class_melee;
     soldier.base_movement_speed = 28;
     soldier.attacks[0].minimum_range = 0;
@@ -133,7 +162,7 @@ monster_definition demo_soldier_definition()
 monster_definition demo_archer_definition()
 {
     monster_definition archer = demo_unit_kind(DEMO_ARCHER_OBJECT_TAG, ARCHER_SPELLING_TAG, DEMO_ARCHER_IDLE_SEQUENCE,
-        DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE);
+        DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE, ARCHER_GAIT);
     archer.monster_class = _monster_class_missile;
     archer.base_movement_speed = 26;
     monster_attack_definition &shot = archer.attacks[0];
@@ -152,7 +181,7 @@ monster_definition demo_archer_definition()
 monster_definition demo_bomber_definition()
 {
     monster_definition bomber = demo_unit_kind(DEMO_BOMBER_OBJECT_TAG, BOMBER_SPELLING_TAG, DEMO_BOMBER_IDLE_SEQUENCE,
-        DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE);
+        DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE, BOMBER_GAIT);
     bomber.monster_class = _monster_class_missile;
     bomber.base_movement_speed = 24;
     monster_attack_definition &toss = bomber.attacks[0];

@@ -17,12 +17,14 @@
 #include "content/string_list_writer.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "net/net_module_manager.h"
 #include "shell/game_states.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "units/commands.h"
 #include "units/monster_commands.h"
 #include "units/monsters.h"
+#include "units/players.h"
 #include "world/objects.h"
 
 namespace vesk {
@@ -84,6 +86,79 @@ std::vector<film_order> scripted_orders(int32_t frames, uint32_t seed)
     return orders;
 }
 
+// Each side's route, in cells of the demo map: the open ground east of the ridge's pass, the hill's snowy top west of
+// it (the path finder takes the pass both ways), back east of the pass, and the middle of the pond. Team 1's points
+// lie a cell or two beside team 0's, so the sides pass each other rather than meet head on.
+struct march_route {
+    int32_t cells[MAXIMUM_WAYPOINTS_PER_MONSTER][2];
+    int16_t flags;
+    int16_t formation_index;
+};
+static const march_route march_routes[2] = {
+    {{{37, 47}, {DEMO_HILL_X, DEMO_HILL_Y}, {37, 43}, {DEMO_POND_X, DEMO_POND_Y}},
+        int16_t(1 << _command_movement_formation_bit | 1 << _command_movement_loop_bit), 0},
+    {{{DEMO_POND_X + 1, DEMO_POND_Y + 2}, {38, 44}, {DEMO_HILL_X + 1, DEMO_HILL_Y + 1}, {38, 48}},
+        int16_t(1 << _command_movement_formation_bit | 1 << _command_movement_loop_back_and_forth_bit
+            | 1 << _command_movement_run_bit),
+        2},
+};
+
+std::vector<film_march> demo_film_marches(int32_t frames)
+{
+    std::vector<film_march> marches;
+    for (int32_t frame = 1; frame < frames; frame += 600) {
+        for (int16_t team = 0; team < 2; team++) marches.push_back({frame, team});
+    }
+    return marches;
+}
+
+int16_t get_team_units(int16_t team, int16_t *monster_indexes, int16_t maximum)
+{
+    int16_t count = 0;
+    for (int16_t i = 0; i < monster_data_globals.maximum_count && count < maximum; i++) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        if (monster && monster->owner_team_index == team) monster_indexes[count++] = i;
+    }
+    return count;
+}
+
+bool give_team_movement_order(int16_t team, const command_movement_data *movement, int16_t monster_count,
+    const int16_t *monster_indexes, int16_t waypoint_count, const world_point2d *waypoints)
+{
+    const team_data *side = try_and_get_team_data(team);
+    if (monster_count <= 0 || !side || !try_and_get_player_data(side->captain_player_index)) return false;
+    if (side->captain_player_index == local_player_index()) {
+        handle_movement_command(NONE, movement, monster_count, monster_indexes, waypoint_count, waypoints);
+        return true;
+    }
+    // The local player may not order another player's units: the order comes from that player's machine, stamped
+    // for the tick the local orders of this frame run at, as a command packet with its header big-endian.
+    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+    command_header *command = build_movement_command(buffer, movement, monster_count, monster_indexes, waypoint_count,
+        waypoints);
+    if (!command) return false;
+    command->time = game_.target_time;
+    int32_t size = command->size;
+    byte_swap_command_header_big(command);
+    const network_command_sender sender = {side->captain_player_index, false};
+    return handle_command_packet(command, size, &sender);
+}
+
+bool give_film_march(int16_t team)
+{
+    int16_t units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+    int16_t count = get_team_units(team, units, int16_t(std::size(units)));
+    const march_route &route = march_routes[team == 0 ? 0 : 1];
+    command_movement_data movement = {};
+    movement.flags = route.flags;
+    movement.formation_index = route.formation_index;
+    world_point2d waypoints[MAXIMUM_WAYPOINTS_PER_MONSTER];
+    for (int32_t i = 0; i < MAXIMUM_WAYPOINTS_PER_MONSTER; i++) {
+        waypoints[i] = {route.cells[i][0] * WORLD_ONE + WORLD_ONE / 2, route.cells[i][1] * WORLD_ONE + WORLD_ONE / 2};
+    }
+    return give_team_movement_order(team, &movement, count, units, MAXIMUM_WAYPOINTS_PER_MONSTER, waypoints);
+}
+
 film_script make_film_script(int32_t game_ticks, uint32_t seed)
 {
     film_script script;
@@ -93,6 +168,7 @@ film_script make_film_script(int32_t game_ticks, uint32_t seed)
     script.player_count = 2;
     script.game_ticks = game_ticks;
     script.frame_ticks = {1, 2, 3, 2, 1, 3, 3, 1};
+    script.marches = demo_film_marches(game_ticks);
     script.orders = scripted_orders(game_ticks, seed);
     return script;
 }
@@ -112,7 +188,7 @@ static void prepare_film_game(const film_script &script, new_game_data *data)
     settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
     settings->random_seed = script.random_seed;
     settings->version = 2180;
-    settings->option_flags = _game_option_version_modifier_flag;
+    settings->option_flags = _game_option_version_modifier_flag | script.option_flags;
     settings->maximum_players = script.player_count;
     data->player_count = int16_t(std::min<int>(script.player_count, MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS));
     data->local_player_index = 0;
@@ -215,11 +291,15 @@ bool build_film(const film_script &script, const char *copy_name)
     bool recorded = get_recording_state() == _state_recording;
 
     size_t next_command = 0;
+    size_t next_march = 0;
     size_t next_order = 0;
     std::vector<int32_t> frame_ticks = script.frame_ticks.empty() ? std::vector<int32_t>{1} : script.frame_ticks;
     for (int32_t frame = 0; game_.game_time < script.game_ticks && frame < 4 * script.game_ticks + 16; frame++) {
         while (next_command < script.commands.size() && script.commands[next_command].frame <= frame) {
             queue_scripted_command(script.commands[next_command++]);
+        }
+        while (next_march < script.marches.size() && script.marches[next_march].frame <= frame) {
+            give_film_march(script.marches[next_march++].team);
         }
         while (next_order < script.orders.size() && script.orders[next_order].frame <= frame) {
             give_film_order(script.orders[next_order++]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "units/monster_commands.h"
 
 namespace vesk {
 
@@ -30,14 +31,22 @@ struct film_order {
     uint32_t draw;
 };
 
+// A team's march over the demo map, given at a frame (give_film_march).
+struct film_march {
+    int32_t frame;
+    int16_t team;
+};
+
 struct film_script {
     tag scenario_tag;
     int16_t game_type;
     uint32_t random_seed;
     int16_t player_count;
     int32_t game_ticks;                 // played until the game time reaches it
+    uint32_t option_flags = 0;          // _game_option_..._flag bits the game adds to its own
     std::vector<int32_t> frame_ticks;   // local ticks of each frame, used in turn
     std::vector<film_command> commands; // queued as they are, before the frame's orders
+    std::vector<film_march> marches;    // given before the frame's orders
     std::vector<film_order> orders;
     std::function<void(int32_t frame)> after_frame;
 };
@@ -49,8 +58,24 @@ tag demo_film_scenario_tag();
 // several in one frame: moves of units of both sides (the other side's are left out by the ownership check) in
 // formations with waypoints, loops, runs and facings, rotations, chat and ally toggles, all drawn from seed (never
 // from the game's own generator).
+// The film also marches both sides (demo_film_marches).
 film_script make_film_script(int32_t game_ticks, uint32_t seed);
 std::vector<film_order> scripted_orders(int32_t frames, uint32_t seed);
+// The team's living units in slot order, at most maximum; how many.
+int16_t get_team_units(int16_t team, int16_t *monster_indexes, int16_t maximum);
+// A movement order for units of the team as its captain gives it. When the local player captains the team it goes
+// through the builders; any other team's order arrives from its captain as a network peer's command does, so the
+// film records it under that player and every replay runs it. False when not given (no units, no captain).
+bool give_team_movement_order(int16_t team, const command_movement_data *movement, int16_t monster_count,
+    const int16_t *monster_indexes, int16_t waypoint_count, const world_point2d *waypoints);
+
+// Both teams at frame 1, and again every 600 frames, which gathers a side the random orders have scattered.
+std::vector<film_march> demo_film_marches(int32_t frames);
+// Every living unit of the team, in formation, along its route over the demo map: by the hill's snowy top west of
+// the ridge, through its pass and through the pond, looping. Team 0 walks it round, any other team runs it back and
+// forth the other way round, so the sides meet and pass; given as give_team_movement_order gives it.
+bool give_film_march(int16_t team);
+
 // Random bytes behind verbs 2 to 20 (payloads of 0 to 600 bytes): input for the damaged-command paths.
 std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed);
 

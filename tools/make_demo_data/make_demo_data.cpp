@@ -1,6 +1,7 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
 // five foundation files in "tags" with the demo content, the six required files in "plugins", and two films of the
-// demo game in "recordings" with copies in "oos_checker_films" for "--oos_check".
+// demo game in "recordings" (the second with limited visibility) with copies in "oos_checker_films" for
+// "--oos_check".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "content/content_writer.h"
 #include "content/demo_content.h"
 #include "content/film_builder.h"
+#include "game/new_game_data.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ bool make_folder(const std::string &path)
 
 const char *const DEMO_FILM_NAMES[] = {"Demo Film 1", "Demo Film 2"};
 const int32_t DEMO_FILM_TICKS[] = {1800, 2700};
+// The second film is seen through its player's eyes: only what that side's units see is shown.
+const uint32_t DEMO_FILM_OPTIONS[] = {0, vesk::_game_option_limited_visibility_flag};
 const int FILM_BUILDER_TIMEOUT_SECONDS = 120;
 
 // The films are played in a scratch copy of the folder, so the start-up they need leaves no log, preferences or
@@ -48,6 +52,7 @@ bool write_demo_films(const std::string &game_folder)
     for (size_t index = 0; index < std::size(DEMO_FILM_NAMES); index++) {
         films.push_back(
             {vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
+        films.back().script.option_flags = DEMO_FILM_OPTIONS[index];
     }
     ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
     for (const char *name : DEMO_FILM_NAMES) {
