@@ -125,6 +125,54 @@ std::string march_census()
     return line;
 }
 
+// Where the marching units have been: per team, how many stood on the hill top's snow and in the pond's water at
+// some tick, and how many end more than two cells from where they stood after the first tick.
+struct walk_census {
+    bool on_snow[MAXIMUM_MONSTERS_PER_MAP] = {}, in_water[MAXIMUM_MONSTERS_PER_MAP] = {};
+    world_point2d start[MAXIMUM_MONSTERS_PER_MAP] = {};
+
+    static const object_data *body(const monster_data *monster)
+    {
+        return try_and_get_object_data(monster->object_index);
+    }
+    void begin()
+    {
+        for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            if (monster && body(monster))
+                start[i] = {body(monster)->location.position.x, body(monster)->location.position.y};
+        }
+    }
+    void look()
+    {
+        for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            if (!monster || !body(monster)) continue;
+            const world_point2d p = {body(monster)->location.position.x, body(monster)->location.position.y};
+            const int16_t terrain = get_mesh_terrain_type(&p);
+            on_snow[i] |= terrain == _terrain_snow;
+            in_water[i] |= terrain == _terrain_media_human_depth;
+        }
+    }
+    std::string end() const
+    {
+        int32_t snow[2] = {}, water[2] = {}, moved[2] = {};
+        for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            if (!monster || monster->owner_team_index < 0 || monster->owner_team_index > 1 || !body(monster)) continue;
+            const int team = monster->owner_team_index;
+            snow[team] += on_snow[i];
+            water[team] += in_water[i];
+            const world_point3d &p = body(monster)->location.position;
+            moved[team] += std::max(std::abs(p.x - start[i].x), std::abs(p.y - start[i].y)) > 2 * WORLD_ONE;
+        }
+        char line[128];
+        std::snprintf(line, sizeof(line), "walked on snow %d %d in water %d %d moved %d %d\n", int(snow[0]),
+            int(snow[1]), int(water[0]), int(water[1]), int(moved[0]), int(moved[1]));
+        return line;
+    }
+};
+
 // The movement orders the executor ran, as "time player units waypoints".
 std::string movement_orders(const std::vector<std::string> &heard)
 {
@@ -139,9 +187,11 @@ std::string movement_orders(const std::vector<std::string> &heard)
 }
 
 // Runs the game a tick a call until its game time reaches ticks (a replay's until its film ends): a tick line for
-// each game time it passes, and after the first tick the census of the marching units.
+// each game time it passes, after the first tick the census of the marching units, at the end where they walked.
 std::string run_ticks(int32_t ticks, bool replay)
 {
+    static walk_census walked;
+    walked = walk_census();
     std::string text = tick_line(game_.game_time);
     for (int32_t guard = 0, last = game_.game_time; game_.game_time < ticks && guard < 2 * ticks; ++guard) {
         if (replay) {
@@ -154,9 +204,13 @@ std::string run_ticks(int32_t ticks, bool replay)
         if (game_.game_time == last) continue;
         last = game_.game_time;
         text += tick_line(game_.game_time);
-        if (game_.game_time == 1) text += march_census();
+        if (game_.game_time == 1) {
+            text += march_census();
+            walked.begin();
+        }
+        walked.look();
     }
-    return text;
+    return text + walked.end();
 }
 
 inline constexpr char MARCH_FILM_NAME[] = "March";
@@ -276,6 +330,13 @@ TEST_F(demo_units_run, the_march_agrees_in_two_processes_its_replay_and_another_
     // Every unit of both sides holds its side's march, over the snowy top and through the pond.
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(lines[2], "marching " + all + " " + all + " on snow " + all + " " + all + " in water " + all + " " + all);
+    // They walk it: every unit has stood on the snow and in the water, and none ends where it began.
+    std::vector<std::string> walked;
+    for (const std::string &line : lines)
+        if (line.rfind("walked ", 0) == 0) walked.push_back(line);
+    EXPECT_EQ(walked,
+        (std::vector<std::string>{
+            "walked on snow " + all + " " + all + " in water " + all + " " + all + " moved " + all + " " + all}));
     EXPECT_EQ(lines[size_t(MARCH_TICKS) + 1].substr(0, 10),
         std::to_string(MARCH_TICKS) + " " + std::to_string(MARCH_TICKS) + " ");
     // One order a side at the first tick: the other side's from its captain's machine, queued as it arrived, then
