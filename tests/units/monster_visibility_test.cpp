@@ -26,7 +26,8 @@
 namespace vesk {
 namespace {
 
-constexpr uint32_t UNSEEN = 0, FAR = _far_visibility_flag, CLOSE_AND_FAR = _far_visibility_flag | _close_visibility_flag;
+constexpr uint32_t UNSEEN = 0, FAR = _far_visibility_flag,
+                   CLOSE_AND_FAR = _far_visibility_flag | _close_visibility_flag;
 constexpr int32_t MAP_CELLS = 64; // the fixture's flat map is 2 x 2 submeshes
 
 world_point2d cell_point(int32_t x, int32_t y)
@@ -68,8 +69,7 @@ protected:
     }
 
     // Every cell of the map whose published bits differ from the expected ones, as (x, y, bits) for the message.
-    template <typename expected_proc>
-    static std::vector<std::vector<int32_t>> differing_cells(expected_proc expected)
+    template <typename expected_proc> static std::vector<std::vector<int32_t>> differing_cells(expected_proc expected)
     {
         std::vector<std::vector<int32_t>> cells;
         for (int32_t y = 0; y < MAP_CELLS; ++y) {
@@ -120,9 +120,8 @@ TEST_F(monster_visibility_test, a_nearsighted_circle_rounds_its_row_widths_down)
     struct row {
         int32_t dx, dy;
         uint32_t bits;
-    } rows[] = {
-        {20, 0, CLOSE_AND_FAR}, {21, 0, FAR}, {22, 0, FAR}, {23, 0, UNSEEN}, {-20, 0, CLOSE_AND_FAR}, {-21, 0, FAR},
-        {-22, 0, FAR}, {-23, 0, UNSEEN},
+    } rows[] = {{20, 0, CLOSE_AND_FAR}, {21, 0, FAR}, {22, 0, FAR}, {23, 0, UNSEEN}, {-20, 0, CLOSE_AND_FAR},
+        {-21, 0, FAR}, {-22, 0, FAR}, {-23, 0, UNSEEN},
         // Row 7: half-width isqrt(23^2 - 49) = 21, close to isqrt(21^2 - 49) = 19.
         {19, 7, CLOSE_AND_FAR}, {20, 7, FAR}, {21, 7, FAR}, {22, 7, UNSEEN}, {-21, -7, FAR}, {-22, -7, UNSEEN},
         // The diagonal: close to 14, far to 16.
@@ -150,7 +149,8 @@ TEST_F(monster_visibility_test, circles_at_the_edges_paint_only_inside_the_mesh_
     // The middle circle, the one every edge case must match once moved.
     std::vector<uint32_t> disc(45 * 45);
     for (int32_t j = -22; j <= 22; ++j)
-        for (int32_t k = -22; k <= 22; ++k) disc[size_t((j + 22) * 45 + k + 22)] = get_local_cell_visibility(32 + k, 32 + j);
+        for (int32_t k = -22; k <= 22; ++k)
+            disc[size_t((j + 22) * 45 + k + 22)] = get_local_cell_visibility(32 + k, 32 + j);
     auto expected_at = [&](int32_t cx, int32_t cy) {
         return [&, cx, cy](int32_t x, int32_t y) {
             int32_t k = x - cx, j = y - cy;
