@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
@@ -27,9 +28,9 @@ struct circle_cell {
     uint32_t bits;
 };
 
-// The pictures of a 128 x 128-cell map, with the centres of 400 units of the four sight types, some near the edges.
+// The pictures of a 128 x 128-cell map (only its size is set: painting reads nothing else of the mesh), with the centres of 400 units of the four sight types, some near the edges.
 // The cells of each circle are read back from a painted picture, so that the plain loop sets exactly those cells.
-struct visibility_world {
+struct visibility_world : bench::exclusive_fixture {
     mesh_globals_data saved_mesh = mesh_globals;
     uint32_t saved_options = game_.option_flags;
     struct unit {
@@ -60,7 +61,7 @@ struct visibility_world {
                 int16_t(generator() % CELLS)});
         }
     }
-    ~visibility_world()
+    ~visibility_world() override
     {
         dispose_monster_visibility_from_old_map();
         mesh_globals = saved_mesh;
@@ -70,7 +71,7 @@ struct visibility_world {
 
 void BM_rasterize_400_visibility_circles(benchmark::State &state)
 {
-    visibility_world world;
+    visibility_world &world = bench::exclusive<visibility_world>();
     int64_t painted = 0;
     for (auto _ : state) {
         for (const visibility_world::unit &u : world.units) rasterize_visibility_bitmap(u.type, u.x, u.y, false);
@@ -84,7 +85,7 @@ BENCHMARK(BM_rasterize_400_visibility_circles);
 
 void BM_set_400_visibility_circles_cell_by_cell_baseline(benchmark::State &state)
 {
-    visibility_world world;
+    visibility_world &world = bench::exclusive<visibility_world>();
     std::vector<uint32_t> picture(size_t(CELLS * WORDS_PER_ROW), 0);
     for (auto _ : state) {
         for (const visibility_world::unit &u : world.units) {
