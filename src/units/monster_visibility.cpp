@@ -224,7 +224,8 @@ void initialize_monster_visibility()
     for (visibility_type &type : visibility_types) {
         type.bitmap = build_visibility_bitmap(&type, &visibility_bitmap_buffer_size);
         if (!type.bitmap) {
-            vesk_assert(visibility_bitmap_buffer_size < MAXIMUM_VISIBILITY_BITMAP_BUFFER_SIZE);
+            (void)VESK_CHECK(_assertion_plain, visibility_bitmap_buffer_size < MAXIMUM_VISIBILITY_BITMAP_BUFFER_SIZE,
+                "visibility_bitmap_buffer_size<MAXIMUM_VISIBILITY_BITMAP_BUFFER_SIZE", nullptr);
             return;
         }
     }
