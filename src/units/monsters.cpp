@@ -21,6 +21,7 @@
 #include "units/monster_collision.h"
 #include "units/monster_commands.h"
 #include "units/monster_creation.h"
+#include "units/monster_visibility.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
 #include "units/units_private.h"
@@ -34,8 +35,8 @@ namespace vesk {
 
 datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
 
-// Least version: of the units only their table, definitions, path finding and died procedure are built, so nothing
-// else is set up.
+// Least version: of the units only their table, definitions, path finding, visibility and died procedure are built,
+// so nothing else is set up.
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
@@ -44,6 +45,7 @@ void initialize_monsters()
     initialize_artifact_definitions();
     initialize_unit_definitions();
     initialize_pathfinding();
+    initialize_monster_visibility();
     register_monster_died_proc(monster_died);
 }
 
@@ -63,6 +65,8 @@ void initialize_monsters_for_new_map()
 void dispose_monsters_from_old_map()
 {
     dispose_pathfinding_from_old_map();
+    // The pictures are made for the map by build_initial_monster_visibility, once the units are placed.
+    dispose_monster_visibility_from_old_map();
     dispose_unit_definitions_from_old_map();
     dispose_artifact_definitions_from_old_map();
     dispose_monster_definitions_from_old_map();
@@ -250,9 +254,6 @@ monster_data *live_monster_data(int16_t monster_index)
 
 } // namespace
 
-uint32_t *visibility_front_buffer = nullptr;
-uint32_t *visibility_permanent_buffer = nullptr;
-
 namespace {
 
 // The artifact in the unit's hand, or null.
@@ -331,25 +332,6 @@ uint32_t get_monster_definition_flags(int16_t monster_index)
     return definition ? definition->flags : 0;
 }
 
-// The two bits of a cell in a buffer of the visibility layout; an unbuilt buffer sees every cell of the mesh.
-static uint32_t cell_visibility(const uint32_t *buffer, int32_t x, int32_t y)
-{
-    if (x < 0 || y < 0 || x >= mesh_globals.mesh_width || y >= mesh_globals.mesh_height) return 0;
-    if (!buffer) return _far_visibility_flag | _close_visibility_flag;
-    int32_t words_per_row = mesh_globals.mesh_width / 16;
-    return (buffer[y * words_per_row + x / 16] >> (2 * (x % 16))) & 3;
-}
-
-uint32_t get_local_cell_visibility(int32_t x, int32_t y)
-{
-    return cell_visibility(visibility_front_buffer, x, y);
-}
-
-uint32_t get_local_cell_permanent_visibility(int32_t x, int32_t y)
-{
-    return cell_visibility(visibility_permanent_buffer, x, y);
-}
-
 int16_t get_monster_definition_class(int16_t monster_index)
 {
     const monster_data *monster = live_monster(monster_index);
@@ -370,23 +352,19 @@ uint32_t evaluate_monster(int16_t monster_index)
     return flags;
 }
 
-bool get_local_object_visibility_lowlevel(const object_data *object, uint32_t cell_visibility, bool *fully_visible)
+uint32_t evaluate_monster_for_selection_purposes(int16_t monster_index)
 {
-    bool visible, fully;
-    if (object->flags & (_object_is_invisible_flag | _object_is_not_rendered_flag)) {
-        visible = fully = false;
-    } else if ((object->flags & _object_is_flag_flag)
-        && !(game_.scoring == _game_scoring_scavenger_hunt && current_gameplay_version >= 1511)) {
-        visible = fully = true;
-    } else if (object->flags & _object_respects_monster_visibility_flag) {
-        // A close cell shows the object whole unless it is drawn faintly anyway; a far cell only faintly.
-        fully = (cell_visibility & _close_visibility_flag) && !(object->flags & _object_is_rendered_transparently_flag);
-        visible = (cell_visibility & _far_visibility_flag) || fully;
-    } else {
-        visible = fully = true;
+    uint32_t flags = evaluate_monster(monster_index);
+    const monster_data *monster = live_monster(monster_index);
+    const monster_definition *definition = monster ? get_monster_definition(monster->type) : nullptr;
+    if (!monster || !definition) return flags;
+    if ((monster->extra_flags & _monster_is_ambient_life_extra_flag)
+        || definition->monster_class == _monster_class_ambient_life) {
+        // Ambient life is never commanded; one that may be attacked is no friend either.
+        flags &= ~_evaluate_monster_controllable_flag;
+        if (definition->flags & _monster_targetable_if_ambient_flag) flags &= ~_evaluate_monster_friendly_flag;
     }
-    if (fully_visible) *fully_visible = fully;
-    return visible;
+    return flags;
 }
 
 namespace {

@@ -391,6 +391,8 @@ enum : uint32_t {
     _evaluate_monster_owned_flag = 1u << _evaluate_monster_owned_bit,
 };
 uint32_t evaluate_monster(int16_t monster_index);
+// The same for selecting the unit: ambient life is never controllable, and one that may be attacked is no friend.
+uint32_t evaluate_monster_for_selection_purposes(int16_t monster_index);
 
 // ---- identifiers and lists of units: slots are valid within a tick, identifiers across ticks and machines
 
@@ -406,8 +408,9 @@ int32_t remove_incapacitated_monster_indexes(int16_t *monster_indexes, int32_t c
 int32_t remove_monster_indexes_under_user_control(int16_t *monster_indexes, int32_t count);
 int32_t remove_monsters_that_have_left_the_mesh(int16_t *monster_indexes, int32_t count);
 
-// The local player's visibility, 2 bits per cell (_far_visibility_flag, _close_visibility_flag), 16 cells per
-// 32-bit word in rows of mesh width / 16 words; null while no visibility is built, which sees everything.
+// The local player's visibility (built in monster_visibility), 2 bits per cell (_far_visibility_flag,
+// _close_visibility_flag), 16 cells per 32-bit word in rows of mesh width / 16 words; null while no visibility is
+// built, which sees everything.
 enum : uint32_t { _far_visibility_flag = 1, _close_visibility_flag = 2 };
 extern uint32_t *visibility_front_buffer;
 // The two visibility bits of a cell for the local player; an unbuilt buffer sees every cell of the mesh.
