@@ -59,4 +59,35 @@ void set_monster_target_location(int16_t monster_index, const world_point3d *poi
     monster->waypoint_count = 0;
 }
 
+namespace {
+
+// Least version: the general, target and attack-location orders come with the orders and items issue, so an order runs its preamble (the units it
+// reaches are marked as commanded) and nothing more.
+void run_order_preamble(command_header *command, int16_t internal_command_identifier, const char *description,
+    int16_t flags_mask, const char *flags_expression)
+{
+    monster_order order;
+    begin_monster_order(command, internal_command_identifier, description, flags_mask, flags_expression, &order);
+}
+
+} // namespace
+
+void execute_general_command(command_header *command, int16_t internal_command_identifier)
+{
+    run_order_preamble(command, internal_command_identifier, nullptr, _command_general_flags,
+        "!(command->flags&~_command_general_flags)");
+}
+
+void execute_target_command(command_header *command, int16_t internal_command_identifier)
+{
+    run_order_preamble(command, internal_command_identifier, "attack", _command_target_flags,
+        "!(command->flags&~_command_target_flags)");
+}
+
+void execute_attack_location_command(command_header *command, int16_t internal_command_identifier)
+{
+    run_order_preamble(command, internal_command_identifier, "attack location", _command_attack_location_flags,
+        "!(command->flags&~_command_attack_location_flags)");
+}
+
 } // namespace vesk
