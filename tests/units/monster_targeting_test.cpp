@@ -113,8 +113,8 @@ TEST_F(monster_targeting, the_window_follows_the_heading_and_shrinks_with_the_ac
     EXPECT_EQ(closest_most_appropriate_target(slots[0], _closest_most_appropriate_target_periodic_scan), slots[1]);
 
     // 2048 / 512 + 1 = 5 cells: 1 behind, 3 ahead.
-    ASSERT_TRUE(start_at(GAMEPLAY_VERSION_180, {spot(HOME, HOME, 0), spot(HOME + 3, HOME, 1), spot(HOME + 4, HOME, 1)},
-        2048));
+    ASSERT_TRUE(
+        start_at(GAMEPLAY_VERSION_180, {spot(HOME, HOME, 0), spot(HOME + 3, HOME, 1), spot(HOME + 4, HOME, 1)}, 2048));
     EXPECT_EQ(closest_most_appropriate_target(slots[0], _closest_most_appropriate_target_periodic_scan), slots[1]);
     unit(slots[1])->extra_flags |= _monster_cannot_be_autotargeted_extra_flag;
     EXPECT_EQ(closest_most_appropriate_target(slots[0], _closest_most_appropriate_target_periodic_scan), NONE);
@@ -122,8 +122,8 @@ TEST_F(monster_targeting, the_window_follows_the_heading_and_shrinks_with_the_ac
 
 TEST_F(monster_targeting, confused_and_unautotargetable_give_nothing_and_the_idle_scan_takes_only_friends_targets)
 {
-    ASSERT_TRUE(start_at(GAMEPLAY_VERSION_180, {spot(HOME, HOME, 0), spot(HOME + 1, HOME, 1), spot(HOME + 1, HOME + 1, 0),
-                                                   spot(HOME + 2, HOME, 1)}));
+    ASSERT_TRUE(start_at(GAMEPLAY_VERSION_180,
+        {spot(HOME, HOME, 0), spot(HOME + 1, HOME, 1), spot(HOME + 1, HOME + 1, 0), spot(HOME + 2, HOME, 1)}));
     const int16_t subject = slots[0], near_enemy = slots[1], friend_ = slots[2], far_enemy = slots[3];
     EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_periodic_scan), near_enemy);
 
@@ -141,8 +141,7 @@ TEST_F(monster_targeting, confused_and_unautotargetable_give_nothing_and_the_idl
     // Becoming idle: enemies next to it do not count, the target of a friend of its unit type does.
     EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_becoming_idle_scan), NONE);
     aim(friend_, far_enemy);
-    EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_becoming_idle_scan),
-        far_enemy);
+    EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_becoming_idle_scan), far_enemy);
     // A friend under a target order does not share its target.
     unit(friend_)->flags |= _monster_responding_to_target_command_flag;
     EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_becoming_idle_scan), NONE);
@@ -150,8 +149,8 @@ TEST_F(monster_targeting, confused_and_unautotargetable_give_nothing_and_the_idl
 
 TEST_F(monster_targeting, the_dying_target_is_excluded_and_an_enemy_attacking_the_unit_is_preferred)
 {
-    ASSERT_TRUE(start_at(GAMEPLAY_VERSION_180, {spot(HOME, HOME, 0), spot(HOME + 1, HOME, 1), spot(HOME + 3, HOME, 1),
-                                                   spot(HOME + 6, HOME, 1)}));
+    ASSERT_TRUE(start_at(GAMEPLAY_VERSION_180,
+        {spot(HOME, HOME, 0), spot(HOME + 1, HOME, 1), spot(HOME + 3, HOME, 1), spot(HOME + 6, HOME, 1)}));
     const int16_t subject = slots[0], dying = slots[1], far_ = slots[2], farther = slots[3];
     aim(subject, dying);
     EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_target_died_scan), far_);
@@ -202,14 +201,14 @@ TEST_F(monster_targeting, a_unit_keeps_a_target_attacking_it_and_switches_to_an_
         bool switches;
     };
     const row rows[] = {
-        {4, false, true, false}, // exactly 2048 nearer
-        {3, false, true, true},  // 2560 nearer
-        {3, true, true, false},  // its target attacks it
+        {4, false, true, false},  // exactly 2048 nearer
+        {3, false, true, true},   // 2560 nearer
+        {3, true, true, false},   // its target attacks it
         {3, false, false, false}, // the proposal ignores it
     };
     for (const row &r : rows) {
-        ASSERT_TRUE(start_at(
-            GAMEPLAY_VERSION_180, {spot(HOME, HOME, 0), spot(HOME + 8, HOME, 1), spot(HOME + r.attacker_x, HOME, 1)}));
+        ASSERT_TRUE(start_at(GAMEPLAY_VERSION_180,
+            {spot(HOME, HOME, 0), spot(HOME + 8, HOME, 1), spot(HOME + r.attacker_x, HOME, 1)}));
         const int16_t subject = slots[0], target = slots[1], attacker = slots[2];
         aim(subject, target);
         if (r.target_attacks_subject) aim(target, subject);

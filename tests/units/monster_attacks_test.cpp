@@ -1,0 +1,248 @@
+// monster_attacks_test.cpp: which attack a unit picks in each mode, what an attack spends, the attack animation by
+// pitch and its draw, and the attempt to attack with its delays.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/units_fixture.h"
+#include "units/monster_attacks.h"
+#include "units/monsters.h"
+#include "units/players.h"
+#include "world/random.h"
+
+namespace vesk {
+namespace {
+
+constexpr world_distance HOME = 15616;
+
+monster_attack_definition attack_of(uint16_t flags, world_distance minimum, world_distance maximum)
+{
+    monster_attack_definition attack = {};
+    attack.projectile_tag = file_tag(NONE);
+    attack.flags = flags;
+    attack.minimum_range = minimum;
+    attack.maximum_range = maximum;
+    attack.projectile_type = NONE;
+    for (monster_attack_sequence &sequence : attack.sequences) sequence.sequence_index = NONE;
+    return attack;
+}
+
+constexpr uint16_t PRIMARY = _monster_attack_is_primary_flag;
+constexpr uint16_t SPECIAL = _monster_attack_is_special_ability_flag;
+constexpr uint16_t REFLEXIVE = _monster_attack_is_reflexive_flag;
+constexpr uint16_t AMMUNITION = _monster_attack_uses_ammunition_flag;
+
+// The target stands on the subject's spot, so that the range to it is 0: an attack with a minimum above 0 is under
+// its minimum, one with a negative maximum over its maximum.
+class monster_attacks : public test::units_fixture {
+protected:
+    ::testing::AssertionResult start_with(int32_t version, std::vector<monster_attack_definition> attacks,
+        int16_t monster_class = _monster_class_melee, short_fixed maximum_mana = 0)
+    {
+        monster_definition kind = plain_kind();
+        kind.monster_class = monster_class;
+        kind.activation_distance = 0;
+        kind.maximum_mana = maximum_mana;
+        kind.number_of_attacks = int16_t(attacks.size());
+        for (size_t i = 0; i < attacks.size(); ++i) kind.attacks[i] = attacks[i];
+        auto started = start_units(version, {kind}, {{0, 0}, {0, 1}},
+            {test::unit_marker(HOME, HOME, 0, 0), test::unit_marker(HOME + 4096, HOME, 0, 1)});
+        if (!started) return started;
+        subject = place(0);
+        target = place(1);
+        if (subject == NONE || target == NONE) return ::testing::AssertionFailure() << "the units were not placed " << subject << " " << target << " " << kind_type(0);
+        // Units are not placed on top of each other: the target is moved onto the spot.
+        body_of(target)->location.position = body_of(subject)->location.position;
+        unit(subject)->flags |= _monster_has_valid_target_flag | _monster_has_valid_target_index_flag;
+        unit(subject)->target_monster_index = target;
+        unit(subject)->ammunition_count = 0;
+        unit(subject)->mana = 0;
+        return ::testing::AssertionSuccess();
+    }
+    int16_t choose(int16_t mode) { return choose_monster_attack_index(subject, mode); }
+    int16_t subject = NONE, target = NONE;
+};
+
+TEST_F(monster_attacks, no_usable_attack_gives_none_in_every_mode)
+{
+    const std::vector<std::vector<monster_attack_definition>> cases = {
+        {},
+        {attack_of(PRIMARY | AMMUNITION, 0, 1000), attack_of(SPECIAL | REFLEXIVE | AMMUNITION, 0, 1000)},
+        // A missile unit's secondary attack needs it to close on its target.
+        {attack_of(0, 0, 1000)},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, cases[c], _monster_class_missile));
+        for (int16_t mode = _choose_best_possible_attack_index; mode <= _choose_reflexive_special_ability_attack_index;
+             ++mode) {
+            EXPECT_EQ(choose(mode), NONE) << "case " << c << " mode " << mode;
+        }
+    }
+    // The secondary attack is the missile unit's once it closes.
+    unit(subject)->flags |= _monster_should_close_on_target_flag;
+    EXPECT_EQ(choose(_choose_best_immediate_attack_index), 0);
+}
+
+TEST_F(monster_attacks, the_immediate_mode_takes_the_first_in_range_and_the_possible_mode_the_last_out_of_range)
+{
+    struct row {
+        std::vector<monster_attack_definition> attacks;
+        int16_t immediate, possible;
+    };
+    const std::vector<row> rows = {
+        {{attack_of(PRIMARY, 100, 1000), attack_of(PRIMARY, 0, 1000), attack_of(PRIMARY, 0, 500)}, 1, 1},
+        {{attack_of(PRIMARY, 100, 1000), attack_of(PRIMARY, 200, 1000)}, NONE, 1},
+        // Under the minimum after one over the maximum is refused.
+        {{attack_of(PRIMARY, 0, -1), attack_of(PRIMARY, 200, 1000)}, NONE, 0},
+        {{attack_of(PRIMARY, 200, 1000), attack_of(PRIMARY, 0, -1)}, NONE, 1},
+        // The special ability only while the unit means to use it.
+        {{attack_of(SPECIAL | PRIMARY, 0, 1000), attack_of(PRIMARY, 0, 1000)}, 1, 1},
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, rows[r].attacks));
+        EXPECT_EQ(choose(_choose_best_immediate_attack_index), rows[r].immediate) << "row " << r;
+        EXPECT_EQ(choose(_choose_best_possible_attack_index), rows[r].possible) << "row " << r;
+    }
+}
+
+TEST_F(monster_attacks, the_special_modes_and_queries_find_the_special_ability)
+{
+    ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180,
+        {attack_of(PRIMARY, 0, 1000), attack_of(SPECIAL, 0, 1000), attack_of(SPECIAL | REFLEXIVE, 0, 1000)}));
+    EXPECT_EQ(choose(_choose_special_ability_attack_index), 1);
+    EXPECT_EQ(choose(_choose_reflexive_special_ability_attack_index), 2);
+    int16_t prompt = 1234;
+    EXPECT_EQ(get_monster_special_ability_mode(subject, &prompt), 1);
+    EXPECT_NE(prompt, 1234);
+    EXPECT_FALSE(special_ability_can_be_used_against_friendlies(subject));
+    // Will use it: the special ability is the one chosen and nothing else is.
+    unit(subject)->flags |= _monster_will_use_special_ability_flag;
+    EXPECT_EQ(choose(_choose_best_immediate_attack_index), 1);
+
+    ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack_of(SPECIAL | REFLEXIVE | AMMUNITION, 0, 1000)}));
+    EXPECT_EQ(get_monster_special_ability_mode(subject, nullptr), NONE);
+    unit(subject)->ammunition_count = 1;
+    EXPECT_EQ(get_monster_special_ability_mode(subject, nullptr), _special_ability_immediate);
+}
+
+TEST_F(monster_attacks, ammunition_and_mana_decide_whether_an_attack_is_usable)
+{
+    struct row {
+        int32_t version;
+        uint16_t flags;
+        int16_t repetitions;
+        short_fixed mana_cost;
+        int8_t ammunition;
+        short_fixed mana;
+        bool usable;
+    };
+    const short_fixed maximum = 512;
+    const row rows[] = {
+        {GAMEPLAY_VERSION_180, AMMUNITION, 1, 0, 0, 0, false},
+        {GAMEPLAY_VERSION_180, AMMUNITION, 1, 0, 1, 0, true},
+        // Negative repetitions: the last resort once the ammunition is gone, unless it is the special ability.
+        {GAMEPLAY_VERSION_180, AMMUNITION, -1, 0, 0, 0, true},
+        {GAMEPLAY_VERSION_180, AMMUNITION, -1, 0, 3, 0, false},
+        {GAMEPLAY_VERSION_180, AMMUNITION | SPECIAL, -1, 0, 3, 0, true},
+        {GAMEPLAY_VERSION_130, AMMUNITION, -1, 0, 0, 0, false},
+        {GAMEPLAY_VERSION_180, 0, 1, 100, 0, 99, false},
+        {GAMEPLAY_VERSION_180, 0, 1, 100, 0, 100, true},
+        // Giving mana: refused within its amount of the maximum from 1301.
+        {GAMEPLAY_VERSION_180, 0, 1, -64, 0, 448, true},
+        {GAMEPLAY_VERSION_180, 0, 1, -64, 0, 449, false},
+        {GAMEPLAY_VERSION_130, 0, 1, -64, 0, 512, true},
+    };
+    for (const row &r : rows) {
+        monster_attack_definition attack = attack_of(r.flags | PRIMARY, 0, 1000);
+        attack.repetitions = r.repetitions;
+        attack.mana_cost = r.mana_cost;
+        ASSERT_TRUE(start_with(r.version, {attack}, _monster_class_melee, maximum));
+        unit(subject)->ammunition_count = r.ammunition;
+        unit(subject)->mana = r.mana;
+        EXPECT_EQ(validate_monster_attack_use(subject, 0), r.usable)
+            << r.version << " ammunition " << int(r.ammunition) << " mana " << r.mana << " cost " << r.mana_cost;
+        // The choice takes only usable attacks; a special ability is chosen in its own mode.
+        int16_t mode = (r.flags & SPECIAL) ? _choose_special_ability_attack_index : _choose_best_immediate_attack_index;
+        EXPECT_EQ(choose(mode), r.usable ? 0 : NONE);
+    }
+}
+
+int32_t draws = 0;
+void count_draw()
+{
+    ++draws;
+}
+
+TEST_F(monster_attacks, the_attack_sequence_follows_the_pitch_with_one_draw_among_the_matching)
+{
+    monster_attack_definition attack = attack_of(PRIMARY, 0, 1000);
+    attack.sequences[0] = {_sequence_normal_flag, 5, 0, 0};
+    attack.sequences[1] = {_sequence_elevated_flag, 6, 0, 0};
+    attack.sequences[2] = {_sequence_declinated_flag, 7, 0, 0};
+    struct row {
+        angle pitch;
+        int16_t sequence;
+    };
+    const row rows[] = {{0, 5}, {4095, 5}, {4096, 6}, {32767, 6}, {32768, 7}, {64511, 7}, {64512, 5}, {65535, 5}};
+    set_vesk_random_draw_hook(count_draw);
+    for (const row &r : rows) {
+        draws = 0;
+        EXPECT_EQ(get_monster_attack_sequence_index(&attack, r.pitch), r.sequence) << r.pitch;
+        EXPECT_EQ(draws, 1) << r.pitch;
+    }
+    // No matching sequence of either kind: sequence 0 and no draw.
+    monster_attack_definition bare = attack_of(PRIMARY, 0, 1000);
+    bare.sequences[0] = {_sequence_elevated_flag, 9, 0, 0};
+    draws = 0;
+    EXPECT_EQ(get_monster_attack_sequence_index(&bare, 64000), 0);
+    EXPECT_EQ(draws, 0);
+
+    // Two elevated sequences: the draw picks one by its remainder.
+    attack.sequences[3] = {_sequence_elevated_flag, 8, 0, 0};
+    set_random_seed(777);
+    const int16_t expected = (vesk_random() % 2) == 0 ? 6 : 8;
+    set_random_seed(777);
+    EXPECT_EQ(get_monster_attack_sequence_index(&attack, 8000), expected);
+    set_vesk_random_draw_hook(nullptr);
+}
+
+TEST_F(monster_attacks, a_failed_attempt_waits_longer_for_cooperative_computer_players_on_the_easy_levels)
+{
+    struct row {
+        uint32_t options;
+        int16_t player_type;
+        int16_t difficulty;
+        int16_t timer;
+    };
+    const row rows[] = {
+        {0, _player_is_computer, _difficulty_kindergarten, 15},
+        {_game_option_cooperative_flag, _player_is_human, _difficulty_kindergarten, 15},
+        {_game_option_cooperative_flag, _player_is_computer, _difficulty_kindergarten, 45},
+        {_game_option_cooperative_flag, _player_is_computer, _difficulty_easy, 30},
+        {_game_option_cooperative_flag, _player_is_computer, _difficulty_normal, 15},
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack_of(PRIMARY, 0, 1000)}));
+        game_.option_flags = r.options;
+        game_.difficulty_level = r.difficulty;
+        player_data *owner = try_and_get_player_data(unit(subject)->owner_player_index);
+        ASSERT_NE(owner, nullptr);
+        owner->type = r.player_type;
+        unit(subject)->attack_timer = 0;
+        // The attack cannot be started yet, so the attempt fails and says so.
+        EXPECT_FALSE(try_monster_attack(subject));
+        EXPECT_EQ(unit(subject)->attack_timer, r.timer) << r.options << " " << r.player_type << " " << r.difficulty;
+        EXPECT_TRUE(unit(subject)->extra_flags & _monster_failed_to_attack_extra_flag);
+    }
+    // A unit evading an obstacle does not try at all.
+    unit(subject)->attack_timer = 3;
+    unit(subject)->extra_flags = _monster_chain_lightning_prevention_extra_flag;
+    unit(subject)->flags |= _monster_is_evading_obstacle_to_attack_flag;
+    EXPECT_FALSE(try_monster_attack(subject));
+    EXPECT_EQ(unit(subject)->attack_timer, 3);
+    EXPECT_EQ(unit(subject)->extra_flags, _monster_failed_to_attack_extra_flag);
+}
+
+} // namespace
+} // namespace vesk
