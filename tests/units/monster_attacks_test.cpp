@@ -51,7 +51,9 @@ protected:
         if (!started) return started;
         subject = place(0);
         target = place(1);
-        if (subject == NONE || target == NONE) return ::testing::AssertionFailure() << "the units were not placed " << subject << " " << target << " " << kind_type(0);
+        if (subject == NONE || target == NONE)
+            return ::testing::AssertionFailure()
+                << "the units were not placed " << subject << " " << target << " " << kind_type(0);
         // Units are not placed on top of each other: the target is moved onto the spot.
         body_of(target)->location.position = body_of(subject)->location.position;
         unit(subject)->flags |= _monster_has_valid_target_flag | _monster_has_valid_target_index_flag;
