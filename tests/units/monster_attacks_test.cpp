@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "content/projectile_writer.h"
 #include "support/units_fixture.h"
+#include "units/artifact_definitions.h"
 #include "units/monster_attacks.h"
 #include "units/monsters.h"
 #include "units/players.h"
@@ -38,7 +40,7 @@ constexpr uint16_t AMMUNITION = _monster_attack_uses_ammunition_flag;
 class monster_attacks : public test::units_fixture {
 protected:
     ::testing::AssertionResult start_with(int32_t version, std::vector<monster_attack_definition> attacks,
-        int16_t monster_class = _monster_class_melee, short_fixed maximum_mana = 0)
+        int16_t monster_class = _monster_class_melee, short_fixed maximum_mana = 0, std::vector<content_tag> extra = {})
     {
         monster_definition kind = plain_kind();
         kind.monster_class = monster_class;
@@ -47,7 +49,7 @@ protected:
         kind.number_of_attacks = int16_t(attacks.size());
         for (size_t i = 0; i < attacks.size(); ++i) kind.attacks[i] = attacks[i];
         auto started = start_units(version, {kind}, {{0, 0}, {0, 1}},
-            {test::unit_marker(HOME, HOME, 0, 0), test::unit_marker(HOME + 4096, HOME, 0, 1)});
+            {test::unit_marker(HOME, HOME, 0, 0), test::unit_marker(HOME + 4096, HOME, 0, 1)}, std::move(extra));
         if (!started) return started;
         subject = place(0);
         target = place(1);
@@ -63,6 +65,19 @@ protected:
         return ::testing::AssertionSuccess();
     }
     int16_t choose(int16_t mode) { return choose_monster_attack_index(subject, mode); }
+    static int16_t new_artifact(const artifact_definition &definition)
+    {
+        static int serial = 0;
+        return new_definition(&artifact_definitions, make_tag("ta00") + tag(serial++ % 64), &definition);
+    }
+    // A bare object standing for an item: its owner index is its projectile type, its state its charges.
+    static int16_t item(int16_t projectile_type, int16_t charges)
+    {
+        int16_t object = int16_t(new_datum(&object_data_globals));
+        get_object_data(object)->owner_index = projectile_type;
+        get_object_data(object)->state = charges;
+        return object;
+    }
     int16_t subject = NONE, target = NONE;
 };
 
@@ -244,6 +259,94 @@ TEST_F(monster_attacks, a_failed_attempt_waits_longer_for_cooperative_computer_p
     EXPECT_FALSE(try_monster_attack(subject));
     EXPECT_EQ(unit(subject)->attack_timer, 3);
     EXPECT_EQ(unit(subject)->extra_flags, _monster_failed_to_attack_extra_flag);
+}
+
+constexpr tag WAND = make_tag("twnd"), BOLT = make_tag("tblt"), OTHER = make_tag("toth");
+
+TEST_F(monster_attacks, a_picked_up_projectile_refills_the_artifact_in_hand_first_then_a_held_one)
+{
+    ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack_of(PRIMARY, 0, 1000)}, _monster_class_melee, 0,
+        {make_projectile_tag(WAND, "wand", plain()), make_projectile_tag(BOLT, "bolt", plain()),
+            make_projectile_tag(OTHER, "other", plain())}));
+    const int16_t wand = type_of(WAND), bolt = type_of(BOLT);
+    ASSERT_NE(wand, NONE);
+    artifact_definition charged = *get_default_artifact_definition();
+    charged.flags = _artifact_projectile_pickup_adds_charges_flag;
+    charged.maximum_charges = 5;
+    charged.projectile_types[0] = bolt;
+    struct row {
+        const char *what;
+        uint32_t extra_flags;
+        int16_t maximum;
+        int16_t in_hand, held; // charges
+        tag picked_up;
+        int answer; // 0 none, 1 the one in hand, 2 the held one
+    };
+    const row rows[] = {
+        {"room in hand", 0, 5, 3, 2, BOLT, 1},
+        {"hand full", 0, 5, 5, 2, BOLT, 2},
+        {"both full", 0, 5, 5, 5, BOLT, 0},
+        {"no charges kept", 0, 5, NONE, NONE, BOLT, 0},
+        {"unlimited", 0, NONE, 30000, 2, BOLT, 1},
+        {"cannot be put away", _artifact_cannot_be_holstered_flag, 5, 5, 2, BOLT, 0},
+        {"another projectile", 0, 5, 3, 2, OTHER, 0},
+    };
+    for (const row &r : rows) {
+        artifact_definition definition = charged;
+        definition.flags |= r.extra_flags;
+        definition.maximum_charges = r.maximum;
+        int16_t artifact = new_artifact(definition);
+        ASSERT_NE(artifact, NONE);
+        get_projectile_definition(wand)->artifact_index = artifact;
+        monster_data *monster = unit(subject);
+        int16_t hand = item(wand, r.in_hand), held = item(wand, r.held);
+        monster->artifact_index = artifact;
+        monster->carrying_object_index = hand;
+        monster->held_object_count = 2;
+        monster->held_object_indexes[0] = hand;
+        monster->held_object_indexes[1] = held;
+        int16_t expected = r.answer == 1 ? hand : r.answer == 2 ? held : int16_t(NONE);
+        EXPECT_EQ(find_matching_charges_artifact(monster, type_of(r.picked_up)), expected) << r.what;
+        delete_datum(&object_data_globals, hand);
+        delete_datum(&object_data_globals, held);
+    }
+}
+
+TEST_F(monster_attacks, a_charged_artifact_attack_comes_first_and_may_hide_the_units_own_from_1511)
+{
+    struct row {
+        int32_t version;
+        uint32_t flags;
+        world_distance artifact_minimum;
+        int16_t charges;
+        int16_t immediate;
+    };
+    constexpr uint32_t OVERRIDES = _artifact_overrides_owner_attack_flag;
+    constexpr uint32_t HIDES = OVERRIDES | _artifact_override_attack_hides_other_monster_attacks_flag;
+    const row rows[] = {
+        {GAMEPLAY_VERSION_180, OVERRIDES, 0, 1, ARTIFACT_ATTACK_INDEX},
+        {GAMEPLAY_VERSION_180, OVERRIDES, 0, 0, 0},   // out of charges
+        {GAMEPLAY_VERSION_180, OVERRIDES, 100, 1, 0}, // out of range: the unit's own
+        {GAMEPLAY_VERSION_180, HIDES, 100, 1, NONE}, {GAMEPLAY_VERSION_151, HIDES, 100, 1, 0},
+        {GAMEPLAY_VERSION_180, 0, 0, 1, 0}, // lends no attack
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_with(r.version, {attack_of(PRIMARY, 0, 1000)}, _monster_class_melee, 0,
+            {make_projectile_tag(WAND, "wand", plain())}));
+        artifact_definition definition = *get_default_artifact_definition();
+        definition.flags = r.flags;
+        definition.monster_restriction_tag = tag(NONE);
+        definition.initial_charges_lower_bound = 1;
+        definition.override_attack = attack_of(PRIMARY, r.artifact_minimum, 1000);
+        int16_t artifact = new_artifact(definition);
+        ASSERT_NE(artifact, NONE);
+        unit(subject)->artifact_index = artifact;
+        unit(subject)->carrying_object_index = item(type_of(WAND), r.charges);
+        EXPECT_EQ(choose(_choose_best_immediate_attack_index), r.immediate) << r.version << " " << r.flags;
+        delete_datum(&object_data_globals, unit(subject)->carrying_object_index);
+        unit(subject)->carrying_object_index = NONE;
+        unit(subject)->artifact_index = NONE;
+    }
 }
 
 } // namespace
