@@ -51,6 +51,7 @@ protected:
         auto started = start_units(version, {kind}, {{0, 0}, {0, 1}},
             {test::unit_marker(HOME, HOME, 0, 0), test::unit_marker(HOME + 4096, HOME, 0, 1)}, std::move(extra));
         if (!started) return started;
+        game_.winning_team_index = NONE;
         subject = place(0);
         target = place(1);
         if (subject == NONE || target == NONE)
@@ -259,6 +260,50 @@ TEST_F(monster_attacks, a_failed_attempt_waits_longer_for_cooperative_computer_p
     EXPECT_FALSE(try_monster_attack(subject));
     EXPECT_EQ(unit(subject)->attack_timer, 3);
     EXPECT_EQ(unit(subject)->extra_flags, _monster_failed_to_attack_extra_flag);
+}
+
+TEST_F(monster_attacks, the_attacking_action_repeats_while_repetitions_remain_then_ends_and_drops_deferred_targets)
+{
+    struct row {
+        int32_t version;
+        int16_t repetitions_left;
+        uint32_t flags, extra_flags;
+        bool goes_on;
+        uint32_t target_flags_after; // of valid target, target index and target location
+    };
+    constexpr uint32_t TARGET = _monster_has_valid_target_flag | _monster_has_valid_target_index_flag;
+    constexpr uint32_t ALL = TARGET | _monster_has_valid_target_location_flag;
+    constexpr uint32_t DEFERRED = _monster_has_deferred_movement_command_extra_flag;
+    const row rows[] = {
+        {GAMEPLAY_VERSION_180, 3, TARGET, 0, true, TARGET},
+        {GAMEPLAY_VERSION_180, 1, TARGET, 0, false, TARGET},
+        {GAMEPLAY_VERSION_180, 3, TARGET | _monster_attack_was_aborted_flag, 0, false, TARGET},
+        {GAMEPLAY_VERSION_180, 3, 0, 0, false, 0},
+        {GAMEPLAY_VERSION_180, 1, ALL, DEFERRED, false, 0},
+        {GAMEPLAY_VERSION_170_BETA, 1, ALL, DEFERRED, false, _monster_has_valid_target_flag},
+        {GAMEPLAY_VERSION_160, 1, ALL, DEFERRED, false, ALL},
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_with(r.version, {attack_of(PRIMARY, 0, 1000)}));
+        monster_data *monster = unit(subject);
+        monster->action = _monster_action_attacking;
+        monster->action_permutation = 0;
+        monster->repeated_obstruction_count = r.repetitions_left;
+        monster->flags = (monster->flags & ~(ALL | _monster_attack_was_aborted_flag)) | r.flags
+            | _monster_has_attacked_flag;
+        monster->extra_flags = r.extra_flags;
+        body_of(subject)->flags |= _object_animation_last_frame_flag;
+        monster_attacking(subject);
+        monster = unit(subject);
+        EXPECT_EQ(monster->action == _monster_action_attacking, r.goes_on) << r.version << " " << r.flags;
+        EXPECT_EQ(bool(monster->flags & _monster_has_attacked_flag), !r.goes_on);
+        if (!r.goes_on) {
+            EXPECT_EQ(monster->flags & ALL, r.target_flags_after) << r.version << " " << r.flags;
+            EXPECT_EQ(bool(monster->extra_flags & DEFERRED), r.version <= GAMEPLAY_VERSION_130 && r.extra_flags);
+        } else {
+            EXPECT_EQ(monster->repeated_obstruction_count, r.repetitions_left - 1);
+        }
+    }
 }
 
 constexpr tag WAND = make_tag("twnd"), BOLT = make_tag("tblt"), OTHER = make_tag("toth");

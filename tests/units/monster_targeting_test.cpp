@@ -160,6 +160,21 @@ TEST_F(monster_targeting, the_dying_target_is_excluded_and_an_enemy_attacking_th
     EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_target_died_scan), farther);
 }
 
+TEST_F(monster_targeting, after_a_death_from_1301_a_candidate_behind_the_unit_counts_as_farther)
+{
+    // The dying target east; a candidate 3 cells west (1536, grown to 2520 for a half turn) and one 4 cells east.
+    for (int32_t version : {int32_t(GAMEPLAY_VERSION_130), int32_t(GAMEPLAY_VERSION_130 + 1)}) {
+        ASSERT_TRUE(start_at(version,
+            {spot(HOME, HOME, 0), spot(HOME + 1, HOME, 1), spot(HOME - 3, HOME, 1), spot(HOME + 4, HOME, 1)}));
+        const int16_t subject = slots[0], dying = slots[1], behind = slots[2], ahead = slots[3];
+        aim(subject, dying);
+        unit(subject)->desired_yaw = 0;
+        EXPECT_EQ(closest_most_appropriate_target(subject, _closest_most_appropriate_target_target_died_scan),
+            version > GAMEPLAY_VERSION_130 ? ahead : behind)
+            << version;
+    }
+}
+
 TEST_F(monster_targeting, a_moving_order_ignores_proposals_unless_overridden_and_refusals_start_at_1301)
 {
     struct row {
