@@ -75,6 +75,33 @@ bool attack_suits_target(const monster_attack_definition *attack, bool giant, bo
     return true;
 }
 
+// Whether the unit has what the attack record spends.
+bool attack_is_usable(const monster_data *monster, const monster_attack_definition *attack)
+{
+    if ((attack->flags & _monster_attack_uses_carried_projectile_flag) && monster->carrying_object_index == NONE) {
+        return false;
+    }
+    if (attack->flags & _monster_attack_uses_ammunition_flag) {
+        if (!gameplay_version_above(GAMEPLAY_VERSION_130)) {
+            if (monster->ammunition_count <= 0) return false;
+        } else if (attack->repetitions < 0) {
+            // A last-resort attack: only once the ammunition is spent, unless it is the special ability.
+            if (monster->ammunition_count > 0 && !(attack->flags & _monster_attack_is_special_ability_flag)) {
+                return false;
+            }
+        } else if (monster->ammunition_count <= 0) {
+            return false;
+        }
+    }
+    if (attack->mana_cost > 0 && attack->mana_cost > monster->mana) return false;
+    if (attack->mana_cost < 0 && gameplay_version_above(GAMEPLAY_VERSION_130)) {
+        const monster_definition *definition = get_monster_definition(monster->type);
+        int32_t maximum = definition ? definition->maximum_mana : 0;
+        if (monster->mana > maximum + attack->mana_cost) return false;
+    }
+    return true;
+}
+
 enum class range_class { none, under_minimum, in_range, over_maximum };
 
 struct target_facts {
@@ -141,7 +168,7 @@ int16_t closest_range_preference(int16_t monster_index, const monster_definition
             continue;
         }
         if (!attack_suits_target(attack, facts.giant, facts.flying, facts.undead)) continue;
-        if (!validate_monster_attack_use(monster_index, a)) continue;
+        if (!attack_is_usable(get_monster_data(monster_index), attack)) continue;
         if (picked != NONE && picked_primary && attack->maximum_range >= picked_maximum) continue;
         bool primary = attack->flags & _monster_attack_is_primary_flag;
         if (primary && attack->minimum_range < primary_minimum) {
@@ -191,30 +218,8 @@ void monster_attack_ranges_for_height(int16_t monster_index, const monster_attac
 
 bool validate_monster_attack_use(int16_t monster_index, int16_t attack_index)
 {
-    const monster_data *monster = get_monster_data(monster_index);
-    const monster_attack_definition *attack = get_monster_attack_definition(monster_index, attack_index);
-    if ((attack->flags & _monster_attack_uses_carried_projectile_flag) && monster->carrying_object_index == NONE) {
-        return false;
-    }
-    if (attack->flags & _monster_attack_uses_ammunition_flag) {
-        if (!gameplay_version_above(GAMEPLAY_VERSION_130)) {
-            if (monster->ammunition_count <= 0) return false;
-        } else if (attack->repetitions < 0) {
-            // A last-resort attack: only once the ammunition is spent, unless it is the special ability.
-            if (monster->ammunition_count > 0 && !(attack->flags & _monster_attack_is_special_ability_flag)) {
-                return false;
-            }
-        } else if (monster->ammunition_count <= 0) {
-            return false;
-        }
-    }
-    if (attack->mana_cost > 0 && attack->mana_cost > monster->mana) return false;
-    if (attack->mana_cost < 0 && gameplay_version_above(GAMEPLAY_VERSION_130)) {
-        const monster_definition *definition = get_monster_definition(monster->type);
-        int32_t maximum = definition ? definition->maximum_mana : 0;
-        if (monster->mana > maximum + attack->mana_cost) return false;
-    }
-    return true;
+    return attack_is_usable(get_monster_data(monster_index),
+        get_monster_attack_definition(monster_index, attack_index));
 }
 
 int16_t choose_monster_attack_index(int16_t monster_index, int16_t mode)
@@ -290,7 +295,7 @@ int16_t choose_monster_attack_index(int16_t monster_index, int16_t mode)
         // 5.
         if (passed_over_against_location(monster, attack, mode)) valid = false;
         // 6.
-        if (valid && validate_monster_attack_use(monster_index, attack_index)) {
+        if (valid && attack_is_usable(monster, attack)) {
             best = attack_index;
             if (!ranged || here == range_class::in_range) return best;
             best_class = here;

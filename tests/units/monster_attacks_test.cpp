@@ -306,6 +306,92 @@ TEST_F(monster_attacks, the_attacking_action_repeats_while_repetitions_remain_th
     }
 }
 
+constexpr tag ARROW = make_tag("tarw");
+
+TEST_F(monster_attacks, a_missile_reaches_further_downhill_and_lobs_at_units_well_above_it_from_close)
+{
+    ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack_of(PRIMARY, 0, 1000)}, _monster_class_missile, 0,
+        {make_projectile_tag(ARROW, "arrow", plain(DEMO_PROJECTILE_OBJECT_TAG))}));
+    const int16_t arrow = type_of(ARROW);
+    ASSERT_NE(arrow, NONE);
+    // 13369344 / 256 = 52224: 1024 below gives (1024 x 52224) >> 16 = 816 more.
+    struct row {
+        const char *what;
+        uint16_t flags;
+        world_distance minimum, velocity_delta;
+        world_distance h; // the unit's height over the target point
+        int32_t range;
+        bool ignores_height;
+        int32_t expected_minimum, expected_maximum;
+    };
+    constexpr uint16_t LOB = _monster_attack_lob_to_hit_lower_nearby_units_flag;
+    const row rows[] = {
+        {"downhill", 0, 100, 56, 1024, 3000, false, 100, 1816},
+        {"uphill", 0, 100, 56, -1024, 3000, false, 100, 184},
+        {"uphill, never under the minimum", 0, 300, 56, -1024, 3000, false, 300, 300},
+        {"lob from close", LOB, 300, 56, -1024, 2047, false, 0, 300},
+        {"lob from too far", LOB, 300, 56, -1024, 2048, false, 300, 300},
+        {"lob, not high enough", LOB, 300, 56, -768, 100, false, 300, 388},
+        // The shift floors: 100 x 52224 / 65536 is 79.7.
+        {"a little downhill", 0, 0, 56, 100, 3000, false, 0, 1079},
+        {"a little uphill", 0, 0, 56, -100, 3000, false, 0, 920},
+        {"ignoring height", 0, 100, 56, 1024, 3000, true, 100, 1000},
+        {"no velocity", 0, 100, -200, 1024, 3000, false, 100, 1000},
+    };
+    for (const row &r : rows) {
+        monster_attack_definition attack = attack_of(PRIMARY | r.flags, r.minimum, 1000);
+        attack.projectile_type = arrow;
+        attack.initial_velocity_lower_bound = 200;
+        attack.initial_velocity_delta = r.velocity_delta;
+        get_monster_definition(unit(subject)->type)->hack_flags = r.ignores_height
+            ? uint16_t(_monster_hack_missile_attack_ignores_height_flag)
+            : uint16_t(0);
+        world_point3d point = body_of(subject)->location.position;
+        point.z = world_distance(point.z - r.h);
+        int32_t minimum = -1, maximum = -1;
+        monster_attack_ranges_for_height(subject, &attack, &point, r.range, &minimum, &maximum);
+        EXPECT_EQ(minimum, r.expected_minimum) << r.what;
+        EXPECT_EQ(maximum, r.expected_maximum) << r.what;
+    }
+}
+
+TEST_F(monster_attacks, the_closest_range_preference_limits_the_choice_from_1301)
+{
+    for (int32_t version : {int32_t(GAMEPLAY_VERSION_130), int32_t(GAMEPLAY_VERSION_180)}) {
+        ASSERT_TRUE(start_with(version, {attack_of(PRIMARY, 0, 2000), attack_of(PRIMARY, 0, 500)}));
+        EXPECT_EQ(choose(_choose_best_immediate_attack_index), 0) << version;
+        unit(subject)->extra_flags |= _monster_should_use_closest_range_attack_extra_flag;
+        EXPECT_EQ(choose(_choose_best_immediate_attack_index), version > GAMEPLAY_VERSION_130 ? 1 : 0) << version;
+    }
+    // A secondary attack of the shortest range gives way to the primary one once the target is past its minimum.
+    ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack_of(PRIMARY, 0, 2000), attack_of(0, 0, 500)}));
+    unit(subject)->extra_flags |= _monster_should_use_closest_range_attack_extra_flag;
+    EXPECT_EQ(choose(_choose_best_immediate_attack_index), 0);
+}
+
+TEST_F(monster_attacks, attacking_a_spot_passes_over_reflexive_attacks_except_a_special_ability_from_1720)
+{
+    struct row {
+        int32_t version;
+        int16_t mode;
+        int8_t action;
+        int16_t expected;
+    };
+    const row rows[] = {
+        {GAMEPLAY_VERSION_180, _choose_reflexive_special_ability_attack_index, _monster_action_idle, NONE},
+        {GAMEPLAY_VERSION_180, _choose_special_ability_attack_index, _monster_action_idle, 0},
+        {GAMEPLAY_VERSION_180, _choose_special_ability_attack_index, _monster_action_attacking, NONE},
+        {GAMEPLAY_VERSION_172_BETA2, _choose_special_ability_attack_index, _monster_action_idle, NONE},
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_with(r.version, {attack_of(SPECIAL | REFLEXIVE, 0, 1000)}));
+        EXPECT_EQ(choose(r.mode), 0) << "without a spot";
+        unit(subject)->flags |= _monster_has_valid_target_location_flag;
+        unit(subject)->action = r.action;
+        EXPECT_EQ(choose(r.mode), r.expected) << r.version << " mode " << r.mode << " action " << int(r.action);
+    }
+}
+
 constexpr tag WAND = make_tag("twnd"), BOLT = make_tag("tblt"), OTHER = make_tag("toth");
 
 TEST_F(monster_attacks, a_picked_up_projectile_refills_the_artifact_in_hand_first_then_a_held_one)
