@@ -39,7 +39,7 @@ const object_data *monster_object(const monster_data *monster)
 
 // The artifact the unit fights with in place of its own attacks, or null: one that overrides, has charges left
 // where it counts them, and whose restriction admits the unit.
-const artifact_definition *overriding_artifact(const monster_data *monster, const monster_definition *definition)
+const artifact_definition *overriding_artifact(const monster_data *monster)
 {
     if (monster->artifact_index == NONE) return nullptr;
     const artifact_definition *artifact = get_artifact_definition(monster->artifact_index);
@@ -48,18 +48,7 @@ const artifact_definition *overriding_artifact(const monster_data *monster, cons
         const object_data *carried = try_and_get_object_data(monster->carrying_object_index);
         if (!carried || carried->state <= 0) return nullptr;
     }
-    if (!(artifact->flags & _artifact_restrict_overrides_flag) || artifact->monster_restriction_tag == tag(NONE)) {
-        return artifact;
-    }
-    if (get_monster_definition(monster->orig_type)
-        && artifact->monster_restriction_tag == get_definition_subgroup(&monster_definitions, monster->orig_type)) {
-        return artifact;
-    }
-    if (artifact->flags & _artifact_restricted_by_collection_flag) {
-        const monster_definition *restriction = get_monster_definition(artifact->monster_restriction_type);
-        if (restriction && restriction->collection_tag == definition->collection_tag) return artifact;
-    }
-    return nullptr;
+    return artifact_override_applies_to_monster(monster, artifact) ? artifact : nullptr;
 }
 
 // The size rule and, from 1511, the flying and undead rules of an attack against the target's facts.
@@ -253,7 +242,7 @@ int16_t choose_monster_attack_index(int16_t monster_index, int16_t mode)
         preferred = closest_range_preference(monster_index, definition, facts);
     }
     // 3.
-    const artifact_definition *artifact = overriding_artifact(monster, definition);
+    const artifact_definition *artifact = overriding_artifact(monster);
     int16_t best = NONE;
     range_class best_class = range_class::none;
     int16_t first = artifact ? int16_t(-1) : int16_t(0);

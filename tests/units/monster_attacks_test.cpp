@@ -456,8 +456,9 @@ TEST_F(monster_attacks, a_charged_artifact_attack_comes_first_and_may_hide_the_u
     constexpr uint32_t HIDES = OVERRIDES | _artifact_override_attack_hides_other_monster_attacks_flag;
     const row rows[] = {
         {GAMEPLAY_VERSION_180, OVERRIDES, 0, 1, ARTIFACT_ATTACK_INDEX},
-        {GAMEPLAY_VERSION_180, OVERRIDES, 0, 0, 0},   // out of charges
-        {GAMEPLAY_VERSION_180, OVERRIDES, 100, 1, 0}, // out of range: the unit's own
+        {GAMEPLAY_VERSION_180, OVERRIDES | _artifact_restrict_overrides_flag, 0, 1, 0}, // for another kind
+        {GAMEPLAY_VERSION_180, OVERRIDES, 0, 0, 0},                                     // out of charges
+        {GAMEPLAY_VERSION_180, OVERRIDES, 100, 1, 0},                                   // out of range: the unit's own
         {GAMEPLAY_VERSION_180, HIDES, 100, 1, NONE}, {GAMEPLAY_VERSION_151, HIDES, 100, 1, 0},
         {GAMEPLAY_VERSION_180, 0, 0, 1, 0}, // lends no attack
     };
@@ -466,7 +467,8 @@ TEST_F(monster_attacks, a_charged_artifact_attack_comes_first_and_may_hide_the_u
             {make_projectile_tag(WAND, "wand", plain())}));
         artifact_definition definition = *get_default_artifact_definition();
         definition.flags = r.flags;
-        definition.monster_restriction_tag = tag(NONE);
+        definition.monster_restriction_tag = make_tag("tzzz");
+        definition.monster_restriction_type = NONE;
         definition.initial_charges_lower_bound = 1;
         definition.override_attack = attack_of(PRIMARY, r.artifact_minimum, 1000);
         int16_t artifact = new_artifact(definition);
