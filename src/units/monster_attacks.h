@@ -9,6 +9,7 @@
 namespace vesk {
 
 struct monster_attack_definition;
+struct monster_data;
 
 // The shape sequence an attack animates with when aimed at the pitch.
 int16_t get_monster_attack_sequence_index(const monster_attack_definition *attack, angle pitch);
@@ -26,6 +27,18 @@ enum : int16_t {
 int16_t choose_monster_attack_index(int16_t monster_index, int16_t mode);
 // Starts an attack when the unit may attack now; true when one was started.
 bool try_monster_attack(int16_t monster_index);
+// Whether the unit has what the attack spends: a carried projectile, ammunition, mana (or room for the mana it gives).
+bool validate_monster_attack_use(int16_t monster_index, int16_t attack_index);
+// The attack's minimum and maximum range against a target point at that range: a missile reaches further downhill
+// (less far uphill, never under its minimum), and one that lobs at units standing well above it has no minimum.
+void monster_attack_ranges_for_height(int16_t monster_index, const monster_attack_definition *attack,
+    const world_point3d *target_point, int32_t range, int32_t *minimum_range, int32_t *maximum_range);
+// NONE without a usable special ability, _special_ability_immediate for a reflexive one, 1 for one aimed at a
+// target; writes the string list index of the ability's prompt when it has one.
+int16_t get_monster_special_ability_mode(int16_t monster_index, int16_t *prompt_string_list_index);
+bool special_ability_can_be_used_against_friendlies(int16_t monster_index);
+// The carried artifact object whose charges a picked-up projectile of the type would refill, NONE for none.
+int16_t find_matching_charges_artifact(const monster_data *monster, int16_t projectile_type);
 
 // States of handle_monster_attack.
 enum : int16_t { _monster_attack_aim, _monster_attack_execute, _monster_attack_abort };

@@ -262,8 +262,8 @@ const artifact_definition *get_monster_artifact_definition(const monster_data *m
     return monster->artifact_index == NONE ? nullptr : get_artifact_definition(monster->artifact_index);
 }
 
-// Whether an artifact that turns its holder into another kind may do so to this unit: unrestricted, restricted to
-// the kind the unit was created as, or to the collection of the kind it is now.
+} // namespace
+
 bool artifact_override_applies_to_monster(const monster_data *monster, const artifact_definition *artifact)
 {
     if (!(artifact->flags & _artifact_restrict_overrides_flag)) return true;
@@ -277,8 +277,6 @@ bool artifact_override_applies_to_monster(const monster_data *monster, const art
     const monster_definition *current = get_monster_definition(monster->type);
     return restriction && current && restriction->collection_tag == current->collection_tag;
 }
-
-} // namespace
 
 // One rule serves the unit module (with its artifact) and the world's damage and path finding: an artifact in hand
 // lends its bonus modifiers unless the unit has become the artifact's own kind and its modifiers are preferred, or

@@ -50,6 +50,10 @@ const short_fixed *get_monster_effect_modifiers(int16_t monster_index, boolean u
 const monster_attack_definition *get_monster_attack_definition(int16_t monster_index, int16_t attack_index);
 // The flags of a unit's definition (_monster_cannot_be_healed_flag ...).
 uint32_t get_monster_definition_flags(int16_t monster_index);
+struct artifact_definition;
+// Whether an artifact's restriction admits the unit to what it overrides (its kind or its attack): unrestricted,
+// restricted to the kind the unit was created as, or to the collection of the kind it is now.
+bool artifact_override_applies_to_monster(const monster_data *monster, const artifact_definition *artifact);
 
 // ---- the unit record and the unit table
 

@@ -412,8 +412,9 @@ TEST_F(monster_creation_test, a_deferred_enemy_becomes_the_new_target_from_1711)
             EXPECT_TRUE(h->flags & _monster_needs_new_path_flag);
             EXPECT_EQ(h->waypoint_count, 0);
         } else {
-            // Switching to it is the target choice's, which refuses; up to 1717 that only ends berserk.
-            EXPECT_EQ(h->target_monster_index, NONE);
+            // The target choice takes it as any proposal: not as an order, and the walk's waypoints stay.
+            EXPECT_EQ(h->target_monster_index, next);
+            EXPECT_FALSE(h->flags & _monster_responding_to_target_command_flag);
             EXPECT_EQ(h->action, _monster_action_moving);
             EXPECT_EQ(h->waypoint_count, 2);
         }
