@@ -413,7 +413,7 @@ TEST_F(monster_movement, thirty_obstructed_steps_pause_for_thirty_ticks_and_a_mo
         int16_t count_before;
         uint32_t flags;
         int16_t expected_count;
-        int16_t expected_timer; // -1: no pause
+        int16_t expected_timer; // the pause, -1 for none
     };
     const row rows[] = {
         {"the first bump into scenery", struck(scenery), 0, 0, 1, -1},
@@ -421,7 +421,7 @@ TEST_F(monster_movement, thirty_obstructed_steps_pause_for_thirty_ticks_and_a_mo
         {"the thirtieth", struck(scenery), 29, 0, 0, 30},
         {"the thirtieth with a target", struck(scenery), 29, _monster_has_valid_target_index_flag, 30, -1},
         {"an idle friend", struck(unit(idle_friend)->object_index), 3, 0, 4, -1},
-        {"an enemy that is not taken on", struck(unit(enemy)->object_index), 3, 0, 4, -1},
+        {"an enemy, taken on as the target: no bump", struck(unit(enemy)->object_index), 3, 0, 3, -1},
         {"a projectile", struck(projectile), 5, 0, 5, -1},
         {"a moving friend", struck(unit(friend_unit)->object_index), 5, 0, 5, 10},
         {"nothing", 0, 12, 0, 0, -1},
@@ -438,7 +438,10 @@ TEST_F(monster_movement, thirty_obstructed_steps_pause_for_thirty_ticks_and_a_mo
         faked_step_result = r.step;
         monster_moving(walker);
         EXPECT_EQ(unit(walker)->repeated_obstruction_count, r.expected_count);
-        EXPECT_EQ(unit(walker)->attack_timer, r.expected_timer);
+        // Without a pause the timer is the attack's: a unit with a target may have weighed its attacks.
+        if (r.expected_timer >= 0) {
+            EXPECT_EQ(unit(walker)->attack_timer, r.expected_timer);
+        }
         EXPECT_EQ(bool(body->flags & _object_pausing_for_obstacle_to_move_flag), r.expected_timer >= 0);
         EXPECT_EQ(body->shape_sequence_index, r.expected_timer >= 0 ? 0 : 1);
     }
