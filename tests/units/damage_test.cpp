@@ -170,8 +170,8 @@ TEST_F(damage_test, instantaneous_gas_reaches_units_only_while_an_expanding_gas_
         const int16_t unit = place(0);
         ASSERT_NE(unit, NONE);
         const int16_t unit_object = get_monster_data(unit)->object_index;
-        const damage_definition gas = definition(
-            expanding ? _damage_area_of_effect_flag : _damage_instantaneous_flag, _damage_gas, 1024);
+        const damage_definition gas = definition(expanding ? _damage_area_of_effect_flag : _damage_instantaneous_flag,
+            _damage_gas, 1024);
         damage_data data = data_at();
         cause_damage(NONE, &gas, &data);
         run_explosions(4);
@@ -196,8 +196,9 @@ TEST_F(damage_test, fire_spares_flag_objects_instantly_from_1301_and_expanding_f
         const int16_t flag = object_at(200, _object_is_scenery);
         get_object_data(flag)->flags |= _object_is_flag_flag;
         const int16_t scenery = object_at(-200);
-        const damage_definition fire = definition(
-            r.expanding ? _damage_area_of_effect_flag : _damage_instantaneous_flag, _damage_fire);
+        const damage_definition fire = definition(r.expanding ? _damage_area_of_effect_flag
+                                                              : _damage_instantaneous_flag,
+            _damage_fire);
         damage_data data = data_at();
         cause_damage(NONE, &fire, &data);
         run_explosions(4);
@@ -242,8 +243,7 @@ TEST_F(damage_test, a_full_table_evicts_the_explosion_nearest_to_finishing)
         int32_t version;
         int32_t maximum;
     };
-    for (const row &r :
-        {row{GAMEPLAY_VERSION_130, 16}, row{GAMEPLAY_VERSION_171, 24}, row{GAMEPLAY_VERSION_180, 64}}) {
+    for (const row &r : {row{GAMEPLAY_VERSION_130, 16}, row{GAMEPLAY_VERSION_171, 24}, row{GAMEPLAY_VERSION_180, 64}}) {
         SCOPED_TRACE(r.version);
         start_map_at(r.version);
         damage_data data = data_at();
@@ -280,7 +280,8 @@ TEST_F(damage_test, an_explosion_keeps_88_objects_and_those_that_must_be_include
             world_distance(((cy + k / 10) << 9) + 256), 0);
         objects.push_back(new_object(&request));
     }
-    for (int32_t k : {0, 92, 97}) get_object_data(objects[size_t(k)])->flags |= _object_must_be_included_in_explosions_flag;
+    for (int32_t k : {0, 92, 97})
+        get_object_data(objects[size_t(k)])->flags |= _object_must_be_included_in_explosions_flag;
     const damage_definition area = definition(_damage_area_of_effect_flag, _damage_explosion, 4096);
     damage_data data = data_at({world_distance((cx << 9) + 2560), world_distance((cy << 9) + 2560), 0});
     cause_damage(NONE, &area, &data);
