@@ -9,6 +9,7 @@
 #include "units/monster_creation.h"
 #include "world/mesh.h"
 #include "world/objects.h"
+#include "world/projectiles.h"
 #include "world/random.h"
 
 namespace vesk {
@@ -397,6 +398,47 @@ TEST_F(damage_test, velocity_follows_the_damage_up_to_256_and_instantaneous_dama
         cause_damage(scenery, &harm, &data);
         ASSERT_FALSE(hits().empty());
         EXPECT_EQ(hits()[0].velocity, r.velocity);
+    }
+}
+
+TEST_F(damage_test, a_detonation_proportional_to_mana_scales_by_the_throwers_share_and_spends_it_all)
+{
+    struct row {
+        short_fixed mana;
+        bool proportional_projectile;
+        short_fixed damage;
+    };
+    // The kind's maximum is 100; the blast rolls 200.
+    const row rows[] = {{50, true, 100}, {25, true, 50}, {0, true, 200}, {50, false, 200}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.mana << (r.proportional_projectile ? " proportional" : " flat"));
+        constexpr tag BLAST_TAG = make_tag("tbla");
+        projectile_definition blast = plain();
+        blast.lifespan_lower_bound = 1;
+        if (r.proportional_projectile) blast.flags |= _projectile_damage_proportional_to_mana_flag;
+        blast.damage = definition(_damage_instantaneous_flag | _damage_proportional_to_mana_flag, _damage_explosion,
+            256);
+        blast.damage.damage_lower_bound = 200;
+        monster_definition kind = plain_kind();
+        kind.maximum_mana = 100;
+        ASSERT_TRUE(
+            start_units(GAMEPLAY_VERSION_180, {kind}, {{0, 0}}, {test::unit_marker(CENTRE.x - 2000, CENTRE.y, 0, 0)},
+                {make_projectile_tag(BLAST_TAG, "mana blast", blast)}));
+        initialize_explosions_for_new_map();
+        explosions_started = true;
+        const int16_t thrower = place(0);
+        ASSERT_NE(thrower, NONE);
+        get_monster_data(thrower)->mana = r.mana;
+        const int16_t scenery = object_at(0);
+        reset_recorded_damage_hits();
+
+        new_projectile_data request = test::projectile_fixture::request(type_of(BLAST_TAG), CENTRE);
+        request.owner_monster_index = thrower;
+        ASSERT_NE(new_projectile(&request), NONE);
+        for (int32_t tick = 0; tick < 3 && !was_hit(scenery); ++tick) update_projectiles();
+        ASSERT_TRUE(was_hit(scenery));
+        EXPECT_EQ(hits()[0].damage, r.damage);
+        EXPECT_EQ(get_monster_data(thrower)->mana, 0);
     }
 }
 

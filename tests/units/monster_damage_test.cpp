@@ -70,21 +70,23 @@ TEST_F(monster_damage_test, blocking_stone_and_trading_change_the_damage_a_unit_
         {"plain", [](monster_data *, int16_t) {}, 0, 156, false},
         {"blocking its target", blocking, 0, 256, true},
         {"blocking what cannot be blocked", blocking, _damage_cannot_be_blocked_flag, 206, true},
-        {"blocking another unit", [](monster_data *victim,
-                                      int16_t) {
-             victim->action = _monster_action_blocking;
-             victim->flags |= _monster_has_valid_target_index_flag;
-             victim->target_monster_index = NONE;
-         },
+        {"blocking another unit",
+            [](monster_data *victim, int16_t) {
+                victim->action = _monster_action_blocking;
+                victim->flags |= _monster_has_valid_target_index_flag;
+                victim->target_monster_index = NONE;
+            },
             0, 156, false},
-        {"stoned", [](monster_data *victim, int16_t) {
-             victim->action = _monster_action_stoned;
-             victim->action_permutation = _monster_action_permutation_stoned;
-         },
+        {"stoned",
+            [](monster_data *victim, int16_t) {
+                victim->action = _monster_action_stoned;
+                victim->action_permutation = _monster_action_permutation_stoned;
+            },
             0, 56, true},
         // Nothing gets through, which shows as absorbed.
-        {"being traded", [](monster_data *victim, int16_t) { victim->extra_flags |= _monster_is_being_traded_extra_flag; },
-            0, 256, true},
+        {"being traded",
+            [](monster_data *victim, int16_t) { victim->extra_flags |= _monster_is_being_traded_extra_flag; }, 0, 256,
+            true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -170,8 +172,8 @@ TEST_F(monster_damage_test, the_propulsion_modifier_follows_its_long_double_form
         {65535, 100, _damage_magical, 1, 300},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE(testing::Message() << r.damage_to_propulsion << " " << r.damage << " " << r.type << " "
-                                        << r.velocity);
+        SCOPED_TRACE(
+            testing::Message() << r.damage_to_propulsion << " " << r.damage << " " << r.type << " " << r.velocity);
         EXPECT_EQ(monster_propulsion_modifier(r.damage_to_propulsion, r.damage, r.type, r.velocity), r.modifier);
     }
 }
