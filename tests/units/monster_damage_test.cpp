@@ -197,6 +197,32 @@ TEST_F(monster_damage_test, a_thrown_unit_is_propelled_away_for_a_time_and_speed
     EXPECT_EQ(unit(victim)->propelled_yaw, 0); // straight along +x, away from the epicenter
 }
 
+TEST_F(monster_damage_test, a_unit_goes_berserk_below_its_vitality_fraction_and_never_with_no_maximum_vitality)
+{
+    struct row {
+        short_fixed maximum_vitality;
+        short_fixed damage;
+        bool berserk;
+    };
+    // Berserk below half of the maximum vitality.
+    const row rows[] = {{256, 100, false}, {256, 200, true}, {0, 100, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.maximum_vitality << " hit for " << r.damage);
+        monster_definition kind = plain_kind();
+        kind.berserk_vitality = 32768;
+        start_two_sides(kind);
+        // A body whose maximum was taken away keeps what vitality it had.
+        body_of(victim)->maximum_vitality = r.maximum_vitality;
+        const int16_t old_identifier = unit(victim)->identifier;
+        const damage_definition definition = of_type(_damage_kinetic);
+        damage_data data = blow(r.damage);
+        accelerate_monster(&definition, &data, victim);
+        ASSERT_NE(unit(victim), nullptr);
+        EXPECT_EQ((unit(victim)->extra_flags & _monster_is_berserk_extra_flag) != 0, r.berserk);
+        EXPECT_EQ(unit(victim)->identifier != old_identifier, r.berserk);
+    }
+}
+
 TEST_F(monster_damage_test, stoning_takes_a_unit_that_is_not_stoned_and_reports_no_impact_effect)
 {
     start_two_sides();
