@@ -223,6 +223,34 @@ TEST_F(monster_damage_test, a_unit_goes_berserk_below_its_vitality_fraction_and_
     }
 }
 
+TEST_F(monster_damage_test, confusion_drops_the_target_for_a_time_from_the_mana_spent_or_else_the_damage_done)
+{
+    struct row {
+        int32_t version;
+        short_fixed mana_used;
+        int16_t timer; // hit for 64
+    };
+    const row rows[] = {{GAMEPLAY_VERSION_180, 0, 64 * 30 >> 8}, {GAMEPLAY_VERSION_180, 256, (256 * 30 >> 8) / 5},
+        {GAMEPLAY_VERSION_130, 0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.version << " mana " << r.mana_used);
+        start_two_sides(plain_kind(), r.version);
+        unit(victim)->target_monster_index = aggressor;
+        unit(victim)->flags |= _monster_has_valid_target_index_flag | _monster_has_valid_target_flag;
+        const damage_definition definition = of_type(_damage_kinetic, _damage_can_cause_confusion_flag);
+        damage_data data = blow(64);
+        data.mana_used = r.mana_used;
+        accelerate_monster(&definition, &data, victim);
+        const monster_data *confused = unit(victim);
+        ASSERT_NE(confused, nullptr);
+        EXPECT_TRUE(confused->extra_flags & _monster_is_confused_extra_flag);
+        EXPECT_TRUE(confused->extra_flags & _monster_does_not_autotarget_extra_flag);
+        EXPECT_EQ(confused->confusion_timer, r.timer);
+        EXPECT_EQ(confused->target_monster_index, NONE);
+        EXPECT_FALSE(confused->flags & (_monster_has_valid_target_index_flag | _monster_has_valid_target_flag));
+    }
+}
+
 TEST_F(monster_damage_test, stoning_takes_a_unit_that_is_not_stoned_and_reports_no_impact_effect)
 {
     start_two_sides();
