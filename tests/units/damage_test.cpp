@@ -159,6 +159,14 @@ TEST_F(damage_test, an_explosion_that_does_not_expand_stands_until_evicted)
     run_explosions(100);
     EXPECT_EQ(live_explosions(), 1);
     EXPECT_TRUE(hits().empty());
+
+    // A shrinking front stands too: its radius does not wrap round past the 16-bit range into a finish.
+    damage_definition shrinking = definition(_damage_area_of_effect_flag);
+    shrinking.rate_of_expansion = -1000;
+    cause_damage(NONE, &shrinking, &data);
+    run_explosions(100);
+    EXPECT_EQ(live_explosions(), 2);
+    EXPECT_TRUE(hits().empty());
 }
 
 TEST_F(damage_test, instantaneous_gas_reaches_units_only_while_an_expanding_gas_cloud_reaches_every_kind)
@@ -407,9 +415,10 @@ TEST_F(damage_test, a_detonation_proportional_to_mana_scales_by_the_throwers_sha
         short_fixed mana;
         bool proportional_projectile;
         short_fixed damage;
+        short_fixed maximum_mana = 100;
     };
-    // The kind's maximum is 100; the blast rolls 200.
-    const row rows[] = {{50, true, 100}, {25, true, 50}, {0, true, 200}, {50, false, 200}};
+    // The blast rolls 200; a kind with no maximum has no share to scale by.
+    const row rows[] = {{50, true, 100}, {25, true, 50}, {0, true, 200}, {50, false, 200}, {50, true, 200, 0}};
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.mana << (r.proportional_projectile ? " proportional" : " flat"));
         constexpr tag BLAST_TAG = make_tag("tbla");
@@ -420,7 +429,7 @@ TEST_F(damage_test, a_detonation_proportional_to_mana_scales_by_the_throwers_sha
             256);
         blast.damage.damage_lower_bound = 200;
         monster_definition kind = plain_kind();
-        kind.maximum_mana = 100;
+        kind.maximum_mana = r.maximum_mana;
         ASSERT_TRUE(
             start_units(GAMEPLAY_VERSION_180, {kind}, {{0, 0}}, {test::unit_marker(CENTRE.x - 2000, CENTRE.y, 0, 0)},
                 {make_projectile_tag(BLAST_TAG, "mana blast", blast)}));
