@@ -267,7 +267,7 @@ void update_explosions()
         explosion_data *explosion = try_and_get_explosion_data(i);
         if (!explosion) continue;
         const int16_t identifier = explosion->identifier;
-        // Held within the 16-bit range so that a large rate still finishes; a rate of 0 or less never does.
+        // Held within the 16-bit range: a rate of 0 or less stands until evicted, never wrapping round to a finish.
         explosion->current_radius = short_world_distance(
             std::clamp<int32_t>(explosion->current_radius + explosion->definition.rate_of_expansion, -32768, 32767));
         bool ended = false;
