@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "foundation/byte_swapping.h"
 #include "foundation/cseries.h"
+#include "foundation/datum_arrays.h"
 #include "world/world.h"
 
 namespace vesk {
@@ -63,6 +65,9 @@ struct damage_definition {
     short_fixed damage_to_velocity;
 };
 static_assert(sizeof(damage_definition) == 16);
+// Stored big-endian inside the tags that embed it: eight 16-bit fields.
+inline constexpr byte_swap_code damage_definition_byte_swapping_data[] = {_begin_bs_array, 8, _2byte, _end_bs_array};
+static_assert(byte_swap_codes_measure(damage_definition_byte_swapping_data, sizeof(damage_definition)));
 
 enum : uint16_t {
     _detonation_projectile_group_handled_by_obstacle_flag = 1,
@@ -85,10 +90,56 @@ struct damage_data {
     float mana_proportion;
 };
 
+inline constexpr int32_t MAXIMUM_OBJECT_REFERENCES_PER_EXPLOSION = 88;
+inline constexpr short_world_distance MAXIMUM_EXPLOSION_RADIUS = 4096;
+inline constexpr short_world_distance MAXIMUM_VELOCITY_DUE_TO_EXPLOSION = 256;
+inline constexpr int32_t MAXIMUM_EXPLOSIONS_PER_MAP_13 = 16;
+inline constexpr int32_t MAXIMUM_EXPLOSIONS_PER_MAP_15 = 24;
+inline constexpr int32_t MAXIMUM_EXPLOSIONS_PER_MAP = 64;
+// The owner kinds damage can reach, as bits of _object_is_...: scenery, units, projectiles (both) and flags.
+inline constexpr uint32_t ACCELERATEABLE_OBJECT_OWNER_FLAGS = 94;
+// The reference radius of an object the front has already passed.
+inline constexpr short_world_distance EXPLOSION_REFERENCE_HIT = 32767;
+
+struct explosion_object_reference {
+    int16_t object_index;
+    int16_t object_identifier;
+    short_world_distance radius; // the object's distance from the epicenter
+};
+
+// An expanding explosion: its front grows each tick and hits each recorded object once as it passes it.
+struct explosion_data {
+    int16_t identifier; // 0 for a free slot
+    int16_t object_reference_count;
+    short_world_distance current_radius;
+    short_world_distance maximum_radius;
+    damage_definition definition;
+    damage_data damage;
+    explosion_object_reference object_references[MAXIMUM_OBJECT_REFERENCES_PER_EXPLOSION];
+};
+
+extern datum_globals explosion_data_globals;
+
+inline explosion_data *try_and_get_explosion_data(int32_t index)
+{
+    return static_cast<explosion_data *>(try_and_get_datum(&explosion_data_globals, index));
+}
+
 // Damage from the data's epicenter: instantaneous damage to everything within its radius, area damage as an
 // explosion, otherwise to the object given.
 void cause_damage(int16_t object_index, const damage_definition *definition, damage_data *data);
 // Draws the damage (and its impulse) the object takes and hands it to the object's owner kind.
 void accelerate_object(int16_t object_index, const damage_definition *definition, damage_data *data);
+
+// Test seams: the hits accelerate_object handed on since the last reset (the first 256 kept), with what the
+// receiver was given.
+struct recorded_damage_hit {
+    int16_t object_index;
+    short_fixed damage;
+    short_fixed scale;
+    short_world_distance velocity;
+};
+int32_t get_recorded_damage_hits(recorded_damage_hit *hits, int32_t maximum);
+void reset_recorded_damage_hits();
 
 } // namespace vesk

@@ -744,25 +744,28 @@ void make_monster_taunt(int16_t monster_index)
     if (game_.winning_team_index == NONE) monster->extra_flags &= ~_monster_has_deferred_movement_command_extra_flag;
 }
 
+void give_monster_new_identifier(int16_t monster_index)
+{
+    static uint32_t taken[0x8000 / 32];
+    std::fill(std::begin(taken), std::end(taken), 0u);
+    for (int16_t slot = 0; slot < monster_data_globals.count; ++slot) {
+        uint16_t identifier = uint16_t(reinterpret_cast<const monster_data *>(
+            monster_data_globals.data + size_t(slot) * size_t(monster_data_globals.size))
+                                           ->identifier);
+        if (identifier >= 0x8000) taken[(identifier - 0x8000) / 32] |= 1u << (identifier % 32);
+    }
+    for (uint32_t candidate = 0; candidate < 0x8000; ++candidate) {
+        if (taken[candidate / 32] & (1u << (candidate % 32))) continue;
+        set_datum_identifier(&monster_data_globals, monster_index, int16_t(uint16_t(0x8000 + candidate)));
+        break;
+    }
+}
+
 void change_monster_owner(int16_t monster_index, int16_t new_owner_player_index, boolean clear_identifier)
 {
     monster_data *monster = get_monster_data(monster_index);
     // 1. Commands that name the old identifier must miss the unit from now on.
-    if (clear_identifier) {
-        static uint32_t taken[0x8000 / 32];
-        std::fill(std::begin(taken), std::end(taken), 0u);
-        for (int16_t slot = 0; slot < monster_data_globals.count; ++slot) {
-            uint16_t identifier = uint16_t(reinterpret_cast<const monster_data *>(
-                monster_data_globals.data + size_t(slot) * size_t(monster_data_globals.size))
-                                               ->identifier);
-            if (identifier >= 0x8000) taken[(identifier - 0x8000) / 32] |= 1u << (identifier % 32);
-        }
-        for (uint32_t candidate = 0; candidate < 0x8000; ++candidate) {
-            if (taken[candidate / 32] & (1u << (candidate % 32))) continue;
-            set_datum_identifier(&monster_data_globals, monster_index, int16_t(uint16_t(0x8000 + candidate)));
-            break;
-        }
-    }
+    if (clear_identifier) give_monster_new_identifier(monster_index);
     // 2.
     call_monster_died_procs(monster_index, _monster_died_clear_presets_flag);
     detach_monster(monster_index, new_owner_player_index, false);

@@ -24,6 +24,8 @@ void set_most_appropriate_monster_action(int16_t monster_index);
 void update_monster_action(int16_t monster_index);
 void make_monster_celebrate(int16_t monster_index);
 void make_monster_taunt(int16_t monster_index);
+// Gives a unit the lowest identifier no unit carries, counted up from -32768: what named the old one misses it.
+void give_monster_new_identifier(int16_t monster_index);
 // Gives a unit to a new owner, forgetting its target; with clear_identifier it also takes a fresh identifier.
 void change_monster_owner(int16_t monster_index, int16_t new_owner_player_index, boolean clear_identifier);
 // Moves a unit to the unit type that fits whether players may now command it.

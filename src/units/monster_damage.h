@@ -23,4 +23,9 @@ bool drop_monster_ammunition(const monster_definition *definition, int16_t ammun
 // Drops a carried object into the death group; true when the object was consumed instead.
 bool drop_carried_object(int16_t unit_type, int16_t object_index, const new_projectile_group_data *group_data);
 
+// Test seams: the push a thrown unit gets, in 1/65536, from its kind's damage_to_propulsion, the damage it took,
+// the damage type and the blow's velocity.
+int32_t monster_propulsion_modifier(uint16_t damage_to_propulsion, int32_t damage, int16_t damage_type,
+    int16_t velocity);
+
 } // namespace vesk

@@ -800,7 +800,20 @@ void detonate_projectile(const world_point3d *epicenter, short_world_distance de
             damage.owner_monster_identifier = projectile->owner_monster_index == NONE
                 ? int16_t(NONE)
                 : get_monster_identifier(projectile->owner_monster_index);
-            // Least version: units have no mana yet, so none is used, none spent and damage is not in proportion.
+            // The owner's whole mana goes into the blow; a definition that scales with it hits by the share of
+            // the owner's maximum it had (a kind with no maximum has no share to give).
+            monster_data *owner = projectile->owner_monster_index == NONE
+                ? nullptr
+                : try_and_get_monster_data(projectile->owner_monster_index);
+            if ((definition->damage.flags & _damage_proportional_to_mana_flag) && owner) {
+                damage.mana_used = owner->mana;
+                const monster_definition *owner_definition = get_monster_definition(owner->type);
+                if (damage.mana_used != 0 && (definition->flags & _projectile_damage_proportional_to_mana_flag)
+                    && owner_definition && owner_definition->maximum_mana != 0) {
+                    damage.mana_proportion = float(damage.mana_used) / float(owner_definition->maximum_mana);
+                }
+                owner->mana = 0;
+            }
             damage.detonation_projectile_group_type = NONE;
             damage.epicenter = object->location.position;
             damage.vector = object->location.velocity;
