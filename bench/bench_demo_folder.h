@@ -20,6 +20,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "graphics/shapes.h"
+#include "units/monsters.h"
 #include "world/connectors.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
@@ -82,6 +83,30 @@ inline void remove_demo_folder(const std::string &path)
 inline void load_demo_map_definitions()
 {
     load_map_definitions(DEMO_MEDIA_TAG);
+}
+
+// The unit modules are started once a process, as the game starts them: a second start would register their died
+// procedures again.
+inline void initialize_monsters_once()
+{
+    static bool started = false;
+    if (!started) initialize_monsters();
+    started = true;
+}
+
+// The demo folder in a folder of its own, the objects and units started and the demo map loaded at the current
+// gameplay version, with its units' tables ready for a benchmark's own kinds; the folder's path, and whether the
+// map loaded.
+inline std::string start_demo_unit_map(char *pattern, bool *loaded)
+{
+    std::string path = start_demo_folder(pattern);
+    initialize_objects();
+    initialize_monsters_once();
+    current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
+    load_demo_map_definitions();
+    *loaded = initialize_mesh_for_new_map(DEMO_MAP_TAG);
+    if (*loaded) initialize_monsters_for_new_map();
+    return path;
 }
 
 // What load_map_definitions and a map's mesh took, given back in the reverse order, as a map's end does.

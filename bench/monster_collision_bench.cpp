@@ -38,16 +38,8 @@ struct clump_world : bench::exclusive_fixture {
     clump_world()
     {
         char pattern[] = "/tmp/vesk_bench_monster_collision_XXXXXX";
-        path = bench::start_demo_folder(pattern);
-        initialize_objects();
-        static bool monsters_started = false;
-        if (!monsters_started) initialize_monsters();
-        monsters_started = true;
-        current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
-        bench::load_demo_map_definitions();
-        loaded = initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        path = bench::start_demo_unit_map(pattern, &loaded);
         if (!loaded) return;
-        initialize_monsters_for_new_map();
         monster_definition record = *get_default_monster_definition();
         record.object_type = NONE;
         int16_t type = new_definition(&monster_definitions, make_tag("bc00"), &record);

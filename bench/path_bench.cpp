@@ -74,7 +74,7 @@ struct obstacle_world : bench::exclusive_fixture {
             make_collection_reference_tag(DEMO_MEDIA_COLLECTION_REFERENCE_TAG, "water", DEMO_LANDSCAPE_TAG)}});
         bench::open_tag_files_and_start_map_loader();
         initialize_objects();
-        initialize_monsters();
+        bench::initialize_monsters_once();
 
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
         load_map_definitions(DEMO_MEDIA_TAG);

@@ -37,16 +37,8 @@ struct targeting_world : bench::exclusive_fixture {
     targeting_world()
     {
         char pattern[] = "/tmp/vesk_bench_targeting_XXXXXX";
-        path = bench::start_demo_folder(pattern);
-        initialize_objects();
-        static bool monsters_started = false;
-        if (!monsters_started) initialize_monsters();
-        monsters_started = true;
-        current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
-        bench::load_demo_map_definitions();
-        loaded = initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        path = bench::start_demo_unit_map(pattern, &loaded);
         if (!loaded) return;
-        initialize_monsters_for_new_map();
         definition_globals *collections = find_definition_globals(COLLECTION_GROUP_TAG);
         int16_t collection = collections
             ? try_definition_tag_to_index(collections, DEMO_SCENERY_COLLECTION_TAG, false, false)

@@ -77,7 +77,7 @@ struct unit_world : bench::exclusive_fixture {
             make_unit_tag(BENCH_UNIT_TAG, "soldier unit", make_unit_definition(BENCH_KIND_TAG, BENCH_COLOURS_TAG))};
         write_foundation_files({tags});
         bench::open_tag_files_and_start_map_loader();
-        initialize_monsters();
+        bench::initialize_monsters_once();
         initialize_players();
         current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
         game_.type = _game_type_local;

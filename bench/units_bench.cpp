@@ -24,7 +24,7 @@ struct unit_table_data {
     std::vector<int16_t> identifiers;
     unit_table_data()
     {
-        initialize_monsters();
+        bench::initialize_monsters_once();
         initialize_monsters_for_new_map();
         for (int32_t i = 0; i < MAXIMUM_MONSTERS_PER_MAP; ++i) new_datum(&monster_data_globals);
         for (int32_t i = 0; i < MAXIMUM_MONSTERS_PER_MAP; i += 8) delete_datum(&monster_data_globals, i);
