@@ -163,7 +163,7 @@ projectile_definition demo_barrel_definition()
     return barrel;
 }
 
-// A sword blow: half a soldier's vitality or so, and a small shove.
+// A sword blow: a third to a half of a soldier's vitality, and a small shove.
 projectile_definition demo_strike_definition()
 {
     return make_melee_strike_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_FLOATING_OBJECT_TAG, _demo_blood_sequence,
@@ -177,13 +177,13 @@ projectile_definition demo_arrow_definition()
         make_damage(_damage_steel_slashing, 0, SHORT_FIXED_ONE / 3, SHORT_FIXED_ONE / 6, SHORT_FIXED_ONE / 16));
 }
 
-// A bomb: the blast grows from where it lands to about a cell across, a soldier's vitality at its heart and less
-// towards its edge, throwing the small things about; flags are spared.
+// A bomb: the blast grows from where it lands to about a cell across, most of an archer's vitality at its heart
+// and less towards its edge, throwing the small things about.
 projectile_definition demo_bomb_definition()
 {
     projectile_definition bomb = make_bomb_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_BOMB_OBJECT_TAG,
         _demo_bomb_sequence,
-        make_damage(_damage_explosion, _damage_area_of_effect_flag, SHORT_FIXED_ONE, SHORT_FIXED_ONE / 2,
+        make_damage(_damage_explosion, _damage_area_of_effect_flag, 3 * SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE / 4,
             SHORT_FIXED_ONE / 4, {320, 128, 48}),
         DEMO_BOMB_BURST_GROUP_TAG);
     bomb.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_scorch_sequence;
