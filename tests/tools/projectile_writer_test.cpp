@@ -21,8 +21,7 @@ TEST(projectile_writer, a_weapons_damage_is_stored_big_endian_inside_its_record)
     // Distinct values in each half of every 16-bit field, so that a field left unswapped or swapped as part of a
     // wider one shows.
     const damage_definition damage = make_damage(_damage_explosion,
-        _damage_area_of_effect_flag | _damage_cannot_hurt_owner_flag, 0x0123, 0x0045, 0x0067,
-        {0x0102, 0x0034, 0x0056});
+        _damage_area_of_effect_flag | _damage_cannot_hurt_owner_flag, 0x0123, 0x0045, 0x0067, {0x0102, 0x0034, 0x0056});
     const struct {
         const char *name;
         projectile_definition definition;

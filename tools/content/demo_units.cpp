@@ -164,11 +164,11 @@ monster_definition demo_soldier_definition()
     monster_attack_definition &blow = soldier.attacks[0];
     blow.projectile_tag = DEMO_STRIKE_PROJECTILE_TAG;
     blow.minimum_range = 0;
-    blow.maximum_range = 160;
+    blow.maximum_range = DEMO_SOLDIER_REACH;
     blow.recovery_time = 20;
     blow.recovery_time_experience_delta = 2;
     soldier.flinch_system_shock = FIXED_ONE / 6;
-    soldier.longest_range = 160;
+    soldier.longest_range = DEMO_SOLDIER_REACH;
     soldier.combined_power = 2;
     soldier.cost = 2;
     return soldier;
