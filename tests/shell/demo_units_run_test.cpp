@@ -22,6 +22,7 @@
 #include "shell/vesk.h"
 #include "support/world_determinism.h"
 #include "units/monster_commands.h"
+#include "units/monster_definitions.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
@@ -59,6 +60,30 @@ std::string census()
     return line;
 }
 
+// Per team, how many units have an enemy target standing within their first attack's ranges of them, centre to
+// centre: the sides have walked up and stand to fight.
+std::string engaged_census()
+{
+    int32_t engaged[2] = {};
+    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        if (!monster || monster->owner_team_index < 0 || monster->owner_team_index > 1) continue;
+        if (!(monster->flags & _monster_has_valid_target_index_flag)) continue;
+        const monster_data *target = try_and_get_monster_data(monster->target_monster_index);
+        const monster_definition *kind = get_monster_definition(monster->type);
+        if (!target || !kind || target->owner_team_index == monster->owner_team_index) continue;
+        const world_point3d &a = get_object_data(monster->object_index)->location.position;
+        const world_point3d &b = get_object_data(target->object_index)->location.position;
+        const world_point2d here = {a.x, a.y}, there = {b.x, b.y};
+        const int32_t range = distance2d(&here, &there);
+        engaged[monster->owner_team_index] += range >= kind->attacks[0].minimum_range
+            && range <= kind->attacks[0].maximum_range;
+    }
+    char line[64];
+    std::snprintf(line, sizeof(line), "engaged %d %d\n", int(engaged[0]), int(engaged[1]));
+    return line;
+}
+
 // The checksums of the tick just run: the unit table, the objects and the game's generator.
 std::string tick_line(int32_t tick)
 {
@@ -89,7 +114,7 @@ std::string idle_run()
         if (guard > 0) update_vesk(1);
         if (guard > 0 && game_.game_time != tick) continue;
         text += tick_line(tick);
-        if (tick == ENGAGED_TICK) text += census();
+        if (tick == ENGAGED_TICK) text += census() + engaged_census();
         ++tick;
     }
     return text + census();
@@ -292,7 +317,7 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
 {
     const std::string first = test::in_started_shell(idle_run, 120);
     const std::vector<std::string> lines = lines_of(first);
-    ASSERT_EQ(lines.size(), size_t(IDLE_TICKS + 4)) << first.substr(0, 400);
+    ASSERT_EQ(lines.size(), size_t(IDLE_TICKS + 5)) << first.substr(0, 400);
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(lines.front(),
         "units " + all + " " + all + " coloured " + all + " " + all + " idle " + std::to_string(2 * DEMO_UNITS_PER_SIDE)
@@ -301,6 +326,8 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
     // end those still standing keep their owners' colours, and the teams share no colour table.
     const std::string &engaged = lines[size_t(ENGAGED_TICK) + 2];
     EXPECT_EQ(engaged, "units " + all + " " + all + " coloured " + all + " " + all + " idle 0 shared tables 0");
+    // By then every unit has walked up to within its attack's ranges of an enemy it targets.
+    EXPECT_EQ(lines[size_t(ENGAGED_TICK) + 3], "engaged " + all + " " + all);
     int units[2] = {}, coloured[2] = {}, idle = -1, shared = -1;
     ASSERT_EQ(std::sscanf(lines.back().c_str(), "units %d %d coloured %d %d idle %d shared tables %d", &units[0],
                   &units[1], &coloured[0], &coloured[1], &idle, &shared),
@@ -322,7 +349,7 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
             << line;
         return t;
     };
-    const tick_line start = parse(lines[1]), end = parse(lines[size_t(IDLE_TICKS) + 2]);
+    const tick_line start = parse(lines[1]), end = parse(lines[size_t(IDLE_TICKS) + 3]);
     EXPECT_EQ(start.game_time, 0);
     EXPECT_EQ(end.game_time, IDLE_TICKS);
     EXPECT_NE(end.units, start.units);
