@@ -178,13 +178,13 @@ projectile_definition demo_arrow_definition()
 }
 
 // A bomb: the blast grows from where it lands to about a cell across, most of an archer's vitality at its heart
-// and less towards its edge, throwing the small things about.
+// and less towards its edge, throwing the small things about; a parry only halves it.
 projectile_definition demo_bomb_definition()
 {
     projectile_definition bomb = make_bomb_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_BOMB_OBJECT_TAG,
         _demo_bomb_sequence,
-        make_damage(_damage_explosion, _damage_area_of_effect_flag, 3 * SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE / 4,
-            SHORT_FIXED_ONE / 4, {320, 128, 48}),
+        make_damage(_damage_explosion, _damage_area_of_effect_flag | _damage_cannot_be_blocked_flag,
+            3 * SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE, {320, 128, 48}),
         DEMO_BOMB_BURST_GROUP_TAG);
     bomb.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_scorch_sequence;
     bomb.splash_or_rebound_effect_type = _medium_splash_or_rebound;
