@@ -1,5 +1,6 @@
 // demo_projectiles.cpp: the demo map's projectiles: items lying about, barrels that fall and burst into chunks with
-// contrails and stains, the internal dust and smoke, the water's splashes and a wind.
+// contrails and stains, the units' strikes, arrows and bombs and what shows where they hurt, the internal dust and
+// smoke, the water's splashes and a wind.
 
 #include "content/demo_projectiles.h"
 
@@ -163,7 +164,7 @@ projectile_definition demo_barrel_definition()
     return barrel;
 }
 
-// A sword blow: a third to a half of a soldier's vitality, and a small shove.
+// A spear's thrust: a third to a half of a soldier's vitality, and a small shove.
 projectile_definition demo_strike_definition()
 {
     return make_melee_strike_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_FLOATING_OBJECT_TAG, _demo_blood_sequence,

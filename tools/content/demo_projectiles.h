@@ -1,5 +1,6 @@
 // demo_projectiles.h: the demo map's projectiles: items lying about, barrels that fall and burst into chunks with
-// contrails and stains, the internal dust and smoke, the water's splashes and a wind.
+// contrails and stains, the units' strikes, arrows and bombs and what shows where they hurt, the internal dust and
+// smoke, the water's splashes and a wind.
 #pragma once
 
 #include <vector>

@@ -159,7 +159,7 @@ monster_definition demo_soldier_definition()
     make_charger(&soldier);
     soldier.monster_class = _monster_class_melee;
     soldier.base_movement_speed = 28;
-    // A sword's reach, a blow every two-thirds of a second, quicker with experience; a sturdy kind that shrugs off
+    // A spear's reach, a thrust every two-thirds of a second, quicker with experience; a sturdy kind that shrugs off
     // a scratch before it flinches.
     monster_attack_definition &blow = soldier.attacks[0];
     blow.projectile_tag = DEMO_STRIKE_PROJECTILE_TAG;
