@@ -1,6 +1,6 @@
 // demo_units_run_test.cpp: the menu's demo game places both demo sides from the map's markers, in their owners'
-// colours, and they idle for thousands of ticks giving the same unit and object checksums tick by tick in two
-// fresh processes; recorded as a film with both sides marching, its checksums agree between two processes, its
+// colours, and left alone for thousands of ticks (each side within the other's sight, so that they take targets
+// and walk up) they give the same unit and object checksums tick by tick in two fresh processes; recorded as a film with both sides marching, its checksums agree between two processes, its
 // replay and a replay seen by another player without limited visibility. With VESK_DETERMINISM_OUT set the
 // checksums also go to CI, which compares the builds.
 
@@ -22,6 +22,7 @@
 #include "shell/vesk.h"
 #include "support/world_determinism.h"
 #include "units/monster_commands.h"
+#include "units/monster_definitions.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
@@ -34,6 +35,8 @@ namespace {
 
 inline constexpr int32_t IDLE_TICKS = 3000;
 inline constexpr int32_t MARCH_TICKS = 9000;
+// Ten seconds in, when the sides left alone have taken each other as targets.
+inline constexpr int32_t ENGAGED_TICK = 300;
 
 // Per team: the units it has, how many are of their owner's own coloured kind, and whether the two teams' units
 // are drawn with colour tables of their own (no table shared between the teams).
@@ -54,6 +57,30 @@ std::string census()
     char line[128];
     std::snprintf(line, sizeof(line), "units %d %d coloured %d %d idle %d shared tables %d\n", int(units[0]),
         int(units[1]), int(coloured[0]), int(coloured[1]), int(idle), int((tables[0] & tables[1]) != 0));
+    return line;
+}
+
+// Per team, how many units have an enemy target standing within their first attack's ranges of them, centre to
+// centre: the sides have walked up and stand to fight.
+std::string engaged_census()
+{
+    int32_t engaged[2] = {};
+    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        if (!monster || monster->owner_team_index < 0 || monster->owner_team_index > 1) continue;
+        if (!(monster->flags & _monster_has_valid_target_index_flag)) continue;
+        const monster_data *target = try_and_get_monster_data(monster->target_monster_index);
+        const monster_definition *kind = get_monster_definition(monster->type);
+        if (!target || !kind || target->owner_team_index == monster->owner_team_index) continue;
+        const world_point3d &a = get_object_data(monster->object_index)->location.position;
+        const world_point3d &b = get_object_data(target->object_index)->location.position;
+        const world_point2d here = {a.x, a.y}, there = {b.x, b.y};
+        const int32_t range = distance2d(&here, &there);
+        engaged[monster->owner_team_index] += range >= kind->attacks[0].minimum_range
+            && range <= kind->attacks[0].maximum_range;
+    }
+    char line[64];
+    std::snprintf(line, sizeof(line), "engaged %d %d\n", int(engaged[0]), int(engaged[1]));
     return line;
 }
 
@@ -87,6 +114,7 @@ std::string idle_run()
         if (guard > 0) update_vesk(1);
         if (guard > 0 && game_.game_time != tick) continue;
         text += tick_line(tick);
+        if (tick == ENGAGED_TICK) text += census() + engaged_census();
         ++tick;
     }
     return text + census();
@@ -289,13 +317,28 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
 {
     const std::string first = test::in_started_shell(idle_run, 120);
     const std::vector<std::string> lines = lines_of(first);
-    ASSERT_EQ(lines.size(), size_t(IDLE_TICKS + 3)) << first.substr(0, 400);
+    ASSERT_EQ(lines.size(), size_t(IDLE_TICKS + 5)) << first.substr(0, 400);
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(lines.front(),
         "units " + all + " " + all + " coloured " + all + " " + all + " idle " + std::to_string(2 * DEMO_UNITS_PER_SIDE)
             + " shared tables 0");
-    EXPECT_EQ(lines.back(), lines.front()) << "idling keeps every unit, in its colours and idle";
-    // The game ran every tick, and idling changed the units and their objects and drew from the game's generator.
+    // Left alone, the sides take each other as targets and leave their idle: ten seconds in no unit idles; to the
+    // end those still standing keep their owners' colours, and the teams share no colour table.
+    const std::string &engaged = lines[size_t(ENGAGED_TICK) + 2];
+    EXPECT_EQ(engaged, "units " + all + " " + all + " coloured " + all + " " + all + " idle 0 shared tables 0");
+    // By then every unit has walked up to within its attack's ranges of an enemy it targets.
+    EXPECT_EQ(lines[size_t(ENGAGED_TICK) + 3], "engaged " + all + " " + all);
+    int units[2] = {}, coloured[2] = {}, idle = -1, shared = -1;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "units %d %d coloured %d %d idle %d shared tables %d", &units[0],
+                  &units[1], &coloured[0], &coloured[1], &idle, &shared),
+        6)
+        << lines.back();
+    for (int team = 0; team < 2; ++team) {
+        EXPECT_LE(units[team], DEMO_UNITS_PER_SIDE) << team;
+        EXPECT_EQ(coloured[team], units[team]) << team;
+    }
+    EXPECT_EQ(shared, 0);
+    // The game ran every tick, and the run changed the units and their objects and drew from the game's generator.
     struct tick_line {
         int tick, game_time;
         unsigned units, objects, seed;
@@ -306,7 +349,7 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
             << line;
         return t;
     };
-    const tick_line start = parse(lines[1]), end = parse(lines[size_t(IDLE_TICKS) + 1]);
+    const tick_line start = parse(lines[1]), end = parse(lines[size_t(IDLE_TICKS) + 3]);
     EXPECT_EQ(start.game_time, 0);
     EXPECT_EQ(end.game_time, IDLE_TICKS);
     EXPECT_NE(end.units, start.units);

@@ -1,6 +1,7 @@
 // demo_units_test.cpp: the demo map's units load from the demo's own tags: the three kinds with their sequences,
 // each team's palette entries as its players' coloured copies, the unit module's internal groups, and the two
-// sides' markers standing on the ground north of the pool, facing each other.
+// sides' markers standing on the ground north of the pool, facing each other; the kinds' weapons, and each side
+// within the other's sight from where it stands.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/demo_lakeside.h"
+#include "content/demo_projectiles.h"
 #include "content/demo_units.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
@@ -18,12 +20,16 @@
 #include "support/players_fixture.h"
 #include "support/scenery_fixture.h"
 #include "units/artifact_definitions.h"
+#include "units/damage.h"
 #include "units/monster_creation.h"
+#include "units/monster_targeting.h"
 #include "units/monsters.h"
 #include "units/unit_definitions.h"
 #include "world/local_projectile_definitions.h"
 #include "world/markers.h"
 #include "world/mesh.h"
+#include "world/objects.h"
+#include "world/projectile_definitions.h"
 
 namespace vesk {
 namespace {
@@ -262,6 +268,124 @@ TEST_F(demo_units_test, the_sides_stand_on_the_ground_north_of_the_pool_facing_e
     }
     EXPECT_EQ(per_team[0], DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(per_team[1], DEMO_UNITS_PER_SIDE);
+}
+
+TEST_F(demo_units_test, each_kind_strikes_shoots_or_lobs_its_own_weapon)
+{
+    test::log_capture log;
+    struct row {
+        tag monster, projectile;
+        bool melee;
+        int16_t damage_type;
+        bool area;
+        bool uses_ammunition, indirect;
+    };
+    const row rows[] = {
+        {DEMO_SOLDIER_MONSTER_TAG, DEMO_STRIKE_PROJECTILE_TAG, true, _damage_steel_slashing, false, false, false},
+        {DEMO_ARCHER_MONSTER_TAG, DEMO_ARROW_PROJECTILE_TAG, false, _damage_steel_slashing, false, true, false},
+        {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMB_PROJECTILE_TAG, false, _damage_explosion, true, true, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(tag_to_string(r.monster));
+        const monster_definition *definition = kind(r.monster);
+        ASSERT_NE(definition, nullptr) << log.text();
+        const monster_attack_definition &attack = definition->attacks[0];
+        EXPECT_EQ(attack.projectile_type,
+            try_definition_tag_to_index(&projectile_definitions, r.projectile, true, false));
+        const projectile_definition *projectile = get_projectile_definition(attack.projectile_type);
+        ASSERT_NE(projectile, nullptr);
+        EXPECT_EQ((projectile->flags & _projectile_is_melee_attack_flag) != 0, r.melee);
+        EXPECT_EQ(projectile->damage.type, r.damage_type);
+        EXPECT_EQ((projectile->damage.flags & _damage_area_of_effect_flag) != 0, r.area);
+        EXPECT_EQ(projectile->damage.radius_lower_bound > 0, r.area);
+        EXPECT_EQ((attack.flags & _monster_attack_uses_ammunition_flag) != 0, r.uses_ammunition);
+        EXPECT_EQ((attack.flags & _monster_attack_is_indirect_flag) != 0, r.indirect);
+        // A blow or a volley takes a fifth of the kind's vitality at the least and leaves it standing at the most:
+        // a fight lasts a few blows.
+        const object_definition *body = get_object_definition(definition->object_type);
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(5 * projectile->damage.damage_lower_bound, body->maximum_vitality);
+        EXPECT_LT(projectile->damage.damage_lower_bound + projectile->damage.damage_delta,
+            body->maximum_vitality + body->maximum_vitality_delta);
+        EXPECT_GT(attack.recovery_time, 0);
+        EXPECT_EQ(definition->longest_range, attack.maximum_range);
+        // Below three cells, so that no kind counts as one that shoots at fliers.
+        EXPECT_LT(attack.maximum_range, 3072);
+        if (r.uses_ammunition) {
+            EXPECT_GT(definition->initial_ammunition_lower_bound, 0);
+            EXPECT_GE(definition->maximum_ammunition_count,
+                definition->initial_ammunition_lower_bound + definition->initial_ammunition_delta);
+        }
+        if (!r.melee) {
+            // The slowest launch still carries the missile over the longest range on flat ground, where a ballistic
+            // shot reaches speed squared over gravity at the most.
+            const object_definition *missile = get_object_definition(projectile->object_type);
+            ASSERT_NE(missile, nullptr);
+            ASSERT_LT(missile->gravity, 0);
+            const int32_t speed = (projectile->inertia_lower_bound * attack.initial_velocity_lower_bound) >> 8;
+            EXPECT_GE(speed * speed, -missile->gravity * attack.maximum_range);
+            EXPECT_GT(attack.minimum_range, 0) << "a missile kind does not shoot at its own feet";
+        }
+        // Wounds, parries and both deaths show.
+        EXPECT_NE(definition->melee_impact_projectile_group_type, NONE);
+        EXPECT_NE(definition->blocked_impact_projectile_group_type, NONE);
+        EXPECT_NE(definition->dying_projectile_group_type, NONE);
+        EXPECT_NE(definition->exploding_projectile_group_type, NONE);
+        EXPECT_LT(definition->flinch_system_shock, definition->hard_death_system_shock);
+    }
+    // The bomb bursts where it lands, into a group that resolves, and blackens the ground.
+    const projectile_definition *bomb = get_projectile_definition(
+        try_definition_tag_to_index(&projectile_definitions, DEMO_BOMB_PROJECTILE_TAG, true, false));
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_NE(bomb->detonation_projectile_group_type, NONE);
+    EXPECT_EQ(bomb->detonation_projectile_group_type,
+        try_definition_tag_to_index(&projectile_group_definitions, DEMO_BOMB_BURST_GROUP_TAG, true, false));
+    EXPECT_GT(bomb->damage.rate_of_expansion, 0) << "the blast grows and ends";
+    EXPECT_NE(bomb->sequence_indexes[_projectile_sequence_detonation_stain], NONE);
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    EXPECT_EQ(pending_error_code(), _error_none) << log.text();
+}
+
+TEST_F(demo_units_test, each_unit_sees_an_enemy_from_its_marker_and_the_later_side_takes_one_at_creation)
+{
+    const game_data saved_game = game_;
+    test::log_capture log;
+    test::players_scope players;
+    players.build({test::joining_player(1, 0), test::joining_player(2, 1)}, 0);
+    game_.type = _game_type_local;
+    game_.option_flags = 0;
+    for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i)
+        new_monster_palette_entry(get_marker_palette_entry(_marker_monster, i));
+    int32_t count = 0;
+    marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
+    std::vector<int16_t> units;
+    for (int32_t i = 0; i < count; ++i) {
+        if (markers[i].type != _marker_monster) continue;
+        markers[i].data_index = NONE;
+        markers[i].player_index = NONE;
+        const int16_t unit = new_monster(&markers[i]);
+        ASSERT_NE(unit, NONE) << i << log.text();
+        units.push_back(unit);
+    }
+    ASSERT_EQ(units.size(), size_t(DEMO_UNIT_SIDES * DEMO_UNITS_PER_SIDE));
+    auto enemy = [](const monster_data *unit, int16_t other) {
+        const monster_data *target = try_and_get_monster_data(other);
+        return target && target->owner_team_index != unit->owner_team_index;
+    };
+    for (int16_t index : units) {
+        SCOPED_TRACE(index);
+        const monster_data *unit = get_monster_data(index);
+        // The first side was placed before its enemies were; the second found them as it was made.
+        if (unit->owner_team_index == 1) {
+            EXPECT_TRUE(unit->flags & _monster_has_valid_target_index_flag);
+            EXPECT_TRUE(enemy(unit, unit->target_monster_index)) << unit->target_monster_index;
+        }
+        // The periodic scan from where it stands finds an enemy: the other side lies within its window.
+        EXPECT_TRUE(
+            enemy(unit, closest_most_appropriate_target(index, _closest_most_appropriate_target_periodic_scan)));
+    }
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    game_ = saved_game;
 }
 
 } // namespace

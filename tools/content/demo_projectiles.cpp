@@ -1,5 +1,6 @@
 // demo_projectiles.cpp: the demo map's projectiles: items lying about, barrels that fall and burst into chunks with
-// contrails and stains, the internal dust and smoke, the water's splashes and a wind.
+// contrails and stains, the units' strikes, arrows and bombs and what shows where they hurt, the internal dust and
+// smoke, the water's splashes and a wind.
 
 #include "content/demo_projectiles.h"
 
@@ -95,6 +96,17 @@ object_definition chunk_object()
     return definition;
 }
 
+// Arrows and bombs fly on their launch and fall by their gravity, which the attacks' aim solves for: an arrow
+// lightly, for its flat shot, a bomb heavily, for its high lob.
+object_definition missile_object(short_world_distance gravity)
+{
+    object_definition definition = *get_default_object_definition();
+    definition.flags = _object_cannot_be_deflected_flag;
+    definition.gravity = gravity;
+    definition.terminal_velocity = -80;
+    return definition;
+}
+
 object_definition floating_object()
 {
     object_definition definition = *get_default_object_definition();
@@ -123,6 +135,13 @@ content_collection demo_projectile_collection()
     add_puffs(&collection, "splash", CLOAK, 3, 2);
     add_stain(&collection, "scorch", 24, 16, GREY);
     add_stain(&collection, "smudge", 6, 4, BROWN);
+    content_bitmap arrow = blank(8, 3);
+    draw_ellipse(&arrow, 4, 1.5, 4, 1, BROWN);
+    add_still(&collection, "arrow", std::move(arrow), {4, 2}, 1 << 16, 2 << 16);
+    content_bitmap bomb = blank(7, 7);
+    draw_ellipse(&bomb, 3.5, 3.5, 3.5, 3.5, GREY + 3);
+    add_still(&collection, "bomb", std::move(bomb), {3, 6}, 3 << 16, 6 << 16);
+    add_puffs(&collection, "blood", RED, 3, 2);
     return collection;
 }
 
@@ -143,6 +162,34 @@ projectile_definition demo_barrel_definition()
     barrel.damage.radius_delta = 200;
     barrel.damage.damage_to_velocity = 64;
     return barrel;
+}
+
+// A spear's thrust: a third to a half of a soldier's vitality, and a small shove.
+projectile_definition demo_strike_definition()
+{
+    return make_melee_strike_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_FLOATING_OBJECT_TAG, _demo_blood_sequence,
+        make_damage(_damage_steel_slashing, 0, SHORT_FIXED_ONE / 2, SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE / 8));
+}
+
+// An arrow: a third of an archer's vitality or so; steel-tipped, so that it bleeds where it strikes.
+projectile_definition demo_arrow_definition()
+{
+    return make_arrow_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_ARROW_OBJECT_TAG, _demo_arrow_sequence,
+        make_damage(_damage_steel_slashing, 0, SHORT_FIXED_ONE / 3, SHORT_FIXED_ONE / 6, SHORT_FIXED_ONE / 16));
+}
+
+// A bomb: the blast grows from where it lands to about a cell across, most of an archer's vitality at its heart
+// and less towards its edge, throwing the small things about; a parry only halves it.
+projectile_definition demo_bomb_definition()
+{
+    projectile_definition bomb = make_bomb_definition(DEMO_PROJECTILE_COLLECTION_TAG, DEMO_BOMB_OBJECT_TAG,
+        _demo_bomb_sequence,
+        make_damage(_damage_explosion, _damage_area_of_effect_flag | _damage_cannot_be_blocked_flag,
+            3 * SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE / 4, SHORT_FIXED_ONE, {320, 128, 48}),
+        DEMO_BOMB_BURST_GROUP_TAG);
+    bomb.sequence_indexes[_projectile_sequence_detonation_stain] = _demo_scorch_sequence;
+    bomb.splash_or_rebound_effect_type = _medium_splash_or_rebound;
+    return bomb;
 }
 
 void add_demo_projectile_markers(content_map *map)
@@ -182,6 +229,13 @@ std::vector<content_tag> demo_projectile_tags()
     tags.push_back(make_object_definition_tag(DEMO_CHUNK_OBJECT_TAG, "demo chunk", chunk_object()));
 
     tags.push_back(make_projectile_tag(DEMO_BARREL_PROJECTILE_TAG, "demo barrel", demo_barrel_definition()));
+    tags.push_back(make_object_definition_tag(DEMO_ARROW_OBJECT_TAG, "demo arrow", missile_object(-1)));
+    tags.push_back(make_object_definition_tag(DEMO_BOMB_OBJECT_TAG, "demo bomb", missile_object(-2)));
+    tags.push_back(make_projectile_tag(DEMO_STRIKE_PROJECTILE_TAG, "demo strike", demo_strike_definition()));
+    tags.push_back(make_projectile_tag(DEMO_ARROW_PROJECTILE_TAG, "demo arrow", demo_arrow_definition()));
+    tags.push_back(make_projectile_tag(DEMO_BOMB_PROJECTILE_TAG, "demo bomb", demo_bomb_definition()));
+    tags.push_back(
+        make_projectile_tag(DEMO_BLOOD_PROJECTILE_TAG, "demo blood", puff_definition(_demo_blood_sequence, 256)));
 
     projectile_definition chunk = base_definition(DEMO_CHUNK_OBJECT_TAG, _demo_chunk_sequence);
     chunk.flags = _projectile_detonates_at_rest_flag | _projectile_can_be_mirrored_flag
@@ -232,6 +286,34 @@ std::vector<content_tag> demo_projectile_tags()
         make_projectile_group_part(DEMO_SPLASH_PROJECTILE_TAG, 2, 2),
     });
     tags.push_back(make_projectile_group_tag(DEMO_SPLASH_GROUP_TAG, "demo splash", splash));
+
+    // A bomb bursts in a smaller copy of the barrel's: a few chunks, a puff and the shock on the ground.
+    projectile_group_definition bomb_burst = make_projectile_group({
+        make_projectile_group_part(DEMO_CHUNK_PROJECTILE_TAG, 2, 2),
+        make_projectile_group_part(DEMO_CONTRAIL_PROJECTILE_TAG, 1, 1, _projectile_group_part_is_central_flag),
+    });
+    bomb_burst.local_projectile_group_tag = DEMO_BURST_SMOKE_GROUP_TAG;
+    bomb_burst.mesh_effect_tag = DEMO_SHOCKWAVE_TAG;
+    tags.push_back(make_projectile_group_tag(DEMO_BOMB_BURST_GROUP_TAG, "demo bomb burst", bomb_burst));
+    // Where a unit is hit it bleeds; a blocked blow raises dust; the dying fall in blood, the blown apart in chunks.
+    const struct {
+        tag group;
+        const char *name;
+        std::vector<projectile_group_part_definition> parts;
+    } unit_groups[] = {
+        {DEMO_WOUND_GROUP_TAG, "demo wound",
+            {make_projectile_group_part(DEMO_BLOOD_PROJECTILE_TAG, 1, 1, _projectile_group_part_is_central_flag)}},
+        {DEMO_PARRY_GROUP_TAG, "demo parry",
+            {make_projectile_group_part(DEMO_CONTRAIL_PROJECTILE_TAG, 1, 0, _projectile_group_part_is_central_flag)}},
+        {DEMO_DEATH_GROUP_TAG, "demo death",
+            {make_projectile_group_part(DEMO_BLOOD_PROJECTILE_TAG, 1, 0, _projectile_group_part_is_central_flag),
+                make_projectile_group_part(DEMO_BLOOD_PROJECTILE_TAG, 2, 2)}},
+        {DEMO_HARD_DEATH_GROUP_TAG, "demo hard death",
+            {make_projectile_group_part(DEMO_BLOOD_PROJECTILE_TAG, 2, 1, _projectile_group_part_is_central_flag),
+                make_projectile_group_part(DEMO_CHUNK_PROJECTILE_TAG, 3, 2)}},
+    };
+    for (const auto &group : unit_groups)
+        tags.push_back(make_projectile_group_tag(group.group, group.name, make_projectile_group(group.parts)));
 
     // The smoke of a burst: a presentation-only group of puffs thrown out and slowed by their drag.
     explosive_gas_physics_definition gas = {};

@@ -1,5 +1,6 @@
 // demo_projectiles.h: the demo map's projectiles: items lying about, barrels that fall and burst into chunks with
-// contrails and stains, the internal dust and smoke, the water's splashes and a wind.
+// contrails and stains, the units' strikes, arrows and bombs and what shows where they hurt, the internal dust and
+// smoke, the water's splashes and a wind.
 #pragma once
 
 #include <vector>
@@ -27,6 +28,19 @@ inline constexpr tag DEMO_WIND_TAG = make_tag("85ww");
 inline constexpr tag DEMO_PROJECTILE_COLLECTION_REFERENCE_TAG = make_tag("85cq");
 inline constexpr tag DEMO_BURST_SMOKE_PHYSICS_TAG = make_tag("85lp");
 inline constexpr tag DEMO_BURST_SMOKE_GROUP_TAG = make_tag("85lg");
+// The units' weapons: the soldier's strike, the archer's arrow, the bomb thrower's bomb and its burst, and what
+// shows where a unit is hit, blocks a blow or dies.
+inline constexpr tag DEMO_ARROW_OBJECT_TAG = make_tag("85oa");
+inline constexpr tag DEMO_BOMB_OBJECT_TAG = make_tag("85oe");
+inline constexpr tag DEMO_STRIKE_PROJECTILE_TAG = make_tag("85pm");
+inline constexpr tag DEMO_ARROW_PROJECTILE_TAG = make_tag("85pa");
+inline constexpr tag DEMO_BOMB_PROJECTILE_TAG = make_tag("85pe");
+inline constexpr tag DEMO_BLOOD_PROJECTILE_TAG = make_tag("85pd");
+inline constexpr tag DEMO_BOMB_BURST_GROUP_TAG = make_tag("85re");
+inline constexpr tag DEMO_WOUND_GROUP_TAG = make_tag("85rw");
+inline constexpr tag DEMO_PARRY_GROUP_TAG = make_tag("85rp");
+inline constexpr tag DEMO_DEATH_GROUP_TAG = make_tag("85rd");
+inline constexpr tag DEMO_HARD_DEATH_GROUP_TAG = make_tag("85rh");
 
 // Sequences of the projectile collection.
 enum : int16_t {
@@ -37,11 +51,18 @@ enum : int16_t {
     _demo_splash_sequence,
     _demo_scorch_sequence,
     _demo_smudge_sequence,
+    _demo_arrow_sequence,
+    _demo_bomb_sequence,
+    _demo_blood_sequence,
 };
 
 content_collection demo_projectile_collection();
 // The barrel burst's definitions, for tests that drop barrels of their own.
 projectile_definition demo_barrel_definition();
+// The weapons' definitions, for tests that check what they do.
+projectile_definition demo_strike_definition();
+projectile_definition demo_arrow_definition();
+projectile_definition demo_bomb_definition();
 
 // Adds the map's items and barrels (their palette entries and markers) and its wind.
 void add_demo_projectile_markers(content_map *map);

@@ -86,6 +86,15 @@ monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle
     monster_attack_definition &strike = definition.attacks[0];
     strike.flags = _monster_attack_is_primary_flag;
     strike.sequences[0].sequence_index = attack;
+    // Each side's markers lie within the other's search window, which reaches activation / 512 + 1 cells, three
+    // quarters of them ahead: a unit takes its first target where it stands and walks up to it.
+    definition.activation_distance = DEMO_UNIT_ACTIVATION_DISTANCE;
+    // Hit, a unit bleeds; a blow it blocks raises dust; dying, it falls in blood, or blown apart in chunks by a
+    // shock of more than half its vitality.
+    definition.melee_impact_projectile_group_tag = DEMO_WOUND_GROUP_TAG;
+    definition.blocked_impact_projectile_group_tag = DEMO_PARRY_GROUP_TAG;
+    definition.dying_projectile_group_tag = DEMO_DEATH_GROUP_TAG;
+    definition.exploding_projectile_group_tag = DEMO_HARD_DEATH_GROUP_TAG;
     return definition;
 }
 
@@ -150,10 +159,16 @@ monster_definition demo_soldier_definition()
     make_charger(&soldier);
     soldier.monster_class = _monster_class_melee;
     soldier.base_movement_speed = 28;
-    soldier.attacks[0].minimum_range = 0;
-    soldier.attacks[0].maximum_range = 160;
-    soldier.attacks[0].recovery_time = 20;
-    soldier.longest_range = 160;
+    // A spear's reach, a thrust every two-thirds of a second, quicker with experience; a sturdy kind that shrugs off
+    // a scratch before it flinches.
+    monster_attack_definition &blow = soldier.attacks[0];
+    blow.projectile_tag = DEMO_STRIKE_PROJECTILE_TAG;
+    blow.minimum_range = 0;
+    blow.maximum_range = DEMO_SOLDIER_REACH;
+    blow.recovery_time = 20;
+    blow.recovery_time_experience_delta = 2;
+    soldier.flinch_system_shock = FIXED_ONE / 6;
+    soldier.longest_range = DEMO_SOLDIER_REACH;
     soldier.combined_power = 2;
     soldier.cost = 2;
     return soldier;
@@ -165,14 +180,22 @@ monster_definition demo_archer_definition()
         DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE, ARCHER_GAIT);
     archer.monster_class = _monster_class_missile;
     archer.base_movement_speed = 26;
+    // Five cells on a flat arc, leading a walking target, a shot every second and a half from a quiver of a dozen
+    // or so; the arrow's light fall lets its launch speed carry it past the longest range.
     monster_attack_definition &shot = archer.attacks[0];
-    shot.flags |= _monster_attack_leads_target_flag;
+    shot.flags |= _monster_attack_leads_target_flag | _monster_attack_uses_ammunition_flag;
+    shot.projectile_tag = DEMO_ARROW_PROJECTILE_TAG;
     shot.minimum_range = 256;
-    shot.maximum_range = 2560;
-    shot.initial_velocity_lower_bound = 40;
+    shot.maximum_range = DEMO_ARCHER_RANGE;
+    shot.initial_velocity_lower_bound = 56;
+    shot.initial_velocity_delta = 4;
     shot.initial_velocity_error = 2;
+    shot.miss_fraction = FIXED_ONE / 10;
     shot.recovery_time = 45;
-    archer.longest_range = 2560;
+    archer.initial_ammunition_lower_bound = 12;
+    archer.initial_ammunition_delta = 4;
+    archer.maximum_ammunition_count = 16;
+    archer.longest_range = DEMO_ARCHER_RANGE;
     archer.combined_power = 3;
     archer.cost = 3;
     return archer;
@@ -184,16 +207,22 @@ monster_definition demo_bomber_definition()
         DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE, BOMBER_GAIT);
     bomber.monster_class = _monster_class_missile;
     bomber.base_movement_speed = 24;
+    // A high lob over the front row, one to four cells, held back while the blast would hurt more friends than
+    // foes; a few bombs, one every two and a half seconds.
     monster_attack_definition &toss = bomber.attacks[0];
-    toss.flags |= _monster_attack_is_indirect_flag | _monster_attack_avoids_friendly_units_flag;
+    toss.flags |= _monster_attack_is_indirect_flag | _monster_attack_avoids_friendly_units_flag
+        | _monster_attack_uses_ammunition_flag;
+    toss.projectile_tag = DEMO_BOMB_PROJECTILE_TAG;
     toss.minimum_range = 512;
-    toss.maximum_range = 2048;
-    toss.initial_velocity_lower_bound = 30;
-    toss.initial_velocity_delta = 4;
-    toss.recovery_time = 60;
+    toss.maximum_range = DEMO_BOMBER_RANGE;
+    toss.initial_velocity_lower_bound = 68;
+    toss.initial_velocity_delta = 6;
+    toss.initial_velocity_error = 3;
+    toss.recovery_time = 75;
     bomber.initial_ammunition_lower_bound = 4;
+    bomber.initial_ammunition_delta = 2;
     bomber.maximum_ammunition_count = 6;
-    bomber.longest_range = 2048;
+    bomber.longest_range = DEMO_BOMBER_RANGE;
     bomber.combined_power = 3;
     bomber.cost = 3;
     return bomber;

@@ -32,6 +32,12 @@ inline constexpr tag DEMO_CONFUSION_GROUP_TAG = make_tag("coef");
 inline constexpr int16_t DEMO_UNIT_SIDES = 2; // the map's two teams
 inline constexpr int DEMO_UNIT_KINDS = 3;
 inline constexpr int DEMO_UNITS_PER_SIDE = 6;
+// How far each kind looks for an enemy; the sides' markers lie within it of each other.
+inline constexpr short_world_distance DEMO_UNIT_ACTIVATION_DISTANCE = 10 * WORLD_ONE;
+// Centre to centre: two bodies of about 50 each stop short of touching as they close, farther apart than their radii.
+inline constexpr short_world_distance DEMO_SOLDIER_REACH = 256;
+inline constexpr short_world_distance DEMO_ARCHER_RANGE = 5 * WORLD_ONE;
+inline constexpr short_world_distance DEMO_BOMBER_RANGE = 4 * WORLD_ONE;
 // The unit tags, in the order of each team's palette entries.
 inline constexpr tag DEMO_UNIT_TAGS[DEMO_UNIT_KINDS] = {DEMO_SOLDIER_UNIT_TAG, DEMO_ARCHER_UNIT_TAG,
     DEMO_BOMBER_UNIT_TAG};

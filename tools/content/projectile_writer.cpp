@@ -55,4 +55,62 @@ projectile_group_part_definition make_projectile_group_part(tag projectile_tag, 
     return part;
 }
 
+damage_definition make_damage(int16_t type, uint16_t flags, short_fixed damage_lower_bound, short_fixed damage_delta,
+    short_fixed damage_to_velocity, damage_spread spread)
+{
+    damage_definition damage = {};
+    damage.type = type;
+    damage.flags = flags;
+    damage.damage_lower_bound = damage_lower_bound;
+    damage.damage_delta = damage_delta;
+    damage.radius_lower_bound = spread.radius_lower_bound;
+    damage.radius_delta = spread.radius_delta;
+    damage.rate_of_expansion = spread.rate_of_expansion;
+    damage.damage_to_velocity = damage_to_velocity;
+    return damage;
+}
+
+namespace {
+
+projectile_definition attack_projectile(tag collection_tag, tag object_tag, int16_t sequence,
+    const damage_definition &damage)
+{
+    projectile_definition definition = *get_default_projectile_definition();
+    definition.collection_tag = collection_tag;
+    definition.object_tag = object_tag;
+    definition.sequence_indexes[_projectile_sequence_in_flight] = sequence;
+    definition.projectile_class = _projectile_class_lethal_object;
+    definition.damage = damage;
+    return definition;
+}
+
+} // namespace
+
+projectile_definition make_melee_strike_definition(tag collection_tag, tag object_tag, int16_t sequence,
+    const damage_definition &damage)
+{
+    projectile_definition definition = attack_projectile(collection_tag, object_tag, sequence, damage);
+    definition.flags = _projectile_is_melee_attack_flag | _projectile_cannot_be_accelerated_flag;
+    return definition;
+}
+
+projectile_definition make_arrow_definition(tag collection_tag, tag object_tag, int16_t sequence,
+    const damage_definition &damage)
+{
+    projectile_definition definition = attack_projectile(collection_tag, object_tag, sequence, damage);
+    // Whatever it meets first, a unit or the ground, it strikes.
+    definition.flags = _projectile_can_be_mirrored_flag | _projectile_detonates_at_rest_flag;
+    return definition;
+}
+
+projectile_definition make_bomb_definition(tag collection_tag, tag object_tag, int16_t sequence,
+    const damage_definition &damage, tag detonation_group_tag)
+{
+    projectile_definition definition = attack_projectile(collection_tag, object_tag, sequence, damage);
+    definition.projectile_class = _projectile_class_explosive_object;
+    definition.flags = _projectile_detonates_at_rest_flag | _projectile_can_animate_backwards_flag;
+    definition.detonation_projectile_group_tag = detonation_group_tag;
+    return definition;
+}
+
 } // namespace vesk
