@@ -60,7 +60,8 @@ struct items_world : bench::exclusive_fixture {
         record.flags |= _monster_carries_multiple_artifacts_flag;
         record.sequence_indexes[_monster_sequence_idle] = IDLE_SEQUENCE;
         int16_t type = new_definition(&monster_definitions, make_tag("bi00"), &record);
-        int16_t item_type = try_definition_tag_to_index(&projectile_definitions, DEMO_ITEM_PROJECTILE_TAG, false, false);
+        int16_t item_type = try_definition_tag_to_index(&projectile_definitions, DEMO_ITEM_PROJECTILE_TAG, false,
+            false);
         projectile_definition *item = get_projectile_definition(item_type);
         artifact_definition charm = *get_default_artifact_definition();
         charm.flags = _artifact_overrides_owner_monster_flag | _artifact_always_slow_when_held_flag;

@@ -54,7 +54,8 @@ TEST_F(item_orders, next_and_previous_cycle_through_the_distinct_types_with_the_
         order(rows[i].step, NONE, NONE);
         EXPECT_EQ(carried(), rows[i].expected) << "step " << i;
         EXPECT_EQ(unit(subject)->artifact_index,
-            carried() == NONE ? int16_t(NONE) : get_projectile_definition(get_object_data(carried())->owner_index)->artifact_index)
+            carried() == NONE ? int16_t(NONE)
+                              : get_projectile_definition(get_object_data(carried())->owner_index)->artifact_index)
             << "step " << i;
     }
     // The second A, taken in hand by another way, is a duplicate: next from it goes on to B.
@@ -74,10 +75,10 @@ TEST_F(item_orders, choosing_an_item_by_position_and_type)
         int16_t expected; // position, NONE for empty hands
     };
     const row rows[] = {
-        {type_of(ITEM_A), 2, 2},    // the named position holds the type
-        {type_of(ITEM_A), 0, 1},    // it does not: the first of the type
-        {type_of(ITEM_A), 40, 1},   // outside the held positions
-        {type_of(ITEM_B), -7, 0},   //
+        {type_of(ITEM_A), 2, 2},       // the named position holds the type
+        {type_of(ITEM_A), 0, 1},       // it does not: the first of the type
+        {type_of(ITEM_A), 40, 1},      // outside the held positions
+        {type_of(ITEM_B), -7, 0},      //
         {type_of(ITEM_B), NONE, NONE}, // holster
     };
     for (const row &r : rows) {
@@ -110,8 +111,8 @@ TEST_F(item_orders, choosing_a_type_not_held_takes_the_entry_past_the_last_and_w
         unit(subject)->carrying_object_index = before;
         order(handle_inventory_command, type_of(ITEM_B), 0);
         const int16_t expected = r.expected == row::unchanged ? before
-            : r.expected == row::moved_down                  ? objects.back()
-                                                             : int16_t(NONE);
+            : r.expected == row::moved_down                   ? objects.back()
+                                                              : int16_t(NONE);
         EXPECT_EQ(carried(), expected) << r.held << (r.after_a_drop ? " after a drop" : "");
     }
 }
@@ -162,8 +163,11 @@ TEST_F(item_orders, dropping_keeps_the_identifier_and_charge_and_an_undiscardabl
     for (int16_t position : {int16_t(-1), int16_t(1), int16_t(9), int16_t(300)})
         monster_command_drop_projectile(unit(subject), subject, position);
     EXPECT_EQ(get_projectile_count(), projectiles);
-    EXPECT_EQ(unit(subject)->held_object_count, 1);
+    EXPECT_EQ(unit(subject)->held_object_count, 2); // the undiscardable row's two
 }
+
+constexpr uint32_t PICK_UP_FLAGS = _monster_responding_to_command_flag | _monster_needs_new_path_flag
+    | _monster_wants_to_pick_up_object_flag;
 
 TEST_F(item_orders, a_pick_up_order_sends_only_the_units_that_could_take_the_object)
 {
@@ -188,19 +192,21 @@ TEST_F(item_orders, a_pick_up_order_sends_only_the_units_that_could_take_the_obj
         command_pick_up_data data = {0, 0, r.object_index, r.object_identifier};
         handle_pick_up_command(NONE, &data, 2, both);
         send_as(0);
-        EXPECT_EQ(unit(subject)->flags, subject_before.flags) << r.what;
-        EXPECT_EQ(unit(subject)->pick_up_object_index, subject_before.pick_up_object_index) << r.what;
+        // The order's preamble marks every unit it reaches; the pick-up's own changes are these.
+        auto untouched = [&](const monster_data *now, const monster_data &before) {
+            EXPECT_EQ(now->flags & PICK_UP_FLAGS, before.flags & PICK_UP_FLAGS) << r.what;
+            EXPECT_EQ(now->pick_up_object_index, before.pick_up_object_index) << r.what;
+            EXPECT_EQ(now->pick_up_object_identifier, before.pick_up_object_identifier) << r.what;
+        };
+        untouched(unit(subject), subject_before);
         const monster_data *after = unit(other);
         if (!r.other_goes) {
-            EXPECT_EQ(after->flags, other_before.flags) << r.what;
-            EXPECT_EQ(after->pick_up_object_index, other_before.pick_up_object_index) << r.what;
+            untouched(after, other_before);
             continue;
         }
         EXPECT_EQ(after->pick_up_object_index, object);
         EXPECT_EQ(after->pick_up_object_identifier, identifier);
-        constexpr uint32_t SET = _monster_responding_to_command_flag | _monster_needs_new_path_flag
-            | _monster_wants_to_pick_up_object_flag;
-        EXPECT_EQ(after->flags & SET, SET);
+        EXPECT_EQ(after->flags & PICK_UP_FLAGS, PICK_UP_FLAGS);
         EXPECT_FALSE(after->flags & (_monster_has_valid_target_flag | _monster_standing_ground_flag));
         EXPECT_EQ(after->waypoint_count, 0);
         EXPECT_EQ(after->deferred_target_index, NONE);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "content/demo_projectiles.h"
 #include "content/projectile_writer.h"
 #include "support/orders_fixture.h"
 #include "units/artifact_definitions.h"
@@ -26,12 +27,12 @@ protected:
     ::testing::AssertionResult start_items(int32_t version, monster_definition kind,
         std::vector<monster_definition> more_kinds = {}, std::vector<content_tag> extra = {})
     {
-        projectile_definition promoting = plain();
+        projectile_definition promoting = item_kind();
         promoting.promoted_projectile_tag = ITEM_A;
-        extra.push_back(make_projectile_tag(ITEM_A, "item a", plain()));
-        extra.push_back(make_projectile_tag(ITEM_B, "item b", plain()));
-        extra.push_back(make_projectile_tag(ITEM_BOLT, "bolt", plain()));
-        extra.push_back(make_projectile_tag(ITEM_PLAIN, "plain item", plain()));
+        extra.push_back(make_projectile_tag(ITEM_A, "item a", item_kind()));
+        extra.push_back(make_projectile_tag(ITEM_B, "item b", item_kind()));
+        extra.push_back(make_projectile_tag(ITEM_BOLT, "bolt", item_kind()));
+        extra.push_back(make_projectile_tag(ITEM_PLAIN, "plain item", item_kind()));
         extra.push_back(make_projectile_tag(ITEM_PROMOTING, "promoting item", promoting));
         std::vector<monster_definition> kinds = {kind};
         kinds.insert(kinds.end(), more_kinds.begin(), more_kinds.end());
@@ -48,6 +49,14 @@ protected:
         other = place(1);
         if (subject == NONE || other == NONE) return ::testing::AssertionFailure() << "the units were not placed";
         return ::testing::AssertionSuccess();
+    }
+    // Drawn from the demo's item picture: an object without a collection is never seen, and so never picked up.
+    static projectile_definition item_kind()
+    {
+        projectile_definition definition = plain();
+        definition.collection_tag = DEMO_PROJECTILE_COLLECTION_TAG;
+        definition.sequence_indexes[_projectile_sequence_in_flight] = _demo_item_sequence;
+        return definition;
     }
     static monster_definition carrier_kind(int16_t maximum = 9)
     {
@@ -104,7 +113,8 @@ protected:
     std::vector<int16_t> held() const
     {
         const monster_data *monster = get_monster_data(subject);
-        return std::vector<int16_t>(monster->held_object_indexes, monster->held_object_indexes + monster->held_object_count);
+        return std::vector<int16_t>(monster->held_object_indexes,
+            monster->held_object_indexes + monster->held_object_count);
     }
 
     int16_t subject = NONE, other = NONE;

@@ -103,8 +103,10 @@ TEST_F(monster_items, restrictions_and_the_promoted_type)
     EXPECT_EQ(could(subject, item(ITEM_B)), TAKES);
     // The desired volume takes an item without an artifact.
     EXPECT_EQ(could(subject, item(ITEM_PLAIN)), 0u);
-    get_monster_definition(kind_type(0))->desired_projectile_volume = get_projectile_definition(type_of(ITEM_PLAIN))->volume;
+    get_monster_definition(kind_type(0))->desired_projectile_volume =
+        get_projectile_definition(type_of(ITEM_PLAIN))->volume;
     EXPECT_EQ(could(subject, item(ITEM_PLAIN)), TAKES);
+    get_monster_definition(kind_type(0))->desired_projectile_volume = NONE;
 
     // An item refused as itself is taken as its promoted type, which it becomes.
     lay_artifact(ITEM_A, ours);
@@ -195,7 +197,8 @@ TEST_F(monster_items, an_override_changes_the_kind_only_for_the_units_own_collec
         bool becomes_override;
     };
     constexpr uint32_t OVERRIDES = _artifact_overrides_owner_monster_flag | _artifact_has_timed_expiry_flag;
-    constexpr uint32_t RESTRICTED = OVERRIDES | _artifact_restrict_overrides_flag | _artifact_restricted_by_collection_flag;
+    constexpr uint32_t RESTRICTED = OVERRIDES | _artifact_restrict_overrides_flag
+        | _artifact_restricted_by_collection_flag;
     const row rows[] = {
         {"unrestricted", OVERRIDES, false, true},
         {"for its own collection", RESTRICTED, true, true},
