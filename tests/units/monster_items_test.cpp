@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "items_fixture.h"
+#include "map_actions/map_actions.h"
 #include "units/monster_definitions.h"
 #include "world/objects.h"
 
@@ -294,6 +295,46 @@ TEST_F(monster_items, artifacts_that_always_slow_give_the_slowest_override_speed
         monster->base_movement_speed = 100;
         calculate_monster_speed(subject);
         EXPECT_EQ(unit(subject)->base_movement_speed, r.expected) << r.what;
+    }
+}
+
+TEST_F(monster_items, picking_up_on_the_key_frame_within_reach_and_reporting_to_the_map_action)
+{
+    struct row {
+        const char *what;
+        bool key_frame;
+        world_distance dx;
+        bool flag_object;
+        int16_t command_identifier;
+        bool taken;
+        int8_t result;
+    };
+    const row rows[] = {
+        {"within reach, for a map action", true, 256, false, 7, true, _map_action_result_success},
+        {"for a player", true, 200, false, NONE, true, _map_action_result_none},
+        {"out of reach", true, 257, false, 7, false, _map_action_result_none},
+        {"a flag", true, 100, true, 7, false, _map_action_result_none},
+        {"before the key frame", false, 100, false, 7, false, _map_action_result_none},
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_items(GAMEPLAY_VERSION_180, plain_kind()));
+        initialize_map_actions_for_new_map();
+        lay_artifact(ITEM_A, artifact_of(0));
+        const world_point3d at = body_of(subject)->location.position;
+        const int16_t object = item(ITEM_A, world_distance(at.x - test::ITEMS_HOME + r.dx));
+        get_object_data(object)->location.position.y = at.y;
+        if (r.flag_object) get_object_data(object)->flags |= _object_is_flag_flag;
+        monster_data *monster = unit(subject);
+        monster->pick_up_object_index = object;
+        monster->pick_up_object_identifier = get_object_data(object)->identifier;
+        monster->flags |= _monster_responding_to_command_flag;
+        monster->internal_command_identifier = r.command_identifier;
+        object_data *body = body_of(subject);
+        body->flags = (body->flags & ~_object_animation_last_frame_flag)
+            | (r.key_frame ? uint32_t(_object_animation_key_frame_flag) : 0u);
+        monster_picking_up(subject);
+        EXPECT_EQ(unit(subject)->carrying_object_index, r.taken ? object : int16_t(NONE)) << r.what;
+        EXPECT_EQ(get_map_action_result(7), r.result) << r.what;
     }
 }
 
