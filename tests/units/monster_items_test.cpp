@@ -9,6 +9,7 @@
 #include "map_actions/map_actions.h"
 #include "units/monster_definitions.h"
 #include "world/objects.h"
+#include "world/random.h"
 
 namespace vesk {
 namespace {
@@ -335,6 +336,30 @@ TEST_F(monster_items, picking_up_on_the_key_frame_within_reach_and_reporting_to_
         monster_picking_up(subject);
         EXPECT_EQ(unit(subject)->carrying_object_index, r.taken ? object : int16_t(NONE)) << r.what;
         EXPECT_EQ(get_map_action_result(7), r.result) << r.what;
+    }
+}
+
+TEST_F(monster_items, charges_are_rolled_once_when_first_counted)
+{
+    struct row {
+        int16_t delta;
+        int16_t state; // the item's charges before it is taken
+        int draws;
+    };
+    const row rows[] = {{0, NONE, 0}, {4, NONE, 1}, {4, 5, 0}, {1000, NONE, 1}};
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_items(GAMEPLAY_VERSION_180, plain_kind()));
+        artifact_definition charm = artifact_of(0);
+        charm.initial_charges_delta = r.delta;
+        lay_artifact(ITEM_A, charm);
+        const int16_t object = item(ITEM_A);
+        get_object_data(object)->state = r.state;
+        const uint32_t seed = get_random_seed();
+        const uint16_t draw = test::upcoming_draws(seed, 1)[0];
+        ASSERT_NE(give_object_to_monster(subject, object), 0u) << r.delta;
+        EXPECT_EQ(test::draws_between(seed, get_random_seed()), r.draws) << r.delta;
+        const int16_t expected = r.state != NONE ? r.state : int16_t(3 + ((int32_t(r.delta) * draw) >> 16));
+        EXPECT_EQ(get_object_data(object)->state, expected) << r.delta;
     }
 }
 
