@@ -213,6 +213,22 @@ TEST_F(item_orders, a_pick_up_order_sends_only_the_units_that_could_take_the_obj
     }
 }
 
+TEST_F(item_orders, a_detach_order_gives_units_only_to_a_player_of_the_game)
+{
+    struct row {
+        int16_t new_owner;
+        int16_t expected;
+    };
+    const row rows[] = {{40, 0}, {NONE, 0}, {-300, 0}, {0, 0}, {1, 1}};
+    for (const row &r : rows) {
+        ASSERT_TRUE(start_items(GAMEPLAY_VERSION_180, plain_kind()));
+        command_detach_data data = {0, r.new_owner};
+        handle_detach_command(NONE, &data, 1, &subject);
+        send_as(0);
+        EXPECT_EQ(unit(subject)->owner_player_index, r.expected) << r.new_owner;
+    }
+}
+
 TEST_F(item_orders, a_name_of_seventeen_characters_is_stored_whole_and_a_longer_one_cut)
 {
     ASSERT_TRUE(start_items(GAMEPLAY_VERSION_180, plain_kind()));
