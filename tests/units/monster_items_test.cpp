@@ -8,6 +8,7 @@
 #include "items_fixture.h"
 #include "map_actions/map_actions.h"
 #include "units/monster_definitions.h"
+#include "units/unit_definitions.h"
 #include "world/objects.h"
 #include "world/random.h"
 
@@ -228,6 +229,39 @@ TEST_F(monster_items, an_override_changes_the_kind_only_for_the_units_own_collec
         switch_monster_artifact(subject);
         EXPECT_EQ(unit(subject)->type, own) << r.what;
         EXPECT_EQ(unit(subject)->artifact_index, NONE) << r.what;
+    }
+}
+
+TEST_F(monster_items, a_collection_override_colours_the_unit_above_1720_and_empty_hands_give_its_own_back)
+{
+    for (int32_t version : {GAMEPLAY_VERSION_172, GAMEPLAY_VERSION_180}) {
+        ASSERT_TRUE(start_items(version, plain_kind(), {plain_kind()}));
+        artifact_definition cloak = artifact_of(
+            _artifact_overrides_owner_monster_flag | _artifact_overrides_monster_collection_flag);
+        cloak.override_tag = test::unit_kind_tag(1);
+        cloak.monster_override_type = kind_type(1);
+        lay_artifact(ITEM_A, cloak);
+        monster_data *monster = unit(subject);
+        const int16_t own_reference = monster->collection_reference_index;
+        const uint8_t own_colours = body_of(subject)->color_table_index;
+        // The owner's copy of the other kind, as the artifact's loading makes it.
+        const int16_t their_unit = customize_unit_definition_for_player(test::unit_kind_tag(1), 0);
+        ASSERT_NE(their_unit, NONE);
+        const int16_t their_reference = get_unit_definition(their_unit)->collection_reference_index;
+        body_of(subject)->color_table_index = uint8_t(own_colours + 1); // worn colours, to be put right
+        give({ITEM_A});
+        const bool overridden = version == GAMEPLAY_VERSION_180;
+        EXPECT_EQ(unit(subject)->type, kind_type(1)) << version;
+        EXPECT_EQ(bool(unit(subject)->extra_flags & _monster_is_affected_by_collection_override_extra_flag), overridden)
+            << version;
+        EXPECT_EQ(unit(subject)->collection_reference_index, overridden ? their_reference : own_reference) << version;
+        unit(subject)->carrying_object_index = NONE;
+        switch_monster_artifact(subject);
+        EXPECT_EQ(unit(subject)->type, kind_type(0)) << version;
+        EXPECT_FALSE(unit(subject)->extra_flags & _monster_is_affected_by_collection_override_extra_flag) << version;
+        EXPECT_EQ(unit(subject)->collection_reference_index, own_reference) << version;
+        // Only a unit that wore the override's colours has its own put back.
+        EXPECT_EQ(body_of(subject)->color_table_index, overridden ? own_colours : uint8_t(own_colours + 1)) << version;
     }
 }
 
