@@ -63,8 +63,8 @@ protected:
             return make_projectile_group_tag(subgroup, name,
                 make_projectile_group({test::make_projectile_group_part_for(PUFF)}));
         };
-        std::vector<content_tag> tags = {make_projectile_tag(PUFF, "puff", plain()),
-            group(ENTRANCE_GROUP, "entrance"), group(EXIT_GROUP, "exit"), group(TELEPORT_IN_GROUP, "teleport in"),
+        std::vector<content_tag> tags = {make_projectile_tag(PUFF, "puff", plain()), group(ENTRANCE_GROUP, "entrance"),
+            group(EXIT_GROUP, "exit"), group(TELEPORT_IN_GROUP, "teleport in"),
             group(TELEPORT_OUT_GROUP, "teleport out"), group(TAIN_GROUP, "tain")};
         auto started = start_units(version, {kind}, {{0, 0}, {0, 1}},
             {test::unit_marker(MIDDLE, MIDDLE, 0, 0, marker_flags), test::unit_marker(MIDDLE + 2048, MIDDLE),
@@ -363,8 +363,7 @@ TEST_F(monster_entrances_test, an_exit_forgets_the_targets_by_version_and_tells_
 
         make_monster_invisible(FIRST_MARKER, _monster_exit_default);
         const bool forgets = version > GAMEPLAY_VERSION_170;
-        EXPECT_EQ(unit(slot)->flags & TARGET_FLAGS,
-            forgets ? 0u : uint32_t(_monster_has_valid_target_location_flag));
+        EXPECT_EQ(unit(slot)->flags & TARGET_FLAGS, forgets ? 0u : uint32_t(_monster_has_valid_target_location_flag));
         EXPECT_EQ(unit(slot)->target_monster_index, forgets ? NONE : other);
         EXPECT_EQ(get_projectile_data(thrown)->owner_monster_index, NONE);
         EXPECT_EQ(get_projectile_data(aimed)->target_monster_index, NONE);
@@ -505,7 +504,8 @@ TEST_F(monster_entrances_test, a_new_owner_in_appearance_colours_recolours_the_u
         ASSERT_NE(reference, nullptr);
         const uint8_t own = body_of(slot)->color_table_index;
         ASSERT_NE(reference->color_table_indexes[0], own);
-        get_unit_definition(find_unit_definition_for_player(1, test::unit_kind_tag(0)))->collection_reference_index = painted;
+        get_unit_definition(find_unit_definition_for_player(1, test::unit_kind_tag(0)))->collection_reference_index =
+            painted;
         if (coloured) get_player_data(1)->flags |= _player_uses_appearance_colors_flag;
 
         detach_monster(slot, 1, true);
