@@ -62,6 +62,19 @@ void set_preset_selection_by_identifiers(int16_t preset_index, int16_t monster_c
         monster_identifiers_to_monster_indexes(monster_identifiers, preset->monster_indexes, count));
 }
 
+// Least version: the presets are the only selections kept yet, so only they can lose the unit.
+void remove_monster_index_from_all_selections(int16_t monster_index, uint16_t monster_died_flags)
+{
+    if (!(monster_died_flags & _monster_died_clear_presets_flag)) return;
+    for (preset_selection &preset : preset_selections) {
+        int16_t kept = 0;
+        for (int16_t i = 0; i < preset.monster_count; ++i) {
+            if (preset.monster_indexes[i] != monster_index) preset.monster_indexes[kept++] = preset.monster_indexes[i];
+        }
+        preset.monster_count = kept;
+    }
+}
+
 int16_t get_preset_selection(int16_t preset_index, int16_t *monster_indexes, int16_t maximum)
 {
     if (preset_index < 0 || preset_index >= NUMBER_OF_PRESET_SELECTIONS) return 0;

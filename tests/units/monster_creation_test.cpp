@@ -509,7 +509,9 @@ TEST_F(monster_creation_test, in_deathmatch_a_dead_unit_comes_back_for_its_last_
         ASSERT_NE(successor, nullptr);
         EXPECT_EQ(successor->owner_player_index, owner);
         EXPECT_EQ(successor->identifier, marker(0)->identifier);
-        EXPECT_FALSE(successor->flags & _monster_has_left_the_mesh_flag);
+        // It comes back by teleport: away until the fade of its entrance ends.
+        constexpr uint32_t entering = _monster_has_left_the_mesh_flag | _monster_is_teleporting_in_flag;
+        EXPECT_EQ(successor->flags & entering, entering);
     }
 }
 
