@@ -225,8 +225,8 @@ void set_monster_target_index(int16_t monster_index, uint16_t target_flags, int1
     monster->waypoint_count = 0;
 }
 
-// A second way of placing aggressors (missile units that fight in melee, spread by a growing load per target) is
-// entered only when 5120 exceeds the negated largest squared target distance, which never happens; it is not kept.
+// Placement has this one way. A second one (missile units that fight in melee, spread by a load per target that
+// grows with each assignment) was only entered through a distance test that could never pass, so no game took it.
 void pair_attackers_with_targets(uint16_t target_flags, int16_t aggressor_count, int16_t target_count,
     const int16_t *aggressor_indexes, const int16_t *target_indexes)
 {

@@ -93,8 +93,7 @@ TEST_F(target_orders, attack_closest_takes_the_first_of_equals_and_skips_only_ta
         {"two equal, listed the other way", {16384, 16384}, {{17384, 16384}, {15384, 16384}}, {1, 0}, 1},
         {"far below on x joins", {31800, 16384}, {{500, 16384}}, {0}, 0},
         {"as far above on x does not", {500, 16384}, {{31800, 16384}}, {0}, -1},
-        {"30720 above on y is skipped for a farther one below", {31900, 500}, {{31900, 31220}, {500, 500}}, {0, 1},
-            1},
+        {"30720 above on y is skipped for a farther one below", {31900, 500}, {{31900, 31220}, {500, 500}}, {0, 1}, 1},
         {"30719 above on y still counts", {31900, 500}, {{31900, 31219}, {500, 500}}, {0, 1}, 0},
     };
     for (const row &r : rows) {
@@ -117,12 +116,11 @@ TEST_F(target_orders, pairing_gives_the_targets_nearest_the_centre_the_nearest_f
     };
     const row rows[] = {
         {"three on one", {{10000, 10000}, {12000, 10000}, {14000, 10000}}, {{12000, 16000}}, {0, 0, 0}},
-        {"one on three: the closest to the centre", {{12000, 10000}},
-            {{16000, 10000}, {12000, 12000}, {12000, 4000}}, {1}},
+        {"one on three: the closest to the centre", {{12000, 10000}}, {{16000, 10000}, {12000, 12000}, {12000, 4000}},
+            {1}},
         // Round one: the farther target takes the middle aggressor, the nearer one the first of two equals;
         // round two gives the nearer target the last.
-        {"three on two", {{10000, 10000}, {12000, 10000}, {14000, 10000}}, {{12000, 16000}, {12000, 13000}},
-            {1, 0, 1}},
+        {"three on two", {{10000, 10000}, {12000, 10000}, {14000, 10000}}, {{12000, 16000}, {12000, 13000}}, {1, 0, 1}},
         // Only the two targets nearest the centre are attacked, the farther of them choosing first.
         {"two on three", {{10000, 10000}, {14000, 10000}}, {{9000, 13000}, {20000, 20000}, {12000, 11000}}, {0, 2}},
     };
@@ -299,16 +297,16 @@ TEST_F(target_orders, stop_stand_ground_and_special_ability_set_the_units_state_
         bool standing, stopped, special;
     };
     const row rows[] = {
-        {"missile stop at 1720", _monster_class_missile, GAMEPLAY_VERSION_172, _command_general_stop, true, true,
-            true, false},
+        {"missile stop at 1720", _monster_class_missile, GAMEPLAY_VERSION_172, _command_general_stop, true, true, true,
+            false},
         {"missile stop above 1720", _monster_class_missile, GAMEPLAY_VERSION_180_BETA, _command_general_stop, true,
             false, true, false},
         {"melee stop at 1720", _monster_class_melee, GAMEPLAY_VERSION_172, _command_general_stop, true, false, true,
             false},
         {"missile stand ground at 1720", _monster_class_missile, GAMEPLAY_VERSION_172, _command_general_guard, false,
             false, false, false},
-        {"melee stand ground at 1720", _monster_class_melee, GAMEPLAY_VERSION_172, _command_general_guard, false,
-            true, false, false},
+        {"melee stand ground at 1720", _monster_class_melee, GAMEPLAY_VERSION_172, _command_general_guard, false, true,
+            false, false},
         {"missile special ability", _monster_class_missile, GAMEPLAY_VERSION_180, _command_general_special_ability,
             true, false, false, true},
     };
