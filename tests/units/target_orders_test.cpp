@@ -201,6 +201,36 @@ TEST_F(target_orders, an_attack_under_way_defers_the_target_unless_it_may_be_bro
     }
 }
 
+TEST_F(target_orders, a_deferred_target_behind_a_deferred_move_keeps_the_unit_targeting_by_version)
+{
+    struct row {
+        int32_t version;
+        bool has_spot;
+        bool keeps_target;
+    };
+    const row rows[] = {
+        {GAMEPLAY_VERSION_150, true, false},
+        {GAMEPLAY_VERSION_160, false, true},
+        {GAMEPLAY_VERSION_170_BETA, false, true},
+        {GAMEPLAY_VERSION_180, false, false},
+        {GAMEPLAY_VERSION_180, true, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.version << " spot " << r.has_spot);
+        ASSERT_TRUE(start_sides({{10000, 10000}}, {{12000, 10000}}, r.version));
+        monster_data *monster = unit(units[0]);
+        monster->action = _monster_action_attacking;
+        monster->action_permutation = 0;
+        monster->extra_flags |= _monster_has_deferred_movement_command_extra_flag;
+        monster->flags &= ~(_monster_has_valid_target_flag | _monster_has_valid_target_location_flag);
+        if (r.has_spot) monster->flags |= _monster_has_valid_target_location_flag;
+        attack({units[0]}, {units[1]});
+        EXPECT_EQ(monster->deferred_target_index, units[1]);
+        EXPECT_FALSE(monster->extra_flags & _monster_has_deferred_movement_command_extra_flag);
+        EXPECT_EQ(bool(monster->flags & _monster_has_valid_target_flag), r.keeps_target);
+    }
+}
+
 TEST_F(target_orders, the_same_target_again_keeps_the_path_unless_told_to_close_above_1710)
 {
     struct row {
