@@ -446,6 +446,17 @@ void set_monster_waypoints(int16_t monster_index, int16_t waypoint_count, const 
     uint16_t flags, angle final_facing);
 // Gives one unit a spot to attack (bit 0 of the flags: with its special ability; bit 1: ignoring models).
 void set_monster_target_location(int16_t monster_index, const world_point3d *point, uint16_t flags);
+// ---- target and general orders (monster_target_orders)
+// Gives one unit a target unit (NONE for none) under a target order's flags (_command_target_..._bit); a unit in an
+// attack it may not break off keeps attacking and takes the target after it.
+void set_monster_target_index(int16_t monster_index, uint16_t target_flags, int16_t target_monster_index);
+// Spreads aggressors over targets in rounds: each round gives the targets nearest the aggressors' centre one
+// nearest free aggressor each, until every aggressor free to take one has a target.
+void pair_attackers_with_targets(uint16_t target_flags, int16_t aggressor_count, int16_t target_count,
+    const int16_t *aggressor_indexes, const int16_t *target_indexes);
+// The stop, special-ability and stand-ground orders.
+void stop_monsters(int16_t monster_count, const int16_t *monster_indexes, boolean stop, boolean stand_ground,
+    boolean special_ability);
 // The unit must plan its path again (its _monster_needs_new_path_flag).
 void set_monster_needs_new_path(int16_t monster_index);
 // Whether the unit follows no path and does not stand its ground, with the facing it means to end at (its final

@@ -218,7 +218,9 @@ TEST_F(monster_commands_test, script_orders_run_at_once_under_their_identifier_a
     command_inventory_data inventory = {3, 0};
     command_target_data target = {0};
     // Movement and rotation place units by their bodies, which these units lack: their script orders are tested
-    // with the movement orders.
+    // with the movement orders. The orders here act on the bodies too, so the units are confused: the orders are
+    // heard with their units and reach none of them (the target orders are tested with their units).
+    for (int16_t slot : slots) get_monster_data(slot)->extra_flags |= _monster_is_confused_extra_flag;
     command_attack_location_data location = {0, 0, {512, 512, 0}};
     command_detach_data detach = {0, 0};
     handle_attack_location_command(7, &location, 2, slots);
