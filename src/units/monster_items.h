@@ -15,5 +15,7 @@ uint32_t monster_could_pick_up_object(int16_t monster_index, int16_t object_inde
 void delete_monster_carried_object_monsters(int16_t monster_index);
 // Gives a new unit the artifacts of its definition's initial artifacts group.
 void give_artifacts_from_projectile_group(int16_t monster_index, int16_t projectile_group_type);
+// Re-derives what depends on the object in hand after it changed.
+void switch_monster_artifact(int16_t monster_index);
 
 } // namespace vesk
