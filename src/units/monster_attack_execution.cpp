@@ -171,7 +171,8 @@ bool indoor_cell_obstruction_proc(int16_t cell_x, int16_t cell_y, const world_po
 {
     const mesh_cell *cell = get_mesh_cell(cell_x, cell_y);
     if (!cell) return false;
-    return ((cell->flags >> 4) & 0xF) == _terrain_flying_impassable || (cell->flags & 0xF) == _terrain_flying_impassable;
+    return ((cell->flags >> 4) & 0xF) == _terrain_flying_impassable
+        || (cell->flags & 0xF) == _terrain_flying_impassable;
 }
 
 namespace {
@@ -333,14 +334,16 @@ void sidestep_obstacle(int16_t monster_index, const object_data *obstacle)
         heading = a - QUARTER_CIRCLE;
         monster->extra_flags |= _monster_evading_left_extra_flag;
     }
-    monster->flags |= _monster_is_evading_obstacle_to_attack_flag | _monster_evading_obstacle_flag;
-    monster->flags &= ~_monster_has_obstructed_path_flag;
     monster->path_segment_length = short_world_distance(object->radius + obstacle->radius + MONSTER_MELEE_RADIUS);
     monster->path_destination = {object->location.position.x, object->location.position.y};
     translate_point2d(&monster->path_destination, monster->path_segment_length, angle(heading));
     int16_t permutation = monster->action == _monster_action_moving ? int16_t(monster->action_permutation)
                                                                     : int16_t(_monster_action_permutation_walking);
     set_monster_movement_animation(monster_index, permutation);
+    // After the change of action, which ends any evasion to attack.
+    monster = get_monster_data(monster_index);
+    monster->flags |= _monster_is_evading_obstacle_to_attack_flag | _monster_evading_obstacle_flag;
+    monster->flags &= ~_monster_has_obstructed_path_flag;
 }
 
 // The units within the blast of the target point: whether the enemies among them outweigh the friends thrice.
@@ -455,7 +458,8 @@ void take_deferred_target(monster_data *monster)
     } else {
         monster->flags &= ~_monster_will_use_special_ability_flag;
     }
-    if (gameplay_version_above(GAMEPLAY_VERSION_150)) monster->extra_flags &= ~_monster_deferred_uses_special_extra_flag;
+    if (gameplay_version_above(GAMEPLAY_VERSION_150))
+        monster->extra_flags &= ~_monster_deferred_uses_special_extra_flag;
     monster->deferred_target_index = NONE;
 }
 
@@ -559,8 +563,8 @@ void add_recovery_time(int16_t monster_index, const monster_attack_definition *a
         // 0..5: one of DELAY_BETWEEN_ATTACKS_DELTA steps.
         random_part = (mul(vesk_random() & 0xFFFF, 3) >> 15) & 7;
     }
-    monster->attack_timer = int16_t(
-        monster->attack_timer + attack->recovery_time + random_part - mul(experience, attack->recovery_time_experience_delta));
+    monster->attack_timer = int16_t(monster->attack_timer + attack->recovery_time + random_part
+        - mul(experience, attack->recovery_time_experience_delta));
 }
 
 } // namespace
@@ -575,10 +579,12 @@ bool handle_monster_attack(int16_t monster_index, int16_t attack_index, int16_t 
     const monster_attack_definition *attack = get_monster_attack_definition(monster_index, attack_index);
     const monster_definition *definition = get_monster_definition(monster->type);
     // 2.
-    bool self_aimed = monster->target_monster_index == monster_index || (attack->flags & _monster_attack_is_reflexive_flag);
+    bool self_aimed = monster->target_monster_index == monster_index
+        || (attack->flags & _monster_attack_is_reflexive_flag);
     // 3.
     if (monster->extra_flags & _monster_is_invisible_extra_flag) {
-        object->flags &= ~(_object_has_no_shadow_flag | _object_is_rendered_transparently_flag | _object_is_not_rendered_flag);
+        object->flags &= ~(
+            _object_has_no_shadow_flag | _object_is_rendered_transparently_flag | _object_is_not_rendered_flag);
         monster->extra_flags &= ~(_monster_is_invisible_extra_flag | _monster_does_not_autotarget_extra_flag
             | _monster_cannot_be_autotargeted_extra_flag);
     }
@@ -662,6 +668,7 @@ bool handle_monster_attack(int16_t monster_index, int16_t attack_index, int16_t 
             monster->flags |= _monster_did_not_get_targeting_solution_flag;
             result = (attack->flags & _monster_attack_does_not_require_solution_flag)
                 && !(monster->flags & _monster_should_close_on_target_flag);
+            if (!result && state == _monster_attack_aim) gave_up = true;
         }
         // 7.6
         if (state == _monster_attack_execute && (monster->flags & _monster_attack_was_aborted_flag)) {
@@ -800,8 +807,8 @@ bool handle_monster_attack(int16_t monster_index, int16_t attack_index, int16_t 
             }
         }
         // 10.11
-        monster->extra_flags &= ~(_monster_ignores_model_collisions_extra_flag
-            | _monster_will_use_old_collision_detection_extra_flag);
+        monster->extra_flags &= ~(
+            _monster_ignores_model_collisions_extra_flag | _monster_will_use_old_collision_detection_extra_flag);
         monster->flags &= ~_monster_has_valid_target_location_flag;
         if (!(monster->flags & _monster_has_valid_target_index_flag)) monster->flags &= ~_monster_has_valid_target_flag;
         // 10.12 The deferred movement order takes over once the shot is away.
