@@ -131,8 +131,10 @@ protected:
 TEST_F(attack_execution, the_ground_is_tested_over_the_first_stretch_of_the_line_only)
 {
     ASSERT_TRUE(start_with({attack_with(ARROW_TAG)}));
-    const object_definition falling = *get_object_definition(get_projectile_definition(type_of(ARROW_TAG))->object_type);
-    const object_definition straight = *get_object_definition(get_projectile_definition(type_of(BOLT_TAG))->object_type);
+    const object_definition falling = *get_object_definition(
+        get_projectile_definition(type_of(ARROW_TAG))->object_type);
+    const object_definition straight = *get_object_definition(
+        get_projectile_definition(type_of(BOLT_TAG))->object_type);
     ASSERT_LT(falling.gravity, 0);
     ASSERT_EQ(straight.gravity, 0);
     const world_point3d origin = {HOME, HOME, 64};
@@ -191,18 +193,17 @@ TEST_F(attack_execution, objects_obstruct_only_beside_the_segment_within_the_che
         bool obstructs;
     };
     const row rows[] = {
-        {1000, 0, 2048, true},
-        {1000, 300, 2048, true},  // within radius 64 + 256
-        {1000, 400, 2048, false}, // beside it
-        {-400, 0, 2048, false},   // behind the origin, past the segment's end
-        {1500, 0, 1024, false},   // beyond the stretch tested
+        {1000, 0, 2048, true}, {1000, 300, 2048, true}, // within radius 64 + 256
+        {1000, 400, 2048, false},                       // beside it
+        {-400, 0, 2048, false},                         // behind the origin, past the segment's end
+        {1500, 0, 1024, false},                         // beyond the stretch tested
     };
     for (const row &r : rows) {
         ASSERT_TRUE(start_with({attack_with(ARROW_TAG)}, 6000, {test::unit_marker(HOME + r.x, HOME + r.y, 0, 0)}));
         const world_point3d origin = {HOME, HOME, 200};
         const world_point3d to = {HOME + 6000, HOME, 200};
-        int16_t found = check_for_object_obstruction(unit(subject)->object_index, &origin, &to,
-            r.check_distance, 0, false, false, false);
+        int16_t found = check_for_object_obstruction(unit(subject)->object_index, &origin, &to, r.check_distance, 0,
+            false, false, false);
         int16_t bystander = unit(placed[2])->object_index;
         EXPECT_EQ(found, r.obstructs ? bystander : int16_t(NONE)) << r.x << "," << r.y;
     }
@@ -296,7 +297,8 @@ TEST_F(attack_execution, a_target_out_of_reach_has_no_solution_but_a_short_shot_
 TEST_F(attack_execution, a_fixed_pitch_lob_with_no_flight_time_has_no_solution)
 {
     // The target straight under the launch point, one unit down: 2n / g is 0 ticks.
-    ASSERT_TRUE(start_with({attack_with(ARROW_TAG, _monster_attack_is_primary_flag | _monster_attack_is_fixed_pitch_flag)}));
+    ASSERT_TRUE(
+        start_with({attack_with(ARROW_TAG, _monster_attack_is_primary_flag | _monster_attack_is_fixed_pitch_flag)}));
     monster_data *monster = unit(subject);
     const world_point3d from = launch_point(monster->desired_yaw);
     monster->flags |= _monster_has_valid_target_location_flag;
@@ -344,8 +346,8 @@ TEST_F(attack_execution, a_friend_in_the_line_of_fire_makes_the_shooter_complain
 
 TEST_F(attack_execution, a_reflexive_special_fires_along_the_desired_yaw_to_its_maximum_range_untested)
 {
-    monster_attack_definition special =
-        attack_with(ARROW_TAG, _monster_attack_is_special_ability_flag | _monster_attack_is_reflexive_flag);
+    monster_attack_definition special = attack_with(ARROW_TAG,
+        _monster_attack_is_special_ability_flag | _monster_attack_is_reflexive_flag);
     special.maximum_range = 3000;
     // A friend stands right where it fires.
     ASSERT_TRUE(start_with({special}, 3000, {test::unit_marker(HOME, HOME + 300, 0, 0)}));
@@ -524,8 +526,8 @@ TEST_F(attack_execution, ammunition_is_spent_or_refilled_and_mana_paid)
     };
     const row rows[] = {{0, 3, 2}, {-4, 0, 4}, {-4, 2, 2}};
     for (const row &r : rows) {
-        monster_attack_definition attack =
-            attack_with(BOLT_TAG, _monster_attack_is_primary_flag | _monster_attack_uses_ammunition_flag);
+        monster_attack_definition attack = attack_with(BOLT_TAG,
+            _monster_attack_is_primary_flag | _monster_attack_uses_ammunition_flag);
         attack.repetitions = r.repetitions;
         attack.mana_cost = 50;
         ASSERT_TRUE(start_with({attack}, 3000));
@@ -560,7 +562,8 @@ TEST_F(attack_execution, attacking_an_ally_ends_the_alliance_unless_the_special_
         ally_with_team(0, 1, true);
         ally_with_team(1, 0, true);
         ASSERT_TRUE(teams_are_allied(1, 0));
-        if (r.flags & _monster_attack_is_special_ability_flag) unit(subject)->flags |= _monster_will_use_special_ability_flag;
+        if (r.flags & _monster_attack_is_special_ability_flag)
+            unit(subject)->flags |= _monster_will_use_special_ability_flag;
         ASSERT_TRUE(aim());
         EXPECT_EQ(teams_are_allied(1, 0), r.stays_allied);
         EXPECT_TRUE(teams_are_allied(0, 1)) << "only the attacked team withdraws";
