@@ -368,6 +368,25 @@ TEST_F(attack_execution, a_reflexive_special_fires_along_the_desired_yaw_to_its_
     EXPECT_EQ(shot->owner_monster_index, subject);
 }
 
+TEST_F(attack_execution, a_magically_invisible_unit_shows_itself_when_it_attacks)
+{
+    ASSERT_TRUE(start_with({attack_with(BOLT_TAG)}, 3000));
+    constexpr uint32_t hidden = _object_has_no_shadow_flag | _object_is_rendered_transparently_flag
+        | _object_is_not_rendered_flag;
+    constexpr uint32_t unseen = _monster_is_invisible_extra_flag | _monster_does_not_autotarget_extra_flag
+        | _monster_cannot_be_autotargeted_extra_flag;
+    body_of(subject)->flags |= hidden;
+    unit(subject)->extra_flags |= unseen;
+    ASSERT_TRUE(aim());
+    EXPECT_EQ(body_of(subject)->flags & hidden, 0u);
+    EXPECT_EQ(unit(subject)->extra_flags & unseen, 0u);
+    // Without the magic, the object's own way of being drawn is left alone.
+    body_of(subject)->flags |= _object_has_no_shadow_flag;
+    unit(subject)->flags &= ~_monster_has_attacked_flag;
+    ASSERT_TRUE(handle_monster_attack(subject, 0, _monster_attack_execute));
+    EXPECT_TRUE(body_of(subject)->flags & _object_has_no_shadow_flag);
+}
+
 // ---- firing
 
 TEST_F(attack_execution, an_aborted_attack_leaves_scattered_without_a_target)
