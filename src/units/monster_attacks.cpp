@@ -489,10 +489,4 @@ void monster_attacking(int16_t monster_index)
     }
 }
 
-// Least version: attack execution comes with combat; there is never a solution.
-bool handle_monster_attack(int16_t /*monster_index*/, int16_t /*attack_index*/, int16_t /*state*/)
-{
-    return false;
-}
-
 } // namespace vesk

@@ -10,6 +10,7 @@ namespace vesk {
 
 struct monster_attack_definition;
 struct monster_data;
+struct object_definition;
 
 // The shape sequence an attack animates with when aimed at the pitch.
 int16_t get_monster_attack_sequence_index(const monster_attack_definition *attack, angle pitch);
@@ -44,5 +45,18 @@ int16_t find_matching_charges_artifact(const monster_data *monster, int16_t proj
 enum : int16_t { _monster_attack_aim, _monster_attack_execute, _monster_attack_abort };
 // Aims, fires or aborts one of the unit's attacks; see the states.
 bool handle_monster_attack(int16_t monster_index, int16_t attack_index, int16_t state);
+
+// ---- the line of fire (monster_attack_execution)
+
+// Sets *obstructed when the estimated flight line dips under the ground within its first stretch; the caller clears
+// it first. Without the projectile's object definition the line is taken to fall under gravity.
+void check_for_ground_obstruction(const world_point3d *origin, const world_point3d *target, angle pitch,
+    boolean *obstructed, const object_definition *projectile_object_definition);
+// The nearest solid, visible object other than the source standing in the first stretch of the line, NONE for none.
+int16_t check_for_object_obstruction(int16_t source_object_index, const world_point3d *origin,
+    const world_point3d *target, world_distance maximum_check_distance, angle pitch, boolean check_pitch,
+    boolean dont_shoot_over_friendlies, boolean guided_projectile);
+// The cell test of a segment walk on indoor maps: a triangle of terrain 15 is a wall.
+bool indoor_cell_obstruction_proc(int16_t cell_x, int16_t cell_y, const world_point3d *p0, const world_point3d *p1);
 
 } // namespace vesk

@@ -240,15 +240,23 @@ TEST_F(monster_attacks, a_failed_attempt_waits_longer_for_cooperative_computer_p
         {_game_option_cooperative_flag, _player_is_computer, _difficulty_easy, 30},
         {_game_option_cooperative_flag, _player_is_computer, _difficulty_normal, 15},
     };
+    // A strike from under water at a unit on land has no solution, so the attempt fails.
+    constexpr tag strike_tag = make_tag("tpms");
+    projectile_definition strike = plain(DEMO_FLOATING_OBJECT_TAG);
+    strike.flags |= _projectile_is_melee_attack_flag;
+    monster_attack_definition attack = attack_of(PRIMARY, 0, 1000);
+    attack.projectile_tag = strike_tag;
     for (const row &r : rows) {
-        ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack_of(PRIMARY, 0, 1000)}));
+        ASSERT_TRUE(start_with(GAMEPLAY_VERSION_180, {attack}, _monster_class_melee, 0,
+            {make_projectile_tag(strike_tag, "strike", strike)}));
+        body_of(subject)->flags |= _object_wholly_under_media_flag;
+        body_of(target)->flags |= _object_on_ground_flag;
         game_.option_flags = r.options;
         game_.difficulty_level = r.difficulty;
         player_data *owner = try_and_get_player_data(unit(subject)->owner_player_index);
         ASSERT_NE(owner, nullptr);
         owner->type = r.player_type;
         unit(subject)->attack_timer = 0;
-        // The attack cannot be started yet, so the attempt fails and says so.
         EXPECT_FALSE(try_monster_attack(subject));
         EXPECT_EQ(unit(subject)->attack_timer, r.timer) << r.options << " " << r.player_type << " " << r.difficulty;
         EXPECT_TRUE(unit(subject)->extra_flags & _monster_failed_to_attack_extra_flag);
