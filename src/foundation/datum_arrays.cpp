@@ -257,8 +257,10 @@ int32_t new_datum(datum_globals *data)
     }
 }
 
+// NONE names no record: callers pass the "none" of a field (a target, an aggressor, an object in hand) as it is.
 void *try_and_get_datum(datum_globals *data, int32_t index)
 {
+    if (index == NONE) return nullptr;
     datum_header *header = datum_slot(data, index);
     return header && SLOT_IS_USED(header) ? header : nullptr;
 }

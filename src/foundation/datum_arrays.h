@@ -138,6 +138,7 @@ void dispose_data(datum_globals *data);
 
 // Records.
 int32_t new_datum(datum_globals *data);
+// The record in a used slot; null for a free slot and for NONE (an index out of the table is also reported).
 void *try_and_get_datum(datum_globals *data, int32_t index);
 void *get_datum(datum_globals *data, int32_t index);
 void *get_datum_by_identifier(datum_globals *data, int32_t index, int16_t identifier);

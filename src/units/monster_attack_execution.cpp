@@ -415,7 +415,7 @@ bool line_of_fire_is_clear(int16_t monster_index, const monster_attack_definitio
     int16_t obstacle_index = check_for_object_obstruction(monster->object_index, &from, &aim->target, check_distance,
         aim->pitch, !constant_height, (attack->flags & _monster_attack_dont_try_to_shoot_over_nearby_units_flag) != 0,
         guided);
-    if (const object_data *obstacle = try_and_get_object_data(obstacle_index)) {
+    if (const object_data *obstacle = obstacle_index == NONE ? nullptr : try_and_get_object_data(obstacle_index)) {
         const monster_data *other = monster_of_object(obstacle);
         if (!other || monsters_are_allied(monster, other)) {
             if (other && other->action == _monster_action_moving) {

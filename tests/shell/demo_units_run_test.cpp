@@ -15,11 +15,13 @@
 #include "content/demo_content.h"
 #include "content/demo_units.h"
 #include "content/film_builder.h"
+#include "foundation/errors.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
 #include "shell/film_fixtures.h"
 #include "shell/main_menu.h"
 #include "shell/vesk.h"
+#include "support/test_support.h"
 #include "support/world_determinism.h"
 #include "units/monster_commands.h"
 #include "units/monster_definitions.h"
@@ -33,10 +35,8 @@
 namespace vesk {
 namespace {
 
-inline constexpr int32_t IDLE_TICKS = 3000;
+inline constexpr int32_t FIGHT_TICKS = 1800; // a simulated minute
 inline constexpr int32_t MARCH_TICKS = 9000;
-// Ten seconds in, when the sides left alone have taken each other as targets.
-inline constexpr int32_t ENGAGED_TICK = 300;
 
 // Per team: the units it has, how many are of their owner's own coloured kind, and whether the two teams' units
 // are drawn with colour tables of their own (no table shared between the teams).
@@ -60,30 +60,6 @@ std::string census()
     return line;
 }
 
-// Per team, how many units have an enemy target standing within their first attack's ranges of them, centre to
-// centre: the sides have walked up and stand to fight.
-std::string engaged_census()
-{
-    int32_t engaged[2] = {};
-    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
-        const monster_data *monster = try_and_get_monster_data(i);
-        if (!monster || monster->owner_team_index < 0 || monster->owner_team_index > 1) continue;
-        if (!(monster->flags & _monster_has_valid_target_index_flag)) continue;
-        const monster_data *target = try_and_get_monster_data(monster->target_monster_index);
-        const monster_definition *kind = get_monster_definition(monster->type);
-        if (!target || !kind || target->owner_team_index == monster->owner_team_index) continue;
-        const world_point3d &a = get_object_data(monster->object_index)->location.position;
-        const world_point3d &b = get_object_data(target->object_index)->location.position;
-        const world_point2d here = {a.x, a.y}, there = {b.x, b.y};
-        const int32_t range = distance2d(&here, &there);
-        engaged[monster->owner_team_index] += range >= kind->attacks[0].minimum_range
-            && range <= kind->attacks[0].maximum_range;
-    }
-    char line[64];
-    std::snprintf(line, sizeof(line), "engaged %d %d\n", int(engaged[0]), int(engaged[1]));
-    return line;
-}
-
 // The checksums of the tick just run: the unit table, the objects and the game's generator.
 std::string tick_line(int32_t tick)
 {
@@ -99,9 +75,75 @@ std::string tick_line(int32_t tick)
     return line;
 }
 
+// The soft assertions the game's log holds, with the first of them.
+std::string soft_assertions_logged()
+{
+    const std::string log = test::read_file(LOG_FILE_NAME);
+    int32_t count = 0;
+    std::string first;
+    for (size_t at = 0, next; (next = log.find('\n', at)) != std::string::npos; at = next + 1) {
+        const std::string line = log.substr(at, next - at);
+        if (line.find("assert") == std::string::npos) continue;
+        if (count++ == 0) first = line;
+        }
+    return "soft assertions " + std::to_string(count) + (first.empty() ? "" : " " + first) + "\n";
+}
+
+// What the sides left alone did to each other, per team: units that left their markers by more than a cell, units
+// hurt (below their full vitality, or dead) and units dead, and the first tick at which a unit of each team was hurt.
+struct fight_census {
+    world_point2d start[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int16_t team[MAXIMUM_MONSTERS_PER_MAP] = {};
+    bool moved[MAXIMUM_MONSTERS_PER_MAP] = {}, hurt[MAXIMUM_MONSTERS_PER_MAP] = {}, dead[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int32_t first_hurt[2] = {NONE, NONE};
+    int16_t count = 0;
+
+    void begin()
+    {
+        count = monster_data_globals.count;
+        for (int16_t i = 0; i < count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            team[i] = monster ? monster->owner_team_index : int16_t(NONE);
+            if (!monster) continue;
+            const world_point3d &p = get_object_data(monster->object_index)->location.position;
+            start[i] = {p.x, p.y};
+        }
+    }
+    void look(int32_t tick)
+    {
+        for (int16_t i = 0; i < count; ++i) {
+            if (team[i] < 0 || team[i] > 1 || dead[i]) continue;
+            const monster_data *monster = try_and_get_monster_data(i);
+            const object_data *body = monster ? try_and_get_object_data(monster->object_index) : nullptr;
+            dead[i] = !body;
+            if (body) {
+                const world_point3d &p = body->location.position;
+                moved[i] |= std::max(std::abs(p.x - start[i].x), std::abs(p.y - start[i].y)) > WORLD_ONE;
+                hurt[i] |= body->vitality < body->maximum_vitality;
+            }
+            hurt[i] |= dead[i];
+            if (hurt[i] && first_hurt[team[i]] == NONE) first_hurt[team[i]] = tick;
+        }
+    }
+    std::string end() const
+    {
+        int32_t left[2] = {}, wounded[2] = {}, died[2] = {};
+        for (int16_t i = 0; i < count; ++i) {
+            if (team[i] < 0 || team[i] > 1) continue;
+            left[team[i]] += moved[i];
+            wounded[team[i]] += hurt[i];
+            died[team[i]] += dead[i];
+        }
+        char line[128];
+        std::snprintf(line, sizeof(line), "left %d %d hurt %d %d dead %d %d\n", int(left[0]), int(left[1]),
+            int(wounded[0]), int(wounded[1]), int(died[0]), int(died[1]));
+        return line;
+    }
+};
+
 // The menu's demo game, with fixed seeds in place of the clock's, started as the menu starts it, then ticked one
-// tick a call until its game time reaches the run's end.
-std::string idle_run()
+// tick a call until its game time reaches the run's end; at the end what the fight did.
+std::string fight_run()
 {
     new_game_data data;
     build_demo_game_data(&data);
@@ -110,14 +152,19 @@ std::string idle_run()
     if (!initialize_vesk_for_new_map(&data, false)) return "the demo game did not start";
     set_maximum_ticks_per_frame(1);
     std::string text = census();
-    for (int32_t tick = 0, guard = 0; tick <= IDLE_TICKS && guard < 2 * IDLE_TICKS; ++guard) {
+    static fight_census fight;
+    fight = fight_census();
+    fight.begin();
+    for (int32_t tick = 0, guard = 0; tick <= FIGHT_TICKS && guard < 2 * FIGHT_TICKS; ++guard) {
         if (guard > 0) update_vesk(1);
         if (guard > 0 && game_.game_time != tick) continue;
         text += tick_line(tick);
-        if (tick == ENGAGED_TICK) text += census() + engaged_census();
+        fight.look(tick);
         ++tick;
     }
-    return text + census();
+    char line[64];
+    std::snprintf(line, sizeof(line), "first hurt %d %d\n", int(fight.first_hurt[0]), int(fight.first_hurt[1]));
+    return text + census() + fight.end() + line + soft_assertions_logged();
 }
 
 // Per team, how many units hold the four waypoints of a march, the nearest of them within four cells of the
@@ -313,31 +360,37 @@ std::string first_difference(const std::string &a, const std::string &b)
 
 class demo_units_run : public test::film_folder {};
 
-TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
+TEST_F(demo_units_run, left_alone_the_sides_walk_up_and_fight_alike_in_two_fresh_processes)
 {
-    const std::string first = test::in_started_shell(idle_run, 120);
+    const std::string first = test::in_started_shell(fight_run, 120);
     const std::vector<std::string> lines = lines_of(first);
-    ASSERT_EQ(lines.size(), size_t(IDLE_TICKS + 5)) << first.substr(0, 400);
+    ASSERT_EQ(lines.size(), size_t(FIGHT_TICKS + 6)) << first.substr(0, 400);
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(lines.front(),
         "units " + all + " " + all + " coloured " + all + " " + all + " idle " + std::to_string(2 * DEMO_UNITS_PER_SIDE)
             + " shared tables 0");
-    // Left alone, the sides take each other as targets and leave their idle: ten seconds in no unit idles; to the
-    // end those still standing keep their owners' colours, and the teams share no colour table.
-    const std::string &engaged = lines[size_t(ENGAGED_TICK) + 2];
-    EXPECT_EQ(engaged, "units " + all + " " + all + " coloured " + all + " " + all + " idle 0 shared tables 0");
-    // By then every unit has walked up to within its attack's ranges of an enemy it targets.
-    EXPECT_EQ(lines[size_t(ENGAGED_TICK) + 3], "engaged " + all + " " + all);
+    // Those still standing keep their owners' colours, and the teams share no colour table.
     int units[2] = {}, coloured[2] = {}, idle = -1, shared = -1;
-    ASSERT_EQ(std::sscanf(lines.back().c_str(), "units %d %d coloured %d %d idle %d shared tables %d", &units[0],
-                  &units[1], &coloured[0], &coloured[1], &idle, &shared),
+    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 2].c_str(), "units %d %d coloured %d %d idle %d shared tables %d",
+                  &units[0], &units[1], &coloured[0], &coloured[1], &idle, &shared),
         6)
-        << lines.back();
-    for (int team = 0; team < 2; ++team) {
-        EXPECT_LE(units[team], DEMO_UNITS_PER_SIDE) << team;
-        EXPECT_EQ(coloured[team], units[team]) << team;
-    }
+        << lines[size_t(FIGHT_TICKS) + 2];
+    for (int team = 0; team < 2; ++team) EXPECT_EQ(coloured[team], units[team]) << team;
     EXPECT_EQ(shared, 0);
+    // A minute in, units of both teams have left their markers and been hurt, and some have died.
+    int left[2] = {}, hurt[2] = {}, dead[2] = {};
+    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 3].c_str(), "left %d %d hurt %d %d dead %d %d", &left[0],
+                  &left[1], &hurt[0], &hurt[1], &dead[0], &dead[1]),
+        6)
+        << lines[size_t(FIGHT_TICKS) + 3];
+    for (int team = 0; team < 2; ++team) {
+        SCOPED_TRACE("team " + std::to_string(team));
+        EXPECT_GT(left[team], 0);
+        EXPECT_GT(hurt[team], 0);
+        EXPECT_EQ(units[team], DEMO_UNITS_PER_SIDE - dead[team]);
+    }
+    EXPECT_GT(dead[0] + dead[1], 0);
+    EXPECT_EQ(lines.back(), "soft assertions 0");
     // The game ran every tick, and the run changed the units and their objects and drew from the game's generator.
     struct tick_line {
         int tick, game_time;
@@ -349,15 +402,15 @@ TEST_F(demo_units_run, both_sides_idle_alike_in_two_fresh_processes)
             << line;
         return t;
     };
-    const tick_line start = parse(lines[1]), end = parse(lines[size_t(IDLE_TICKS) + 3]);
+    const tick_line start = parse(lines[1]), end = parse(lines[size_t(FIGHT_TICKS) + 1]);
     EXPECT_EQ(start.game_time, 0);
-    EXPECT_EQ(end.game_time, IDLE_TICKS);
+    EXPECT_EQ(end.game_time, FIGHT_TICKS);
     EXPECT_NE(end.units, start.units);
     EXPECT_NE(end.objects, start.objects);
     EXPECT_NE(end.seed, start.seed);
 
-    const std::string second = test::in_started_shell(idle_run, 120);
-    EXPECT_TRUE(second == first) << "the two processes' runs differ";
+    const std::string second = test::in_started_shell(fight_run, 120);
+    EXPECT_TRUE(second == first) << "the two processes' runs differ at " << first_difference(first, second);
     test::write_checksums_for_ci(".idle", first);
 }
 
