@@ -136,6 +136,14 @@ TEST(datum_arrays, a_stored_reference_to_a_reused_slot_fails)
     EXPECT_NE(get_datum_by_identifier(&table.data, index, table.get(index)->identifier), nullptr);
     EXPECT_EQ(get_datum_by_identifier(&table.data, NONE, identifier), nullptr);
 
+    {
+        // NONE names no record and is no fault; -2 is.
+        test::log_capture quiet;
+        EXPECT_EQ(try_and_get_datum(&table.data, NONE), nullptr);
+        EXPECT_EQ(quiet.text(), "");
+        EXPECT_EQ(try_and_get_datum(&table.data, -2), nullptr);
+        EXPECT_TRUE(quiet.contains("test_index #-2 not in [0,#4)")) << quiet.text();
+    }
     test::log_capture log;
     EXPECT_EQ(get_datum_by_identifier(&table.data, 4, identifier), nullptr);
     EXPECT_TRUE(log.contains("test_index #4 not in [0,#4)")) << log.text();

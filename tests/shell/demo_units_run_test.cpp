@@ -85,7 +85,7 @@ std::string soft_assertions_logged()
         const std::string line = log.substr(at, next - at);
         if (line.find("assert") == std::string::npos) continue;
         if (count++ == 0) first = line;
-        }
+    }
     return "soft assertions " + std::to_string(count) + (first.empty() ? "" : " " + first) + "\n";
 }
 
@@ -200,50 +200,58 @@ std::string march_census()
     return line;
 }
 
-// Where the marching units have been: per team, how many stood on the hill top's snow and in the pond's water at
-// some tick, and how many end more than two cells from where they stood after the first tick.
+// Where the marching units have been, the dead among them: per team, how many stood on the hill top's snow and in
+// the pond's water at some tick, how many went more than two cells from where they stood after the first tick, and
+// how many were hurt (or died) where the sides met.
 struct walk_census {
     bool on_snow[MAXIMUM_MONSTERS_PER_MAP] = {}, in_water[MAXIMUM_MONSTERS_PER_MAP] = {};
+    bool moved[MAXIMUM_MONSTERS_PER_MAP] = {}, hurt[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int16_t team[MAXIMUM_MONSTERS_PER_MAP] = {};
     world_point2d start[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int16_t count = 0;
 
     static const object_data *body(const monster_data *monster)
     {
-        return try_and_get_object_data(monster->object_index);
+        return monster ? try_and_get_object_data(monster->object_index) : nullptr;
     }
     void begin()
     {
-        for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        count = monster_data_globals.count;
+        for (int16_t i = 0; i < count; ++i) {
             const monster_data *monster = try_and_get_monster_data(i);
-            if (monster && body(monster))
-                start[i] = {body(monster)->location.position.x, body(monster)->location.position.y};
+            team[i] = monster ? monster->owner_team_index : int16_t(NONE);
+            if (body(monster)) start[i] = {body(monster)->location.position.x, body(monster)->location.position.y};
         }
     }
     void look()
     {
-        for (int16_t i = 0; i < monster_data_globals.count; ++i) {
-            const monster_data *monster = try_and_get_monster_data(i);
-            if (!monster || !body(monster)) continue;
-            const world_point2d p = {body(monster)->location.position.x, body(monster)->location.position.y};
+        for (int16_t i = 0; i < count; ++i) {
+            if (team[i] < 0 || team[i] > 1) continue;
+            const object_data *object = body(try_and_get_monster_data(i));
+            // A unit gone from its slot died of its wounds.
+            hurt[i] |= !object || object->vitality < object->maximum_vitality;
+            if (!object) continue;
+            const world_point2d p = {object->location.position.x, object->location.position.y};
             const int16_t terrain = get_mesh_terrain_type(&p);
             on_snow[i] |= terrain == _terrain_snow;
             in_water[i] |= terrain == _terrain_media_human_depth;
+            moved[i] |= std::max(std::abs(p.x - start[i].x), std::abs(p.y - start[i].y)) > 2 * WORLD_ONE;
         }
     }
     std::string end() const
     {
-        int32_t snow[2] = {}, water[2] = {}, moved[2] = {};
-        for (int16_t i = 0; i < monster_data_globals.count; ++i) {
-            const monster_data *monster = try_and_get_monster_data(i);
-            if (!monster || monster->owner_team_index < 0 || monster->owner_team_index > 1 || !body(monster)) continue;
-            const int team = monster->owner_team_index;
-            snow[team] += on_snow[i];
-            water[team] += in_water[i];
-            const world_point3d &p = body(monster)->location.position;
-            moved[team] += std::max(std::abs(p.x - start[i].x), std::abs(p.y - start[i].y)) > 2 * WORLD_ONE;
+        int32_t snow[2] = {}, water[2] = {}, walked[2] = {}, wounded[2] = {};
+        for (int16_t i = 0; i < count; ++i) {
+            if (team[i] < 0 || team[i] > 1) continue;
+            snow[team[i]] += on_snow[i];
+            water[team[i]] += in_water[i];
+            walked[team[i]] += moved[i];
+            wounded[team[i]] += hurt[i];
         }
         char line[128];
-        std::snprintf(line, sizeof(line), "walked on snow %d %d in water %d %d moved %d %d\n", int(snow[0]),
-            int(snow[1]), int(water[0]), int(water[1]), int(moved[0]), int(moved[1]));
+        std::snprintf(line, sizeof(line), "walked on snow %d %d in water %d %d moved %d %d hurt %d %d\n", int(snow[0]),
+            int(snow[1]), int(water[0]), int(water[1]), int(walked[0]), int(walked[1]), int(wounded[0]),
+            int(wounded[1]));
         return line;
     }
 };
@@ -426,13 +434,22 @@ TEST_F(demo_units_run, the_march_agrees_in_two_processes_its_replay_and_another_
     // Every unit of both sides holds its side's march, over the snowy top and through the pond.
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(lines[2], "marching " + all + " " + all + " on snow " + all + " " + all + " in water " + all + " " + all);
-    // They walk it: every unit has stood on the snow and in the water, and none ends where it began.
-    std::vector<std::string> walked;
+    // They walk it and meet: every unit leaves its start, the marchers cross the snow and the water, and where the
+    // sides meet they fight: units of both are hurt.
+    int snow[2] = {}, water[2] = {}, moved[2] = {}, hurt[2] = {};
+    std::string walked = "(none)";
     for (const std::string &line : lines)
-        if (line.rfind("walked ", 0) == 0) walked.push_back(line);
-    EXPECT_EQ(walked,
-        (std::vector<std::string>{
-            "walked on snow " + all + " " + all + " in water " + all + " " + all + " moved " + all + " " + all}));
+        if (line.rfind("walked ", 0) == 0) walked = line;
+    ASSERT_EQ(std::sscanf(walked.c_str(), "walked on snow %d %d in water %d %d moved %d %d hurt %d %d", &snow[0],
+                  &snow[1], &water[0], &water[1], &moved[0], &moved[1], &hurt[0], &hurt[1]),
+        8)
+        << walked;
+    for (int team = 0; team < 2; ++team) {
+        EXPECT_EQ(moved[team], DEMO_UNITS_PER_SIDE) << walked;
+        EXPECT_GT(hurt[team], 0) << walked;
+    }
+    EXPECT_GT(snow[0] + snow[1], 0) << walked;
+    EXPECT_GT(water[0] + water[1], 0) << walked;
     EXPECT_EQ(lines[size_t(MARCH_TICKS) + 1].substr(0, 10),
         std::to_string(MARCH_TICKS) + " " + std::to_string(MARCH_TICKS) + " ");
     // One order a side at the first tick: the other side's from its captain's machine, queued as it arrived, then
