@@ -33,7 +33,7 @@ using namespace vesk;
 
 constexpr int16_t BATTLE_SIDES = 2;
 constexpr int32_t UNITS_PER_SIDE = MAXIMUM_MONSTERS_PER_MAP / BATTLE_SIDES; // 200
-constexpr int32_t RANKS = 10, FILES = UNITS_PER_SIDE / RANKS;                // ten deep, twenty wide
+constexpr int32_t RANKS = 10, FILES = UNITS_PER_SIDE / RANKS;               // ten deep, twenty wide
 constexpr int32_t SPACING = 160;
 // Between the sides' centres: the front ranks stand well inside each kind's search window of the other.
 constexpr int32_t SIDES_APART = 8 * WORLD_ONE;

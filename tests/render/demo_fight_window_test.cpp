@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -109,6 +110,8 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
     const std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");
     ASSERT_EQ(names.size(), SHOTS) << result.output << log;
+    for (const char *failed : {"assert:", "vassert:", "vwarn:", "halt"})
+        EXPECT_EQ(log.find(failed), std::string::npos) << failed << "\n" << log;
     std::sort(names.begin(), names.end());
 
     // Kept where the developer can look at them after the run.
@@ -130,8 +133,8 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
         ASSERT_TRUE(bmp.valid) << name;
         ASSERT_TRUE(bmp.bit_count == 16 || bmp.bit_count == 32) << bmp.bit_count;
         const int16_t shot_encoding = bmp.bit_count == 32 ? _32bit_encoding
-            : bmp.masks[1] == 0x7E0                      ? _16bit_565_encoding
-                                                         : _16bit_555_encoding;
+            : bmp.masks[1] == 0x7E0                       ? _16bit_565_encoding
+                                                          : _16bit_555_encoding;
         if (encoding == NONE) {
             encoding = shot_encoding;
             std::set<uint32_t> others = lit_pixels(landscape_palette(), encoding);
