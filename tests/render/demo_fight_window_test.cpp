@@ -114,12 +114,15 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
         EXPECT_EQ(log.find(failed), std::string::npos) << failed << "\n" << log;
     std::sort(names.begin(), names.end());
 
-    // Kept where the developer can look at them after the run.
+    // Kept where the developer can look at them after the run; another run at the same time may take the folder,
+    // which fails nothing.
     const std::filesystem::path kept = std::filesystem::temp_directory_path() / "vesk_demo_fight_screenshots";
-    std::filesystem::remove_all(kept);
-    std::filesystem::create_directories(kept);
+    std::error_code ignored;
+    std::filesystem::remove_all(kept, ignored);
+    std::filesystem::create_directories(kept, ignored);
     for (const std::string &name : names)
-        std::filesystem::copy_file(folder.path() + "/screenshots/" + name, kept / name);
+        std::filesystem::copy_file(folder.path() + "/screenshots/" + name, kept / name,
+            std::filesystem::copy_options::overwrite_existing, ignored);
 
     const content_collection units = demo_unit_collection();
     new_game_data demo;
