@@ -23,6 +23,7 @@
 #include "shell/vesk.h"
 #include "support/test_support.h"
 #include "support/world_determinism.h"
+#include "units/damage.h"
 #include "units/monster_commands.h"
 #include "units/monster_definitions.h"
 #include "units/monsters.h"
@@ -60,7 +61,7 @@ std::string census()
     return line;
 }
 
-// The checksums of the tick just run: the unit table, the objects and the game's generator.
+// The checksums of the tick just run: the unit table, the objects, the game's generator and the explosions.
 std::string tick_line(int32_t tick)
 {
     const test::units_tick_checksums units = test::current_units_checksums();
@@ -69,9 +70,11 @@ std::string tick_line(int32_t tick)
     // objects' own links in the table follow.
     const uint32_t objects = test::checksum_bytes(object_data_globals.data,
         size_t(object_data_globals.count) * size_t(object_data_globals.size));
-    char line[64];
-    std::snprintf(line, sizeof(line), "%d %d %08x %08x %08x\n", int(tick), int(game_.game_time), unsigned(units.units),
-        unsigned(objects), unsigned(get_random_seed()));
+    // The explosions under way, as the units' and objects' state is theirs.
+    const uint32_t explosions = explosion_data_globals.data ? test::checksum_table(explosion_data_globals) : 0;
+    char line[80];
+    std::snprintf(line, sizeof(line), "%d %d %08x %08x %08x %08x\n", int(tick), int(game_.game_time),
+        unsigned(units.units), unsigned(objects), unsigned(get_random_seed()), unsigned(explosions));
     return line;
 }
 
@@ -155,15 +158,23 @@ std::string fight_run()
     static fight_census fight;
     fight = fight_census();
     fight.begin();
+    int32_t explosion_ticks = 0; // ticks with an explosion under way: the bombs burst
     for (int32_t tick = 0, guard = 0; tick <= FIGHT_TICKS && guard < 2 * FIGHT_TICKS; ++guard) {
         if (guard > 0) update_vesk(1);
         if (guard > 0 && game_.game_time != tick) continue;
         text += tick_line(tick);
         fight.look(tick);
+        for (int16_t i = 0; explosion_data_globals.data && i < explosion_data_globals.count; ++i) {
+            if (try_and_get_explosion_data(i)) {
+                ++explosion_ticks;
+                break;
+            }
+        }
         ++tick;
     }
-    char line[64];
-    std::snprintf(line, sizeof(line), "first hurt %d %d\n", int(fight.first_hurt[0]), int(fight.first_hurt[1]));
+    char line[96];
+    std::snprintf(line, sizeof(line), "first hurt %d %d explosions %d\n", int(fight.first_hurt[0]),
+        int(fight.first_hurt[1]), int(explosion_ticks));
     return text + census() + fight.end() + line + soft_assertions_logged();
 }
 
@@ -398,6 +409,12 @@ TEST_F(demo_units_run, left_alone_the_sides_walk_up_and_fight_alike_in_two_fresh
         EXPECT_EQ(units[team], DEMO_UNITS_PER_SIDE - dead[team]);
     }
     EXPECT_GT(dead[0] + dead[1], 0);
+    int first_hurt[2] = {}, explosions = 0;
+    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 4].c_str(), "first hurt %d %d explosions %d", &first_hurt[0],
+                  &first_hurt[1], &explosions),
+        3)
+        << lines[size_t(FIGHT_TICKS) + 4];
+    EXPECT_GT(explosions, 0) << "no bomb burst";
     EXPECT_EQ(lines.back(), "soft assertions 0");
     // The game ran every tick, and the run changed the units and their objects and drew from the game's generator.
     struct tick_line {
