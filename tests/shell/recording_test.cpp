@@ -14,6 +14,8 @@
 #include "metaserver/metaserver_lib.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
+#include "units/monsters.h"
+#include "world/objects.h"
 #include "world/random.h"
 
 namespace vesk {
@@ -273,6 +275,27 @@ TEST_F(films, a_scripted_film_records_every_order_a_player_gives)
     // 3: moves; 4: target orders; 5: attacks on a spot; 6: pick-ups; 7: renames; 8: rotations; 10: chat;
     // 11: a unit given away; 14: ally toggles; 19 and 20: stepping through the items held.
     EXPECT_EQ(text, "1 2 3 4 5 6 7 8 10 11 14 16 19 20 ");
+}
+
+// The film's pick-up orders reach the units: some go for an object lying about, one the object table still holds.
+TEST_F(films, units_of_a_scripted_film_go_for_what_lies_about)
+{
+    std::string text = in_started_shell([] {
+        film_script script = make_film_script(2000, 5);
+        std::set<int16_t> seekers;
+        bool objects_exist = true;
+        script.after_frame = [&](int32_t) {
+            for (int16_t i = 0; i < monster_data_globals.maximum_count; i++) {
+                const monster_data *monster = try_and_get_monster_data(i);
+                if (!monster || !(monster->flags & _monster_wants_to_pick_up_object_flag)) continue;
+                seekers.insert(i);
+                objects_exist = objects_exist && try_and_get_object_data(monster->pick_up_object_index);
+            }
+        };
+        if (!build_film(script)) return std::string("no film");
+        return std::to_string(!seekers.empty()) + " " + std::to_string(objects_exist);
+    });
+    EXPECT_EQ(text, "1 1");
 }
 
 TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)
