@@ -14,6 +14,8 @@
 #include "metaserver/metaserver_lib.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
+#include "units/monsters.h"
+#include "world/objects.h"
 #include "world/random.h"
 
 namespace vesk {
@@ -255,8 +257,9 @@ static std::vector<damage_case> damage_cases()
     };
 }
 
-// The scripted films are orders a player gives: moves, rotations, chat and ally toggles, never raw verbs.
-TEST_F(films, a_scripted_film_records_moves_rotations_chat_and_ally_toggles)
+// The scripted films are orders a player gives through the builders, never raw verbs, and they give every kind of
+// order the game has.
+TEST_F(films, a_scripted_film_records_every_order_a_player_gives)
 {
     std::string text = in_started_shell([] {
         if (!build_film(make_film_script(2000, 5), "Orders")) return std::string("no film");
@@ -268,7 +271,31 @@ TEST_F(films, a_scripted_film_records_moves_rotations_chat_and_ally_toggles)
         for (int verb : verbs) out << verb << " ";
         return out.str();
     });
-    EXPECT_EQ(text, "1 3 8 10 14 16 ") << "verb 1: the sync command; verb 16: the formation broadcast";
+    // 1: the sync command; 16: the formation broadcast; 2: stop, scatter, retreat, stand ground, taunt, celebrate;
+    // 3: moves; 4: target orders; 5: attacks on a spot; 6: pick-ups; 7: renames; 8: rotations; 10: chat;
+    // 11: a unit given away; 14: ally toggles; 19 and 20: stepping through the items held.
+    EXPECT_EQ(text, "1 2 3 4 5 6 7 8 10 11 14 16 19 20 ");
+}
+
+// The film's pick-up orders reach the units: some go for an object lying about, one the object table still holds.
+TEST_F(films, units_of_a_scripted_film_go_for_what_lies_about)
+{
+    std::string text = in_started_shell([] {
+        film_script script = make_film_script(2000, 5);
+        std::set<int16_t> seekers;
+        bool objects_exist = true;
+        script.after_frame = [&](int32_t) {
+            for (int16_t i = 0; i < monster_data_globals.maximum_count; i++) {
+                const monster_data *monster = try_and_get_monster_data(i);
+                if (!monster || !(monster->flags & _monster_wants_to_pick_up_object_flag)) continue;
+                seekers.insert(i);
+                objects_exist = objects_exist && try_and_get_object_data(monster->pick_up_object_index);
+            }
+        };
+        if (!build_film(script)) return std::string("no film");
+        return std::to_string(!seekers.empty()) + " " + std::to_string(objects_exist);
+    });
+    EXPECT_EQ(text, "1 1");
 }
 
 TEST_F(films, damaged_films_are_refused_before_they_play_or_end_their_replay_where_they_were_cut)
@@ -339,6 +366,8 @@ TEST_F(films, randomly_damaged_films_never_read_outside_their_data)
                         update_vesk(1800);
                     }
                     played++;
+                } else {
+                    refused++; // its header passed, but the map it names could not be started
                 }
             } else {
                 refused++;

@@ -158,6 +158,8 @@ monster_definition demo_soldier_definition()
         DEMO_SOLDIER_IDLE_SEQUENCE, DEMO_SOLDIER_HOLDING_SEQUENCE, DEMO_SOLDIER_THRUST_SEQUENCE, SOLDIER_GAIT);
     make_charger(&soldier);
     soldier.monster_class = _monster_class_melee;
+    // A soldier with empty hands takes up the small things lying about.
+    soldier.desired_projectile_volume = _volume_small;
     soldier.base_movement_speed = 28;
     // A spear's reach, a thrust every two-thirds of a second, quicker with experience; a sturdy kind that shrugs off
     // a scratch before it flinches.

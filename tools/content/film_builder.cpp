@@ -23,6 +23,7 @@
 #include "shell/vesk.h"
 #include "units/commands.h"
 #include "units/monster_commands.h"
+#include "units/monster_items.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/objects.h"
@@ -235,50 +236,165 @@ static world_point2d film_unit_location(int16_t monster_index)
     return object ? world_point2d{object->location.position.x, object->location.position.y} : world_point2d{0, 0};
 }
 
+// A few of the team's living units from a drawn start, in slot order; how many.
+static int16_t pick_team_units(uint32_t *draw, int16_t team, int16_t *indexes, int16_t maximum)
+{
+    int16_t living[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+    int16_t living_count = get_team_units(team, living, int16_t(std::size(living)));
+    if (living_count == 0) return 0;
+    int16_t wanted = int16_t(1 + next_script_random(draw) % uint32_t(std::min<int16_t>(maximum, living_count)));
+    int16_t start = int16_t(next_script_random(draw) % uint32_t(living_count));
+    for (int16_t i = 0; i < wanted; i++) indexes[i] = living[(start + i) % living_count];
+    return wanted;
+}
+
+// The object the unit could take that lies closest to it, NONE when there is none.
+static int16_t closest_object_to_pick_up(int16_t monster_index)
+{
+    world_point2d from = film_unit_location(monster_index);
+    int16_t closest = NONE;
+    int64_t closest_distance = 0;
+    for (int16_t i = 0; i < object_data_globals.maximum_count; i++) {
+        const object_data *object = try_and_get_object_data(i);
+        if (!object || !monster_could_pick_up_object(monster_index, i, object->identifier)) continue;
+        int64_t dx = object->location.position.x - from.x;
+        int64_t dy = object->location.position.y - from.y;
+        int64_t distance = dx * dx + dy * dy;
+        if (closest == NONE || distance < closest_distance) {
+            closest = i;
+            closest_distance = distance;
+        }
+    }
+    return closest;
+}
+
+static void give_film_move(uint32_t *draw, int16_t count, const int16_t *units)
+{
+    command_movement_data movement = {};
+    uint32_t bits = next_script_random(draw);
+    if (bits & 1) movement.flags |= 1 << _command_movement_formation_bit;
+    if (bits & 2) movement.flags |= 1 << _command_movement_run_bit;
+    if (bits & 4) movement.flags |= 1 << _command_movement_final_facing_bit;
+    if ((bits & 0x18) == 0x08) movement.flags |= 1 << _command_movement_loop_bit;
+    if ((bits & 0x18) == 0x10) movement.flags |= 1 << _command_movement_loop_back_and_forth_bit;
+    movement.formation_index = int16_t(next_script_random(draw) % 10);
+    movement.final_facing = angle(next_script_random(draw));
+    world_point2d from = film_unit_location(units[0]);
+    world_point2d waypoints[MAXIMUM_WAYPOINTS_PER_MONSTER];
+    int16_t waypoint_count = int16_t(1 + next_script_random(draw) % MAXIMUM_WAYPOINTS_PER_MONSTER);
+    for (int16_t i = 0; i < waypoint_count; i++) {
+        // Within eight cells of the first unit: the films walk the demo valley rather than its edges.
+        int32_t dx = int32_t(next_script_random(draw) % (16 * WORLD_ONE)) - 8 * WORLD_ONE;
+        int32_t dy = int32_t(next_script_random(draw) % (16 * WORLD_ONE)) - 8 * WORLD_ONE;
+        waypoints[i] = world_point2d{from.x + dx, from.y + dy};
+    }
+    handle_movement_command(NONE, &movement, count, units, waypoint_count, waypoints);
+}
+
+// The local side's units on the other side's: either each taking the closest of them, or paired off among them.
+static void give_film_target_order(uint32_t *draw, bool closest)
+{
+    int16_t aggressors[12];
+    int16_t targets[12];
+    int16_t aggressor_count = pick_team_units(draw, 0, aggressors, 12);
+    int16_t target_count = pick_team_units(draw, 1, targets, 12);
+    if (aggressor_count == 0 || target_count == 0) return;
+    command_target_data target = {};
+    target.flags = int16_t(1 << _command_target_player_initiated_bit);
+    if (closest) target.flags |= int16_t(1 << _command_target_attack_closest_bit);
+    if (next_script_random(draw) % 2) target.flags |= int16_t(1 << _command_target_close_bit);
+    handle_target_command(NONE, &target, aggressor_count, aggressors, target_count, targets);
+}
+
+// Where each kind of order ends among the 32 a draw picks from: moves are the most of them.
+enum : uint32_t {
+    _film_moves = 13,
+    _film_rotations = 16,
+    _film_chats = 18,
+    _film_ally_toggles = 20,
+    _film_closest_targets = 21,
+    _film_paired_targets = 22,
+    _film_attacks_on_a_spot = 23,
+    _film_general_orders = 26,
+    _film_pick_ups = 28,
+    _film_item_cycles = 30,
+    _film_renames = 31,
+    NUMBER_OF_FILM_ORDER_KINDS = 32, // the last, giving a unit to player 1
+};
+
 static void give_film_order(const film_order &order)
 {
     uint32_t draw = order.draw;
     int16_t units[12];
-    uint32_t kind = next_script_random(&draw) % 16;
-    if (kind < 10) {
+    uint32_t kind = next_script_random(&draw) % NUMBER_OF_FILM_ORDER_KINDS;
+    if (kind < _film_moves) {
         int16_t count = pick_film_units(&draw, units, 12);
-        if (count == 0) return;
-        command_movement_data movement = {};
-        uint32_t bits = next_script_random(&draw);
-        if (bits & 1) movement.flags |= 1 << _command_movement_formation_bit;
-        if (bits & 2) movement.flags |= 1 << _command_movement_run_bit;
-        if (bits & 4) movement.flags |= 1 << _command_movement_final_facing_bit;
-        if ((bits & 0x18) == 0x08) movement.flags |= 1 << _command_movement_loop_bit;
-        if ((bits & 0x18) == 0x10) movement.flags |= 1 << _command_movement_loop_back_and_forth_bit;
-        movement.formation_index = int16_t(next_script_random(&draw) % 10);
-        movement.final_facing = angle(next_script_random(&draw));
-        world_point2d from = film_unit_location(units[0]);
-        world_point2d waypoints[MAXIMUM_WAYPOINTS_PER_MONSTER];
-        int16_t waypoint_count = int16_t(1 + next_script_random(&draw) % MAXIMUM_WAYPOINTS_PER_MONSTER);
-        for (int16_t i = 0; i < waypoint_count; i++) {
-            // Within eight cells of the first unit: the films walk the demo valley rather than its edges.
-            int32_t dx = int32_t(next_script_random(&draw) % (16 * WORLD_ONE)) - 8 * WORLD_ONE;
-            int32_t dy = int32_t(next_script_random(&draw) % (16 * WORLD_ONE)) - 8 * WORLD_ONE;
-            waypoints[i] = world_point2d{from.x + dx, from.y + dy};
-        }
-        handle_movement_command(NONE, &movement, count, units, waypoint_count, waypoints);
-    } else if (kind < 13) {
+        if (count > 0) give_film_move(&draw, count, units);
+    } else if (kind < _film_rotations) {
         int16_t count = pick_film_units(&draw, units, 12);
         if (count == 0) return;
         command_rotation_data rotation = {};
         rotation.rotation_angle = angle(next_script_random(&draw));
         rotation.center = film_unit_location(units[0]);
         handle_rotation_command(NONE, &rotation, count, units);
-    } else if (kind < 15) {
+    } else if (kind < _film_chats) {
         static const char *const lines[] = {"hold the ridge", "flank left", "gg", "to the river"};
         command_chat_data chat = {};
         if (next_script_random(&draw) % 4 == 0) chat.flags |= 1 << _command_chat_private_bit;
         queue_chat_command(&chat, lines[next_script_random(&draw) % 4]);
-    } else {
+    } else if (kind < _film_ally_toggles) {
         command_ally_data ally = {};
         ally.team0 = 0;
         ally.team1 = 1;
         handle_ally_command(NONE, &ally);
+    } else if (kind < _film_paired_targets) {
+        give_film_target_order(&draw, kind < _film_closest_targets);
+    } else if (kind < _film_attacks_on_a_spot) {
+        // A spot within four cells of the first unit, on the ground.
+        int16_t count = pick_team_units(&draw, 0, units, 12);
+        if (count == 0) return;
+        world_point2d from = film_unit_location(units[0]);
+        command_attack_location_data attack = {};
+        attack.point.x = from.x + int32_t(next_script_random(&draw) % (8 * WORLD_ONE)) - 4 * WORLD_ONE;
+        attack.point.y = from.y + int32_t(next_script_random(&draw) % (8 * WORLD_ONE)) - 4 * WORLD_ONE;
+        handle_attack_location_command(NONE, &attack, count, units);
+    } else if (kind < _film_general_orders) {
+        static const int16_t types[] = {_command_general_stop, _command_general_scatter, _command_general_retreat,
+            _command_general_guard, _command_general_taunt, _command_general_celebrate};
+        int16_t count = pick_team_units(&draw, 0, units, 12);
+        if (count == 0) return;
+        command_general_data general = {};
+        general.type = types[next_script_random(&draw) % std::size(types)];
+        handle_general_command(NONE, &general, count, units);
+    } else if (kind < _film_pick_ups) {
+        // One unit goes for what lies closest to it that it could take.
+        if (pick_team_units(&draw, 0, units, 1) == 0) return;
+        int16_t object_index = closest_object_to_pick_up(units[0]);
+        if (object_index == NONE) return;
+        command_pick_up_data pick_up = {};
+        pick_up.object_index = object_index;
+        pick_up.object_identifier = get_object_data(object_index)->identifier;
+        handle_pick_up_command(NONE, &pick_up, 1, units);
+    } else if (kind < _film_item_cycles) {
+        int16_t count = pick_team_units(&draw, 0, units, 12);
+        if (count == 0) return;
+        command_inventory_data inventory = {NONE, NONE};
+        if (next_script_random(&draw) % 2) {
+            handle_inventory_next_command(NONE, &inventory, count, units);
+        } else {
+            handle_inventory_prev_command(NONE, &inventory, count, units);
+        }
+    } else if (kind < _film_renames) {
+        static const char *const names[] = {"Harl", "Old Tamsin", "Brother of the Pass"};
+        if (pick_team_units(&draw, 0, units, 1) == 0) return;
+        command_rename_data rename = {};
+        handle_rename_command(NONE, &rename, 1, units, names[next_script_random(&draw) % std::size(names)]);
+    } else {
+        // Now and then one unit changes sides: the game goes on with it fighting its old friends.
+        if (pick_team_units(&draw, 0, units, 1) == 0) return;
+        command_detach_data detach = {};
+        detach.new_owner_player_index = 1;
+        handle_detach_command(NONE, &detach, 1, units);
     }
 }
 

@@ -56,8 +56,11 @@ tag demo_film_scenario_tag();
 // A local game of the demo map with a human player and a computer player on teams of their own, no time limit,
 // frames of 1 to 3 ticks, and the local player's orders through the real builders about twice a second, now and then
 // several in one frame: moves of units of both sides (the other side's are left out by the ownership check) in
-// formations with waypoints, loops, runs and facings, rotations, chat and ally toggles, all drawn from seed (never
-// from the game's own generator).
+// formations with waypoints, loops, runs and facings, rotations, chat and ally toggles; and for the local side's
+// units target orders on the other side's (each the closest, or paired off), attacks on a spot, stop, scatter,
+// retreat, stand ground, taunt and celebrate, picking up the closest object a unit could take, stepping through the
+// items held, renames, and now and then a unit given to player 1; all drawn from seed (never from the game's own
+// generator).
 // The film also marches both sides (demo_film_marches).
 film_script make_film_script(int32_t game_ticks, uint32_t seed);
 std::vector<film_order> scripted_orders(int32_t frames, uint32_t seed);
