@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/map_loader.h"
 #include "foundation/definitions.h"
@@ -20,6 +21,7 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "graphics/shapes.h"
+#include "units/monster_definitions.h"
 #include "units/monsters.h"
 #include "world/connectors.h"
 #include "world/lightning.h"
@@ -114,6 +116,28 @@ inline void dispose_demo_map()
 {
     dispose_mesh_from_old_map();
     dispose_map_definitions();
+}
+
+// What start_demo_unit_map started, let go again: the units (when the map loaded), the map, the folder.
+inline void end_demo_unit_map(const std::string &path, bool loaded)
+{
+    if (loaded) dispose_monsters_from_old_map();
+    dispose_demo_map();
+    remove_demo_folder(path);
+}
+
+// The plain unit kind the benchmarks build on: the default record drawn from the demo's scenery collection, with no
+// object type of its own.
+inline monster_definition demo_scenery_unit_kind()
+{
+    definition_globals *collections = find_definition_globals(COLLECTION_GROUP_TAG);
+    int16_t collection = collections
+        ? try_definition_tag_to_index(collections, DEMO_SCENERY_COLLECTION_TAG, false, false)
+        : int16_t(NONE);
+    monster_definition record = *get_default_monster_definition();
+    record.collection_index = collection == NONE ? int16_t(0) : collection;
+    record.object_type = NONE;
+    return record;
 }
 
 struct exclusive_fixture {

@@ -40,23 +40,9 @@ struct items_world : bench::exclusive_fixture {
     items_world()
     {
         char pattern[] = "/tmp/vesk_bench_items_XXXXXX";
-        path = bench::start_demo_folder(pattern);
-        initialize_objects();
-        static bool monsters_started = false;
-        if (!monsters_started) initialize_monsters();
-        monsters_started = true;
-        current_gameplay_version = CURRENT_GAMEPLAY_VERSION;
-        bench::load_demo_map_definitions();
-        loaded = initialize_mesh_for_new_map(DEMO_MAP_TAG);
+        path = bench::start_demo_unit_map(pattern, &loaded);
         if (!loaded) return;
-        initialize_monsters_for_new_map();
-        definition_globals *collections = find_definition_globals(COLLECTION_GROUP_TAG);
-        int16_t collection = collections
-            ? try_definition_tag_to_index(collections, DEMO_SCENERY_COLLECTION_TAG, false, false)
-            : int16_t(NONE);
-        monster_definition record = *get_default_monster_definition();
-        record.collection_index = collection == NONE ? int16_t(0) : collection;
-        record.object_type = NONE;
+        monster_definition record = bench::demo_scenery_unit_kind();
         record.flags |= _monster_carries_multiple_artifacts_flag;
         record.sequence_indexes[_monster_sequence_idle] = IDLE_SEQUENCE;
         int16_t type = new_definition(&monster_definitions, make_tag("bi00"), &record);
@@ -109,12 +95,7 @@ struct items_world : bench::exclusive_fixture {
         }
         loaded = int32_t(units.size()) == UNITS;
     }
-    ~items_world()
-    {
-        if (loaded) dispose_monsters_from_old_map();
-        bench::dispose_demo_map();
-        bench::remove_demo_folder(path);
-    }
+    ~items_world() { bench::end_demo_unit_map(path, loaded); }
 };
 
 items_world &world()

@@ -71,12 +71,7 @@ struct clump_world : bench::exclusive_fixture {
             objects.push_back(object_index);
         }
     }
-    ~clump_world()
-    {
-        if (loaded) dispose_monsters_from_old_map();
-        bench::dispose_demo_map();
-        bench::remove_demo_folder(path);
-    }
+    ~clump_world() { bench::end_demo_unit_map(path, loaded); }
 };
 
 clump_world &world()

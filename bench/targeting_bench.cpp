@@ -39,13 +39,7 @@ struct targeting_world : bench::exclusive_fixture {
         char pattern[] = "/tmp/vesk_bench_targeting_XXXXXX";
         path = bench::start_demo_unit_map(pattern, &loaded);
         if (!loaded) return;
-        definition_globals *collections = find_definition_globals(COLLECTION_GROUP_TAG);
-        int16_t collection = collections
-            ? try_definition_tag_to_index(collections, DEMO_SCENERY_COLLECTION_TAG, false, false)
-            : int16_t(NONE);
-        monster_definition record = *get_default_monster_definition();
-        record.collection_index = collection == NONE ? int16_t(0) : collection;
-        record.object_type = NONE;
+        monster_definition record = bench::demo_scenery_unit_kind();
         record.monster_class = _monster_class_melee;
         record.activation_distance = 10240;
         record.critical_distance = 1024;
@@ -77,12 +71,7 @@ struct targeting_world : bench::exclusive_fixture {
             units.push_back(slot);
         }
     }
-    ~targeting_world()
-    {
-        if (loaded) dispose_monsters_from_old_map();
-        bench::dispose_demo_map();
-        bench::remove_demo_folder(path);
-    }
+    ~targeting_world() { bench::end_demo_unit_map(path, loaded); }
 };
 
 targeting_world &world()

@@ -39,13 +39,7 @@ struct unit_action_world : bench::exclusive_fixture {
         char pattern[] = "/tmp/vesk_bench_unit_actions_XXXXXX";
         path = bench::start_demo_unit_map(pattern, &loaded);
         if (!loaded) return;
-        definition_globals *collections = find_definition_globals(COLLECTION_GROUP_TAG);
-        int16_t collection = collections
-            ? try_definition_tag_to_index(collections, DEMO_SCENERY_COLLECTION_TAG, false, false)
-            : int16_t(NONE);
-        monster_definition record = *get_default_monster_definition();
-        record.collection_index = collection == NONE ? int16_t(0) : collection;
-        record.object_type = NONE;
+        monster_definition record = bench::demo_scenery_unit_kind();
         record.sequence_indexes[_monster_sequence_idle] = IDLE_SEQUENCE;
         record.sequence_indexes[_monster_sequence_moving] = MOVING_SEQUENCE;
         int16_t type = new_definition(&monster_definitions, make_tag("bm00"), &record);
@@ -73,12 +67,7 @@ struct unit_action_world : bench::exclusive_fixture {
             objects.push_back(object_index);
         }
     }
-    ~unit_action_world()
-    {
-        if (loaded) dispose_monsters_from_old_map();
-        bench::dispose_demo_map();
-        bench::remove_demo_folder(path);
-    }
+    ~unit_action_world() { bench::end_demo_unit_map(path, loaded); }
 };
 
 unit_action_world &world()
