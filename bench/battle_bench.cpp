@@ -12,6 +12,7 @@
 
 #include "bench_ratio.h"
 #include "bench_started_shell.h"
+#include "bench_unit_field.h"
 #include "content/collection_writer.h"
 #include "content/demo_content.h"
 #include "content/demo_units.h"
@@ -52,22 +53,11 @@ tag write_battle_map()
     parameters.impassable_per_mille = 0;
     parameters.water_per_mille = 0;
     parameters.model_per_mille = 0;
-    content_map map = build_obstacle_map(parameters).map;
-    std::erase_if(map.palette, [](const marker_palette_entry &entry) { return entry.type == _marker_model; });
-    std::erase_if(map.markers, [](const marker_data &marker) { return marker.type == _marker_model; });
-    const int32_t cells = content_map_width(map);
-    const int32_t landscape = write_content_local_tag(
-        make_collection_tag(make_tag("bbt7"), "battle landscape", build_landscape_collection(map)));
-    if (landscape == NONE) return tag(NONE);
-    map.header.landscape_collection_tag = tag_file_get_header_subgroup(landscape);
-    map.header.media_tag = DEMO_MEDIA_TAG;
-    map.header.flags = _mesh_is_complete_flag;
-    map.header.team_count = BATTLE_SIDES;
-    const int32_t middle = cells * WORLD_ONE / 2;
-    map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
-    map.markers.push_back(content_marker(_marker_team, 0, {middle, middle, 0}));
+    content_map map;
+    if (!bench::start_unit_field(parameters, make_tag("bbt7"), "battle landscape", BATTLE_SIDES, &map))
+        return tag(NONE);
+    const int32_t middle = content_map_width(map) * WORLD_ONE / 2;
     for (int16_t side = 0; side < BATTLE_SIDES; ++side) {
-        for (tag unit : DEMO_UNIT_TAGS) map.palette.push_back(content_palette_entry(_marker_monster, unit, side));
         // Side 0 west of the middle facing east, side 1 east facing west; rank 0 is the front.
         const int32_t direction = side == 0 ? 1 : -1;
         const int32_t front = middle - direction * SIDES_APART / 2;
@@ -79,9 +69,7 @@ tag write_battle_map()
                 angle(side == 0 ? 0 : HALF_CIRCLE)));
         }
     }
-    const int32_t mesh = write_content_local_tag(make_mesh_tag(make_tag("bbt6"), "battle", map));
-    tag_files_flush();
-    return mesh == NONE ? tag(NONE) : tag_file_get_header_subgroup(mesh);
+    return bench::write_unit_field(map, make_tag("bbt6"), "battle");
 }
 
 // The battle as a local game of two computer players, one a side, given no orders.

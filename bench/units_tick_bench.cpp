@@ -15,6 +15,7 @@
 
 #include "bench_ratio.h"
 #include "bench_started_shell.h"
+#include "bench_unit_field.h"
 #include "content/collection_writer.h"
 #include "content/demo_content.h"
 #include "content/demo_units.h"
@@ -102,22 +103,12 @@ tag write_skirmish_map()
     parameters.impassable_per_mille = 30;
     parameters.water_per_mille = 10;
     parameters.model_per_mille = 0;
-    content_map map = build_obstacle_map(parameters).map;
-    // No model cells: the map names no model.
-    std::erase_if(map.palette, [](const marker_palette_entry &entry) { return entry.type == _marker_model; });
-    std::erase_if(map.markers, [](const marker_data &marker) { return marker.type == _marker_model; });
+    content_map map;
+    if (!bench::start_unit_field(parameters, make_tag("bsk7"), "skirmish landscape", SKIRMISH_TEAMS, &map)) {
+        return tag(NONE);
+    }
     const int32_t cells = content_map_width(map);
-    const int32_t landscape = write_content_local_tag(
-        make_collection_tag(make_tag("bsk7"), "skirmish landscape", build_landscape_collection(map)));
-    if (landscape == NONE) return tag(NONE);
-    map.header.landscape_collection_tag = tag_file_get_header_subgroup(landscape);
-    map.header.media_tag = DEMO_MEDIA_TAG;
-    map.header.flags = _mesh_is_complete_flag;
-    map.header.team_count = SKIRMISH_TEAMS;
-    map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
-    map.markers.push_back(content_marker(_marker_team, 0, {cells * WORLD_ONE / 2, cells * WORLD_ONE / 2, 0}));
     for (int16_t team = 0; team < SKIRMISH_TEAMS; ++team) {
-        for (tag unit : DEMO_UNIT_TAGS) map.palette.push_back(content_palette_entry(_marker_monster, unit, team));
         const world_point2d at = team_point(team, cells);
         for (int32_t i = 0; i < UNITS_PER_TEAM; ++i) {
             // Five rows of five, soldiers in front; the markers stand on open ground, the map being flat.
@@ -126,9 +117,7 @@ tag write_skirmish_map()
             map.markers.push_back(content_marker(_marker_monster, int16_t(team * DEMO_UNIT_KINDS + kind), p, angle(0)));
         }
     }
-    const int32_t mesh = write_content_local_tag(make_mesh_tag(make_tag("bsk6"), "skirmish", map));
-    tag_files_flush();
-    return mesh == NONE ? tag(NONE) : tag_file_get_header_subgroup(mesh);
+    return bench::write_unit_field(map, make_tag("bsk6"), "skirmish");
 }
 
 // The skirmish as a local game: player 0 (local) captains team 0, fifteen computers the others.
