@@ -24,6 +24,7 @@
 #include "units/damage.h"
 #include "units/formation_definitions.h"
 #include "units/monster_commands.h"
+#include "units/monster_initializers.h"
 #include "units/monster_update.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"

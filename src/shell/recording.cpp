@@ -27,6 +27,7 @@
 #include "shell/input_routing.h"
 #include "shell/vesk.h"
 #include "units/commands.h"
+#include "units/monster_initializers.h"
 #include "units/monsters.h"
 
 namespace vesk {

@@ -25,6 +25,7 @@
 #include "shell/input_routing.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
+#include "units/monster_initializers.h"
 
 namespace vesk {
 

@@ -51,6 +51,7 @@
 #include "units/formation_definitions.h"
 #include "units/game_flags.h"
 #include "units/monster_creation.h"
+#include "units/monster_initializers.h"
 #include "units/monster_visibility.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"

@@ -29,6 +29,33 @@ bool new_flag(marker_data * /*marker*/, int32_t /*flag_number*/)
     return false;
 }
 
+// Least version: no flag stands on a map yet, so there is no goal to store.
+void new_goal(int16_t /*team_index*/, int16_t /*vertex_count*/, const world_point2d * /*vertices*/)
+{
+}
+
+// Least version: no flag stands on a map yet, so every team counts none and nothing holds the end back.
+bool count_team_flags(int16_t *flag_counts, uint32_t /*flags*/, int32_t /*ticks_elapsed*/)
+{
+    for (int16_t team = 0; team < 16; ++team) flag_counts[team] = 0;
+    return true;
+}
+
+int16_t get_number_of_numbered_flags()
+{
+    return 0;
+}
+
+int16_t get_number_of_unnumbered_flags()
+{
+    return 0;
+}
+
+// Least version: no flag stands on a map yet, so no dormant projectile belongs to one.
+void reclaim_dormant_flag(int16_t /*object_index*/)
+{
+}
+
 // Least version: capture flags come with the team games; no flag stands on a map yet, so nothing is bumped.
 bool monster_bumped_flag(int16_t /*monster_index*/, int16_t /*flag_object_index*/, short_world_distance /*velocity*/)
 {

@@ -2,7 +2,10 @@
 
 #include "units/monster_initializers.h"
 
+#include <cstring>
 #include <iterator>
+
+#include "foundation/errors.h"
 
 namespace vesk {
 
@@ -14,7 +17,54 @@ inline constexpr int32_t MAXIMUM_RECORDED_ADJUSTMENTS = 16;
 unit_placement_adjustment recorded_adjustments[MAXIMUM_RECORDED_ADJUSTMENTS];
 int32_t recorded_adjustment_count = 0;
 
+// Least version: veterans are not built, so their stored 40-byte records are kept as they come and go out unchanged.
+struct {
+    int32_t count;
+    byte records[MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE];
+} veteran_globals;
+
 } // namespace
+
+void reset_monster_initializers()
+{
+    veteran_globals.count = 0;
+}
+
+// Least version: the stored bytes kept by import, as above.
+void export_monster_initializers(void *buffer, int32_t *size)
+{
+    *size = veteran_globals.count * MONSTER_INITIALIZER_SIZE;
+    if (buffer) memcpy(buffer, veteran_globals.records, size_t(*size));
+}
+
+// Least version: the stored bytes kept whole, as above.
+bool import_monster_initializers(const void *buffer, int32_t size)
+{
+    if (size < 0 || size % MONSTER_INITIALIZER_SIZE || size > MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE) {
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes are not a whole number of veterans",
+            (int)size);
+        return false;
+    }
+    memcpy(veteran_globals.records, buffer, size_t(size));
+    veteran_globals.count = size / MONSTER_INITIALIZER_SIZE;
+    return true;
+}
+
+void backup_monster_initializers()
+{
+}
+
+void restore_monster_initializers_from_backup()
+{
+}
+
+void build_monster_initializers()
+{
+}
+
+void initialize_monster_placements_for_new_map()
+{
+}
 
 // Least version: veterans are kept only as their stored records until the veterans issue, so none is found but the
 // one a test offers, when it is unused and of the unit's tag or monster tag.

@@ -7,6 +7,19 @@
 
 namespace vesk {
 
+inline constexpr int32_t MAXIMUM_MONSTER_INITIALIZERS = 400;
+inline constexpr int32_t MONSTER_INITIALIZER_SIZE = 40; // one stored veteran
+void reset_monster_initializers();
+// The size in bytes of the veterans (count x 40) and, given a buffer, the stored big-endian records.
+void export_monster_initializers(void *buffer, int32_t *size);
+// Stored records: size a whole number of 40-byte records, at most 400; false (Data Corrupted) otherwise.
+bool import_monster_initializers(const void *buffer, int32_t size);
+void backup_monster_initializers();
+void restore_monster_initializers_from_backup();
+// At game over: the surviving units become the veterans of the next game.
+void build_monster_initializers();
+void initialize_monster_placements_for_new_map();
+
 enum : uint32_t { _monster_initializer_used_flag = 1u << 0 };
 
 // A veteran as the game uses it (40 bytes when stored).

@@ -94,48 +94,6 @@ bool use_monster_pathfinding_radius(int16_t monster_index, int16_t obstructing_m
     return true;
 }
 
-// Least version: veterans are not built, so their stored 40-byte records are kept as they come and go out unchanged.
-static struct {
-    int32_t count;
-    byte records[MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE];
-} veteran_globals;
-
-void reset_monster_initializers()
-{
-    veteran_globals.count = 0;
-}
-
-// Least version: the stored bytes kept by import, as above.
-void export_monster_initializers(void *buffer, int32_t *size)
-{
-    *size = veteran_globals.count * MONSTER_INITIALIZER_SIZE;
-    if (buffer) memcpy(buffer, veteran_globals.records, size_t(*size));
-}
-
-// Least version: the stored bytes kept whole, as above.
-bool import_monster_initializers(const void *buffer, int32_t size)
-{
-    if (size < 0 || size % MONSTER_INITIALIZER_SIZE || size > MAXIMUM_MONSTER_INITIALIZERS * MONSTER_INITIALIZER_SIZE) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes are not a whole number of veterans",
-            (int)size);
-        return false;
-    }
-    memcpy(veteran_globals.records, buffer, size_t(size));
-    veteran_globals.count = size / MONSTER_INITIALIZER_SIZE;
-    return true;
-}
-
-void backup_monster_initializers()
-{
-}
-
-void restore_monster_initializers_from_backup()
-{
-}
-
-void build_monster_initializers()
-{
-}
 
 void preload_monster_sequences()
 {
@@ -163,10 +121,6 @@ void preload_monster_sequences()
     }
 }
 
-void initialize_monster_placements_for_new_map()
-{
-}
-
 void unmark_monsters_being_traded()
 {
     for (int16_t i = 0; i < monster_data_globals.count; ++i) {
@@ -176,10 +130,6 @@ void unmark_monsters_being_traded()
 }
 
 void encode_postgame_report()
-{
-}
-
-void finalize_winning_team()
 {
 }
 

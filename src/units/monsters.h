@@ -15,21 +15,9 @@ void initialize_monsters();
 
 void initialize_monsters_for_new_map();
 void dispose_monsters_from_old_map();
-inline constexpr int32_t MAXIMUM_MONSTER_INITIALIZERS = 400;
-inline constexpr int32_t MONSTER_INITIALIZER_SIZE = 40; // one stored veteran
-void reset_monster_initializers();
-// The size in bytes of the veterans (count x 40) and, given a buffer, the stored big-endian records.
-void export_monster_initializers(void *buffer, int32_t *size);
-// Stored records: size a whole number of 40-byte records, at most 400; false (Data Corrupted) otherwise.
-bool import_monster_initializers(const void *buffer, int32_t size);
-void backup_monster_initializers();
-void restore_monster_initializers_from_backup();
-void build_monster_initializers();
 void preload_monster_sequences();
-void initialize_monster_placements_for_new_map();
 void unmark_monsters_being_traded();
 void encode_postgame_report();
-void finalize_winning_team();
 void build_zorvex_net_game_standings(int16_t reason);
 
 // After a cell's terrain changed: every unit in the 3 x 3 cells around it (within the mesh) takes its cell

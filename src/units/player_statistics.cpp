@@ -3,7 +3,9 @@
 #include "units/player_statistics.h"
 
 #include "foundation/errors.h"
+#include "game/game.h"
 #include "render/render_rasterize.h"
+#include "units/players.h"
 
 namespace vesk {
 
@@ -90,6 +92,20 @@ void dispose_player_statistics_from_old_map()
 
 void update_player_statistics()
 {
+}
+
+// Least version: no rankings are computed yet, so no team is first and the winner stays as it is.
+void finalize_winning_team()
+{
+}
+
+// Least version: the team's score is kept on its record; the rankings that read it come with the statistics.
+void score_points(int16_t team_index, int32_t point_delta)
+{
+    team_data *team = try_and_get_team_data(team_index);
+    if (!team) return;
+    team->score = int16_t(team->score + point_delta);
+    if (point_delta > 0) team->game_time_at_last_score = game_.game_time;
 }
 
 } // namespace vesk

@@ -36,6 +36,11 @@ void adjust_damage_statistics(int16_t aggressor_unit_type, int16_t target_monste
 void adjust_unit_statistics(int16_t unit_type, int32_t delta_count, int32_t delta_vitality);
 void adjust_unit_statistics_for_uncontrollability(int16_t unit_type, int32_t delta_count);
 
+// At game over: fixes the winning team from the rankings (none after a forced end or a tie for first).
+void finalize_winning_team();
+// Adds points to a team's score; a gain records the game time as the team's last score.
+void score_points(int16_t team_index, int32_t point_delta);
+
 // Test seams:
 // The calls of adjust_damage_statistics since the map began (the first 64 kept), in order.
 struct damage_statistics_call {

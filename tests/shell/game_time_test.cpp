@@ -15,6 +15,7 @@
 #include "shell/game_states.h"
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
+#include "units/monster_initializers.h"
 
 namespace vesk {
 namespace {

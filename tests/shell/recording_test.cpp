@@ -14,6 +14,7 @@
 #include "metaserver/metaserver_lib.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
+#include "units/monster_initializers.h"
 #include "units/monsters.h"
 #include "world/objects.h"
 #include "world/random.h"

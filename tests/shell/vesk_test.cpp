@@ -16,6 +16,7 @@
 #include "shell/shell_fixtures.h"
 #include "shell/vesk.h"
 #include "support/test_support.h"
+#include "units/monster_initializers.h"
 
 namespace vesk {
 namespace {
