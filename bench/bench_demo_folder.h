@@ -140,6 +140,27 @@ inline monster_definition demo_scenery_unit_kind()
     return record;
 }
 
+// A unit of the given kind with no marker, artifact, path or target, its object (drawn from the collection) at the
+// location; its slot. The benchmarks set what else their units need.
+inline int16_t place_bare_unit(int16_t type, int16_t collection_index, const world_location3d &location)
+{
+    const int16_t slot = int16_t(new_datum(&monster_data_globals));
+    new_object_data data = {};
+    data.type = NONE;
+    data.owner = _object_is_monster;
+    data.owner_index = slot;
+    data.scale = SHORT_FIXED_ONE;
+    data.collection_index = collection_index;
+    data.location = location;
+    const int16_t object_index = new_object(&data);
+    monster_data *monster = get_monster_data(slot);
+    monster->type = monster->orig_type = type;
+    monster->object_index = object_index;
+    monster->artifact_index = monster->path_index = monster->target_monster_index = NONE;
+    monster->marker_index = NONE;
+    return slot;
+}
+
 struct exclusive_fixture {
     virtual ~exclusive_fixture() = default;
 };

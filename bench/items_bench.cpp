@@ -62,24 +62,18 @@ struct items_world : bench::exclusive_fixture {
         set_random_seed(31);
         const int32_t extent = mesh_globals.mesh_width * WORLD_ONE;
         for (int32_t i = 0; i < UNITS; ++i) {
-            int16_t slot = int16_t(new_datum(&monster_data_globals));
-            new_object_data data = {};
-            data.type = NONE;
-            data.owner = _object_is_monster;
-            data.owner_index = slot;
-            data.scale = SHORT_FIXED_ONE;
-            data.collection_index = record.collection_index;
-            data.location.position = {vesk_random() % extent, vesk_random() % extent, 0};
-            int16_t object_index = new_object(&data);
+            world_location3d location = {};
+            location.position = {vesk_random() % extent, vesk_random() % extent, 0};
+            int16_t slot = bench::place_bare_unit(type, record.collection_index, location);
             monster_data *monster = get_monster_data(slot);
-            monster->type = monster->orig_type = type;
-            monster->object_index = object_index;
-            monster->artifact_index = monster->path_index = monster->target_monster_index = NONE;
             monster->local_projectile_group_index = monster->current_local_projectile_group_index = NONE;
-            monster->marker_index = NONE;
             monster->maximum_artifacts_carried = MAXIMUM_ARTIFACTS_PER_MONSTER;
             for (int16_t k = 0; k < MAXIMUM_ARTIFACTS_PER_MONSTER; ++k) {
-                new_object_data held = data;
+                new_object_data held = {};
+                held.type = NONE;
+                held.scale = SHORT_FIXED_ONE;
+                held.collection_index = record.collection_index;
+                held.location = location;
                 held.owner = _object_is_dormant_projectile;
                 held.owner_index = item_type;
                 int16_t held_index = new_object(&held);

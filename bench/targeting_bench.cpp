@@ -50,24 +50,14 @@ struct targeting_world : bench::exclusive_fixture {
         const world_distance centre_x = mesh_globals.mesh_width * WORLD_ONE / 2;
         const world_distance centre_y = mesh_globals.mesh_height * WORLD_ONE / 2;
         for (int32_t i = 0; i < UNITS; ++i) {
-            int16_t slot = int16_t(new_datum(&monster_data_globals));
-            new_object_data data = {};
-            data.type = NONE;
-            data.owner = _object_is_monster;
-            data.owner_index = slot;
-            data.scale = SHORT_FIXED_ONE;
-            data.collection_index = record.collection_index;
-            data.location.position = {centre_x - CROWD_RADIUS + vesk_random() % (2 * CROWD_RADIUS),
+            world_location3d location = {};
+            location.position = {centre_x - CROWD_RADIUS + vesk_random() % (2 * CROWD_RADIUS),
                 centre_y - CROWD_RADIUS + vesk_random() % (2 * CROWD_RADIUS), 0};
-            data.location.yaw = angle(vesk_random());
-            int16_t object_index = new_object(&data);
+            location.yaw = angle(vesk_random());
+            int16_t slot = bench::place_bare_unit(type, record.collection_index, location);
             monster_data *monster = get_monster_data(slot);
-            monster->type = monster->orig_type = type;
-            monster->object_index = object_index;
             monster->owner_team_index = int8_t(i & 1);
-            monster->artifact_index = monster->path_index = monster->target_monster_index = NONE;
             monster->deferred_target_index = NONE;
-            monster->marker_index = NONE;
             units.push_back(slot);
         }
     }

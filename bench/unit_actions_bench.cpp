@@ -48,23 +48,12 @@ struct unit_action_world : bench::exclusive_fixture {
         set_random_seed(31);
         const int32_t extent = mesh_globals.mesh_width * WORLD_ONE;
         for (int32_t i = 0; i < UNITS; ++i) {
-            int16_t slot = int16_t(new_datum(&monster_data_globals));
-            new_object_data data = {};
-            data.type = NONE;
-            data.owner = _object_is_monster;
-            data.owner_index = slot;
-            data.scale = SHORT_FIXED_ONE;
-            data.collection_index = record.collection_index;
-            data.location.position = {vesk_random() % extent, vesk_random() % extent, 0};
-            int16_t object_index = new_object(&data);
-            monster_data *monster = get_monster_data(slot);
-            monster->type = monster->orig_type = type;
-            monster->object_index = object_index;
-            monster->artifact_index = monster->path_index = monster->target_monster_index = NONE;
-            monster->marker_index = NONE;
+            world_location3d location = {};
+            location.position = {vesk_random() % extent, vesk_random() % extent, 0};
+            int16_t slot = bench::place_bare_unit(type, record.collection_index, location);
             set_monster_action(slot, _monster_action_idle, 0);
             units.push_back(slot);
-            objects.push_back(object_index);
+            objects.push_back(get_monster_data(slot)->object_index);
         }
     }
     ~unit_action_world() { bench::end_demo_unit_map(path, loaded); }
