@@ -21,12 +21,12 @@ using test::joining_player;
 // One stored veteran as written by hand: a flag beyond the used bit, an owner wider than 16 bits, negative battles
 // and two pad bytes that are never swapped.
 const std::vector<byte> STORED_VETERAN = {
-    0x80, 0x00, 0x00, 0x03,                                              // flags, used
-    0x00, 0x01, 0xFF, 0xFF,                                              // owner
-    't', 'u', 'k', '1', 't', 'u', 'm', '0',                              // unit and monster tags
-    7, 0xFE, 2, 5,                                                       // experience, battles, colour, name index
-    0xAB, 0xCD,                                                          // pad
-    'H', 'a', 'r', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,        // name
+    0x80, 0x00, 0x00, 0x03,                                       // flags, used
+    0x00, 0x01, 0xFF, 0xFF,                                       // owner
+    't', 'u', 'k', '1', 't', 'u', 'm', '0',                       // unit and monster tags
+    7, 0xFE, 2, 5,                                                // experience, battles, colour, name index
+    0xAB, 0xCD,                                                   // pad
+    'H', 'a', 'r', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // name
 };
 
 monster_initializer make_veteran(uint32_t owner, int16_t unit_kind, int16_t monster_kind, uint8_t experience,
@@ -302,10 +302,7 @@ protected:
         return count;
     }
     static std::vector<int16_t> team_units() { return {units_of(0), units_of(1)}; }
-    static void trade(std::vector<int16_t> counts)
-    {
-        adjust_unit_placement(0, int16_t(counts.size()), counts.data());
-    }
+    static void trade(std::vector<int16_t> counts) { adjust_unit_placement(0, int16_t(counts.size()), counts.data()); }
     int16_t captain = NONE, teammate = NONE;
 };
 
