@@ -197,8 +197,7 @@ bool import_monster_initializers(const void *buffer, int32_t size)
     sound = VESK_CHECK(_assertion_plain, !(size % MONSTER_INITIALIZER_SIZE),
                 "!(size%sizeof(struct monster_initializer))", nullptr) && sound;
     if (!sound || (count > 0 && !buffer)) {
-        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes are not a whole number of veterans",
-            (int)size);
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "#%d bytes of veterans refused", (int)size);
         return false;
     }
     if (count > 0) {
@@ -307,20 +306,19 @@ void initialize_monster_placements_for_new_map()
         || game_.time_state != _game_time_pregame) {
         return;
     }
+    // Every team's entries: the order does not matter, each unit is only marked.
     const int32_t entries = count_marker_palette_entries(_marker_monster);
-    for (int16_t team = 0; team < get_number_of_teams(); ++team) {
-        for (int32_t palette_index = 0; palette_index < entries; ++palette_index) {
-            const marker_palette_entry *entry = get_marker_palette_entry(_marker_monster, palette_index);
-            if (!entry || !tradeable_entry_of_team(entry, team)) continue;
-            scan_markers_state scan;
-            new_scan_markers_state(&scan, _marker_monster, int16_t(palette_index), NONE);
-            while (marker_data *marker = scan_markers(&scan)) {
-                monster_data *monster = try_and_get_monster_data(marker->data_index);
-                if (!monster || !marker_difficulty_met(marker) || !palette_compatible_with_game_scoring(entry))
-                    continue;
-                monster->flags |= _monster_needs_to_stop_flag | _monster_was_stopped_flag;
-                monster->extra_flags |= _monster_is_being_traded_extra_flag;
-            }
+    for (int32_t palette_index = 0; palette_index < entries; ++palette_index) {
+        const marker_palette_entry *entry = get_marker_palette_entry(_marker_monster, palette_index);
+        if (!entry || !try_and_get_team_data(entry->team_index) || !tradeable_entry_of_team(entry, entry->team_index))
+            continue;
+        scan_markers_state scan;
+        new_scan_markers_state(&scan, _marker_monster, int16_t(palette_index), NONE);
+        while (marker_data *marker = scan_markers(&scan)) {
+            monster_data *monster = try_and_get_monster_data(marker->data_index);
+            if (!monster || !marker_difficulty_met(marker) || !palette_compatible_with_game_scoring(entry)) continue;
+            monster->flags |= _monster_needs_to_stop_flag | _monster_was_stopped_flag;
+            monster->extra_flags |= _monster_is_being_traded_extra_flag;
         }
     }
 }
@@ -351,7 +349,7 @@ monster_placement *get_monster_placement_data(int16_t team_index, int16_t *count
     const int32_t entries = count_marker_palette_entries(_marker_monster);
     for (int32_t palette_index = 0; palette_index < entries; ++palette_index) {
         const marker_palette_entry *entry = get_marker_palette_entry(_marker_monster, palette_index);
-        if (!entry || entry->type != _marker_monster || !tradeable_entry_of_team(entry, team_index)) continue;
+        if (!entry || !tradeable_entry_of_team(entry, team_index)) continue;
         int16_t index = 0;
         while (index < placement_count && placements[index].unit_type != entry->tag_index) index++;
         if (index == placement_count) {
