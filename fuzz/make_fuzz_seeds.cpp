@@ -21,6 +21,7 @@
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/demo_scenery.h"
+#include "content/demo_units.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
@@ -60,6 +61,7 @@
 #include "sound/sound_lists.h"
 #include "units/commands.h"
 #include "units/monster_commands.h"
+#include "units/monster_initializers.h"
 #include "world/detail_maps.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
@@ -495,6 +497,20 @@ void film_seeds()
     film.insert(film.end(), last.begin(), last.end());
     write_seed("film_fuzz", "scripted film", film);
     write_seed("film_fuzz", "header only", bytes(film.begin(), film.begin() + RECORDING_FILE_HEADER_SIZE));
+    // The same film starting with two veterans of the demo's soldiers, for the replay to hand to its units.
+    monster_initializer veterans[2] = {};
+    for (monster_initializer &veteran : veterans) {
+        veteran = {0, game.players[0].unique_identifier, DEMO_SOLDIER_UNIT_TAG, DEMO_SOLDIER_MONSTER_TAG, 4, 1, 0, 0, 0,
+            "Veteran"};
+    }
+    byte_swap_data("veterans", veterans, MONSTER_INITIALIZER_SIZE, 2, monster_initializer_codes);
+    const int32_t commands_at = RECORDING_FILE_HEADER_SIZE + int32_t(sizeof(veterans));
+    put_be32(film, offsetof(recording_file_header, data_offset), commands_at);
+    put_be32(film, offsetof(recording_file_header, monster_initializers_length), int32_t(sizeof(veterans)));
+    put_be32(film, offsetof(recording_file_header, monster_placement_offset), commands_at);
+    const byte *stored = reinterpret_cast<const byte *>(veterans);
+    film.insert(film.begin() + RECORDING_FILE_HEADER_SIZE, stored, stored + sizeof(veterans));
+    write_seed("film_fuzz", "scripted film with veterans", film);
 }
 
 // Commands as films and packets carry them (header big-endian), behind the byte that picks the rules: one of every

@@ -406,9 +406,11 @@ void update_vesk(int32_t local_ticks_elapsed)
 
     if (game_over) {
         if (game_.forced_endgame_type == _forced_endgame_none) {
-            // Veterans of a co-operative game are kept only for a human captain's win: the teams are not loaded
-            // yet, so no co-operative game has one.
-            if (!(game_.option_flags & _game_option_cooperative_flag)) VESK_TRACED(build_monster_initializers());
+            // Veterans of a co-operative game are kept only for a human captain's win.
+            const team_data *winner = try_and_get_team_data(game_.winning_team_index);
+            const player_data *captain = winner ? try_and_get_player_data(winner->captain_player_index) : nullptr;
+            if (!(game_.option_flags & _game_option_cooperative_flag) || (captain && captain->type == _player_is_human))
+                VESK_TRACED(build_monster_initializers());
         }
         VESK_TRACED(encode_postgame_report());
         VESK_TRACED(cache_endgame_state(game_.endgame_state));

@@ -111,7 +111,7 @@ bool recording_header_is_sound(const recording_file_header *header, int32_t data
         && header->monster_initializers_offset == int64_t(RECORDING_FILE_HEADER_SIZE) + header->snapshot_length
         && header->monster_placement_offset == veterans_end && header->data_offset == placement_end
         && header->data_offset <= data_size && header->monster_initializers_length % record_size == 0
-        && header->monster_initializers_length <= MAXIMUM_MONSTER_INITIALIZERS * record_size
+        && header->monster_initializers_length <= MAXIMUM_MONSTER_INITIALIZERS_PER_MAP * record_size
         && header->game.player_count >= 0 && header->game.player_count <= MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS
         && header->game.parameters.type >= 0 && header->game.parameters.type < NUMBER_OF_GAME_TYPES
         && header->game.parameters.difficulty_level >= 0

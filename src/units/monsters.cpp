@@ -21,6 +21,7 @@
 #include "units/monster_collision.h"
 #include "units/monster_commands.h"
 #include "units/monster_creation.h"
+#include "units/monster_initializers.h"
 #include "units/monster_visibility.h"
 #include "units/players.h"
 #include "units/unit_definitions.h"
@@ -46,6 +47,7 @@ void initialize_monsters()
     initialize_unit_definitions();
     initialize_pathfinding();
     initialize_monster_visibility();
+    initialize_monster_initializers();
     register_monster_died_proc(monster_died);
 }
 
@@ -60,6 +62,7 @@ void initialize_monsters_for_new_map()
     initialize_artifact_definitions_for_new_map();
     initialize_unit_definitions_for_new_map();
     initialize_pathfinding_for_new_map();
+    mark_monster_initializers_as_unused();
 }
 
 void dispose_monsters_from_old_map()

@@ -598,7 +598,7 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
         dispose_vesk_from_old_map();
         std::string film = film_data(LAST_RECORDING_NAME);
         out << be16(film, 36) << " " << be32(film, 4) << " " << be32(film, 24) << " "
-            << (film.substr(be32(film, 20), 40) == std::string(40, 'V')) << " " << be32(film, 8);
+            << (film.substr(be32(film, 20), 40) == std::string(4, '\0') + std::string(36, 'V')) << " " << be32(film, 8);
         for (const test::stored_block &block : film_blocks(film)) {
             for (const std::string &command : block.commands) out << " " << be32(command, 4) << ":" << int(command[2]);
         }
@@ -611,8 +611,9 @@ TEST_F(films, a_restored_saved_game_goes_on_as_a_film_that_holds_the_whole_game)
         return out.str();
     });
     EXPECT_NE(text.find(" replayed 1"), std::string::npos) << text;
-    // Recording again at the saved game's end; the film: a local game, the veteran, the commands up to the save,
-    // then the live game's sync commands, and its end.
+    // Recording again at the saved game's end; the film: a local game, the veteran (its flags cleared, as every
+    // map start marks the veterans unused), the commands up to the save, then the live game's sync commands, and
+    // its end.
     EXPECT_EQ(text.substr(0, text.find(" 2 ")), "1 25") << text;
     EXPECT_NE(text.find(" 2 2640 40 1 "), std::string::npos) << text;
     EXPECT_NE(text.find(" 10:3 20:4 "), std::string::npos) << text;

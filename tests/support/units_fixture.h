@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        offer_monster_initializer(nullptr);
+        reset_monster_initializers();
         end_units();
         game_ = saved_game;
         game_preferences = saved_preferences;
@@ -143,6 +143,21 @@ protected:
         return try_definition_tag_to_index(&monster_definitions, unit_kind_monster_tag(kind), false, false);
     }
     static int32_t live_units() { return monster_data_globals.count == NONE ? 0 : monster_data_globals.total_count; }
+    // The veterans become these, as a film brings them: stored big-endian and imported.
+    static bool give_veterans(const std::vector<monster_initializer> &veterans)
+    {
+        std::vector<byte> stored(veterans.size() * MONSTER_INITIALIZER_SIZE);
+        if (!veterans.empty()) {
+            byte_swap_move("veterans", stored.data(), veterans.data(), MONSTER_INITIALIZER_SIZE,
+                int32_t(veterans.size()), monster_initializer_codes);
+        }
+        return import_monster_initializers(stored.data(), int32_t(stored.size()));
+    }
+    static const monster_initializer &veteran(int16_t index)
+    {
+        int16_t count = 0;
+        return get_monster_initializers(&count)[index];
+    }
 
     game_data saved_game;
     game_preferences_data saved_preferences = {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interface/console.h"
@@ -17,7 +18,6 @@
 #include "support/log_capture.h"
 #include "support/orders_fixture.h"
 #include "units/alliances.h"
-#include "units/monster_initializers.h"
 #include "units/unit_definitions.h"
 
 namespace vesk {
@@ -42,7 +42,6 @@ protected:
         orders_fixture::SetUp();
         saved_players = player_globals;
         reset_queued_game_sounds();
-        reset_unit_placement_adjustments();
         erase_sketch_points(false);
     }
     void TearDown() override
@@ -149,11 +148,6 @@ TEST_F(command_execution, the_planning_phase_skips_orders_and_runs_chat_sketches
     int16_t counts[] = {2, 0, 1};
     queue_unit_adjustment_command(&trade, 3, counts);
     run(captain);
-    unit_placement_adjustment adjustment;
-    ASSERT_EQ(get_unit_placement_adjustments(&adjustment, 1), 1);
-    EXPECT_EQ(adjustment.team_index, 0);
-    EXPECT_EQ(std::vector<int16_t>(adjustment.unit_counts, adjustment.unit_counts + adjustment.unit_count),
-        (std::vector<int16_t>{2, 0, 1}));
     EXPECT_TRUE(get_team_data(0)->flags & _team_has_already_traded_units_flag);
     command_ally_data ally = {0, 0, 0, 1};
     handle_ally_command(NONE, &ally);
@@ -166,17 +160,17 @@ TEST_F(command_execution, the_planning_phase_skips_orders_and_runs_chat_sketches
     EXPECT_TRUE(ordered(units[0]));
 }
 
-TEST_F(command_execution, a_trade_counts_only_from_the_captain_and_once_a_team)
+TEST_F(command_execution, a_trade_marks_the_team_only_from_its_captain)
 {
     start_three();
     game_.option_flags |= _game_option_allow_unit_trading_flag;
     command_unit_adjustment_data trade = {0};
     int16_t counts[] = {1};
-    for (int16_t sender : {teammate, captain, captain}) {
+    for (auto [sender, traded] : {std::pair{teammate, false}, {captain, true}}) {
         queue_unit_adjustment_command(&trade, 1, counts);
         run(sender);
+        EXPECT_EQ(bool(get_team_data(0)->flags & _team_has_already_traded_units_flag), traded) << sender;
     }
-    EXPECT_EQ(get_unit_placement_adjustments(nullptr, 0), 1);
 }
 
 TEST_F(command_execution, a_command_of_a_past_tick_runs_and_puts_the_game_out_of_sync)

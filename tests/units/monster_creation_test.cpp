@@ -146,6 +146,7 @@ TEST_F(monster_creation_test, a_marker_places_its_unit_by_visibility_veterans_an
 monster_initializer kind_1_veteran()
 {
     monster_initializer veteran = {};
+    veteran.owner_player_identifier = 1; // player 0's
     veteran.unit_tag = test::unit_kind_tag(1);
     veteran.monster_tag = test::unit_kind_monster_tag(0);
     veteran.experience = 3;
@@ -161,11 +162,11 @@ TEST_F(monster_creation_test, a_veteran_keeps_its_own_kind_experience_battles_an
     constexpr uint16_t MUST = 1u << _marker_palette_must_use_veterans_bit;
     ASSERT_TRUE(start_units(GAMEPLAY_VERSION_180, {plain_kind(), plain_kind()}, {{0, 0, MUST}, {0, 1}},
         {test::unit_marker(HERE.x, HERE.y, 0, 0, _marker_is_invisible_flag)}));
-    monster_initializer veteran = kind_1_veteran();
-    offer_monster_initializer(&veteran);
+    game_.option_flags |= _game_option_allow_veterans_flag;
+    ASSERT_TRUE(give_veterans({kind_1_veteran()}));
     int16_t placed = place(0);
     ASSERT_NE(placed, NONE);
-    EXPECT_TRUE(veteran.flags & _monster_initializer_used_flag);
+    EXPECT_TRUE(veteran(0).flags & _monster_initializer_used_flag);
     const monster_data *u = unit(placed);
     EXPECT_EQ(get_unit_definition(u->unit_type)->parent_unit_tag, test::unit_kind_tag(1));
     EXPECT_EQ(get_unit_definition(u->unit_type)->player_index, 0);
@@ -188,11 +189,10 @@ TEST_F(monster_creation_test, a_veteran_found_for_a_unit_not_placed_is_given_bac
         ASSERT_TRUE(start_units(version, {plain_kind(), plain_kind()}, {{0, 0, MAY}, {0, 1}},
             {test::unit_marker(HERE.x, HERE.y)}));
         marker(0)->minimum_difficulty_level = _difficulty_total_carnage;
-        monster_initializer veteran = kind_1_veteran();
-        offer_monster_initializer(&veteran);
+        game_.option_flags |= _game_option_allow_veterans_flag;
+        ASSERT_TRUE(give_veterans({kind_1_veteran()}));
         EXPECT_EQ(place(0), NONE);
-        EXPECT_EQ(bool(veteran.flags & _monster_initializer_used_flag), version <= GAMEPLAY_VERSION_172);
-        offer_monster_initializer(nullptr);
+        EXPECT_EQ(bool(veteran(0).flags & _monster_initializer_used_flag), version <= GAMEPLAY_VERSION_172);
     }
 }
 
