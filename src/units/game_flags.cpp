@@ -166,12 +166,12 @@ bool new_flag(marker_data *marker, int32_t flag_number)
     object_data *object = try_and_get_object_data(marker->data_index);
     flag_globals *globals = get_flag_globals();
     if (!object || !globals) return true;
-    const bool first_flag = flag_data_globals.total_count == 0;
     int32_t flag_index = new_datum(&flag_data_globals);
     if (flag_index == NONE) return true;
     flag_data *flag = get_flag_data(flag_index);
-    // 3.
-    if (first_flag) build_flag_color_tables(globals, get_scenery_definition(entry->tag_index));
+    // 3. Once a map: a token placed again after a reset finds the tables made.
+    if (globals->neutral_color_table_index == NONE)
+        build_flag_color_tables(globals, get_scenery_definition(entry->tag_index));
     // 4.
     if (object->owner == _object_is_dormant_projectile) {
         flag->type = _flag_is_token;

@@ -17,7 +17,8 @@
 namespace vesk::test {
 namespace {
 
-inline constexpr tag BANNER_TAG = make_tag("tfb0"), TOKEN_TAG = make_tag("tft0"), TOKEN_PROJECTILE_TAG = make_tag("tftp");
+inline constexpr tag BANNER_TAG = make_tag("tfb0"), TOKEN_TAG = make_tag("tft0"),
+                     TOKEN_PROJECTILE_TAG = make_tag("tftp");
 inline constexpr world_distance FLAG_X = 8192, FLAG_Y = 8192;
 
 // A flag of the test: banner or token, its team (NONE neutral), number, marker flags and place.
@@ -47,8 +48,7 @@ protected:
 
     // The flags and the units (kind 0; palette entry 0 plays for team 0, entry 1 for team 1) on a map of the
     // scoring type; flags are placed as a map start places its scenery.
-    ::testing::AssertionResult start_flags(int16_t scoring, std::vector<flag_row> flags,
-        std::vector<marker_data> units)
+    ::testing::AssertionResult start_flags(int16_t scoring, std::vector<flag_row> flags, std::vector<marker_data> units)
     {
         end_flags();
         content_map map = flat_map(2, 2);
@@ -64,7 +64,7 @@ protected:
                 row.kind == BANNER_TAG
                     ? content_banner_flag_definition(UNIT_COLOURS_TAG, DEMO_BARREL_OBJECT_TAG, 0, scoring, row.number)
                     : content_token_flag_definition(UNIT_COLOURS_TAG, DEMO_BARREL_OBJECT_TAG, 0, scoring,
-                          TOKEN_PROJECTILE_TAG, row.number)));
+                        TOKEN_PROJECTILE_TAG, row.number)));
         }
         projectile_definition token = plain(DEMO_PROJECTILE_OBJECT_TAG);
         token.flags |= _projectile_becomes_dormant_at_rest_flag;
@@ -262,6 +262,7 @@ TEST_F(game_flags_test, a_token_across_an_enemy_goal_scores_and_returns_to_its_m
         const world_point2d line[2] = {{FLAG_X - 1024, 0}, {FLAG_X - 1024, 16384}};
         new_goal(enemy, 2, line);
         const int16_t score = get_team_data(r.owner)->score;
+        const flag_globals before = *get_flag_globals();
         ranking result = rank(_score_goals_flag);
         EXPECT_EQ(get_team_data(r.owner)->score, score + 1) << r.owner;
         EXPECT_EQ(result.sounds, (std::vector<int16_t>{r.sound})) << r.owner;
@@ -270,6 +271,10 @@ TEST_F(game_flags_test, a_token_across_an_enemy_goal_scores_and_returns_to_its_m
         EXPECT_NE(flag(0)->object_index, old_object);
         EXPECT_EQ(get_object_data(flag(0)->object_index)->location.position.x, FLAG_X);
         EXPECT_EQ(flag(0)->owner_team_index, r.owner);
+        // The new flag takes the tables the map made, not new ones.
+        EXPECT_NE(before.neutral_color_table_index, NONE);
+        EXPECT_EQ(get_flag_globals()->neutral_color_table_index, before.neutral_color_table_index);
+        EXPECT_EQ(get_flag_globals()->team_color_table_indexes[r.owner], before.team_color_table_indexes[r.owner]);
     }
 }
 
