@@ -145,8 +145,10 @@ void BM_flag_cells_plain_scan_baseline(benchmark::State &state)
             const flag_data *flag = try_and_get_flag_data(i);
             if (!flag) continue;
             const world_point3d &p = get_object_data(flag->object_index)->location.position;
-            const int32_t x0 = clamp_cell((p.x - r) / WORLD_ONE, width), x1 = clamp_cell((p.x + r + 511) / WORLD_ONE, width);
-            const int32_t y0 = clamp_cell((p.y - r) / WORLD_ONE, height), y1 = clamp_cell((p.y + r + 511) / WORLD_ONE, height);
+            const int32_t x0 = clamp_cell((p.x - r) / WORLD_ONE, width),
+                          x1 = clamp_cell((p.x + r + 511) / WORLD_ONE, width);
+            const int32_t y0 = clamp_cell((p.y - r) / WORLD_ONE, height),
+                          y1 = clamp_cell((p.y + r + 511) / WORLD_ONE, height);
             for (int32_t y = y0; y <= y1; ++y) {
                 for (int32_t x = x0; x < x1; ++x) {
                     for (int16_t o = get_mesh_cell(x, y)->first_object_index; o != NONE;) {
