@@ -351,17 +351,23 @@ TEST_F(game_flags_test, a_netgame_target_at_its_teams_flag_is_delivered_in_cattl
     ASSERT_TRUE(start_flags(_game_scoring_cattle_drive, {{BANNER_TAG, 0}},
         {team_unit(0, FLAG_X + 512, FLAG_Y, _marker_is_netgame_target_flag),
             team_unit(1, FLAG_X - 512, FLAG_Y, _marker_is_netgame_target_flag),
-            team_unit(0, FLAG_X + 3000, FLAG_Y + 3000, _marker_is_netgame_target_flag)}));
-    const int16_t delivered = unit_at(0), enemy = unit_at(1), far = unit_at(2);
+            team_unit(0, FLAG_X + 3000, FLAG_Y + 3000, _marker_is_netgame_target_flag),
+            // Delivery looks at the cells, not the distance: the rows scanned reach one past the radius, the
+            // columns do not.
+            team_unit(0, FLAG_X, FLAG_Y + 2048 + 100, _marker_is_netgame_target_flag),
+            team_unit(0, FLAG_X + 2048 + 100, FLAG_Y, _marker_is_netgame_target_flag)}));
+    const int16_t delivered = unit_at(0), enemy = unit_at(1), far = unit_at(2), north = unit_at(3), east = unit_at(4);
     const int16_t unit_type = unit(delivered)->unit_type;
     const int32_t count = get_unit_statistics(unit_type)->current_count;
     rank(_score_goals_flag);
     EXPECT_EQ(unit(delivered), nullptr);
     EXPECT_NE(unit(enemy), nullptr);
     EXPECT_NE(unit(far), nullptr);
-    EXPECT_EQ(get_team_data(0)->score, 1);
+    EXPECT_EQ(unit(north), nullptr);
+    EXPECT_NE(unit(east), nullptr);
+    EXPECT_EQ(get_team_data(0)->score, 2);
     EXPECT_EQ(get_team_data(1)->score, 0);
-    EXPECT_EQ(get_unit_statistics(unit_type)->current_count, count - 1);
+    EXPECT_EQ(get_unit_statistics(unit_type)->current_count, count - 2);
 }
 
 } // namespace
