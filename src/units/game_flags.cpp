@@ -144,7 +144,6 @@ void initialize_flags_for_new_map()
     if (flag_globals *globals = get_flag_globals()) {
         std::memset(globals, 0, sizeof(*globals));
         globals->neutral_color_table_index = NONE;
-        for (int16_t &table : globals->team_color_table_indexes) table = NONE;
     }
 }
 
