@@ -21,6 +21,18 @@ enum : int16_t {
     NUMBER_OF_GAME_SOUNDS = 28
 };
 
+// The flags' announcements.
+enum : int16_t {
+    _game_sound_flag_captured = 11,
+    _game_sound_flag_contested = 12,
+    _game_sound_flag_lost = 13,
+    _game_sound_token_captured = 14,
+    _game_sound_token_contested = 15,
+    _game_sound_token_lost = 16,
+    _game_sound_point_won = 23,
+    _game_sound_point_lost = 24,
+};
+
 void initialize_game_sounds();
 
 void initialize_game_sounds_for_new_map();

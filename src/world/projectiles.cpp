@@ -25,6 +25,7 @@
 #include "game/vesk_versions.h"
 #include "interface/console.h"
 #include "units/damage.h"
+#include "units/game_flags.h"
 #include "units/monster_creation.h"
 #include "units/monsters.h"
 #include "units/players.h"
@@ -972,7 +973,7 @@ void sleep_projectile(int32_t projectile_index)
     object->original_owner_player_index = projectile->original_owner_player_index;
     object->dormant_proj_flags = uint8_t(
         (projectile->flags & _projectile_origin_flags) >> PROJECTILE_ORIGIN_FLAGS_SHIFT);
-    // Least version: flags are not built, so a flag object is not handed back to its flag.
+    if (object->flags & _object_is_flag_flag) reclaim_dormant_flag(projectile->object_index);
     object->flags |= _object_on_ground_flag | _object_at_rest_flag;
     delete_datum(&projectile_data_globals, projectile_index);
 }

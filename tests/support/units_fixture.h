@@ -83,10 +83,10 @@ protected:
 
     // The map at a version: the kinds, the body, the palette and a monster marker at each position (of palette
     // entry 0 unless given), the players of teams 0 and 1 (player 0, local, on team 0; player 1 on team 1) and
-    // the palette resolved for them. Markers are numbered from 1000 in order.
+    // the palette resolved for them. Markers are numbered from 1000 in order, after any the given map holds.
     ::testing::AssertionResult start_units(int32_t version, std::vector<monster_definition> kinds,
         std::vector<unit_palette_row> palette, std::vector<marker_data> markers, std::vector<content_tag> extra = {},
-        object_definition body = plain_body())
+        object_definition body = plain_body(), content_map map = flat_map(2, 2))
     {
         end_units();
         extra.push_back(make_collection_tag(DEMO_UNIT_COLLECTION_TAG, "soldier", demo_unit_collection()));
@@ -97,7 +97,6 @@ protected:
             extra.push_back(make_unit_tag(unit_kind_tag(k), "test unit",
                 make_unit_definition(unit_kind_monster_tag(k), UNIT_COLOURS_TAG)));
         }
-        content_map map = flat_map(2, 2);
         for (const unit_palette_row &row : palette)
             map.palette.push_back(
                 content_palette_entry(_marker_monster, unit_kind_tag(row.kind), row.team, 0xFFFFFFFF, row.flags));

@@ -272,16 +272,23 @@ TEST_F(scenery_test, a_flag_scenery_that_does_not_become_a_flag_is_removed)
 {
     scenery_definition flag = test_scenery(_demo_sequence_banner, _scenery_is_netgame_flag_flag);
     flag.valid_netgame_scoring_type = _game_scoring_capture_the_flag;
-    const int16_t scorings[] = {_game_scoring_attrition, _game_scoring_capture_the_flag};
-    for (int16_t scoring : scorings) {
-        game_.scoring = scoring;
-        ASSERT_TRUE(start(map_with_scenery({{TEST_SCENERY_TAG, cell_center(6, 6)}}),
-            {make_scenery_definition_tag(TEST_SCENERY_TAG, "flag", flag)}));
-        EXPECT_EQ(scenery_object(0), NONE) << scoring;
-        EXPECT_EQ(scenery_marker(0)->data_identifier, NONE);
+    // Kept only in its own scoring type, and then not for a team without players.
+    struct row {
+        int16_t scoring, team;
+        bool kept;
+    };
+    for (row r : {row{_game_scoring_attrition, NONE, false}, row{_game_scoring_capture_the_flag, 3, false},
+             row{_game_scoring_capture_the_flag, NONE, true}}) {
+        game_.scoring = r.scoring;
+        content_map map = test::flat_map(1, 1);
+        map.palette.push_back(content_palette_entry(_marker_scenery, TEST_SCENERY_TAG, r.team));
+        map.markers.push_back(content_marker(_marker_scenery, 0, {cell_center(6, 6).x, cell_center(6, 6).y, 0}));
+        ASSERT_TRUE(start(map, {make_scenery_definition_tag(TEST_SCENERY_TAG, "flag", flag)}));
+        EXPECT_EQ(scenery_object(0) != NONE, r.kept) << r.scoring << " " << r.team;
+        EXPECT_EQ(scenery_marker(0)->data_identifier != NONE, r.kept);
         int32_t live = 0;
         for (int32_t i = 0; i < object_data_globals.count; ++i) live += try_and_get_object_data(i) != nullptr;
-        EXPECT_EQ(live, 0);
+        EXPECT_EQ(live, r.kept ? 1 : 0);
     }
 }
 

@@ -58,6 +58,42 @@ scenery_definition content_scenery_definition(tag reference, tag object, int16_t
     return definition;
 }
 
+scenery_definition content_banner_flag_definition(tag reference, tag object, int16_t sequence, int16_t scoring_type,
+    int16_t number)
+{
+    scenery_definition definition = content_scenery_definition(reference, object, sequence,
+        _scenery_is_netgame_flag_flag | _scenery_is_solid_flag);
+    definition.valid_netgame_scoring_type = scoring_type;
+    definition.netgame_flag_number = number;
+    return definition;
+}
+
+scenery_definition content_token_flag_definition(tag reference, tag object, int16_t sequence, int16_t scoring_type,
+    tag projectile_tag, int16_t number)
+{
+    scenery_definition definition = content_banner_flag_definition(reference, object, sequence, scoring_type, number);
+    definition.projectile_tag = projectile_tag;
+    return definition;
+}
+
+void add_flag_to_map(content_map *map, tag scenery_tag, int16_t team_index, world_point2d position,
+    uint32_t marker_flags)
+{
+    int16_t palette_index = NONE, typed = 0;
+    for (const marker_palette_entry &entry : map->palette) {
+        if (entry.type != _marker_scenery) continue;
+        if (entry.tag == scenery_tag && entry.team_index == team_index) palette_index = typed;
+        ++typed;
+    }
+    if (palette_index == NONE) {
+        map->palette.push_back(content_palette_entry(_marker_scenery, scenery_tag, team_index));
+        palette_index = typed;
+    }
+    marker_data marker = content_marker(_marker_scenery, palette_index, {position.x, position.y, 0});
+    marker.flags = marker_flags;
+    map->markers.push_back(marker);
+}
+
 content_tag make_scenery_definition_tag(tag subgroup_tag, const char *name, const scenery_definition &definition)
 {
     return make_content_tag(SCENERY_DEFINITION_GROUP_TAG, subgroup_tag, name,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/mesh_writer.h"
 #include "world/connectors.h"
 #include "world/model_animations.h"
 #include "world/scenery.h"
@@ -33,6 +34,17 @@ model_animation_definition content_model_animation_record(const content_model_an
 // The default record with its collection reference, object, undamaged sequence and flags.
 scenery_definition content_scenery_definition(tag reference, tag object, int16_t sequence, uint32_t flags);
 content_tag make_scenery_definition_tag(tag subgroup_tag, const char *name, const scenery_definition &definition);
+
+// Team-game flag scenery of a scoring type, numbered 0..8 or NONE: a banner stands as a scenery object; a token
+// lies as a dormant projectile of the projectile tag, which units kick about.
+scenery_definition content_banner_flag_definition(tag reference, tag object, int16_t sequence, int16_t scoring_type,
+    int16_t number = NONE);
+scenery_definition content_token_flag_definition(tag reference, tag object, int16_t sequence, int16_t scoring_type,
+    tag projectile_tag, int16_t number = NONE);
+// Places a flag of the scenery for a team (NONE: neutral) with its marker flags (_marker_is_stone_flag: it cannot be
+// captured); the scenery palette entry for that tag and team is shared by every flag placed with it.
+void add_flag_to_map(content_map *map, tag scenery_tag, int16_t team_index, world_point2d position,
+    uint32_t marker_flags = 0);
 // The record, then the shadow maps (big-endian).
 std::vector<byte> build_model_animation_tag_data(const model_animation_definition &record,
     const std::vector<byte> &shadow_maps);
