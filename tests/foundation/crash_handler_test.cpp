@@ -31,7 +31,10 @@ void start_log_and_crash_handler()
 
 std::string local_time_text()
 {
-    time_t now = time(nullptr);
+    // The clock the handler reads: time() may come from a coarser clock that lags it across a second's edge.
+    timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    time_t now = clock.tv_sec;
     tm local;
     localtime_r(&now, &local);
     char text[64];
