@@ -7,8 +7,8 @@
 
 #include "dialogs/dialogs.h"
 #include "foundation/errors.h"
+#include "game/game.h"
 #include "graphics/bitmap_drawing.h"
-#include "shell/vesk.h"
 
 namespace vesk {
 
@@ -100,7 +100,7 @@ intptr_t inert_control_def_proc(int16_t, dialog_data *, int16_t, void *)
 void build_synthetic_click_action(const control_data *control, action_data *action)
 {
     *action = {};
-    action->time = get_local_time();
+    action->time = game_.local_time;
     const rectangle2d &bounds = control->bounds;
     action->pointer.x = int16_t(bounds.left + (bounds.right - bounds.left) / 2);
     action->pointer.y = int16_t(bounds.top + (bounds.bottom - bounds.top) / 2);

@@ -6,7 +6,7 @@
 
 #include "foundation/cseries.h"
 #include "foundation/upcalls.h"
-#include "shell/input.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
