@@ -201,6 +201,7 @@ TEST_F(control_kinds, a_press_by_keyboard_is_a_release_at_the_centre_that_hits_a
         {{-5, -7, 0, 0}, -4, -3}, // the halves round toward zero
         {{0, 0, 1, 1}, 0, 0},
     };
+    int32_t saved_time = get_local_time();
     set_local_time(1234);
     for (const centre_case &c : cases) {
         control_data *item = add_item(DIALOG_BUTTON_TAG, 1, c.bounds);
@@ -219,7 +220,7 @@ TEST_F(control_kinds, a_press_by_keyboard_is_a_release_at_the_centre_that_hits_a
         param_control_click_verb click = {&action};
         EXPECT_TRUE(item->handler(_control_click_verb, dialog, 1, &click));
     }
-    set_local_time(0);
+    set_local_time(saved_time);
 }
 
 TEST_F(control_kinds, the_default_handler_keeps_a_copy_of_the_text_and_answers_0_to_the_rest)
