@@ -22,6 +22,7 @@
 #include "content/demo_content.h"
 #include "content/demo_scenery.h"
 #include "content/demo_units.h"
+#include "content/dialog_writer.h"
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
@@ -689,6 +690,26 @@ void saved_game_seeds()
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "the saved game seed was not written\n");
 }
 
+// Definitions: one item of every registered kind and one of a kind no one registered, alone and with a 'ditl' list.
+void dialog_definition_seeds()
+{
+    content_dialog dialog = {{40, 60, 240, 380}, {}};
+    const char *kinds[] = {"butt", "stat", "bitm", "radi", "chek", "edit", "list", "popu", "slst", "pass", "colr",
+        "prog", "slid", "numb", "tabc", "sacc", "chat", "plli", "pbli", "poli", "bann", "cgrf", "cstt", "ched", "room",
+        "game", "gaml", "opak", "snap", "ipop", "STAT", "prol", "keyb", "lstg", "repo", "lstp", "lstm", "mpll", "zzzz"};
+    int16_t id = 0;
+    for (const char *kind : kinds) {
+        ++id;
+        dialog.items.push_back({big_endian_32(kind), id, {int16_t(4 * id), 8, int16_t(4 * id + 4), 200}, kind});
+    }
+    bytes definition = build_dialog_definition_data(dialog);
+    write_seed("dialog_definitions_fuzz", "every kind", prefixed({0, 0}, definition));
+    bytes list = make_dialog_string_list_tag(0, "list", {"OK", "Cancel", "", "A longer text|rwith a break"}).data;
+    bytes both = prefixed({byte(list.size() >> 8), byte(list.size())}, list);
+    both.insert(both.end(), definition.begin(), definition.end());
+    write_seed("dialog_definitions_fuzz", "every kind with a list", both);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -726,6 +747,7 @@ int main(int argc, char **argv)
     film_seeds();
     command_seeds();
     map_start_seeds();
+    dialog_definition_seeds();
     tag_files_close();
 
     std::error_code ignored;

@@ -50,6 +50,10 @@ inline constexpr int MESH_PLUGIN_NAME_LENGTH = 31;
 inline constexpr int MESH_CUTSCENE_NAME_LENGTH = 63;
 inline constexpr int MESH_CUTSCENE_MOVIE_COUNT = 3; // pregame, postgame success, postgame failure
 
+struct point2d {
+    int16_t x, y;
+};
+
 // Right and bottom are exclusive (graphics/bitmaps operates on it; map headers store one).
 struct rectangle2d {
     int16_t top, left, bottom, right;

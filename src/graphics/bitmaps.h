@@ -15,11 +15,7 @@ struct file_reference;
 
 // ---------- points and rectangles (their operations are in bitmap_drawing)
 
-struct point2d {
-    int16_t x, y;
-};
-
-// rectangle2d is in foundation/upcalls.h: map headers store one.
+// point2d and rectangle2d are in foundation/upcalls.h: map headers store a rectangle, input actions hold a point.
 
 // ---------- pixel access
 

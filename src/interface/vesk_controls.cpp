@@ -1,12 +1,58 @@
-// vesk_controls.cpp: the game's own dialog control kinds.
+// vesk_controls.cpp: the game's own dialog item kinds.
 
 #include "interface/vesk_controls.h"
 
+#include "dialogs/banner_control.h"
+#include "dialogs/bitmap_controls.h"
+#include "dialogs/carnage_graph_control.h"
+#include "dialogs/carnage_header_control.h"
+#include "dialogs/carnage_stats_list_control.h"
+#include "dialogs/chat_list_control.h"
+#include "dialogs/edittext_control.h"
+#include "dialogs/entry_point_list_control.h"
+#include "dialogs/game_graphic_control.h"
+#include "dialogs/game_list_control.h"
+#include "dialogs/game_list_pref_control.h"
+#include "dialogs/icon_popup_control.h"
+#include "dialogs/missing_plugins_list_control.h"
+#include "dialogs/monster_status_control.h"
+#include "dialogs/player_list_buddy_control.h"
+#include "dialogs/player_list_control.h"
+#include "dialogs/plugin_list_control.h"
+#include "dialogs/postgame_report_control.h"
+#include "dialogs/prologue_control.h"
+#include "dialogs/register_controls.h"
+#include "dialogs/room_graphic_control.h"
+#include "dialogs/snapshot_control.h"
+#include "dialogs/tag_list_control.h"
+
 namespace vesk {
 
-// Least version: the dialog framework is not built yet, so there are no control kinds to register.
-void register_vesk_controls()
+boolean register_vesk_controls()
 {
+    register_dialog_controls();
+    register_control_handler(DIALOG_CHAT_LIST_TAG, chat_list_control_def_proc);
+    register_control_handler(DIALOG_PLAYER_LIST_TAG, player_list_control_def_proc);
+    register_control_handler(DIALOG_PLAYER_LIST_BUDDY_TAG, buddy_list_control_def_proc);
+    register_control_handler(DIALOG_PLAYER_LIST_ORDER_TAG, order_list_control_def_proc);
+    register_control_handler(DIALOG_BANNER_TAG, banner_control_handler);
+    register_control_handler(DIALOG_CARNAGE_GRAPH_TAG, carnage_graph_control_handler);
+    register_control_handler(DIALOG_CARNAGE_STATS_LIST_TAG, carnage_stats_list_control_handler);
+    register_control_handler(DIALOG_CARNAGE_HEADER_TAG, carnage_header_control_handler);
+    register_control_handler(DIALOG_ROOM_GRAPHIC_TAG, room_graphic_control_handler);
+    register_control_handler(DIALOG_GAME_GRAPHIC_TAG, game_graphic_control_handler);
+    register_control_handler(GAME_LIST_CONTROL_TAG, game_list_control_handler);
+    register_control_handler(GAME_LIST_PREF_CONTROL_TAG, game_list_pref_control_handler);
+    register_control_handler(DIALOG_SNAPSHOT_TAG, snapshot_control_handler);
+    register_control_handler(ICON_POPUP_CONTROL_TAG, icon_popup_control_def_proc);
+    register_control_handler(MONSTER_STATUS_CONTROL_TAG, monster_status_control_handler);
+    register_control_handler(PROLOGUE_CONTROL_TAG, prologue_control_def_proc);
+    register_control_handler(DIALOG_KEYBINDING_TAG, keybinding_control_def_proc);
+    register_control_handler(DIALOG_TAG_LIST_TAG, tag_list_control_def_proc);
+    register_control_handler(POSTGAME_REPORT_CONTROL_TAG, postgame_report_control_def_proc);
+    register_control_handler(DIALOG_PLUGIN_LIST_TAG, plugin_list_control_def_proc);
+    register_control_handler(DIALOG_MAP_LIST_TAG, entry_point_list_control_def_proc);
+    return register_control_handler(MISSING_PLUGINS_LIST_CONTROL_TAG, missing_plugins_list_control_handler);
 }
 
 } // namespace vesk

@@ -1,4 +1,4 @@
-// vesk_controls.h: the game's own dialog control kinds.
+// vesk_controls.h: the game's own dialog item kinds.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 
 namespace vesk {
 
-void register_vesk_controls();
+// At start-up, before any dialog is made: the generic kinds, then the game's 22 in their order; the result of the
+// last registration.
+boolean register_vesk_controls();
 
 } // namespace vesk

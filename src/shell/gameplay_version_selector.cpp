@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/double_arrow_control.h"
 #include "game/vesk_versions.h"
 
 namespace vesk {

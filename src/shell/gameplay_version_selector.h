@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dialogs/dialogs.h"
+#include "dialogs/double_arrow_control.h"
 #include "foundation/cseries.h"
 #include "game/vesk_versions.h"
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "dialogs/button_control.h"
+#include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
@@ -20,6 +22,7 @@
 #include "game/new_game_data.h"
 #include "game/vesk_versions.h"
 #include "shell/gameplay_version_selector.h"
+#include "support/control_kinds_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -277,13 +280,19 @@ TEST_F(gameplay_version_table, only_rows_with_a_checksum_give_their_pseudo_plugi
 struct selector_dialog {
     selector_dialog()
     {
-        checkbox = {5, nullptr, DIALOG_CHECKBOX_BUTTON_TAG, false, nullptr, 0};
-        selector = {3, &checkbox, DIALOG_DOUBLE_ARROW_TAG, false, nullptr, 0};
-        dialog.first_control = &selector;
+        rectangle2d bounds = {0, 0, 20, 100};
+        new_unpressed_control(&dialog, DIALOG_CHECKBOX_BUTTON_TAG, 5, &bounds, "");
+        new_unpressed_control(&dialog, DIALOG_DOUBLE_ARROW_TAG, 3, &bounds, "");
     }
-    control_data checkbox;
-    control_data selector;
-    dialog_data dialog;
+    ~selector_dialog()
+    {
+        while (control_data *control = dialog.first_control) {
+            dialog.first_control = control->next;
+            dispose_control(&dialog, control);
+        }
+    }
+    test::registered_control_kinds kinds;
+    dialog_data dialog = {};
 };
 
 struct selector_case {
@@ -319,7 +328,7 @@ TEST_F(gameplay_version_table, the_checkbox_is_checked_exactly_for_automatic)
     selector_dialog dialog;
     for (const selector_case &c : cases) {
         set_gameplay_selector_value(&dialog.dialog, 5, c.value_set);
-        EXPECT_EQ(dialog.checkbox.checked, c.value_set == NONE);
+        EXPECT_EQ(get_checkbox_state(&dialog.dialog, 5) != 0, c.value_set == NONE);
         EXPECT_EQ(get_gameplay_selector_value(&dialog.dialog, 5), c.value_read) << c.value_set;
     }
 }

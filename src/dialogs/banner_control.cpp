@@ -1,0 +1,16 @@
+// banner_control.cpp: the banner item: a collection played sequence after sequence.
+
+#include "dialogs/banner_control.h"
+
+#include "dialogs/bitmap_controls.h"
+
+namespace vesk {
+
+// Least version: the kind is not built yet, so its items answer as the default handler does (their text kept, a
+// press tracked by the pointer, nothing drawn).
+intptr_t banner_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
+{
+    return default_control_handler(verb, dialog, item_id, parameters);
+}
+
+} // namespace vesk

@@ -1,0 +1,12 @@
+// chat_list_control.h: the chat list item of the lobbies.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+struct dialog_data;
+
+intptr_t chat_list_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+
+} // namespace vesk

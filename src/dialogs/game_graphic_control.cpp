@@ -1,0 +1,16 @@
+// game_graphic_control.cpp: the game graphic item: a network game or film as a picture card.
+
+#include "dialogs/game_graphic_control.h"
+
+#include "dialogs/bitmap_controls.h"
+
+namespace vesk {
+
+// Least version: the kind is not built yet, so its items answer as the default handler does (their text kept, a
+// press tracked by the pointer, nothing drawn).
+intptr_t game_graphic_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
+{
+    return default_control_handler(verb, dialog, item_id, parameters);
+}
+
+} // namespace vesk

@@ -1,0 +1,12 @@
+// icon_popup_control.h: the icon popup item.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+struct dialog_data;
+
+intptr_t icon_popup_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+
+} // namespace vesk

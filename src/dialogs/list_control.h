@@ -1,0 +1,12 @@
+// list_control.h: the list item over the list engine.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+struct dialog_data;
+
+intptr_t list_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+
+} // namespace vesk

@@ -1,0 +1,12 @@
+// missing_plugins_list_control.h: the missing plugins list item.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+struct dialog_data;
+
+intptr_t missing_plugins_list_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+
+} // namespace vesk

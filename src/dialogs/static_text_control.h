@@ -1,0 +1,12 @@
+// static_text_control.h: the static text item.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+struct dialog_data;
+
+intptr_t static_text_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+
+} // namespace vesk
