@@ -275,9 +275,11 @@ static bool endpoint_is_open(PEndpointRef endpoint)
 
 void EndUber()
 {
-    for (loaded_modules_data *module = uber_globals.loaded_modules; module; module = module->next) {
+    // Closing a module's last endpoint may unbind and free the module itself, so it is looked up again each time.
+    for (loaded_modules_data *module = uber_globals.loaded_modules; module;) {
+        NMType type = module->type;
         uint32_t start = net_tick_count();
-        while (module->first_loaded_endpoint) {
+        while ((module = find_loaded_module(type)) && module->first_loaded_endpoint) {
             if (net_tick_count() - start > END_UBER_TIME_LIMIT) {
                 log_message(__FILE__, __LINE__, "WARNING: release_uber was unable to close all netmodules!!");
                 break;
@@ -286,6 +288,7 @@ void EndUber()
             while (endpoint && !endpoint_is_open(endpoint)) endpoint = endpoint->next;
             if (endpoint) ProtocolCloseEndpoint(endpoint, false);
         }
+        module = module ? module->next : uber_globals.loaded_modules;
     }
     module_management_idle_time();
     release_uber_records();
