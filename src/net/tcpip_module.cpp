@@ -728,7 +728,8 @@ static NMSInt32 send_data(NMEndpointPriv *endpoint, int32_t index, const void *d
     NMUInt32 sent = 0;
     do {
         size_t chunk = size - sent;
-        if (tcpip_globals.seam.maximum_send_size && chunk > tcpip_globals.seam.maximum_send_size) {
+        if (index == _stream_socket && tcpip_globals.seam.maximum_send_size
+            && chunk > tcpip_globals.seam.maximum_send_size) {
             chunk = tcpip_globals.seam.maximum_send_size;
         }
         ssize_t count = send(endpoint->socket[index], bytes + sent, chunk, MSG_NOSIGNAL);

@@ -48,9 +48,9 @@ bool lookup_machine(const char *host_name, uint16_t default_port, uint32_t *host
 bool parse_machine_address(const char *host_name, uint16_t default_port, uint32_t *host, uint16_t *port, bool *is_name);
 
 // Test seams: compiled in for the tests, not used by the game.
-// Faults under tcp_NMSend and tcp_NMReceive: each send syscall takes at most maximum_send_size bytes (0: no limit),
-// receives come one byte at a time, and stream bytes are held back for receive_delay ms of the networking clock
-// after they reached the endpoint.
+// Faults of the stream under tcp_NMSend and tcp_NMReceive: each send syscall takes at most maximum_send_size bytes
+// (0: no limit), receives come one byte at a time, and received bytes are held back for receive_delay ms of the
+// networking clock after they reached the endpoint (its end too). Datagrams are left alone.
 struct net_fault_seam {
     uint32_t maximum_send_size;
     bool one_byte_receives;
