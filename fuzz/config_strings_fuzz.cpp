@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const char *const labels[] = {"type", "version", "gameID", "gameName", "mode", "IPaddr", "IPport", "", "="};
     for (const char *label : labels) {
         for (int32_t kind = 0; kind <= 4; kind++) {
-            std::vector<uint8_t> destination(size_t(room));
+            std::vector<uint8_t> destination(static_cast<size_t>(room));
             int32_t length = room;
             if (get_token(text.c_str(), label, kind, destination.data(), &length)) {
                 if (length > room) __builtin_trap();
