@@ -34,12 +34,13 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The tests of the threads the program starts (the timer and what its task shares), under ThreadSanitizer.
+# The tests of the threads the program starts (the timer and what its task shares), and the network tests (one reads
+# with a thread of its own), under ThreadSanitizer.
 test-thread: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_WARNINGS_AS_ERRORS=ON \
 	      -DVESK_THREAD_SANITIZE=ON -DVESK_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vesk_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='timer*:game_time*:input_timer*'
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='timer*:game_time*:input_timer*:tcpip_module*:net_module_manager*'
 
 # The libFuzzer targets under fuzz/, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer against the
 # whole library, each run for FUZZ_TIME seconds from the seeds and regression inputs kept in fuzz/.

@@ -592,6 +592,16 @@ void command_seeds()
     current_gameplay_version = saved_version;
 }
 
+// Behind the byte that sizes the fuzz target's buffers: a default configuration, and one to edit.
+void config_strings_seeds()
+{
+    write_seed("config_strings_fuzz", "default",
+        prefixed({255},
+            text_bytes("type=1231971700\tversion=256\tgameID=1986360171\tgameName=Seed Game\tmode=3\t"
+                       "IPaddr=127.1.2.3:4000\tIPport=70000\t")));
+    write_seed("config_strings_fuzz", "token to edit", prefixed({12}, text_bytes("mode\n2\tIPaddr=1.2.3.300\th=0AF")));
+}
+
 void configuration_seeds()
 {
     write_seed("configuration_fuzz", "every section",
@@ -740,6 +750,7 @@ int main(int argc, char **argv)
     scenery_seeds();
     preference_seeds();
     configuration_seeds();
+    config_strings_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();
     map_seeds();
