@@ -98,8 +98,8 @@ bool find_next_map_action_parameter(find_map_action_parameter_state *state, map_
             : int16_t(0);
         while (entry->parameter_index < parameter_count) {
             int16_t parameter_index = entry->parameter_index++;
-            const map_action_parameter_header *header =
-                get_map_action_parameter_header(entry->action_index, parameter_index);
+            const map_action_parameter_header *header = get_map_action_parameter_header(entry->action_index,
+                parameter_index);
             if (follow_links && header->type == _parameter_action_identifier && header->field_name == LINK_FIELD_NAME) {
                 const auto *identifiers = reinterpret_cast<const byte *>(header + 1);
                 for (int16_t k = 0; k < header->count; ++k) {
@@ -137,8 +137,8 @@ bool find_next_map_action_parameter(find_map_action_parameter_state *state, map_
     return false;
 }
 
-bool get_map_action_parameter(map_action_parameter *result, int16_t action_index, uint32_t flags,
-    field_tag field_name, int16_t type)
+bool get_map_action_parameter(map_action_parameter *result, int16_t action_index, uint32_t flags, field_tag field_name,
+    int16_t type)
 {
     boolean dont_resolve_links = (flags & _dont_resolve_links_flag) != 0;
     int32_t game_time = game_.game_time, changes = get_map_actions_state();
@@ -190,14 +190,14 @@ int32_t get_combined_map_action_parameter(int16_t action_index, field_tag field_
         const void *elements = extract_parameter_array_address(&parameter);
         if (!elements) break;
         int32_t taken = std::min<int32_t>(parameter.count, maximum_count - count);
-        memcpy(static_cast<byte *>(data) + count * definition->size, elements, size_t(taken) * size_t(definition->size));
+        memcpy(static_cast<byte *>(data) + count * definition->size, elements,
+            size_t(taken) * size_t(definition->size));
         count += taken;
     }
     return count;
 }
 
-bool get_indexed_byte_parameter(int16_t action_index, field_tag field_name, int16_t type, byte *result,
-    int32_t index)
+bool get_indexed_byte_parameter(int16_t action_index, field_tag field_name, int16_t type, byte *result, int32_t index)
 {
     if (!vesk_assert_true(result) || !sized_type(type, 1, "get_parameter_definition(type)->size==1")) return false;
     return indexed_element(action_index, field_name, type, result, 1, index);
@@ -211,8 +211,8 @@ bool get_indexed_short_integer_parameter(int16_t action_index, field_tag field_n
     return indexed_element(action_index, field_name, type, short_integer, 2, index);
 }
 
-bool get_indexed_long_integer_parameter(int16_t action_index, field_tag field_name, int16_t type,
-    int32_t *long_integer, int32_t index)
+bool get_indexed_long_integer_parameter(int16_t action_index, field_tag field_name, int16_t type, int32_t *long_integer,
+    int32_t index)
 {
     if (!vesk_assert_true(long_integer) || !sized_type(type, 4, "get_parameter_definition(type)->size==4"))
         return false;
@@ -226,8 +226,8 @@ bool get_indexed_world_point2d_parameter(int16_t action_index, field_tag field_n
     return indexed_element(action_index, field_name, _parameter_world_point2d, point, 8, index);
 }
 
-bool get_indexed_world_rectangle2d_parameter(int16_t action_index, field_tag field_name,
-    world_rectangle2d *rectangle, int32_t index)
+bool get_indexed_world_rectangle2d_parameter(int16_t action_index, field_tag field_name, world_rectangle2d *rectangle,
+    int32_t index)
 {
     if (!vesk_assert_true(rectangle)) return false;
     return indexed_element(action_index, field_name, _parameter_world_rectangle2d, rectangle, 16, index);
@@ -256,8 +256,7 @@ bool get_indexed_color_parameter(int16_t action_index, field_tag field_name, rgb
 bool get_map_action_structure(int16_t action_index, field_tag field_name, int32_t size, void *buffer)
 {
     map_action_parameter parameter;
-    if (!get_map_action_parameter(&parameter, action_index, _dont_resolve_links_flag, field_name,
-            _parameter_character)
+    if (!get_map_action_parameter(&parameter, action_index, _dont_resolve_links_flag, field_name, _parameter_character)
         || parameter.count != size) {
         return false;
     }
@@ -277,8 +276,7 @@ void call_function_with_action_identifiers(map_action_function function, const i
     for (int32_t i = 0; i < called; ++i) function(action_identifier_to_action_index(identifiers[i]));
 }
 
-bool call_functions_with_actions_in_parameter(map_action_function function, int16_t action_index,
-    field_tag field_name)
+bool call_functions_with_actions_in_parameter(map_action_function function, int16_t action_index, field_tag field_name)
 {
     map_action_parameter parameter;
     const byte *elements = first_elements(action_index, field_name, _parameter_action_identifier, &parameter);

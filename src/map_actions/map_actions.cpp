@@ -209,7 +209,11 @@ struct stored_block {
 
 bool refuse_stored_action(int32_t index, const char *check)
 {
-    error_message(_error_data_corrupted, __FILE__, __LINE__, "stored map action #%d: %s", (int)index, check);
+    if (index == NONE) {
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "stored map actions: %s", check);
+    } else {
+        error_message(_error_data_corrupted, __FILE__, __LINE__, "stored map action #%d: %s", (int)index, check);
+    }
     return false;
 }
 

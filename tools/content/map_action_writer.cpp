@@ -13,8 +13,8 @@ namespace vesk {
 
 namespace {
 
-template <typename T> content_map_action_parameter parameter_of(field_tag field_name, int16_t type,
-    std::initializer_list<T> values)
+template <typename T>
+content_map_action_parameter parameter_of(field_tag field_name, int16_t type, std::initializer_list<T> values)
 {
     content_map_action_parameter parameter = {field_name, type, {}};
     parameter.elements.resize(values.size() * sizeof(T));
@@ -70,7 +70,8 @@ content_map_action_parameter content_long_parameter(field_tag field_name, int16_
     return parameter_of(field_name, type, values);
 }
 
-content_map_action_parameter content_point2d_parameter(field_tag field_name, std::initializer_list<world_point2d> points)
+content_map_action_parameter content_point2d_parameter(field_tag field_name,
+    std::initializer_list<world_point2d> points)
 {
     return parameter_of(field_name, _parameter_world_point2d, points);
 }

@@ -38,7 +38,8 @@ content_map_action_parameter content_short_parameter(field_tag field_name, int16
     std::initializer_list<int16_t> values);
 content_map_action_parameter content_long_parameter(field_tag field_name, int16_t type,
     std::initializer_list<int32_t> values);
-content_map_action_parameter content_point2d_parameter(field_tag field_name, std::initializer_list<world_point2d> points);
+content_map_action_parameter content_point2d_parameter(field_tag field_name,
+    std::initializer_list<world_point2d> points);
 
 // The prohibited teams action: under the scoring type, the teams listed may not be played.
 content_map_action content_prohibited_teams_action(int32_t scoring, std::initializer_list<int32_t> teams);
