@@ -34,8 +34,8 @@ protected:
     static int count_named(int16_t action_index, tag field_name)
     {
         find_map_action_parameter_state state;
-        new_find_map_action_parameter_state(&state, action_index,
-            _dont_resolve_links_flag | _return_empty_arrays_flag, field_name, NONE);
+        new_find_map_action_parameter_state(&state, action_index, _dont_resolve_links_flag | _return_empty_arrays_flag,
+            field_name, NONE);
         int found = 0;
         while (find_next_map_action_parameter(&state, nullptr)) ++found;
         return found;
@@ -69,17 +69,17 @@ TEST_F(map_action_store, the_golden_action_is_stored_big_endian_and_comes_back_b
 {
     stored_script script = write_script({golden_action()});
     std::vector<byte> expected(64, 0);
-    test::put_be16(expected, 0, 0x8000);                    // identifier
-    test::put_be16(expected, 2, 3);                         // deactivation mode
-    test::put_be32(expected, 4, MOVE);                      // 6D 6F 76 65
-    test::put_be32(expected, 8, 1);                         // flags
-    test::put_be32(expected, 12, 0x01020304);               // trigger lower bound
-    test::put_be32(expected, 16, 90);                       // trigger delta
-    test::put_be16(expected, 20, 2);                        // parameter count
-    test::put_be16(expected, 22, 28);                       // parameters size
-    test::put_be32(expected, 24, 0);                        // parameters offset
-    test::put_be16(expected, 28, 2);                        // visual indent
-    const byte parameters[] = {0, 1, 0, 3, 'n', 'a', 'm', 'e', 'a', 'b', 0, 0, // "name", 3 characters
+    test::put_be16(expected, 0, 0x8000);                                           // identifier
+    test::put_be16(expected, 2, 3);                                                // deactivation mode
+    test::put_be32(expected, 4, MOVE);                                             // 6D 6F 76 65
+    test::put_be32(expected, 8, 1);                                                // flags
+    test::put_be32(expected, 12, 0x01020304);                                      // trigger lower bound
+    test::put_be32(expected, 16, 90);                                              // trigger delta
+    test::put_be16(expected, 20, 2);                                               // parameter count
+    test::put_be16(expected, 22, 28);                                              // parameters size
+    test::put_be32(expected, 24, 0);                                               // parameters offset
+    test::put_be16(expected, 28, 2);                                               // visual indent
+    const byte parameters[] = {0, 1, 0, 3, 'n', 'a', 'm', 'e', 'a', 'b', 0, 0,     // "name", 3 characters
         0, 2, 0, 3, 's', 'u', 'b', 'j', 0x01, 0x02, 0xFF, 0xFE, 0x7F, 0xFF, 0, 0}; // "subj", 3 identifiers
     expected.insert(expected.end(), parameters, parameters + sizeof(parameters));
     EXPECT_EQ(script.count, 1);
@@ -336,8 +336,8 @@ stored_script two_actions()
     return write_script({golden_action(), second});
 }
 
-constexpr size_t SECOND = 64;          // the second record
-constexpr size_t AREA = 128;           // the parameter area
+constexpr size_t SECOND = 64;             // the second record
+constexpr size_t AREA = 128;              // the parameter area
 constexpr size_t TICK_HEADER = AREA + 28; // the second action's one header
 
 const damage damages[] = {
@@ -358,8 +358,7 @@ const damage damages[] = {
         "size is negative"},
     {"an offset past the area", [](stored_script &s, int32_t &) { test::put_be32(s.block, SECOND + 24, 32); },
         "outside the area"},
-    {"overlapping blocks", [](stored_script &s, int32_t &) { test::put_be32(s.block, SECOND + 24, 0); },
-        "overlap"},
+    {"overlapping blocks", [](stored_script &s, int32_t &) { test::put_be32(s.block, SECOND + 24, 0); }, "overlap"},
     {"a gap between blocks",
         [](stored_script &s, int32_t &available) {
             // The second block lies 4 bytes further on; the area grows by 4 so that it still fits.
