@@ -132,8 +132,8 @@ TEST_F(map_action_lookup, the_cache_answers_what_a_fresh_search_answers)
     for (int32_t i = 0; i < 70; ++i) {
         char name[5] = {'p', char('0' + i / 10), char('0' + i % 10), 'x', 0};
         int32_t values[2] = {i, -i};
-        ASSERT_TRUE(set_unique_map_action_parameter(action, make_tag(name), _parameter_integer, int16_t(1 + i % 2),
-            values));
+        ASSERT_TRUE(
+            set_unique_map_action_parameter(action, make_tag(name), _parameter_integer, int16_t(1 + i % 2), values));
     }
     map_action_parameter parameter = {};
     ASSERT_TRUE(get_map_action_parameter(&parameter, action, 0, make_tag("p65x"), NONE));
@@ -186,9 +186,8 @@ TEST_F(map_action_lookup, an_edit_between_two_lookups_of_one_tick_is_seen)
 TEST_F(map_action_lookup, combined_elements_stop_at_the_maximum)
 {
     int16_t linked = action_with({content_long_parameter(VALS, _parameter_integer, {6, 7, 8, 9, 10, 11})});
-    int16_t action = action_with(
-        {{VALS, _parameter_integer, {}}, content_long_parameter(VALS, _parameter_integer, {1, 2, 3, 4, 5}),
-            link_to({linked})});
+    int16_t action = action_with({{VALS, _parameter_integer, {}},
+        content_long_parameter(VALS, _parameter_integer, {1, 2, 3, 4, 5}), link_to({linked})});
     struct row {
         int32_t maximum;
         std::vector<int32_t> expected;
@@ -209,11 +208,10 @@ TEST_F(map_action_lookup, combined_elements_stop_at_the_maximum)
 
 TEST_F(map_action_lookup, readers_take_one_element_and_refuse_indexes_outside_it)
 {
-    int16_t action = action_with({content_long_parameter(make_tag("colr"), _parameter_integer,
-                                      {70000, -5, 12, 1, 2, 3, 4}),
-        content_short_parameter(SUBJ, _parameter_monster_identifier, {10, 20}),
-        content_text_parameter(make_tag("#glo"), "state"),
-        {make_tag("rect"), _parameter_world_rectangle2d, {}}});
+    int16_t action = action_with(
+        {content_long_parameter(make_tag("colr"), _parameter_integer, {70000, -5, 12, 1, 2, 3, 4}),
+            content_short_parameter(SUBJ, _parameter_monster_identifier, {10, 20}),
+            content_text_parameter(make_tag("#glo"), "state"), {make_tag("rect"), _parameter_world_rectangle2d, {}}});
     struct row {
         int32_t index;
         bool found;
