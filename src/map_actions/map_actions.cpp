@@ -87,6 +87,7 @@ struct map_action_globals_data {
     byte *parameter_buffer;
     map_action_map_state map;
     char name[MAXIMUM_MAP_ACTION_PARAMETERS_SIZE + 1]; // get_map_action_name's answer
+    byte aside[INT16_MAX];                             // a block while the resize moves it
 };
 
 map_action_globals_data *map_action_globals = nullptr;
@@ -310,6 +311,13 @@ void byte_swap_parameters(byte *parameters, int32_t size, bool to_big_endian)
                 map_action_parameter_header_byte_swap_data);
         position += extent;
     }
+}
+
+// Without a mesh the bound is below 0, and every point goes to 0.
+world_distance clamp_to_mesh(world_distance coordinate, world_distance delta, world_distance maximum)
+{
+    int64_t moved = std::min<int64_t>(int64_t(coordinate) + delta, maximum);
+    return world_distance(std::max<int64_t>(moved, 0));
 }
 
 } // namespace
@@ -552,8 +560,8 @@ void offset_map_actions(world_distance dx, world_distance dy)
             for (int16_t k = 0; k < header->count; ++k) {
                 world_point2d point;
                 memcpy(&point, elements + k * 8, 8);
-                point.x = std::clamp(world_distance(point.x + dx), world_distance(0), maximum_x);
-                point.y = std::clamp(world_distance(point.y + dy), world_distance(0), maximum_y);
+                point.x = clamp_to_mesh(point.x, dx, maximum_x);
+                point.y = clamp_to_mesh(point.y, dy, maximum_y);
                 memcpy(elements + k * 8, &point, 8);
             }
         }
@@ -764,7 +772,10 @@ bool adjust_map_action_parameters_size(int16_t action_index, int32_t new_paramet
 
     byte *buffer = map_action_globals->parameter_buffer;
     int32_t start = action->parameters_offset;
-    std::rotate(buffer + start, buffer + start + old_size, buffer + used);
+    // The old contents go aside while the blocks after them close up, then follow the last block.
+    memcpy(map_action_globals->aside, buffer + start, size_t(old_size));
+    memmove(buffer + start, buffer + start + old_size, size_t(used - start - old_size));
+    memcpy(buffer + used - old_size, map_action_globals->aside, size_t(old_size));
     for (int16_t index = 0; index < map_actions.count; ++index) {
         if (index == action_index) continue;
         auto *other = reinterpret_cast<map_action *>(map_actions.data + index * map_actions.size);
