@@ -111,6 +111,16 @@ void skip_reserved_identifiers()
         map_actions.next_identifier = next_datum_identifier(map_actions.next_identifier);
 }
 
+// Whether a live action in a slot below this one has the identifier.
+bool identifier_taken_below(int16_t identifier, int16_t slot)
+{
+    for (int16_t index = 0; index < slot; ++index) {
+        if (reinterpret_cast<const map_action *>(map_actions.data + index * map_actions.size)->identifier == identifier)
+            return true;
+    }
+    return false;
+}
+
 bool buffer_ready()
 {
     return map_action_globals && map_action_globals->initialized;
@@ -458,31 +468,35 @@ bool import_map_actions(int32_t count, int32_t buffer_size, const byte *data, in
     byte *buffer = map_action_globals->parameter_buffer;
     if (area > 0) memcpy(buffer, data + count * MAP_ACTION_SIZE, size_t(area));
 
-    bool had_free_records = false;
     for (int32_t i = 0; i < count; ++i) {
         map_action record;
         memcpy(&record, data + i * MAP_ACTION_SIZE, MAP_ACTION_SIZE);
         if (byte_swap) byte_swap_data("map action", &record, MAP_ACTION_SIZE, 1, map_action_byte_swap_data);
         if (byte_swap && record.parameters_size > 0)
             byte_swap_parameters(buffer + record.parameters_offset, record.parameters_size, false);
-        int16_t stored_identifier = record.identifier;
-        had_free_records |= stored_identifier == 0;
-        // A reserved identifier is taken as a duplicate would be: the record gets the next one.
-        if (identifier_is_reserved(stored_identifier)) record.identifier = 0;
         skip_reserved_identifiers();
         import_data(&map_actions, &record, 1);
-        map_action *imported = action_record(int16_t(i));
-        if (imported && identifier_is_reserved(imported->identifier)) {
-            skip_reserved_identifiers();
-            imported->identifier = map_actions.next_identifier;
-            map_actions.next_identifier = next_datum_identifier(map_actions.next_identifier);
-        }
+        // Until it is freed a stored free slot holds an identifier no record keeps, so that none is taken from a
+        // record stored after it.
+        if (record.identifier == 0) action_record(int16_t(i))->identifier = int16_t(0xFFFF);
     }
     // A stored free slot stays free; it is freed only now, so that stored record n has slot n.
-    if (had_free_records) {
-        for (int32_t i = 0; i < count; ++i) {
-            int16_t stored_identifier = block.read16(int64_t(i) * MAP_ACTION_SIZE);
-            if (stored_identifier == 0) delete_datum(&map_actions, i);
+    for (int32_t i = 0; i < count; ++i) {
+        if (stored_block{data, byte_swap != 0}.read16(int64_t(i) * MAP_ACTION_SIZE) == 0) delete_datum(&map_actions, i);
+    }
+    // A reserved identifier, or one a record was given while the free slots were still taken, is treated as a
+    // duplicate: the record gets the next identifier no live action has.
+    for (int16_t i = 0; i < map_actions.count; ++i) {
+        map_action *action = action_record(i);
+        if (!action || !(identifier_is_reserved(action->identifier) || identifier_taken_below(action->identifier, i)))
+            continue;
+        for (;;) {
+            skip_reserved_identifiers();
+            int16_t identifier = map_actions.next_identifier;
+            map_actions.next_identifier = next_datum_identifier(identifier);
+            if (action_identifier_to_action_index(identifier) != NONE) continue;
+            action->identifier = identifier;
+            break;
         }
     }
     map_action_globals->map.parameter_buffer_size = area;

@@ -403,6 +403,24 @@ TEST_F(map_action_store, a_damaged_block_is_refused_whole)
     EXPECT_EQ(get_map_action_count(), 2);
 }
 
+// Two records of one identifier, one of them behind a free slot: the second gets an identifier of its own.
+TEST_F(map_action_store, a_duplicate_stored_identifier_is_renumbered)
+{
+    stored_script script = two_actions();
+    test::put_be16(script.block, SECOND, 0x8000);
+    script.block.insert(script.block.begin(), 64, 0);
+    script.count = 3;
+    ASSERT_TRUE(load(script));
+    EXPECT_EQ(get_map_action_identifier(0), 0);
+    EXPECT_EQ(uint16_t(get_map_action_identifier(1)), 0x8000u);
+    int16_t second = get_map_action_identifier(2);
+    EXPECT_NE(second, int16_t(0x8000));
+    EXPECT_EQ(action_identifier_to_action_index(second), 2);
+    stored_script again = export_script();
+    ASSERT_TRUE(load(again));
+    EXPECT_EQ(export_script().block, again.block);
+}
+
 // A stored free record keeps its slot free, so the records after it keep theirs.
 TEST_F(map_action_store, a_free_record_stays_free_and_a_name_without_its_nul_reads_bounded)
 {
