@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound/sound_definitions.h"
+#include "sound/sound_manager.h"
 #include "support/big_endian.h"
 #include "support/map_actions_fixture.h"
 #include "support/projectile_fixture.h"
@@ -10,12 +12,15 @@
 namespace vesk {
 namespace {
 
+constexpr tag SOUND = make_tag("snd1");
+
 class map_actions_on_a_map : public test::projectile_fixture {
 protected:
     void TearDown() override
     {
         end_map();
         dispose_map_actions_from_old_map();
+        dispose_sound_manager_from_old_map();
         projectile_fixture::TearDown();
     }
     ::testing::AssertionResult start_with(const content_map &map)
@@ -24,6 +29,11 @@ protected:
         for (content_tag &content : demo_projectile_tags()) {
             if (content.group_tag != OBJECT_GROUP_TAG) extra.push_back(std::move(content));
         }
+        extra.push_back(make_content_tag(SOUND_GROUP_TAG, SOUND, "test sound",
+            std::vector<byte>(size_t(SOUND_DEFINITION_SIZE), 0)));
+        // The sounds' kind is the sound manager's.
+        initialize_sound_manager();
+        initialize_sound_manager_for_new_map();
         // As the shell does: the actions start before the mesh that imports them.
         initialize_map_actions_for_new_map();
         return start(GAMEPLAY_VERSION_180, std::move(extra), map);
@@ -72,7 +82,7 @@ TEST_F(map_actions_on_a_map, tag_parameters_become_definition_indexes)
             {int32_t(DEMO_SPLASH_GROUP_TAG), int32_t(MISSING)}),
         content_long_parameter(make_tag("proj"), _parameter_projectile_tag,
             {int32_t(MISSING), int32_t(DEMO_SPLASH_PROJECTILE_TAG)}),
-        content_long_parameter(make_tag("soun"), _parameter_sound_tag, {int32_t(MISSING)}),
+        content_long_parameter(make_tag("soun"), _parameter_sound_tag, {int32_t(MISSING), int32_t(SOUND)}),
         content_long_parameter(make_tag("strs"), _parameter_string_list_tag, {int32_t(DEMO_SPLASH_GROUP_TAG)}),
         content_long_parameter(make_tag("keep"), _parameter_integer, {int32_t(DEMO_SPLASH_GROUP_TAG)}),
     };
@@ -89,6 +99,7 @@ TEST_F(map_actions_on_a_map, tag_parameters_become_definition_indexes)
         {"proj", _parameter_projectile_tag, 0, NONE},
         {"proj", _parameter_projectile_tag, 1, type_of(DEMO_SPLASH_PROJECTILE_TAG)},
         {"soun", _parameter_sound_tag, 0, NONE},
+        {"soun", _parameter_sound_tag, 1, subgroup_tag_to_definition_index(&sound_definitions, SOUND)},
         {"strs", _parameter_string_list_tag, 0, NONE},
         {"keep", _parameter_integer, 0, int32_t(DEMO_SPLASH_GROUP_TAG)},
     };
@@ -101,6 +112,7 @@ TEST_F(map_actions_on_a_map, tag_parameters_become_definition_indexes)
     }
     EXPECT_NE(group_of(DEMO_SPLASH_GROUP_TAG), NONE);
     EXPECT_NE(type_of(DEMO_SPLASH_PROJECTILE_TAG), NONE);
+    EXPECT_NE(subgroup_tag_to_definition_index(&sound_definitions, SOUND), NONE);
 }
 
 TEST_F(map_actions_on_a_map, a_damaged_script_fails_the_map_and_leaves_nothing)
