@@ -432,7 +432,7 @@ bool initialize_mesh_for_new_map(tag mesh_tag)
 
     if (!import_map_actions(header->map_action_count, header->map_action_buffer_size,
             block + header->map_actions_offset, header->data_size - header->map_actions_offset, true)) {
-        return refuse_mesh_data(name);
+        return false;
     }
 
     for (int32_t i = 0; i < mesh_globals.mesh_area; ++i) {

@@ -126,7 +126,10 @@ TEST_F(map_actions_on_a_map, a_damaged_script_fails_the_map_and_leaves_nothing)
     EXPECT_EQ(pending_error_code(), _error_data_corrupted);
     EXPECT_TRUE(log.contains("a parameter count is negative")) << log.text();
     EXPECT_EQ(get_map_action_count(), 0);
+    // The map's end frees what the refused load had taken.
+    unload();
     EXPECT_EQ(mesh_globals.data, nullptr);
+    EXPECT_FALSE(map_actions_initialized());
 }
 
 } // namespace
