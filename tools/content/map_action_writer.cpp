@@ -13,6 +13,20 @@ namespace vesk {
 
 namespace {
 
+// The tags the engine's procedure table registers, and the prohibited teams action, which has no procedure.
+constexpr tag known_action_tags[] = {make_tag("guar"), make_tag("grou"), make_tag("rout"), make_tag("spup"),
+    make_tag("gene"), make_tag("move"), make_tag("atta"), make_tag("plat"), make_tag("plmo"), make_tag("plsc"),
+    make_tag("squa"), make_tag("mung"), make_tag("endg"), make_tag("tuni"), make_tag("ctrl"), make_tag("wand"),
+    make_tag("acli"), make_tag("surr"), make_tag("look"), make_tag("part"), make_tag("snif"), make_tag("goal"),
+    make_tag("plan"), make_tag("ngty"), make_tag("pick"), make_tag("lead"), make_tag("obco"), make_tag("legi"),
+    make_tag("geom"), make_tag("moef"), make_tag("knot"), make_tag("lock"), make_tag("foll"), make_tag("mece"),
+    make_tag("sham"), make_tag("suic"), make_tag("mele"), make_tag("girl"), make_tag("assa"), make_tag("invi"),
+    make_tag("mean"), make_tag("ligh"), make_tag("dela"), make_tag("moma"), make_tag("anim"), make_tag("miss"),
+    make_tag("plyc"), make_tag("math"), make_tag("quni"), make_tag("scor"), make_tag("end2"), make_tag("soun"),
+    make_tag("obmo"), make_tag("ambi"), make_tag("lpgr"), make_tag("fade"), make_tag("uind"), make_tag("chic"),
+    make_tag("deer"), make_tag("soar"), make_tag("peas"), make_tag("bear"), make_tag("prta")};
+static_assert(sizeof(known_action_tags) / sizeof(known_action_tags[0]) == 63);
+
 template <typename T>
 content_map_action_parameter parameter_of(field_tag field_name, int16_t type, std::initializer_list<T> values)
 {
@@ -24,6 +38,7 @@ content_map_action_parameter parameter_of(field_tag field_name, int16_t type, st
 
 bool add_action(const content_map_action &row)
 {
+    if (!content_action_tag_is_known(row.tag)) return false;
     int16_t index = new_map_action(NONE);
     if (index == NONE) return false;
     if (row.identifier != 0) set_datum_identifier(&map_actions, index, row.identifier);
@@ -45,6 +60,15 @@ bool add_action(const content_map_action &row)
 }
 
 } // namespace
+
+bool content_action_tag_is_known(action_tag action)
+{
+    if (action == tag(NONE)) return true;
+    for (tag known : known_action_tags) {
+        if (known == action) return true;
+    }
+    return false;
+}
 
 content_map_action_parameter content_text_parameter(field_tag field_name, const char *text)
 {

@@ -31,6 +31,9 @@ struct content_map_action {
     std::vector<content_map_action_parameter> parameters;
 };
 
+// One of the engine's 62 procedure tags, "prta", or NONE (an action without a procedure).
+bool content_action_tag_is_known(action_tag tag);
+
 // Rows of the common kinds.
 content_map_action_parameter content_text_parameter(field_tag field_name, const char *text); // NUL included
 content_map_action_parameter content_flag_parameter(field_tag field_name);
@@ -46,7 +49,7 @@ content_map_action content_prohibited_teams_action(int32_t scoring, std::initial
 
 // The stored block of these actions (records, then parameters, big-endian) as export_map_actions writes it.
 // The engine must hold no map while it runs (its table is borrowed): false then, and when the table or buffer is
-// full or a row does not fit its type.
+// full, a tag is not known or a row does not fit its type.
 bool build_map_actions_block(const std::vector<content_map_action> &actions, int32_t *count, std::vector<byte> *block);
 // The same into the map, whose data block then carries them.
 bool add_map_actions(content_map *map, const std::vector<content_map_action> &actions);
