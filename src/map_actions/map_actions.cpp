@@ -88,6 +88,7 @@ struct map_action_globals_data {
     map_action_map_state map;
     char name[MAXIMUM_MAP_ACTION_PARAMETERS_SIZE + 1]; // get_map_action_name's answer
     byte aside[INT16_MAX];                             // a block while the resize moves it
+    uint32_t seen_identifiers[65536 / 32];             // the import's check for identifiers given twice
 };
 
 map_action_globals_data *map_action_globals = nullptr;
@@ -109,16 +110,6 @@ void skip_reserved_identifiers()
 {
     while (identifier_is_reserved(map_actions.next_identifier))
         map_actions.next_identifier = next_datum_identifier(map_actions.next_identifier);
-}
-
-// Whether a live action in a slot below this one has the identifier.
-bool identifier_taken_below(int16_t identifier, int16_t slot)
-{
-    for (int16_t index = 0; index < slot; ++index) {
-        if (reinterpret_cast<const map_action *>(map_actions.data + index * map_actions.size)->identifier == identifier)
-            return true;
-    }
-    return false;
 }
 
 bool buffer_ready()
@@ -486,18 +477,20 @@ bool import_map_actions(int32_t count, int32_t buffer_size, const byte *data, in
     }
     // A reserved identifier, or one a record was given while the free slots were still taken, is treated as a
     // duplicate: the record gets the next identifier no live action has.
+    uint32_t *seen = map_action_globals->seen_identifiers;
+    memset(seen, 0, sizeof(map_action_globals->seen_identifiers));
+    auto was_seen = [seen](int16_t identifier) { return (seen[uint16_t(identifier) >> 5] >> (identifier & 31)) & 1; };
     for (int16_t i = 0; i < map_actions.count; ++i) {
         map_action *action = action_record(i);
-        if (!action || !(identifier_is_reserved(action->identifier) || identifier_taken_below(action->identifier, i)))
-            continue;
-        for (;;) {
+        if (!action) continue;
+        while (identifier_is_reserved(action->identifier) || was_seen(action->identifier)) {
             skip_reserved_identifiers();
             int16_t identifier = map_actions.next_identifier;
             map_actions.next_identifier = next_datum_identifier(identifier);
-            if (action_identifier_to_action_index(identifier) != NONE) continue;
-            action->identifier = identifier;
-            break;
+            if (!was_seen(identifier) && action_identifier_to_action_index(identifier) == NONE)
+                action->identifier = identifier;
         }
+        seen[uint16_t(action->identifier) >> 5] |= 1u << (action->identifier & 31);
     }
     map_action_globals->map.parameter_buffer_size = area;
     vesk_assert(map_action_globals->map.parameter_buffer_size<PARAMETER_BUFFER_SIZE);

@@ -17,8 +17,12 @@ TEST_F(map_action_writer, takes_the_procedure_tags_and_refuses_the_rest)
         tag action_tag;
         bool written;
     } rows[] = {
-        {make_tag("move"), true}, {make_tag("bear"), true}, {make_tag("prta"), true}, {tag(NONE), true},
-        {make_tag("mov "), false}, {make_tag("xxxx"), false},
+        {make_tag("move"), true},
+        {make_tag("bear"), true},
+        {make_tag("prta"), true},
+        {tag(NONE), true},
+        {make_tag("mov "), false},
+        {make_tag("xxxx"), false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(tag_to_string(r.action_tag));
