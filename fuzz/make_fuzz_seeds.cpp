@@ -27,6 +27,7 @@
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/map_action_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/player_writer.h"
@@ -431,6 +432,14 @@ void map_seeds()
         if (map.group_tag != MESH_GROUP_TAG) continue;
         write_seed("mesh_fuzz", "demo map", prefixed({byte(uint16_t(map.version) >> 8), byte(map.version)}, map.data));
     }
+    content_map scripted;
+    scripted.header = default_content_mesh_header();
+    content_map_action walk;
+    walk.parameters = {content_point2d_parameter(make_tag("wayp"), {{512, 1024}})};
+    if (add_map_actions(&scripted, {walk, content_prohibited_teams_action(0, {1})})) {
+        write_seed("mesh_fuzz", "map with a script",
+            prefixed({byte(uint16_t(scripted.version) >> 8), byte(scripted.version)}, build_mesh_tag_data(scripted)));
+    }
 }
 
 // The demo map unchanged, and one replacement each of the tags that the map start alone reaches with the whole map
@@ -461,6 +470,32 @@ void put_be16(bytes &data, size_t offset, int32_t value)
 void put_be32(bytes &data, size_t offset, int32_t value)
 {
     for (int i = 0; i < 4; ++i) data[offset + size_t(i)] = byte(uint32_t(value) >> (24 - 8 * i));
+}
+
+// The script target's inputs: the action count and the block size, big-endian, then the block the writer made.
+void map_action_seeds()
+{
+    auto seed = [](const char *name, const std::vector<content_map_action> &actions) {
+        int32_t count = 0;
+        bytes block, input(8);
+        if (!build_map_actions_block(actions, &count, &block)) return;
+        put_be32(input, 0, count);
+        put_be32(input, 4, int32_t(block.size()));
+        input.insert(input.end(), block.begin(), block.end());
+        write_seed("map_actions_fuzz", name, input);
+    };
+    content_map_action golden;
+    golden.tag = make_tag("move");
+    golden.parameters = {content_text_parameter(NAME_FIELD_NAME, "ab"),
+        content_short_parameter(make_tag("subj"), _parameter_monster_identifier, {1, 2, 3})};
+    seed("the golden action", {golden});
+    content_map_action first, second;
+    first.parameters = {content_short_parameter(LINK_FIELD_NAME, _parameter_action_identifier, {int16_t(0x8001)}),
+        content_point2d_parameter(make_tag("wayp"), {{512, 1024}})};
+    second.parameters = {content_short_parameter(LINK_FIELD_NAME, _parameter_action_identifier, {int16_t(0x8000)}),
+        content_long_parameter(make_tag("colr"), _parameter_integer, {70000, -1, 12})};
+    seed("a linked pair", {first, second});
+    seed("1024 actions", std::vector<content_map_action>(MAXIMUM_MAP_ACTIONS_PER_MAP, golden));
 }
 
 // A film as the recorder stores it: its header, then one block per frame's commands and an empty last block.
@@ -754,6 +789,7 @@ int main(int argc, char **argv)
     cached_datum_table_seeds();
     bitmap_seeds();
     map_seeds();
+    map_action_seeds();
     weather_and_detail_seeds();
     film_seeds();
     command_seeds();

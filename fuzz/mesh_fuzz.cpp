@@ -11,6 +11,7 @@
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
 #include "graphics/shapes.h"
+#include "map_actions/map_actions.h"
 #include "world/markers.h"
 #include "world/media_definitions.h"
 #include "world/mesh.h"
@@ -98,11 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mesh_header header;
     if (read_mesh_header(subgroup, &header))
         try_definition_tag_to_index(&media_definitions, header.media_tag, false, false);
+    initialize_map_actions_for_new_map();
     if (initialize_mesh_for_new_map(subgroup)) {
         initialize_markers_for_new_map();
         query_the_map();
     }
     dispose_mesh_from_old_map();
+    dispose_map_actions_from_old_map();
     dispose_definitions_from_old_map(&media_definitions);
     dispose_shapes_from_old_map();
     dispose_string_definitions_from_old_map();

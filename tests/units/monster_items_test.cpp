@@ -354,6 +354,7 @@ TEST_F(monster_items, picking_up_on_the_key_frame_within_reach_and_reporting_to_
     for (const row &r : rows) {
         ASSERT_TRUE(start_items(GAMEPLAY_VERSION_180, plain_kind()));
         initialize_map_actions_for_new_map();
+        for (int16_t i = 0; i <= 7; ++i) new_map_action(NONE); // the action of slot 7 names the order
         lay_artifact(ITEM_A, artifact_of(0));
         const world_point3d at = body_of(subject)->location.position;
         const int16_t object = item(ITEM_A, world_distance(at.x - test::ITEMS_HOME + r.dx));
@@ -363,7 +364,9 @@ TEST_F(monster_items, picking_up_on_the_key_frame_within_reach_and_reporting_to_
         monster->pick_up_object_index = object;
         monster->pick_up_object_identifier = get_object_data(object)->identifier;
         monster->flags |= _monster_responding_to_command_flag;
-        monster->internal_command_identifier = r.command_identifier;
+        monster->internal_command_identifier = r.command_identifier == NONE
+            ? int16_t(NONE)
+            : get_map_action_identifier(r.command_identifier);
         object_data *body = body_of(subject);
         body->flags = (body->flags & ~_object_animation_last_frame_flag)
             | (r.key_frame ? uint32_t(_object_animation_key_frame_flag) : 0u);

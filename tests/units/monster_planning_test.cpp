@@ -181,10 +181,13 @@ TEST_F(monster_planning, a_scripted_walk_reports_success_at_its_last_waypoint_an
         SCOPED_TRACE(r.flags);
         ASSERT_TRUE(start({HOME}));
         initialize_map_actions_for_new_map();
+        for (int16_t i = 0; i <= 7; ++i) new_map_action(NONE); // the action of slot 7 names the walk
         const int16_t slot = units[0];
         const world_point2d route[] = {offset(HOME, 2048, 0), offset(HOME, 4096, 0)};
         set_monster_waypoints(slot, 2, route, r.flags, 0);
-        unit(slot)->internal_command_identifier = r.command_identifier;
+        unit(slot)->internal_command_identifier = r.command_identifier == NONE
+            ? int16_t(NONE)
+            : get_map_action_identifier(r.command_identifier);
         EXPECT_EQ(int32_t(walk(slot, r.legs).size()), r.legs);
         EXPECT_EQ(get_map_action_result(7), r.expected);
         if (r.expected == _map_action_result_success) {

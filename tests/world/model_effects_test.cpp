@@ -20,7 +20,10 @@ protected:
     {
         scenery_fixture::SetUp();
         ASSERT_TRUE(start(test::flat_map(1, 1)));
+        // Actions in slots 0 to 9, so that the effects can name them by identifier.
+        for (int16_t i = 0; i < 10; ++i) ASSERT_EQ(new_map_action(NONE), i);
     }
+    static int32_t action(int16_t index) { return get_map_action_identifier(index); }
     static int16_t place_cube(int32_t x = 8, int32_t y = 8)
     {
         new_model_data data = {get_model_definition_index(CUBE_MODEL_TAG), 0, {x * WORLD_ONE, y * WORLD_ONE, 0},
@@ -57,7 +60,7 @@ TEST_F(model_effects_test, an_effect_of_no_duration_completes_on_the_next_tick)
     new_model_effect_data data = effect(_scale_model_flag, 0);
     data.new_permutation = 2;
     data.final_scale = 1024;
-    ASSERT_TRUE(new_model_effect(model, 5, &data));
+    ASSERT_TRUE(new_model_effect(model, action(5), &data));
     EXPECT_EQ(get_model(model)->desired_model_permutation, 2);
     EXPECT_EQ(get_model(model)->model_permutation, 0);
     EXPECT_EQ(get_map_action_result(5), _map_action_result_none);
@@ -181,7 +184,7 @@ TEST_F(model_effects_test, a_projectile_that_cannot_be_found_errs_the_action_whi
     int16_t model = place_cube();
     new_model_effect_data data = effect(_create_projectile_flag, 10);
     data.projectile_type_to_create = make_tag("none");
-    EXPECT_TRUE(new_model_effect(model, 3, &data));
+    EXPECT_TRUE(new_model_effect(model, action(3), &data));
     EXPECT_EQ(get_map_action_result(3), _map_action_result_error);
     EXPECT_EQ(running_effects(), 1);
     ticks(10);
@@ -192,16 +195,16 @@ TEST_F(model_effects_test, requests_without_a_model_with_a_negative_duration_or_
 {
     int16_t model = place_cube();
     new_model_effect_data data = effect(0, 10);
-    EXPECT_FALSE(new_model_effect(NONE, 1, &data));
+    EXPECT_FALSE(new_model_effect(NONE, action(1), &data));
     EXPECT_EQ(get_map_action_result(1), _map_action_result_error);
     data.duration = -1;
-    EXPECT_FALSE(new_model_effect(model, 2, &data));
+    EXPECT_FALSE(new_model_effect(model, action(2), &data));
     EXPECT_EQ(get_map_action_result(2), _map_action_result_error);
     EXPECT_EQ(running_effects(), 0);
     data.duration = 10;
     for (int16_t i = 0; i < MAXIMUM_ACTIVE_MODEL_EFFECTS_PER_MAP; ++i)
         EXPECT_TRUE(new_model_effect(model, NONE, &data));
-    EXPECT_FALSE(new_model_effect(model, 4, &data));
+    EXPECT_FALSE(new_model_effect(model, action(4), &data));
     EXPECT_EQ(get_map_action_result(4), _map_action_result_error);
 }
 
@@ -212,7 +215,7 @@ TEST_F(model_effects_test, an_effect_whose_model_is_gone_ends_without_touching_i
     int16_t model = place_cube();
     new_model_effect_data data = effect(_fade_model_out_flag, 10);
     data.new_permutation = 3;
-    ASSERT_TRUE(new_model_effect(model, 9, &data));
+    ASSERT_TRUE(new_model_effect(model, action(9), &data));
     ticks(2);
     delete_model(model);
     int16_t other = place_cube(12, 12);

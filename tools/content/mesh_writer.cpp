@@ -186,6 +186,8 @@ std::vector<byte> build_mesh_tag_data(const content_map &map)
     append_records(block, region, &region_offset);
     append_records(block, lod, &lod_offset);
     append_records(block, connectors, &connectors_offset);
+    size_t map_actions_offset;
+    append_records(block, map.map_actions, &map_actions_offset);
 
     mesh_header header = map.header;
     header.submesh_width = map.submesh_width;
@@ -207,9 +209,9 @@ std::vector<byte> build_mesh_tag_data(const content_map &map)
     header.connector_count = int32_t(connectors.size());
     header.connectors_offset = int32_t(connectors_offset);
     header.connectors_size = int32_t(connectors.size() * sizeof(saved_connector_data));
-    header.map_action_count = 0;
-    header.map_actions_offset = int32_t(block.size());
-    header.map_action_buffer_size = 0;
+    header.map_action_count = map.map_action_count;
+    header.map_actions_offset = int32_t(map_actions_offset);
+    header.map_action_buffer_size = int32_t(map.map_actions.size());
     byte_swap_data("mesh header", &header, MESH_HEADER_SIZE, 1, mesh_header_bs_data);
 
     std::vector<byte> data(size_t(MESH_HEADER_SIZE) + block.size());

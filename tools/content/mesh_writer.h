@@ -30,6 +30,9 @@ struct content_map {
     std::vector<marker_palette_entry> palette;
     std::vector<marker_data> markers;
     std::vector<saved_connector_data> connectors;
+    // The script's stored block (add_map_actions writes it) and its record count.
+    int32_t map_action_count = 0;
+    std::vector<byte> map_actions;
     mesh_header header = {}; // tags, flags and lighting; the layout fields are filled in
     int16_t version = MESH_VERSION_NUMBER;
     bool level_of_detail = true;

@@ -1,0 +1,173 @@
+// map_actions_bench.cpp: the parameter lookup, the import of a full script and the store's resize, each against the
+// plain memory work it stands on: a walk over the same headers, copying the same bytes, one move of the used area.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "content/map_action_writer.h"
+#include "map_actions/map_actions.h"
+
+namespace {
+
+using namespace vesk;
+
+tag numbered(const char *prefix, int32_t n)
+{
+    char name[5] = {prefix[0], prefix[1], char('0' + n / 10 % 10), char('0' + n % 10), 0};
+    return make_tag(name);
+}
+
+// An action of 20 one-element integer parameters; the last one is asked for.
+int16_t twenty_parameter_action()
+{
+    initialize_map_actions_for_new_map();
+    int16_t action = new_map_action(NONE);
+    for (int32_t i = 0; i < 20; ++i)
+        set_unique_map_action_parameter(action, numbered("pa", i), _parameter_integer, 1, &i);
+    return action;
+}
+
+void BM_map_action_cached_lookup(benchmark::State &state)
+{
+    int16_t action = twenty_parameter_action();
+    const tag wanted = numbered("pa", 19);
+    for (auto _ : state) {
+        map_action_parameter parameter;
+        benchmark::DoNotOptimize(get_map_action_parameter(&parameter, action, 0, wanted, _parameter_integer));
+        benchmark::DoNotOptimize(parameter);
+    }
+    dispose_map_actions_from_old_map();
+}
+BENCHMARK(BM_map_action_cached_lookup);
+
+void BM_parameter_header_walk_baseline(benchmark::State &state)
+{
+    int16_t action = twenty_parameter_action();
+    const tag wanted = numbered("pa", 19);
+    const byte *block = reinterpret_cast<const byte *>(get_map_action_parameter_header(action, 0));
+    const int16_t count = get_map_action_parameter_count(action);
+    for (auto _ : state) {
+        const byte *at = block;
+        int16_t found = NONE;
+        for (int16_t i = 0; i < count; ++i) {
+            const auto *header = reinterpret_cast<const map_action_parameter_header *>(at);
+            if (header->field_name == wanted && header->type == _parameter_integer && header->count > 0) {
+                found = i;
+                break;
+            }
+            at += MAP_ACTION_PARAMETER_HEADER_SIZE + ((header->count * 4 + 3) & ~3);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    dispose_map_actions_from_old_map();
+}
+BENCHMARK(BM_parameter_header_walk_baseline);
+
+BENCHMARK_RATIO("BM_map_action_cached_lookup", "BM_parameter_header_walk_baseline");
+
+// 1024 actions of a name and a few points each: about 90 KB of parameters.
+const std::vector<byte> &full_script(int32_t *count)
+{
+    static int32_t stored_count = 0;
+    static const std::vector<byte> block = [] {
+        std::vector<content_map_action> actions(MAXIMUM_MAP_ACTIONS_PER_MAP);
+        for (content_map_action &action : actions) {
+            action.tag = make_tag("move");
+            action.parameters = {content_text_parameter(NAME_FIELD_NAME, "a walking action"),
+                content_point2d_parameter(make_tag("wayp"), {{512, 512}, {1024, 1024}, {2048, 512}}),
+                content_short_parameter(make_tag("subj"), _parameter_monster_identifier, {1, 2, 3, 4, 5, 6, 7})};
+        }
+        std::vector<byte> stored;
+        build_map_actions_block(actions, &stored_count, &stored);
+        return stored;
+    }();
+    *count = stored_count;
+    return block;
+}
+
+// A map's start with its script: the new map's buffer, the checked and swapped import, the map's end.
+void BM_map_actions_import(benchmark::State &state)
+{
+    int32_t count = 0;
+    const std::vector<byte> &block = full_script(&count);
+    for (auto _ : state) {
+        initialize_map_actions_for_new_map();
+        benchmark::DoNotOptimize(
+            import_map_actions(count, int32_t(block.size()), block.data(), int32_t(block.size()), true));
+        dispose_map_actions_from_old_map();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
+}
+BENCHMARK(BM_map_actions_import);
+
+void BM_script_copy_baseline(benchmark::State &state)
+{
+    int32_t count = 0;
+    const std::vector<byte> &block = full_script(&count);
+    std::vector<byte> copy(block.size());
+    for (auto _ : state) {
+        memcpy(copy.data(), block.data(), block.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
+}
+BENCHMARK(BM_script_copy_baseline);
+
+BENCHMARK_RATIO("BM_map_actions_import", "BM_script_copy_baseline");
+
+// 83 actions of 900 bytes of filler and a 256-byte record: about 96 KB used. Taken in turn, the action replaced
+// is always the one at the front, so every replacement moves nearly the whole used area.
+constexpr int32_t STORED_ACTIONS = 83;
+constexpr int16_t RECORD_SIZE = 256;
+
+void fill_buffer(byte *record)
+{
+    initialize_map_actions_for_new_map();
+    for (int32_t i = 0; i < STORED_ACTIONS; ++i) {
+        int16_t action = new_map_action(NONE);
+        set_unique_map_action_parameter(action, make_tag("fill"), _parameter_character, 892, nullptr);
+        map_action_parameter filler;
+        get_map_action_parameter(&filler, action, _dont_resolve_links_flag | _return_empty_arrays_flag,
+            make_tag("fill"), NONE);
+        set_map_action_parameter(&filler, 892, nullptr);
+        set_unique_map_action_parameter(action, make_tag("#glo"), _parameter_character, RECORD_SIZE, record);
+    }
+}
+
+void BM_set_unique_record_in_full_buffer(benchmark::State &state)
+{
+    byte record[RECORD_SIZE] = {1, 2, 3};
+    fill_buffer(record);
+    int16_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            set_unique_map_action_parameter(next, make_tag("#glo"), _parameter_character, RECORD_SIZE, record));
+        next = int16_t((next + 1) % STORED_ACTIONS);
+    }
+    state.counters["used"] = get_map_action_parameter_buffer_size();
+    dispose_map_actions_from_old_map();
+}
+BENCHMARK(BM_set_unique_record_in_full_buffer);
+
+void BM_used_area_memmove_baseline(benchmark::State &state)
+{
+    byte record[RECORD_SIZE] = {1, 2, 3};
+    fill_buffer(record);
+    const int32_t used = get_map_action_parameter_buffer_size();
+    dispose_map_actions_from_old_map();
+    std::vector<byte> buffer(size_t(PARAMETER_BUFFER_SIZE), 7);
+    for (auto _ : state) {
+        memmove(buffer.data(), buffer.data() + RECORD_SIZE + 8, size_t(used - RECORD_SIZE - 8));
+        benchmark::ClobberMemory();
+    }
+    state.counters["used"] = used;
+}
+BENCHMARK(BM_used_area_memmove_baseline);
+
+BENCHMARK_RATIO("BM_set_unique_record_in_full_buffer", "BM_used_area_memmove_baseline");
+
+} // namespace
