@@ -129,6 +129,7 @@ protected:
     void end_units()
     {
         if (!units_started) return;
+        dispose_player_statistics_from_old_map();
         dispose_monsters_from_old_map();
         players.reset();
         units_started = false;
