@@ -36,7 +36,8 @@ inline constexpr int16_t ELIMINATION_POPUP_SECONDS = 15;
 
 int16_t number_of_players()
 {
-    return player_data_globals.count == NONE ? int16_t(0) : std::min(player_data_globals.count, MAXIMUM_PLAYERS_PER_MAP);
+    return player_data_globals.count == NONE ? int16_t(0)
+                                             : std::min(player_data_globals.count, MAXIMUM_PLAYERS_PER_MAP);
 }
 
 int16_t number_of_teams()
@@ -142,7 +143,8 @@ int compare_team_scores(const team_ranking_data *a, const team_ranking_data *b)
 {
     const team_data *ta = try_and_get_team_data(a->team_index), *tb = try_and_get_team_data(b->team_index);
     int order = 0;
-    const bool a_empty = !ta || ta->original_number_of_players == 0, b_empty = !tb || tb->original_number_of_players == 0;
+    const bool a_empty = !ta || ta->original_number_of_players == 0,
+               b_empty = !tb || tb->original_number_of_players == 0;
     if (a_empty != b_empty) {
         order = a_empty ? 1 : -1;
     } else if (a->score != b->score) {
@@ -370,7 +372,8 @@ void update_player_rankings()
                 break;
             case _game_scoring_cattle_drive:
                 if (survivor) {
-                    if (gameplay_version_above(GAMEPLAY_VERSION_171)) survivor->game_time_at_last_score = game_.game_time;
+                    if (gameplay_version_above(GAMEPLAY_VERSION_171))
+                        survivor->game_time_at_last_score = game_.game_time;
                     survivor->score = int16_t(survivor->score + team_targets[surviving_team]);
                     row->score += team_targets[surviving_team];
                 }
@@ -410,9 +413,9 @@ void update_player_rankings()
     std::stable_sort(team_rows, team_rows + teams,
         [](const team_ranking_data &a, const team_ranking_data &b) { return compare_team_scores(&a, &b) < 0; });
     for (int16_t t = 0; t < teams; ++t) {
-        team_rows[t].place = t == 0 ? int16_t(0)
-                                    : int16_t(team_rows[t - 1].place
-                                          + (compare_team_scores(&team_rows[t - 1], &team_rows[t]) != 0));
+        team_rows[t].place = t == 0
+            ? int16_t(0)
+            : int16_t(team_rows[t - 1].place + (compare_team_scores(&team_rows[t - 1], &team_rows[t]) != 0));
     }
 
     // 9. The end decided above, the hold on it lifted.
