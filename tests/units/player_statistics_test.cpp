@@ -92,7 +92,8 @@ TEST_F(player_statistics_test, damage_and_kills_are_credited_by_version_team_and
         ASSERT_TRUE(start_sides(r.version, 3, r.vitality));
         const int16_t target = placed[0];
         const int16_t aggressor_type = r.aggressor == NOBODY ? int16_t(NONE) : type_of(placed[r.aggressor]);
-        const int16_t aggressor_player = r.aggressor == NOBODY ? int16_t(NONE) : unit(placed[r.aggressor])->owner_player_index;
+        const int16_t aggressor_player = r.aggressor == NOBODY ? int16_t(NONE)
+                                                               : unit(placed[r.aggressor])->owner_player_index;
         const unit_statistics before = *get_unit_statistics(type_of(target));
         adjust_damage_statistics(aggressor_type, target, 100, r.died, false, false, true, false);
 
