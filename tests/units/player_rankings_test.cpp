@@ -32,8 +32,7 @@ protected:
     }
 
     // One unit for each team of the players (teams 0 to team_count - 1), placed; the game counting down.
-    ::testing::AssertionResult start_teams(int16_t team_count, int16_t scoring,
-        int32_t version = GAMEPLAY_VERSION_180)
+    ::testing::AssertionResult start_teams(int16_t team_count, int16_t scoring, int32_t version = GAMEPLAY_VERSION_180)
     {
         std::vector<test::unit_palette_row> palette;
         std::vector<marker_data> markers;
@@ -80,8 +79,8 @@ protected:
 TEST_F(player_rankings_test, of_three_teams_one_wiped_out_is_eliminated_the_others_lose_their_alliance_and_play_on)
 {
     // Team 1 has two players, teams 0 and 2 one each.
-    for (auto [team, sound] : {std::pair{int16_t(1), _game_sound_team_eliminated},
-             std::pair{int16_t(2), _game_sound_player_eliminated}}) {
+    for (auto [team, sound] :
+        {std::pair{int16_t(1), _game_sound_team_eliminated}, std::pair{int16_t(2), _game_sound_player_eliminated}}) {
         SCOPED_TRACE(team);
         joining = {test::joining_player(1, 0), test::joining_player(2, 1), test::joining_player(3, 1, 2),
             test::joining_player(4, 2)};
@@ -115,8 +114,7 @@ TEST_F(player_rankings_test, the_last_team_standing_ends_the_game_with_its_scori
         int16_t winner;     // none for a tie for first
     };
     const row rows[] = {
-        {_game_scoring_king_of_the_hill, 1000, 0},
-        {_game_scoring_king_of_the_hill_krv, 1000, 0},
+        {_game_scoring_king_of_the_hill, 1000, 0}, {_game_scoring_king_of_the_hill_krv, 1000, 0},
         {_game_scoring_king_of_the_map, 0, NONE}, // no unnumbered flags to multiply: no possession, a tie
         {_game_scoring_captures, 0, 0},           // the award names the survivor
         {_game_scoring_attrition, 0, 0},          // the damage it did
@@ -207,14 +205,14 @@ TEST_F(player_rankings_test, equal_scores_are_ordered_by_the_scoring_types_tie_r
             team(0, 0, 40, 200, 2), NONE, 1},
         {"captures: then the earlier first maximum", _game_scoring_captures, team(0, 0, 50, 100, 2),
             team(0, 0, 40, 100, 2), NONE, 1},
-        {"attrition: the earlier maximum", _game_scoring_attrition, team(0, 0, 100, 0, 0), team(0, 0, 200, 0, 0),
-            NONE, -1},
+        {"attrition: the earlier maximum", _game_scoring_attrition, team(0, 0, 100, 0, 0), team(0, 0, 200, 0, 0), NONE,
+            -1},
         {"cattle drive: the earlier score", _game_scoring_cattle_drive, team(0, 100, 0, 0, 0), team(0, 50, 0, 0, 0),
             NONE, 1},
         {"king of the hill: equal", _game_scoring_king_of_the_hill, team(0, 100, 0, 0, 0), team(0, 50, 0, 0, 0), NONE,
             0},
-        {"the winner whatever the rule", _game_scoring_steal_the_bacon, team(300, 0, 0, 0, 0), team(200, 0, 0, 0, 0),
-            1, 1},
+        {"the winner whatever the rule", _game_scoring_steal_the_bacon, team(300, 0, 0, 0, 0), team(200, 0, 0, 0, 0), 1,
+            1},
     };
     ASSERT_TRUE(start_teams(2, _game_scoring_attrition));
     // The slot keeps its identifier.
