@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "foundation/game_preferences.h"
 #include "game/game.h"
+#include "game/upcalls.h"
 #include "sound/game_sounds.h"
 #include "support/units_fixture.h"
 #include "units/alliances.h"
@@ -103,6 +105,25 @@ TEST_F(player_rankings_test, of_three_teams_one_wiped_out_is_eliminated_the_othe
         // Already out, it is not eliminated again.
         update_player_rankings();
         EXPECT_EQ(sounds_queued(sound), 1);
+    }
+}
+
+TEST_F(player_rankings_test, the_local_team_put_out_of_a_network_game_tracks_the_camera_by_preference_and_sees_all)
+{
+    for (bool preference : {false, true}) {
+        SCOPED_TRACE(preference);
+        joining = {test::joining_player(1, 0), test::joining_player(2, 1), test::joining_player(3, 2)};
+        ASSERT_TRUE(start_teams(3, _game_scoring_attrition));
+        game_.type = _game_type_networked;
+        game_.option_flags |= _game_option_limited_visibility_flag;
+        game_preferences.flags = preference ? uint32_t(_game_pref_enabled_camera_tracking_by_default_flag) : 0u;
+        const int16_t camera_flags = get_camera_control_flags();
+        set_camera_control_flags(0);
+        eliminate_team(0);
+        EXPECT_TRUE(team_has_been_eliminated(0));
+        EXPECT_EQ(get_camera_control_flags() & 4, preference ? 4 : 0);
+        EXPECT_FALSE(game_.option_flags & _game_option_limited_visibility_flag);
+        set_camera_control_flags(camera_flags);
     }
 }
 
