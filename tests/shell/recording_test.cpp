@@ -95,13 +95,15 @@ using films = test::film_folder;
 
 TEST_F(films, a_replay_reproduces_every_checkpoint_and_command_of_its_game)
 {
-    proof_result result = record_and_replay(6200, nullptr);
+    // Short of the tick at which the scripted fight wipes out a side and the game ends.
+    constexpr int32_t ticks = 4300;
+    proof_result result = record_and_replay(ticks, nullptr);
     ASSERT_TRUE(result.replayed);
     EXPECT_FALSE(result.out_of_sync);
     EXPECT_EQ(result.replayed_time, result.recorded_time);
     EXPECT_EQ(result.replayed_checkpoints, result.recorded_checkpoints);
     // Every multiple of 512 up to the end was checked.
-    for (int32_t time = 512; time < 6200 - 170; time += 512) {
+    for (int32_t time = 512; time < ticks - 170; time += 512) {
         EXPECT_NE(result.recorded_checkpoints.find(" " + std::to_string(time) + ":"), std::string::npos) << time;
     }
     EXPECT_EQ(result.replayed_commands, result.recorded_commands);

@@ -16,6 +16,7 @@
 #include "shell/vesk.h"
 #include "units/alliances.h"
 #include "units/monsters.h"
+#include "units/player_statistics.h"
 #include "units/players.h"
 #include "world/mesh.h"
 #include "world/object_movement.h"
@@ -143,6 +144,7 @@ struct units_tick_checksums {
     uint32_t teams;
     uint32_t alliances;
     uint32_t seed;
+    uint32_t statistics; // samples, unit statistics, rankings and their clocks
     bool operator==(const units_tick_checksums &) const = default;
 };
 
@@ -150,6 +152,24 @@ inline uint32_t checksum_table(const datum_globals &table)
 {
     if (table.count == NONE) return 0;
     return checksum_bytes(table.data, size_t(table.count) * size_t(table.size));
+}
+
+// Field by field: the record's padding is no game state.
+inline uint32_t current_statistics_checksum()
+{
+    const statistics_globals_data &g = statistics_globals;
+    const int32_t clocks[] = {g.initialized, g.permanent_rankings_recorded, g.ticks_per_sample, g.ticks_this_sample,
+        g.number_of_samples, g.ticks_until_reranking, g.ranking_sequence, g.netgame_targets_found_flag,
+        g.custom_scoring_used};
+    uint32_t crc;
+    crc_new(&crc);
+    crc_checksum_buffer(&crc, clocks, sizeof(clocks));
+    crc_checksum_buffer(&crc, g.samples, sizeof(g.samples));
+    crc_checksum_buffer(&crc, &g.sum, sizeof(g.sum));
+    crc_checksum_buffer(&crc, g.units, sizeof(g.units));
+    crc_checksum_buffer(&crc, g.player_rankings, sizeof(g.player_rankings));
+    crc_checksum_buffer(&crc, g.team_rankings, sizeof(g.team_rankings));
+    return crc;
 }
 
 inline units_tick_checksums current_units_checksums()
@@ -173,6 +193,7 @@ inline units_tick_checksums current_units_checksums()
             matrix[i * MAXIMUM_ALLIANCE_TEAMS + j] = teams_are_allied(i, j);
     sums.alliances = checksum_bytes(matrix, sizeof(matrix));
     sums.seed = get_random_seed();
+    sums.statistics = current_statistics_checksum();
     return sums;
 }
 
@@ -241,10 +262,11 @@ inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_
 inline std::string format_units_checksums(const std::vector<units_tick_checksums> &sums)
 {
     std::string text;
-    char line[80];
+    char line[96];
     for (size_t i = 0; i < sums.size(); ++i) {
-        std::snprintf(line, sizeof(line), "%zu %08x %08x %08x %08x %08x\n", i, unsigned(sums[i].units),
-            unsigned(sums[i].players), unsigned(sums[i].teams), unsigned(sums[i].alliances), unsigned(sums[i].seed));
+        std::snprintf(line, sizeof(line), "%zu %08x %08x %08x %08x %08x %08x\n", i, unsigned(sums[i].units),
+            unsigned(sums[i].players), unsigned(sums[i].teams), unsigned(sums[i].alliances), unsigned(sums[i].seed),
+            unsigned(sums[i].statistics));
         text += line;
     }
     return text;
