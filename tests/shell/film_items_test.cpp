@@ -76,9 +76,8 @@ std::string what_units_took(int32_t ticks, uint32_t seed)
     };
     if (!build_film(script)) return "no film";
     char line[160];
-    std::snprintf(line, sizeof(line), "lying %d seekers %d taken %d holders %d walks %d in hand %d",
-        int(lying.size()), int(seekers.size()), int(taken.size()), int(most_holders), int(walks.size()),
-        int(walks_ended_in_hand.size()));
+    std::snprintf(line, sizeof(line), "lying %d seekers %d taken %d holders %d walks %d in hand %d", int(lying.size()),
+        int(seekers.size()), int(taken.size()), int(most_holders), int(walks.size()), int(walks_ended_in_hand.size()));
     return line;
 }
 
