@@ -35,8 +35,9 @@ std::set<object_name> objects_lying_about()
 }
 
 // What the units of a film did with the objects lying about after its first frame: how many there were, how many
-// units went for one, how many of those objects some unit held at some frame, the most units holding one, and how
-// many walks to an object (a unit and the object it went for) there were and how many of them ended in its hand.
+// units went for one, how many of those objects some unit held at some frame, the most units holding one, how many
+// walks to an object (a unit and the object it went for) there were and how many of them ended in its hand, and how
+// many units were of another kind than their own, and on an artifact's timer, at some frame.
 std::string what_units_took(int32_t ticks, uint32_t seed)
 {
     film_script script = make_film_script(ticks, seed);
@@ -45,6 +46,7 @@ std::string what_units_took(int32_t ticks, uint32_t seed)
     // Each unit's walk to an object, and those after which it held the object.
     std::set<std::tuple<int16_t, int16_t, int16_t>> walks, walks_ended_in_hand;
     int32_t most_holders = 0;
+    std::set<int16_t> changed, timed;
     script.after_frame = [&](int32_t frame) {
         if (frame == 0) lying = objects_lying_about();
         int32_t holders = 0;
@@ -71,35 +73,46 @@ std::string what_units_took(int32_t ticks, uint32_t seed)
             for (int16_t h = 0; h < monster->held_object_count && h < MAXIMUM_ARTIFACTS_PER_MONSTER; ++h)
                 look(monster->held_object_indexes[h]);
             holders += holds;
+            // The hourglass's runner and the mask's archer; the hourglass's time running out.
+            if (monster->type != monster->orig_type) changed.insert(monster->identifier);
+            if (monster->artifact_timer > 0) timed.insert(monster->identifier);
         }
         most_holders = std::max(most_holders, holders);
     };
     if (!build_film(script)) return "no film";
-    char line[160];
-    std::snprintf(line, sizeof(line), "lying %d seekers %d taken %d holders %d walks %d in hand %d", int(lying.size()),
-        int(seekers.size()), int(taken.size()), int(most_holders), int(walks.size()), int(walks_ended_in_hand.size()));
+    char line[200];
+    std::snprintf(line, sizeof(line), "lying %d seekers %d taken %d holders %d walks %d in hand %d changed %d timed %d",
+        int(lying.size()), int(seekers.size()), int(taken.size()), int(most_holders), int(walks.size()),
+        int(walks_ended_in_hand.size()), int(changed.size()), int(timed.size()));
     return line;
 }
 
 // The script leaves a unit on its way to an object, or stooping for it, alone until it has it: most walks end with
-// the object in hand, where orders given on top of the pick-up called most of them off; and some of what lay about
-// at the start is taken up and held.
+// the object in hand, where orders given on top of the pick-up called most of them off; some of what lay about at
+// the start is taken up and held; and over the films the artifacts taken up change their holders' kinds, one of
+// them for a time.
 TEST_F(film_items, units_of_scripted_films_take_up_what_lies_about_and_hold_it)
 {
+    int changed_in_all = 0, timed_in_all = 0;
     for (uint32_t seed : {5u, 6u, 7u, 8u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const std::string text = test::in_started_shell([seed] { return what_units_took(4000, seed); }, 240);
-        int lying = 0, seekers = 0, taken = 0, holders = 0, walks = 0, in_hand = 0;
-        ASSERT_EQ(std::sscanf(text.c_str(), "lying %d seekers %d taken %d holders %d walks %d in hand %d", &lying,
-                      &seekers, &taken, &holders, &walks, &in_hand),
-            6)
+        const std::string text = test::in_started_shell([seed] { return what_units_took(9000, seed); }, 240);
+        int lying = 0, seekers = 0, taken = 0, holders = 0, walks = 0, in_hand = 0, changed = 0, timed = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(),
+                      "lying %d seekers %d taken %d holders %d walks %d in hand %d changed %d timed %d", &lying,
+                      &seekers, &taken, &holders, &walks, &in_hand, &changed, &timed),
+            8)
             << text;
+        changed_in_all += changed;
+        timed_in_all += timed;
         EXPECT_GE(lying, 9) << "the items, the artifacts and the chest lie about";
         EXPECT_GT(walks, 0) << text;
         EXPECT_GT(2 * in_hand, walks) << text;
         EXPECT_GT(taken, 0) << text;
         EXPECT_GT(holders, 0) << text;
     }
+    EXPECT_GT(changed_in_all, 0);
+    EXPECT_GT(timed_in_all, 0);
 }
 
 } // namespace
