@@ -479,13 +479,14 @@ TEST_F(demo_units_run, left_alone_the_sides_walk_up_and_fight_alike_in_two_fresh
     EXPECT_EQ(holding, 3 * DEMO_UNIT_SIDES) << "every soldier holds its rod with its pouch put away";
     EXPECT_GT(artifact_attacks, 0);
     EXPECT_GT(charges_spent, 0);
-    // Each side's middle soldier respawns: those that died came back through a world knot.
+    // The west side's middle soldier respawns: if it died it came back through a world knot; the east side's
+    // markers bring none back.
     int arrived[2] = {}, teleported[2] = {}, standing[2] = {};
     ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 5].c_str(), "arrived %d %d teleported %d %d standing %d %d",
                   &arrived[0], &arrived[1], &teleported[0], &teleported[1], &standing[0], &standing[1]),
         6)
         << lines[size_t(FIGHT_TICKS) + 5];
-    EXPECT_GT(arrived[0] + arrived[1], 0) << "no respawning soldier died";
+    EXPECT_EQ(arrived[1], 0) << "an east side unit came back";
     for (int team = 0; team < 2; ++team) {
         SCOPED_TRACE("team " + std::to_string(team));
         EXPECT_GT(left[team], 0);

@@ -270,8 +270,8 @@ TEST_F(demo_units_test, the_sides_stand_on_the_ground_north_of_the_pool_facing_e
     EXPECT_EQ(per_team[1], DEMO_UNITS_PER_SIDE);
 }
 
-// Each side's one respawning marker is a soldier's, brought back through a world knot (not its kind's entrance).
-TEST_F(demo_units_test, one_soldier_of_each_side_respawns_through_a_world_knot)
+// The one respawning marker is a west-side soldier's, brought back through a world knot (not its kind's entrance).
+TEST_F(demo_units_test, one_soldier_of_the_west_side_respawns_through_a_world_knot)
 {
     int32_t count = 0;
     marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
@@ -285,8 +285,9 @@ TEST_F(demo_units_test, one_soldier_of_each_side_respawns_through_a_world_knot)
         EXPECT_EQ(entry->tag, DEMO_SOLDIER_UNIT_TAG);
         EXPECT_FALSE(marker.flags & (_marker_manual_respawn_flag | _marker_uses_monster_entrance_flag));
     }
+    // Only one side's, so that the other can be wiped out and a game end.
     EXPECT_EQ(respawning[0], 1);
-    EXPECT_EQ(respawning[1], 1);
+    EXPECT_EQ(respawning[1], 0);
 }
 
 // Each artifact lies as its own item, which names it; what each overrides resolves to the kind or weapon meant, and

@@ -57,6 +57,18 @@ void make_charger(monster_definition *definition)
     slots[10] = SOLDIER_CHARGE_RANGE_CELLS;
 }
 
+// Left alone, a missile unit walks up to a foe it sees out of range (within the pressing distance) instead of
+// holding its ground, so that a lone straggler is hunted down. The bit lies in a skittish kind's spare cost slot 7;
+// slots 4, 6 and 7 and the experience cap (9) then read as costs of 0; the gait's other costs stand.
+void make_pressing_missile(monster_definition *definition)
+{
+    definition->flags |= _monster_is_skittish_flag;
+    int8_t *slots = definition->terrain_costs;
+    slots[4] = slots[6] = slots[9] = 0;
+    slots[7] = int8_t(_monster_hack_extra_aggressive_missile_flag >> 8);
+    definition->critical_distance = DEMO_MISSILE_PRESSING_DISTANCE;
+}
+
 // The kind every demo unit starts from: the demo collection's shared poses, its own idle, holding and attack, its
 // gait, and one attack whose projectile comes with the units' combat.
 monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle, int16_t holding, int16_t attack,
@@ -202,6 +214,7 @@ monster_definition demo_archer_definition()
     archer.initial_ammunition_delta = 4;
     archer.maximum_ammunition_count = 16;
     archer.longest_range = DEMO_ARCHER_RANGE;
+    make_pressing_missile(&archer);
     archer.combined_power = 3;
     archer.cost = 3;
     return archer;
@@ -229,6 +242,7 @@ monster_definition demo_bomber_definition()
     bomber.initial_ammunition_delta = 2;
     bomber.maximum_ammunition_count = 6;
     bomber.longest_range = DEMO_BOMBER_RANGE;
+    make_pressing_missile(&bomber);
     bomber.combined_power = 3;
     bomber.cost = 3;
     return bomber;
@@ -355,15 +369,17 @@ void add_demo_unit_markers(content_map *map)
         {ARCHER, 39 * WORLD_ONE + 256, 32 * WORLD_ONE + 256}, {BOMBER, 39 * WORLD_ONE + 256, 33 * WORLD_ONE + 128},
         {ARCHER, 39 * WORLD_ONE + 256, 34 * WORLD_ONE}};
     constexpr world_distance GAP_MIDDLE = 42 * WORLD_ONE + 256;
-    // The middle of the front row.
-    constexpr int DEMO_RESPAWNING_PLACE = 1;
+    // The middle of the west side's front row comes back when it falls; only one side's, so that the other can be
+    // wiped out and the game end.
+    constexpr int DEMO_RESPAWNING_PLACE = 1, DEMO_RESPAWNING_TEAM = 0;
     for (int16_t team = 0; team < DEMO_UNIT_SIDES; ++team) {
         for (const place &p : places) {
             world_distance x = team ? 2 * GAP_MIDDLE - p.x : p.x;
             int16_t entry = int16_t(first_entry + team * DEMO_UNIT_KINDS + p.kind);
             marker_data marker = content_marker(_marker_monster, entry, {x, p.y, ground_height(*map, x, p.y)},
                 angle(team ? HALF_CIRCLE : 0));
-            if (&p == &places[DEMO_RESPAWNING_PLACE]) marker.flags |= _marker_respawns_flag;
+            if (team == DEMO_RESPAWNING_TEAM && &p == &places[DEMO_RESPAWNING_PLACE])
+                marker.flags |= _marker_respawns_flag;
             map->markers.push_back(marker);
         }
     }

@@ -49,6 +49,8 @@ inline constexpr int DEMO_UNIT_KINDS = 3;
 inline constexpr int DEMO_UNITS_PER_SIDE = 6;
 // How far each kind looks for an enemy; the sides' markers lie within it of each other.
 inline constexpr short_world_distance DEMO_UNIT_ACTIVATION_DISTANCE = 10 * WORLD_ONE;
+// How far off a foe the demo's archers and bombers still walk up to it, rather than hold their ground.
+inline constexpr short_world_distance DEMO_MISSILE_PRESSING_DISTANCE = 24 * WORLD_ONE;
 // Centre to centre: two bodies of about 50 each stop short of touching as they close, farther apart than their radii.
 inline constexpr short_world_distance DEMO_SOLDIER_REACH = 256;
 inline constexpr short_world_distance DEMO_ARCHER_RANGE = 5 * WORLD_ONE;
