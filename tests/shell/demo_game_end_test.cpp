@@ -1,6 +1,6 @@
 // demo_game_end_test.cpp: the menu's demo game, left alone, plays until one side is wiped out: that team is
 // eliminated (its sound queued, its elimination logged), the other wins, and two fresh processes agree tick by tick
-// on the units, the statistics and the teams to the end.
+// on the units, the statistics, the teams, the flags and the veterans to the end.
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,8 @@ std::string run_to_game_over()
         if (game_.game_time == last) continue;
         last = game_.game_time;
         const test::units_tick_checksums sums = test::current_units_checksums();
-        std::snprintf(line, sizeof(line), "%d %08x %08x %08x\n", int(game_.game_time), unsigned(sums.units),
-            unsigned(sums.statistics), unsigned(sums.teams));
+        std::snprintf(line, sizeof(line), "%d %08x %08x %08x %08x %08x\n", int(game_.game_time), unsigned(sums.units),
+            unsigned(sums.statistics), unsigned(sums.teams), unsigned(sums.flags), unsigned(sums.veterans));
         text += line;
     }
     int16_t sounds[256];

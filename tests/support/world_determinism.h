@@ -15,6 +15,8 @@
 #include "foundation/crc.h"
 #include "shell/vesk.h"
 #include "units/alliances.h"
+#include "units/game_flags.h"
+#include "units/monster_initializers.h"
 #include "units/monsters.h"
 #include "units/player_statistics.h"
 #include "units/players.h"
@@ -145,6 +147,8 @@ struct units_tick_checksums {
     uint32_t alliances;
     uint32_t seed;
     uint32_t statistics; // samples, unit statistics, rankings and their clocks
+    uint32_t flags;      // the capture flags, their globals and goals
+    uint32_t veterans;   // as stored
     bool operator==(const units_tick_checksums &) const = default;
 };
 
@@ -172,6 +176,31 @@ inline uint32_t current_statistics_checksum()
     return crc;
 }
 
+// Field by field, the marker pointer left out: its value is an address, not game state.
+inline uint32_t current_flags_checksum()
+{
+    uint32_t crc;
+    crc_new(&crc);
+    for (int16_t slot = 0; flag_data_globals.count != NONE && slot < flag_data_globals.count; ++slot) {
+        const flag_data *flag = try_and_get_flag_data(slot);
+        if (!flag) continue;
+        const int32_t fields[] = {slot, flag->identifier, flag->type, int32_t(flag->flags), flag->object_index,
+            flag->projectile_type, flag->owner_team_index, flag->last_owner_team_index, flag->original_owner_team_index,
+            flag->number, flag->time_of_possession};
+        crc_checksum_buffer(&crc, fields, sizeof(fields));
+    }
+    if (flag_data_globals.count != NONE) crc_checksum_buffer(&crc, get_flag_globals(), sizeof(flag_globals));
+    return crc;
+}
+
+inline uint32_t current_veterans_checksum()
+{
+    static byte stored[MAXIMUM_MONSTER_INITIALIZERS_PER_MAP * MONSTER_INITIALIZER_SIZE];
+    int32_t size = 0;
+    export_monster_initializers(stored, &size);
+    return checksum_bytes(stored, size_t(size));
+}
+
 inline units_tick_checksums current_units_checksums()
 {
     units_tick_checksums sums = {};
@@ -194,6 +223,8 @@ inline units_tick_checksums current_units_checksums()
     sums.alliances = checksum_bytes(matrix, sizeof(matrix));
     sums.seed = get_random_seed();
     sums.statistics = current_statistics_checksum();
+    sums.flags = current_flags_checksum();
+    sums.veterans = current_veterans_checksum();
     return sums;
 }
 
