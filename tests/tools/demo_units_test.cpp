@@ -1,6 +1,6 @@
 // demo_units_test.cpp: the demo map's units load from the demo's own tags: the three kinds with their sequences,
 // each team's palette entries as its players' coloured copies, the unit module's internal groups, and the two
-// sides' markers standing on the ground north of the pool, facing each other, one soldier of each respawning; the
+// sides' markers standing on the ground north of the pool, facing each other, one west-side soldier respawning; the
 // kinds' weapons, each side within the other's sight from where it stands, and the artifacts lying as their items.
 
 #include <gtest/gtest.h>
@@ -461,6 +461,47 @@ TEST_F(demo_units_test, each_unit_sees_an_enemy_from_its_marker_and_the_later_si
         EXPECT_TRUE(
             enemy(unit, closest_most_appropriate_target(index, _closest_most_appropriate_target_periodic_scan)));
     }
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    game_ = saved_game;
+}
+
+// Killed, the respawning soldier comes straight back on its marker, for its side, coming in through a world knot:
+// off the map and teleporting in until the knot shows it.
+TEST_F(demo_units_test, the_respawning_soldier_killed_comes_back_through_a_world_knot)
+{
+    const game_data saved_game = game_;
+    test::log_capture log;
+    test::players_scope players;
+    players.build({test::joining_player(1, 0), test::joining_player(2, 1)}, 0);
+    game_.type = _game_type_local;
+    game_.option_flags = 0;
+    for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i)
+        new_monster_palette_entry(get_marker_palette_entry(_marker_monster, i));
+    int32_t count = 0;
+    marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
+    marker_data *respawning = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        if (markers[i].type != _marker_monster) continue;
+        markers[i].data_index = NONE;
+        markers[i].player_index = NONE;
+        ASSERT_NE(new_monster(&markers[i]), NONE) << i << log.text();
+        if (markers[i].flags & _marker_respawns_flag) respawning = &markers[i];
+    }
+    ASSERT_NE(respawning, nullptr);
+    const int16_t fallen = respawning->data_index;
+    const monster_data *before = get_monster_data(fallen);
+    const int16_t team = before->owner_team_index, body = get_object_data(before->object_index)->identifier;
+    damage_data damage = {};
+    damage.owner_unit_index = damage.owner_monster_index = damage.owner_monster_identifier = NONE;
+    damage.detonation_projectile_group_type = NONE;
+    damage.epicenter = get_object_data(before->object_index)->location.position;
+    kill_monster(fallen, nullptr, &damage, _monster_death_soft);
+    const monster_data *successor = try_and_get_monster_data(respawning->data_index);
+    ASSERT_NE(successor, nullptr) << "the soldier did not come back";
+    EXPECT_EQ(successor->owner_team_index, team);
+    EXPECT_NE(get_object_data(successor->object_index)->identifier, body) << "the same body";
+    EXPECT_TRUE(successor->flags & _monster_is_teleporting_in_flag);
+    EXPECT_TRUE(successor->flags & _monster_has_left_the_mesh_flag);
     EXPECT_FALSE(log.contains("assert")) << log.text();
     game_ = saved_game;
 }
