@@ -233,8 +233,8 @@ dialog_data *new_dialog(file_tag definition, dialog_handler_proc handler, dialog
     if (!dialog) return nullptr;
 
     dialog->private_flags = (flags & _dialog_is_initially_invisible_flag) ? 0 : _dialog_is_visible_flag;
-    dialog->background_collection_index
-        = (flags & _dialog_has_no_background_flag) ? int16_t(NONE) : dialog_elements_collection_index();
+    dialog->background_collection_index = (flags & _dialog_has_no_background_flag) ? int16_t(NONE)
+                                                                                   : dialog_elements_collection_index();
     dialog->background_sequence_index = _dialog_elements_sequence_dialog_background;
     dialog->text_color = DIALOG_TEXT_COLOR;
     dialog->dialog_handler = handler;
@@ -517,8 +517,7 @@ void offset_dialog_item(dialog_data *dialog, int16_t item_id, int dx, int dy)
     set_dialog_item_bounds_hard(dialog, item_id, &bounds);
 }
 
-void set_dialog_item_keyboard_equivalent(dialog_data *dialog, int16_t item_id, int16_t ascii_code,
-    int16_t modifier_bit)
+void set_dialog_item_keyboard_equivalent(dialog_data *dialog, int16_t item_id, int16_t ascii_code, int16_t modifier_bit)
 {
     check_dialog(dialog);
     if (!dialog) return;
@@ -624,7 +623,7 @@ static void draw_dialog_background(bitmap_data *bitmap, const dialog_data *dialo
 static void frame_control_bounds(bitmap_data *bitmap, const control_data *control)
 {
     rgb_color color = (control->flags & _control_has_hardcoded_modifications_flag) ? rgb_color{0xFFFF, 0, 0, 0}
-                                                                                    : rgb_color{0, 0xFFFF, 0, 0};
+                                                                                   : rgb_color{0, 0xFFFF, 0, 0};
     if (control->flags & _control_invisible_flag) {
         color.red = uint16_t(color.red / 2);
         color.green = uint16_t(color.green / 2);
@@ -737,8 +736,9 @@ static void draw_dialog_into_screen_view(bitmap_data *screen, dialog_data *dialo
     view->flags = 0;
     view->row_addresses[0] = screen->row_addresses[0] + int32_t(dialog->bounds.top) * screen->bytes_per_row
         + (int32_t(dialog->bounds.left) << screen->pixel_upshift);
-    int64_t view_bytes
-        = height > 0 ? int64_t(height - 1) * screen->bytes_per_row + (int64_t(width) << screen->pixel_upshift) : 0;
+    int64_t view_bytes = height > 0
+        ? int64_t(height - 1) * screen->bytes_per_row + (int64_t(width) << screen->pixel_upshift)
+        : 0;
     if (precalculate_bitmap_row_addresses(view, view_bytes)) draw_dialog_into_bitmap(view, dialog);
     if (view->flags & _bitmap_changed_flag) screen->flags |= _bitmap_changed_flag;
     free(view);

@@ -67,9 +67,9 @@ bool same_rectangle(const rectangle2d &a, const rectangle2d &b)
 {
     const rectangle2d &r = dialog->dirty_bounds;
     if (same_rectangle(r, expected)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "dirty (" << r.top << ", " << r.left << ", " << r.bottom << ", "
-                                         << r.right << "), expected (" << expected.top << ", " << expected.left
-                                         << ", " << expected.bottom << ", " << expected.right << ")";
+    return ::testing::AssertionFailure() << "dirty (" << r.top << ", " << r.left << ", " << r.bottom << ", " << r.right
+                                         << "), expected (" << expected.top << ", " << expected.left << ", "
+                                         << expected.bottom << ", " << expected.right << ")";
 }
 
 bool item_dirty(dialog_data *dialog, int16_t item_id)
@@ -119,7 +119,8 @@ protected:
     // A dialog of plain grey, holding the items in the order given (the first drawn first).
     dialog_data *open(rectangle2d bounds, std::vector<item_spec> items, uint32_t flags = 0)
     {
-        dialog_data *dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, flags | _dialog_has_no_background_flag);
+        dialog_data *dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE,
+            flags | _dialog_has_no_background_flag);
         if (!dialog) return nullptr;
         move_dialog(dialog, &bounds);
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
@@ -401,7 +402,8 @@ TEST_F(bitmap_dialogs, item_bounds_redraw_the_old_and_new_places)
 
 TEST_F(bitmap_dialogs, items_are_removed_moved_to_the_front_and_shortened_by_id)
 {
-    dialog_data *dialog = open({0, 0, 100, 100}, {{1, {0, 0, 1, 1}}, {2, {0, 0, 1, 1}}, {3, {0, 0, 1, 1}}, {0, {0, 0, 1, 1}}});
+    dialog_data *dialog = open({0, 0, 100, 100},
+        {{1, {0, 0, 1, 1}}, {2, {0, 0, 1, 1}}, {3, {0, 0, 1, 1}}, {0, {0, 0, 1, 1}}});
     auto ids = [&] {
         std::vector<int16_t> list;
         for (control_data *c = get_first_dialog_control(dialog); c; c = c->next) list.push_back(c->item_id);
