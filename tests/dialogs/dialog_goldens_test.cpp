@@ -58,8 +58,8 @@ protected:
 
     test::bitmap_pointer new_frame()
     {
-        test::bitmap_pointer frame(new_bitmap(test::GOLDEN_FRAME_WIDTH, test::GOLDEN_FRAME_HEIGHT, 0,
-            GetParam().encoding, 0));
+        test::bitmap_pointer frame(
+            new_bitmap(test::GOLDEN_FRAME_WIDTH, test::GOLDEN_FRAME_HEIGHT, 0, GetParam().encoding, 0));
         if (frame) zero_bitmap_pixels(frame.get());
         return frame;
     }
