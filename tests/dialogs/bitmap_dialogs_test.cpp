@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/dialogs.h"
+#include "foundation/inifile.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "support/bitmap_fixtures.h"
 #include "support/control_kinds_fixture.h"
 #include "support/log_capture.h"
+#include "support/test_support.h"
 
 namespace vesk {
 namespace {
@@ -543,6 +547,31 @@ TEST_F(bitmap_dialogs, an_empty_dialog_and_one_left_open_at_the_end)
         static_cast<void *>(second));
     EXPECT_TRUE(log.contains(expected)) << log.text();
     EXPECT_EQ(get_first_dialog(), dialog) << "left open";
+}
+
+TEST_F(bitmap_dialogs, debug_control_bounds_frames_items_red_when_made_in_code_green_otherwise_halved_when_hidden)
+{
+    test::temporary_working_folder folder;
+    ASSERT_EQ(mkdir("preferences", 0755), 0);
+    test::write_file("preferences/poweruser.txt", "[UI]\nDebugControlBounds=1\n");
+    inifile_load();
+    dialog_data *dialog = open({0, 0, 100, 100}, {{1, {10, 10, 20, 20}}, {2, {30, 30, 40, 40}}, {3, {50, 50, 60, 60}}});
+    find_control(dialog, 2)->flags &= word(~_control_has_hardcoded_modifications_flag);
+    bitmap_set_item_visible(dialog, 3, false);
+    render_dialogs(scratch.get());
+    inifile_free();
+
+    const struct {
+        int16_t x, y;
+        rgb_color frame;
+    } cases[] = {
+        {10, 10, {0xFFFF, 0, 0, 0}},
+        {39, 39, {0, 0xFFFF, 0, 0}},
+        {50, 59, {0x7FFF, 0, 0, 0}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(pixel32(scratch.get(), c.x, c.y), pixel_of(c.frame)) << c.x;
+    EXPECT_EQ(pixel32(scratch.get(), 15, 15), pixel_of(item_color(1))) << "inside the frame";
+    EXPECT_EQ(pixel32(scratch.get(), 55, 55), pixel_of(DIALOG_GREY)) << "a hidden item is not drawn";
 }
 
 TEST_F(bitmap_dialogs, a_wrong_cookie_is_logged_and_the_record_left_alone)
