@@ -14,6 +14,7 @@
 #include "foundation/inifile.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
+#include "shell/screen.h"
 #include "support/bitmap_fixtures.h"
 #include "support/control_kinds_fixture.h"
 #include "support/log_capture.h"
@@ -58,6 +59,20 @@ intptr_t filling_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, vo
         auto *state = static_cast<param_control_accept_new_state_verb *>(parameters);
         new_states.push_back({item_id, state->enabled, state->visible});
         return 0;
+    }
+    return default_control_handler(verb, dialog, item_id, parameters);
+}
+
+constexpr tag IDLING_KIND = make_tag("tidl");
+std::vector<int16_t> idled;
+
+// A kind that asks for idle time and, at idle, reports a change for odd ids.
+intptr_t idling_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
+{
+    if (verb == _control_requires_idle_time_verb) return 1;
+    if (verb == _control_idle_verb) {
+        idled.push_back(item_id);
+        return item_id & 1;
     }
     return default_control_handler(verb, dialog, item_id, parameters);
 }
@@ -108,6 +123,7 @@ protected:
     {
         test::started_log_path();
         ASSERT_TRUE(register_control_handler(FILLING_KIND, filling_def_proc));
+        ASSERT_TRUE(register_control_handler(IDLING_KIND, idling_def_proc));
         reset_dialog_debug_preference();
         scratch.reset(new_bitmap(640, 480, 0, _32bit_encoding, 0));
         ASSERT_NE(scratch, nullptr);
@@ -117,6 +133,7 @@ protected:
         while (dialog_data *dialog = get_first_dialog()) dispose_dialog(dialog);
         draws.clear();
         new_states.clear();
+        idled.clear();
         reset_dialog_debug_preference();
     }
 
@@ -572,6 +589,66 @@ TEST_F(bitmap_dialogs, debug_control_bounds_frames_items_red_when_made_in_code_g
     for (const auto &c : cases) EXPECT_EQ(pixel32(scratch.get(), c.x, c.y), pixel_of(c.frame)) << c.x;
     EXPECT_EQ(pixel32(scratch.get(), 15, 15), pixel_of(item_color(1))) << "inside the frame";
     EXPECT_EQ(pixel32(scratch.get(), 55, 55), pixel_of(DIALOG_GREY)) << "a hidden item is not drawn";
+}
+
+TEST_F(bitmap_dialogs, centred_dialogs_follow_the_screen_every_frame_by_their_flags)
+{
+    active_color_environment saved_screen = active_screen;
+    active_screen.screen_initialized = true;
+    active_screen.width = 640;
+    active_screen.height = 480;
+    const struct {
+        const char *name;
+        uint32_t flags;
+        rectangle2d centred; // a 200 x 100 dialog placed at (10, 20)
+    } cases[] = {
+        {"both", _dialog_is_centered_flag, {190, 220, 290, 420}},
+        {"horizontally", _dialog_is_hcentered_flag, {10, 220, 110, 420}},
+        {"vertically", _dialog_is_vcentered_flag, {190, 20, 290, 220}},
+        {"both by the two flags", _dialog_is_hcentered_flag | _dialog_is_vcentered_flag, {190, 220, 290, 420}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog_data *below = open({0, 0, 480, 640}, {{1, {400, 600, 410, 610}}});
+        dialog_data *dialog = open({10, 20, 110, 220}, {}, c.flags);
+        draw_clean();
+        idle_dialogs();
+        EXPECT_TRUE(same_rectangle(dialog->bounds, c.centred));
+        EXPECT_TRUE(dirty_is(dialog, c.centred));
+        EXPECT_TRUE(dirty_is(below, {10, 20, 110, 220})) << "the old place is redrawn below";
+        draw_clean();
+        idle_dialogs();
+        EXPECT_TRUE(dirty_is(dialog, EMPTY)) << "in place, nothing to redraw";
+        active_screen.width = 800;
+        idle_dialogs();
+        EXPECT_EQ(dialog->bounds.left, c.flags == _dialog_is_vcentered_flag ? 20 : 300);
+        dispose_dialog(dialog);
+        dispose_dialog(below);
+        active_screen.width = 640;
+    }
+    active_screen = saved_screen;
+}
+
+TEST_F(bitmap_dialogs, idle_time_goes_to_every_item_that_asks_and_a_change_marks_it_dirty)
+{
+    dialog_data *a = open({0, 0, 100, 100}, {});
+    dialog_data *b = open({0, 200, 100, 300}, {});
+    const rectangle2d item = {0, 0, 10, 10};
+    new_unpressed_control(a, IDLING_KIND, 2, &item, "");
+    new_unpressed_control(a, IDLING_KIND, 1, &item, "");
+    new_unpressed_control(b, IDLING_KIND, 3, &item, "");
+    new_unpressed_control(b, FILLING_KIND, 4, &item, "");
+    bitmap_set_item_enabled(a, 1, false);
+    draw_clean();
+    set_dialog_visible(b, false);
+
+    idle_dialogs();
+    EXPECT_EQ(idled, (std::vector<int16_t>{1, 2, 3})) << "bottom dialog first, disabled items and hidden dialogs too";
+    EXPECT_TRUE(item_dirty(a, 1));
+    EXPECT_TRUE(dirty_is(a, {0, 0, 100, 100}));
+    EXPECT_TRUE(item_dirty(b, 3));
+    EXPECT_FALSE(item_dirty(b, 4));
+    EXPECT_TRUE(dirty_is(b, EMPTY)) << "hidden: the flags alone";
 }
 
 TEST_F(bitmap_dialogs, a_wrong_cookie_is_logged_and_the_record_left_alone)

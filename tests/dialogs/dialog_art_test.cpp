@@ -78,7 +78,8 @@ TEST_F(dialog_art, a_defined_dialog_takes_the_bevel_of_the_dialog_elements_and_i
     EXPECT_EQ(bounds.top, DEFINITION_BOUNDS.top);
     EXPECT_EQ(bounds.right, DEFINITION_BOUNDS.right);
     EXPECT_EQ(get_dialog_item_count(dialog), 1);
-    int16_t collection = subgroup_tag_to_definition_index(&collection_definitions, INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG);
+    int16_t collection = subgroup_tag_to_definition_index(&collection_definitions,
+        INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG);
     ASSERT_NE(collection, NONE);
     EXPECT_EQ(dialog->background_collection_index, collection);
     EXPECT_EQ(dialog->background_sequence_index, _dialog_elements_sequence_dialog_background);
