@@ -1,5 +1,6 @@
 // dialog_definitions_fuzz.cpp: a dialog definition ('bina') and the 'ditl' list of its subgroup from anywhere, loaded
-// into a dialog with every item kind registered, disposed, and read again for its bounds alone.
+// into a dialog with every item kind registered, drawn onto a small screen wherever its bounds put it, disposed, and
+// read again for its bounds alone.
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "graphics/bitmaps.h"
 #include "interface/vesk_controls.h"
 
 using namespace vesk;
@@ -44,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_string_definitions_for_new_map();
     if (dialog_data *dialog = new_dialog(subgroup, nullptr, nullptr, NONE, 0)) {
         append_ditl(dialog, subgroup);
+        static bitmap_data *screen = new_bitmap(320, 240, 0, _16bit_565_encoding, 0);
+        const rgb_color grey = {0x8000, 0x8000, 0x8000, 0};
+        set_dialog_background_color(dialog, &grey);
+        if (screen) render_dialogs(screen);
         dispose_dialog(dialog);
     }
     rectangle2d bounds;

@@ -107,6 +107,18 @@ int16_t control_bar_visible(rectangle2d *bounds)
     return control_bar_shown;
 }
 
+// Least version: the bars open no dialogs yet, so there is none to name.
+dialog_data *get_status_bar_dialog()
+{
+    return nullptr;
+}
+
+// Least version: as the status bar's.
+dialog_data *get_control_bar_dialog()
+{
+    return nullptr;
+}
+
 void update_control_bar()
 {
 }

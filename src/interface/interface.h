@@ -7,6 +7,7 @@
 
 namespace vesk {
 
+struct dialog_data;
 struct rectangle2d;
 struct rgb_color;
 
@@ -68,6 +69,9 @@ void set_control_bar_visible(boolean visible);
 boolean status_bar_visible(rectangle2d *bounds);
 // 0 hidden, 1 buttons, 2 the inventory row.
 int16_t control_bar_visible(rectangle2d *bounds);
+// The bars' dialogs, null while there is none.
+dialog_data *get_status_bar_dialog();
+dialog_data *get_control_bar_dialog();
 void update_control_bar();
 void update_status_bar();
 void cache_endgame_state(int16_t endgame_state);

@@ -16,6 +16,7 @@
 #include "interface/interface.h"
 #include "interface/loading_progress_dialog.h"
 #include "net/net_module_manager.h"
+#include "render/hardware_rasterizers.h"
 #include "render/render.h"
 #include "shell/cutscenes.h"
 #include "shell/input.h"
@@ -372,6 +373,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
 
     bool drawn = vesk_is_visible() && game_.state != _game_state_modal_draw_loop;
     if (drawn) {
+        bool hardware_dialogs = get_active_screen_format().rasterizer_code != _rasterizer_software;
         if (!dialogs_only && draw_world) {
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
             rectangle2d frame;
@@ -382,12 +384,29 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             if (!(active_screen.flags & _screen_landscape_filtering_flag)) view.flags &= ~_render_view_filtering_flag;
             view.screen = get_render_destination(&frame);
             if (view.screen) {
+                // The dialogs over the view are drawn again over what it draws.
+                if (!hardware_dialogs) invalidate_dialog_rectangle(&frame);
                 VESK_TRACED(render_scene(&view));
                 release_render_destination(view.screen);
             }
         }
         VESK_TRACED(idle_dialogs());
-        if (VESK_TRACED_VALUE(dialogs_are_dirty())) VESK_TRACED(render_dialogs());
+        rectangle2d dialogs_dirty;
+        boolean erase_to_black = false;
+        bool dirty = VESK_TRACED_VALUE(dialogs_are_dirty(&dialogs_dirty, &erase_to_black));
+        if (hardware_dialogs) {
+            VESK_TRACED(render_dialogs(nullptr));
+        } else if (dirty) {
+            if (bitmap_data *backbuffer = get_linear_backbuffer()) {
+                if (erase_to_black) {
+                    zero_bitmap_pixels(backbuffer);
+                    rectangle2d whole = {0, 0, backbuffer->height, backbuffer->width};
+                    invalidate_dialog_rectangle(&whole);
+                }
+                VESK_TRACED(render_dialogs(backbuffer));
+                release_linear_backbuffer(backbuffer);
+            }
+        }
     }
     if (screenshot_requested != _screenshot_type_none) {
         screenshot_type type = screenshot_requested;

@@ -162,9 +162,9 @@ bitmap_pointer golden_frame_fixture::render_frame(view_data view)
 
 namespace {
 
-std::string golden_path(const std::string &name)
+std::string golden_path(const std::string &folder, const std::string &name)
 {
-    return std::string(VESK_GOLDEN_DIR) + "/" + name + ".bmp";
+    return folder + "/" + name + ".bmp";
 }
 
 } // namespace
@@ -178,18 +178,20 @@ std::string golden_path(const std::string &name)
     return matches_golden_file(read_file("frames/" + file), name);
 }
 
-::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name)
+::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name,
+    const std::string &folder)
 {
     std::string file = name + ".bmp";
     if (written.empty()) return ::testing::AssertionFailure() << "no frame was written for " << name;
     if (const char *update = getenv("VESK_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::filesystem::create_directories(VESK_GOLDEN_DIR);
-        write_file(golden_path(name), written);
+        std::filesystem::create_directories(folder);
+        write_file(golden_path(folder, name), written);
         return ::testing::AssertionSuccess();
     }
-    if (!file_exists(golden_path(name)))
-        return ::testing::AssertionFailure() << golden_path(name) << " is missing (VESK_UPDATE_GOLDEN=1 writes it)";
-    std::string golden = read_file(golden_path(name));
+    if (!file_exists(golden_path(folder, name)))
+        return ::testing::AssertionFailure()
+            << golden_path(folder, name) << " is missing (VESK_UPDATE_GOLDEN=1 writes it)";
+    std::string golden = read_file(golden_path(folder, name));
     if (golden == written) return ::testing::AssertionSuccess();
     std::string beside = std::string(VESK_TEST_OUTPUT_DIR) + "/" + file;
     std::filesystem::create_directories(VESK_TEST_OUTPUT_DIR);

@@ -52,9 +52,14 @@ content_map golden_terrain_map();
 // A fixed camera: everything update_view_data needs; effects, objects and models left out.
 view_data golden_view(world_point3d position, angle yaw, angle pitch, bool filtered);
 
-// A frame's BMP file, as the project's BMP writer wrote it, against tests/render/golden/<name>.bmp (or written there
-// with VESK_UPDATE_GOLDEN=1); a mismatch leaves the frame beside the test log.
-::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name);
+// The reference folders: the renderer's scenes and the dialogs.
+inline const std::string RENDER_GOLDEN_FOLDER = VESK_GOLDEN_DIR;
+inline const std::string DIALOG_GOLDEN_FOLDER = VESK_GOLDEN_DIR "/../../dialogs/golden";
+
+// A frame's BMP file, as the project's BMP writer wrote it, against <folder>/<name>.bmp (or written there with
+// VESK_UPDATE_GOLDEN=1); a mismatch leaves the frame beside the test log.
+::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name,
+    const std::string &folder = RENDER_GOLDEN_FOLDER);
 
 class golden_frame_fixture : public mesh_fixture {
 protected:

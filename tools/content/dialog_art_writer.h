@@ -7,6 +7,7 @@
 
 #include "content/bitmap_writer.h"
 #include "content/collection_writer.h"
+#include "dialogs/bitmap_dialogs.h"
 #include "graphics/bitmaps.h"
 
 namespace vesk {
@@ -31,7 +32,7 @@ content_bitmap dialog_color_swatches();
 
 // ---------- the dialog elements collection
 
-inline constexpr tag INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG = make_tag("baie");
+// INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG is the engine's (dialogs/bitmap_dialogs.h).
 // The sequences of the collection that hold art so far; the others are there, empty, so that each keeps its index.
 inline constexpr int16_t DIALOG_ELEMENTS_BACKGROUND_SEQUENCE = 5;
 inline constexpr int16_t DIALOG_ELEMENTS_COLORS_SEQUENCE = 13;
