@@ -116,6 +116,7 @@ protected:
         dispose_scenery_from_old_map();
         dispose_model_animations_from_old_map();
         dispose_models_from_old_map();
+        dispose_map_actions_from_old_map();
         unload();
     }
 

@@ -14,6 +14,7 @@
 #include "foundation/game_preferences.h"
 #include "game/game.h"
 #include "map_actions/ambient_life.h"
+#include "map_actions/map_actions.h"
 #include "support/players_fixture.h"
 #include "support/projectile_fixture.h"
 #include "units/monster_creation.h"
@@ -133,6 +134,8 @@ protected:
         if (!units_started) return;
         dispose_player_statistics_from_old_map();
         dispose_monsters_from_old_map();
+        // Tests that give the map a script leave it for the map's end, as the shell's does.
+        dispose_map_actions_from_old_map();
         players.reset();
         units_started = false;
     }

@@ -51,6 +51,7 @@ protected:
     {
         set_vesk_random_draw_hook(nullptr);
         players.reset();
+        dispose_map_actions_from_old_map();
         game_ = saved_game;
         object_fixture::TearDown();
     }
