@@ -46,9 +46,8 @@ bool can_be_activated(int16_t target)
 uint32_t action_list_action_proc(int16_t action_index)
 {
     int16_t activations[MAXIMUM_ACTION_IDENTIFIERS_PER_LIST];
-    int32_t activation_count = get_combined_map_action_parameter(action_index,
-        _action_list_field_name_activate_actions, _parameter_action_identifier, activations,
-        MAXIMUM_ACTION_IDENTIFIERS_PER_LIST);
+    int32_t activation_count = get_combined_map_action_parameter(action_index, _action_list_field_name_activate_actions,
+        _parameter_action_identifier, activations, MAXIMUM_ACTION_IDENTIFIERS_PER_LIST);
     bool activated = false;
     bool activation_chances = has_chance_per_entry(action_index, _action_list_field_name_activate_chance,
         activation_count);

@@ -88,8 +88,8 @@ uint32_t delay_action_proc(int16_t action_index)
                 ticks[k] = now + vesk_random_share(delay);
             }
         }
-        set_unique_map_action_parameter(action_index, _delay_internal_activate_time, _parameter_integer,
-            int16_t(count), ticks);
+        set_unique_map_action_parameter(action_index, _delay_internal_activate_time, _parameter_integer, int16_t(count),
+            ticks);
         return 0;
     }
 

@@ -61,12 +61,12 @@ bool start_lock_state(int16_t action_index, lock_action_globals *lock)
         map_action_debug(action_index, "no keys found for lock!");
         return false;
     }
-    lock->key_activation_identifier_count = int16_t(get_combined_map_action_parameter(action_index,
-        _lock_key_state_activate_list, _parameter_action_identifier, lock->key_activation_identifiers,
-        MAXIMUM_KEYS_PER_LOCK));
-    lock->key_deactivation_identifier_count = int16_t(get_combined_map_action_parameter(action_index,
-        _lock_key_state_deactivate_list, _parameter_action_identifier, lock->key_deactivation_identifiers,
-        MAXIMUM_KEYS_PER_LOCK));
+    lock->key_activation_identifier_count = int16_t(
+        get_combined_map_action_parameter(action_index, _lock_key_state_activate_list, _parameter_action_identifier,
+            lock->key_activation_identifiers, MAXIMUM_KEYS_PER_LOCK));
+    lock->key_deactivation_identifier_count = int16_t(
+        get_combined_map_action_parameter(action_index, _lock_key_state_deactivate_list, _parameter_action_identifier,
+            lock->key_deactivation_identifiers, MAXIMUM_KEYS_PER_LOCK));
     bool none = lock->key_activation_identifier_count == 0 && lock->key_deactivation_identifier_count == 0;
     bool per_key = lock->key_activation_identifier_count == lock->key_count
         && lock->key_deactivation_identifier_count == lock->key_activation_identifier_count;
@@ -174,8 +174,8 @@ uint32_t lock_action_proc(int16_t action_index)
         }
     }
 
-    set_unique_map_action_parameter(action_index, _lock_key_current_states, _parameter_character,
-        LOCK_STATE_SIZE, &lock);
+    set_unique_map_action_parameter(action_index, _lock_key_current_states, _parameter_character, LOCK_STATE_SIZE,
+        &lock);
     return 0;
 }
 

@@ -126,7 +126,7 @@ void run_lists(int16_t action_index, std::initializer_list<list_call> calls)
             if (header->field_name != call.field_name) continue;
             int16_t identifiers[MAXIMUM_LOCAL_ACTION_IDENTIFIERS];
             int32_t count = header->count < MAXIMUM_LOCAL_ACTION_IDENTIFIERS ? header->count
-                                                                              : MAXIMUM_LOCAL_ACTION_IDENTIFIERS;
+                                                                             : MAXIMUM_LOCAL_ACTION_IDENTIFIERS;
             memcpy(identifiers, header + 1, size_t(count) * sizeof(int16_t));
             for (int32_t k = 0; k < count; ++k) call.function(action_identifier_to_action_index(identifiers[k]));
             break;
@@ -238,8 +238,9 @@ void activate_map_action(int16_t action_index)
         return;
     const int16_t identifier = action->identifier;
     mark_slot(switch_globals.activating, action_index, true);
-    run_lists(action_index, {{_field_name_activates_on_activation, activate_call},
-                                {_field_name_deactivates_on_activation, deactivate_call}});
+    run_lists(action_index,
+        {{_field_name_activates_on_activation, activate_call},
+            {_field_name_deactivates_on_activation, deactivate_call}});
     mark_slot(switch_globals.activating, action_index, false);
     if (!still_there(action_index, identifier)) return;
     action = live_action(action_index);
@@ -256,8 +257,9 @@ void deactivate_map_action(int16_t action_index)
     if (slot_marked(switch_globals.deactivating, action_index)) return;
     const int16_t identifier = action->identifier;
     mark_slot(switch_globals.deactivating, action_index, true);
-    run_lists(action_index, {{_field_name_activates_on_deactivation, activate_call},
-                                {_field_name_deactivates_on_deactivation, deactivate_call}});
+    run_lists(action_index,
+        {{_field_name_activates_on_deactivation, activate_call},
+            {_field_name_deactivates_on_deactivation, deactivate_call}});
     mark_slot(switch_globals.deactivating, action_index, false);
     if (!still_there(action_index, identifier)) return;
     map_action_debug(action_index, "deactivated");
@@ -291,15 +293,16 @@ uint32_t trigger_map_action(int16_t action_index)
 
     trigger_check check = check_inhibitions_and_prerequisites(action_index);
     if (check != _trigger_passes) {
-        run_lists(action_index, {{check == _trigger_inhibited ? _field_name_activates_on_inhibition
-                                                              : _field_name_activates_on_missing_prerequisites,
-                                    activate_call}});
+        run_lists(action_index,
+            {{check == _trigger_inhibited ? _field_name_activates_on_inhibition
+                                          : _field_name_activates_on_missing_prerequisites,
+                activate_call}});
         pop_trigger();
         return 0;
     }
-    run_lists(action_index, {{_field_name_activates_on_trigger, activate_call},
-                                {_field_name_activates_on_execution, activate_call},
-                                {_field_name_triggers_simultaneously, trigger_map_action}});
+    run_lists(action_index,
+        {{_field_name_activates_on_trigger, activate_call}, {_field_name_activates_on_execution, activate_call},
+            {_field_name_triggers_simultaneously, trigger_map_action}});
     if (!still_there(action_index, identifier)) {
         pop_trigger();
         return 0;
@@ -344,8 +347,8 @@ void set_map_action_success(int16_t action_index)
     const int16_t identifier = action->identifier;
     map_action_debug(action_index, "succeeded");
     live_action(action_index)->flags |= _map_action_succeeded_flag;
-    run_lists(action_index, {{_field_name_activates_on_success, activate_call},
-                                {_field_name_deactivates_on_success, deactivate_call}});
+    run_lists(action_index,
+        {{_field_name_activates_on_success, activate_call}, {_field_name_deactivates_on_success, deactivate_call}});
     if (still_there(action_index, identifier)
         && live_action(action_index)->deactivation_mode == _map_action_deactivates_on_successful_execution) {
         deactivate_map_action(action_index);
@@ -361,16 +364,16 @@ void set_map_action_failure(int16_t action_index)
         || action->deactivation_mode == _map_action_deactivates_on_failed_execution) {
         map_action_debug(action_index, "failed");
     }
-    run_lists(action_index, {{_field_name_activates_on_failure, activate_call},
-                                {_field_name_deactivates_on_failure, deactivate_call}});
+    run_lists(action_index,
+        {{_field_name_activates_on_failure, activate_call}, {_field_name_deactivates_on_failure, deactivate_call}});
 }
 
 void set_map_action_error(int16_t action_index)
 {
     if (!live_action(action_index)) return;
     map_action_debug(action_index, "had an error");
-    run_lists(action_index, {{_field_name_activates_on_error, activate_call},
-                                {_field_name_deactivates_on_error, deactivate_call}});
+    run_lists(action_index,
+        {{_field_name_activates_on_error, activate_call}, {_field_name_deactivates_on_error, deactivate_call}});
 }
 
 void reboot_map_action(int16_t action_index)

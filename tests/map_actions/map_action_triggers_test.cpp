@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ protected:
         saved_version = current_gameplay_version;
         saved_type = game_.type;
         saved_players = player_globals;
+        saved_seed = get_random_seed();
         current_gameplay_version = 1805;
         game_.type = _game_type_local;
         draws() = 0;
@@ -78,6 +80,7 @@ protected:
         current_gameplay_version = saved_version;
         game_.type = saved_type;
         player_globals = saved_players;
+        set_random_seed(saved_seed);
         map_actions_fixture::TearDown();
     }
     // The script loaded as a new map's, with every debug line written.
@@ -104,6 +107,7 @@ protected:
     int32_t saved_version = 0;
     int16_t saved_type = 0;
     player_globals_data saved_players = {};
+    uint32_t saved_seed = 0;
 };
 
 TEST_F(map_action_engine, an_initially_active_action_runs_twice_at_time_0_then_every_32_ticks)
@@ -327,9 +331,18 @@ TEST_F(map_action_engine, the_procedure_table_is_sorted_and_gated_by_version)
         int32_t version;
         bool found;
     } rows[] = {
-        {"math", 1600, false}, {"math", 1601, true}, {"end2", 1720, false}, {"end2", 1721, true},
-        {"acli", 0, false}, {"acli", 1, true}, {"bear", 1805, true}, {"guar", 1805, true}, {"uind", 1805, true},
-        {"prta", 1805, false}, {"zzzz", 1805, false}, {"aaaa", 1805, false},
+        {"math", 1600, false},
+        {"math", 1601, true},
+        {"end2", 1720, false},
+        {"end2", 1721, true},
+        {"acli", 0, false},
+        {"acli", 1, true},
+        {"bear", 1805, true},
+        {"guar", 1805, true},
+        {"uind", 1805, true},
+        {"prta", 1805, false},
+        {"zzzz", 1805, false},
+        {"aaaa", 1805, false},
     };
     for (const row &r : rows) {
         current_gameplay_version = r.version;
@@ -350,7 +363,7 @@ TEST_F(map_action_engine, a_tag_without_a_procedure_is_executed_and_failed)
 {
     for (int32_t version : {1600, 1601}) {
         run_script({plain(1, "sum", make_tag("math"), _map_action_initially_active_flag,
-                       _map_action_deactivates_on_failed_execution),
+                        _map_action_deactivates_on_failed_execution),
             plain(2, "nothing", tag(NONE), _map_action_initially_active_flag,
                 _map_action_deactivates_on_failed_execution)});
         current_gameplay_version = version;
@@ -451,6 +464,194 @@ TEST_F(map_action_engine, the_debug_status_switches_and_says_so)
     set_map_action_debug_status(7);
     EXPECT_FALSE(get_map_action_engine_state()->debug);
     EXPECT_EQ(log.text(), "--- map action debugging on\n--- map action debugging off\n");
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+constexpr tag ACLI = make_tag("acli");
+constexpr tag LOCK = make_tag("lock");
+
+content_map_action_parameter chances(const char (&field)[5], std::initializer_list<int32_t> values)
+{
+    return content_long_parameter(make_tag(field), _parameter_fixed, values);
+}
+
+// Actions 1 to count, inactive, of no procedure.
+std::vector<content_map_action> targets(int16_t count)
+{
+    std::vector<content_map_action> actions;
+    for (int16_t i = 1; i <= count; ++i) actions.push_back(plain(i, ("target " + std::to_string(i)).c_str()));
+    return actions;
+}
+
+std::vector<int16_t> identifiers_up_to(int16_t count)
+{
+    std::vector<int16_t> identifiers;
+    for (int16_t i = 1; i <= count; ++i) identifiers.push_back(i);
+    return identifiers;
+}
+
+content_map_action_parameter id_list(const char (&field)[5], const std::vector<int16_t> &identifiers)
+{
+    content_map_action_parameter row = {make_tag(field), _parameter_action_identifier, {}};
+    row.elements.assign(reinterpret_cast<const byte *>(identifiers.data()),
+        reinterpret_cast<const byte *>(identifiers.data() + identifiers.size()));
+    return row;
+}
+
+using logic_procedures = map_action_engine;
+
+TEST_F(logic_procedures, an_action_list_activates_all_one_or_each_by_its_chance)
+{
+    constexpr uint32_t SUCCEEDED = _map_action_proc_executed_flag | _map_action_proc_succeeded_flag;
+    struct row {
+        const char *what;
+        int16_t target_count;
+        std::vector<content_map_action_parameter> settings;
+        std::vector<int16_t> activated; // identifiers
+        uint32_t result;
+        int expected_draws;
+    } rows[] = {
+        {"all: the first 30 of 32", 32, {id_list("acti", identifiers_up_to(32))}, identifiers_up_to(30), SUCCEEDED, 0},
+        {"only, chances not one per entry", 3,
+            {id_list("acti", {1, 2, 3}), content_flag_parameter(make_tag("only")), chances("acch", {0, 0})}, {1},
+            SUCCEEDED, 0},
+        {"only, by chance: the first that passes", 3,
+            {id_list("acti", {1, 2, 3}), content_flag_parameter(make_tag("only")), chances("acch", {0, 65536, 65536})},
+            {2}, SUCCEEDED, 2},
+        {"each by chance, all 0", 4, {id_list("acti", {1, 2, 3, 4}), chances("acch", {0, 0, 0, 0})}, {},
+            _map_action_proc_executed_flag, 4},
+        {"each by chance", 3, {id_list("acti", {1, 2, 3}), chances("acch", {65536, 0, 65536})}, {1, 3}, SUCCEEDED, 3},
+        {"none to activate, all deactivated", 3, {id_list("deac", {1, 2})}, {3}, SUCCEEDED, 0},
+        {"deactivation by chance", 3, {id_list("deac", {1, 2}), chances("dech", {0, 65536})}, {1, 3}, SUCCEEDED, 2},
+        {"deactivation by chance, none passes", 3, {id_list("deac", {1, 2}), chances("dech", {0, 0})}, {1, 2, 3},
+            _map_action_proc_executed_flag, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<content_map_action> actions = targets(r.target_count);
+        content_map_action list = plain(100, "list", ACLI);
+        list.parameters.insert(list.parameters.end(), r.settings.begin(), r.settings.end());
+        actions.push_back(list);
+        run_script(actions);
+        bool deactivating = r.settings[0].field_name == make_tag("deac");
+        if (deactivating) {
+            for (int16_t i = 1; i <= r.target_count; ++i) activate_map_action(slot(i));
+        }
+        draws() = 0;
+        EXPECT_EQ(trigger_map_action(slot(100)), r.result);
+        EXPECT_EQ(draws(), r.expected_draws);
+        for (int16_t i = 1; i <= r.target_count; ++i) {
+            bool expected = std::find(r.activated.begin(), r.activated.end(), i) != r.activated.end();
+            EXPECT_EQ(active(i), expected) << i;
+        }
+    }
+}
+
+TEST_F(logic_procedures, a_random_list_passes_over_a_spent_action_to_the_next)
+{
+    std::vector<content_map_action> actions = targets(4);
+    content_map_action list = plain(100, "list", ACLI);
+    list.parameters.push_back(id_list("acti", {1, 2, 3, 4}));
+    list.parameters.push_back(content_flag_parameter(make_tag("rand")));
+    actions.push_back(list);
+    run_script(actions);
+    set_random_seed(12345);
+    int16_t start = int16_t(vesk_random() % 4);
+    set_random_seed(12345);
+    map_action *spent = get_map_action(slot(int16_t(start + 1)));
+    spent->flags |= _map_action_has_been_activated_flag | _map_action_activates_only_once_flag;
+    trigger_map_action(slot(100));
+    for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(active(int16_t(i + 1)), i == (start + 1) % 4) << i;
+}
+
+// Keys 1 and 3 succeed ("miss"), key 2 fails (no procedure): a count of 2, named by the version's rule.
+TEST_F(logic_procedures, a_lock_counts_its_succeeded_keys_and_fires_the_count_s_action)
+{
+    const tag count_two_1600 = string_to_tag("2");
+    struct row {
+        int32_t version;
+        tag count_name;
+        const char *line;
+    } rows[] = {
+        {1805, make_tag("___2"), "key count changed from -1 to 2, triggered '___2'"},
+        {1600, count_two_1600, "key count changed from -1 to 2, triggered '2\xFF\xFF\xFF'"},
+    };
+    for (const row &r : rows) {
+        content_map_action lock = plain(100, "lock", LOCK);
+        lock.parameters.push_back(id_list("keys", {1, 2, 3}));
+        lock.parameters.push_back(content_short_parameter(r.count_name, _parameter_action_identifier, {10}));
+        run_script(
+            {plain(1, "key 1", MISS), plain(2, "key 2"), plain(3, "key 3", MISS), plain(10, "transition"), lock});
+        current_gameplay_version = r.version;
+        log_capture log;
+        EXPECT_EQ(trigger_map_action(slot(100)), _map_action_proc_executed_flag);
+        EXPECT_TRUE(log.contains(r.line)) << r.version;
+        EXPECT_TRUE(log.contains("MA [] transition  can't execute NULL actions"));
+        byte state[74];
+        ASSERT_TRUE(get_map_action_structure(slot(100), make_tag("#sta"), 74, state));
+        int16_t count;
+        memcpy(&count, state + 70, 2);
+        EXPECT_EQ(count, 2);
+        // Unchanged, the count fires nothing more.
+        log_capture again;
+        trigger_map_action(slot(100));
+        EXPECT_FALSE(again.contains("transition"));
+    }
+}
+
+TEST_F(logic_procedures, a_lock_whose_inhibition_succeeds_keeps_its_count)
+{
+    content_map_action lock = plain(100, "lock", LOCK);
+    lock.parameters.push_back(id_list("keys", {1}));
+    lock.parameters.push_back(content_short_parameter(make_tag("___1"), _parameter_action_identifier, {10, 11}));
+    run_script({plain(1, "key", MISS), plain(10, "transition"), plain(11, "inhibition", MISS), lock});
+    for (int pass = 0; pass < 2; ++pass) {
+        log_capture log;
+        trigger_map_action(slot(100));
+        EXPECT_TRUE(log.contains("inhibition not met"));
+        EXPECT_FALSE(log.contains("transition  can't"));
+    }
+}
+
+TEST_F(logic_procedures, a_lock_refuses_bad_lists_and_a_damaged_state)
+{
+    struct row {
+        const char *what;
+        std::vector<content_map_action_parameter> settings;
+        const char *line;
+    } rows[] = {
+        {"no keys", {}, "XXX MA [lock] lock  no keys found\n"},
+        {"lists not per key", {id_list("keys", {1, 2}), id_list("acti", {10}), id_list("deac", {10})},
+            "XXX MA [lock] lock  activation count != deactivation count, or they don't equal 0 or number of keys\n"},
+        {"a state claiming 200 keys is read again from the lists",
+            {id_list("keys", {1}), content_short_parameter(make_tag("#sta"), _parameter_character, {}),
+                content_short_parameter(make_tag("___1"), _parameter_action_identifier, {10})},
+            "key count changed from -1 to 1, triggered '___1'"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        content_map_action lock = plain(100, "lock", LOCK);
+        lock.parameters.insert(lock.parameters.end(), r.settings.begin(), r.settings.end());
+        run_script({plain(1, "key", MISS), plain(2, "key"), plain(10, "transition"), lock});
+        byte damaged[74] = {};
+        int16_t keys = 200;
+        memcpy(damaged, &keys, 2);
+        set_unique_map_action_parameter(slot(100), make_tag("#sta"), _parameter_character, 74, damaged);
+        if (r.settings.empty()) {
+            map_action_parameter stored;
+            ASSERT_TRUE(get_map_action_parameter(&stored, slot(100), _dont_resolve_links_flag, make_tag("#sta"),
+                _parameter_character));
+            delete_map_action_parameter(&stored);
+        }
+        log_capture log;
+        EXPECT_EQ(trigger_map_action(slot(100)), _map_action_proc_executed_flag);
+        EXPECT_TRUE(log.contains(r.line)) << log.text();
+    }
 }
 
 } // namespace
