@@ -272,8 +272,10 @@ void end_game(boolean immediate);
 // shell/game_time: motion interpolation blends by the game speed.
 short_fixed get_game_speed();
 
-// shell/game_states: a map start takes the game waiting to be started.
+// shell/game_states: a map start takes the game waiting to be started; the end of a replay being restored from a
+// saved game opens no report.
 new_game_data *get_new_game_data();
+boolean restoring_from_saved_game();
 
 // shell/recording: the markers choose by the type of the game a film replays; a stained map's picture is named
 // with the local time ("%Y-%m-%d %H.%M.%S", in a static buffer of 32 bytes).
@@ -294,6 +296,9 @@ void set_observer_shaking(int16_t type, int32_t amount, int32_t duration);
 world_location3d *sound_listener_proc();
 void get_observer_location(observer_location *location);
 void build_observer_view(view_data *view, int32_t ticks_advanced, int32_t width, int32_t height);
+// The local team's elimination switches camera tracking on.
+int16_t get_camera_control_flags();
+void set_camera_control_flags(int16_t flags);
 
 // shell/screen: the renderer clears and presents the back buffer, counts frames, leaves room for the interface
 // drawn over the view, and asks whether the display takes a gamma ramp.

@@ -45,7 +45,8 @@ void build_demo_game_data(new_game_data *data)
         new_player_data *player = &data->players[n - 1];
         slprintf(player->appearance.name, sizeof(player->appearance.name), "Player %d", (int)n);
         player->team_index = NONE;
-        player->type = _player_is_computer;
+        // The local player counts as a human one: a game left with no human player ends at once.
+        player->type = n == 1 ? _player_is_human : _player_is_computer;
         player->flags = _player_uses_appearance_colors_flag;
         player->team_captain_identifier = uint32_t(NONE);
         player->unique_identifier = uint32_t(n - 1);

@@ -10,6 +10,7 @@ namespace vesk {
 // The announcer's sounds, by number.
 enum : int16_t {
     _game_sound_victory_imminent = 3,
+    _game_sound_casualty = 7,
     _game_sound_player_eliminated = 9,
     _game_sound_team_eliminated = 10,
     _game_sound_units_detached = 19,

@@ -744,7 +744,10 @@ void kill_monster(int16_t monster_index, const damage_definition *definition, co
                 &group)) {
             get_monster_data(monster_index)->ammunition_count = 0;
         }
-        for (int32_t i = 0; i < MAXIMUM_ARTIFACTS_PER_MONSTER; ++i) {
+        // Only the held positions: an entry past the last may still name an object moved down by a drop, which
+        // would then be dropped twice, the second time as the first drop's flying object.
+        const int32_t held_count = std::clamp<int32_t>(monster->held_object_count, 0, MAXIMUM_ARTIFACTS_PER_MONSTER);
+        for (int32_t i = 0; i < held_count; ++i) {
             monster = get_monster_data(monster_index);
             const int16_t held = monster->held_object_indexes[i];
             if (held == NONE || held == monster->carrying_object_index) continue;

@@ -539,10 +539,6 @@ void arbitrate_player_appearances(new_player_data *players, int16_t player_count
     }
 }
 
-void reset_permanent_player_rankings()
-{
-}
-
 int16_t local_player_index()
 {
     return int16_t(player_globals.local_player_index);
@@ -567,20 +563,6 @@ bool team_has_been_eliminated(int16_t team_index)
 {
     const team_data *team = try_and_get_team_data(team_index);
     return team && (team->flags & _team_has_been_eliminated_flag);
-}
-
-// Least version: the rankings are not built, so an eliminated team is only marked and announced; its units stand
-// until the game-end rules that kill them.
-void eliminate_team(int16_t team_index)
-{
-    team_data *team = try_and_get_team_data(team_index);
-    if (!team || game_.time_state >= _game_time_suspended_ending || (team->flags & _team_has_been_eliminated_flag)
-        || team->number_of_players == 0) {
-        return;
-    }
-    team->flags |= _team_has_been_eliminated_flag;
-    team->game_time_at_elimination = game_.game_time;
-    queue_game_sound(team->number_of_players == 1 ? _game_sound_player_eliminated : _game_sound_team_eliminated);
 }
 
 int16_t number_of_players_on_team(int16_t team_index)

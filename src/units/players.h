@@ -123,7 +123,6 @@ void arbitrate_player_appearances(new_player_data *players, int16_t player_count
 void arbitrate_team_appearances(new_player_data *players, int16_t player_count);
 void arbitrate_teammate_appearances(new_player_data *players, int16_t player_count, int16_t captain_index);
 
-void reset_permanent_player_rankings();
 int16_t local_player_index();
 // The local player's team; NONE for none (an observer, a replay).
 int16_t local_player_team_index();
@@ -131,7 +130,8 @@ int16_t local_player_team_index();
 bool local_player_is_team_captain();
 // False for a team that does not exist.
 bool team_has_been_eliminated(int16_t team_index);
-// Puts a team out of the game; nothing once the game is over, for a team already out or one without players.
+// Puts a team out of the game and its units with it; nothing once the game is over, for a team already out or one
+// without players (units/player_rankings).
 void eliminate_team(int16_t team_index);
 // Players now on the team; 0 for a team that does not exist.
 int16_t number_of_players_on_team(int16_t team_index);

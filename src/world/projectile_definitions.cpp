@@ -105,6 +105,16 @@ int16_t resolve_optional(tag group, file_tag subgroup, bool *resolved)
     return is_named(subgroup) ? resolve_if_set(group, subgroup, resolved) : int16_t(NONE);
 }
 
+// An optional lookup in a kind of a subsystem above the world's: a program that does not start that kind (a tool,
+// the world's own fixtures) gets NONE and keeps the projectile, as the scenery keeps a projectile it cannot look up;
+// where the kind runs, a missing tag still fails.
+int16_t resolve_optional_from_above(tag group, file_tag subgroup, bool *resolved)
+{
+    const definition_globals *definitions = find_definition_globals(group);
+    if (!definitions || definitions->count == NONE) return NONE;
+    return resolve_optional(group, subgroup, resolved);
+}
+
 } // namespace
 
 definition_globals projectile_definitions = {"projectile", PROJECTILE_DEFINITION_GROUP_TAG,
@@ -180,7 +190,7 @@ bool postprocess_projectile_definition(definition_globals *, int16_t, int32_t, v
         definition->contrail_projectile_tag, &resolved);
     definition->detonation_projectile_group_type = resolve_if_set(PROJECTILE_GROUP_DEFINITION_GROUP_TAG,
         definition->detonation_projectile_group_tag, &resolved);
-    definition->artifact_index = resolve_optional(ARTIFACT_GROUP_TAG, definition->artifact_tag, &resolved);
+    definition->artifact_index = resolve_optional_from_above(ARTIFACT_GROUP_TAG, definition->artifact_tag, &resolved);
     definition->promoted_projectile_type = resolve_if_set(PROJECTILE_DEFINITION_GROUP_TAG,
         definition->promoted_projectile_tag, &resolved);
     definition->promotion_projectile_group_type = resolve_if_set(PROJECTILE_GROUP_DEFINITION_GROUP_TAG,

@@ -93,13 +93,25 @@ std::string soft_assertions_logged()
 }
 
 // What the sides left alone did to each other, per team: units that left their markers by more than a cell, units
-// hurt (below their full vitality, or dead) and units dead, and the first tick at which a unit of each team was hurt.
+// hurt (below their full vitality, or dead) and units dead, and the first tick at which a unit of each team was hurt;
+// and what they did with their artifacts and respawns: the most units seen holding an object in hand with more in
+// their inventory, the artifact attacks begun, the charges spent, and the units that came in later (a respawning
+// marker's), how many of them entered through a world knot (left the mesh and teleporting in, then shown) and how
+// many stand at the end.
 struct fight_census {
     world_point2d start[MAXIMUM_MONSTERS_PER_MAP] = {};
-    int16_t team[MAXIMUM_MONSTERS_PER_MAP] = {};
+    // A unit is told from its respawned successor by its body: the successor takes the marker's identifier again.
+    int16_t team[MAXIMUM_MONSTERS_PER_MAP] = {}, body_index[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int16_t body_identifier[MAXIMUM_MONSTERS_PER_MAP] = {};
     bool moved[MAXIMUM_MONSTERS_PER_MAP] = {}, hurt[MAXIMUM_MONSTERS_PER_MAP] = {}, dead[MAXIMUM_MONSTERS_PER_MAP] = {};
     int32_t first_hurt[2] = {NONE, NONE};
     int16_t count = 0;
+    // By slot, what the unit there was doing at the last look.
+    int16_t seen_identifier[MAXIMUM_MONSTERS_PER_MAP] = {}, seen_charges[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int16_t seen_carried[MAXIMUM_MONSTERS_PER_MAP] = {}, seen_body[MAXIMUM_MONSTERS_PER_MAP] = {};
+    bool seen_artifact_attack[MAXIMUM_MONSTERS_PER_MAP] = {}, seen_entering[MAXIMUM_MONSTERS_PER_MAP] = {};
+    int32_t most_holding = 0, artifact_attacks = 0, charges_spent = 0;
+    int32_t arrivals[2] = {}, teleported[2] = {}, arrivals_standing[2] = {};
 
     void begin()
     {
@@ -107,16 +119,62 @@ struct fight_census {
         for (int16_t i = 0; i < count; ++i) {
             const monster_data *monster = try_and_get_monster_data(i);
             team[i] = monster ? monster->owner_team_index : int16_t(NONE);
+            body_index[i] = monster ? monster->object_index : int16_t(NONE);
             if (!monster) continue;
+            body_identifier[i] = get_object_data(monster->object_index)->identifier;
             const world_point3d &p = get_object_data(monster->object_index)->location.position;
             start[i] = {p.x, p.y};
         }
+    }
+    bool original(int16_t i, const monster_data *monster) const
+    {
+        const object_data *body = monster ? try_and_get_object_data(monster->object_index) : nullptr;
+        return body && i < count && body_index[i] == monster->object_index && body_identifier[i] == body->identifier;
+    }
+    void look_at_arrivals()
+    {
+        int32_t holding = 0;
+        for (int16_t i = 0; i < MAXIMUM_MONSTERS_PER_MAP && i < monster_data_globals.count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            if (!monster) {
+                seen_identifier[i] = 0;
+                continue;
+            }
+            const object_data *body = try_and_get_object_data(monster->object_index);
+            const bool same = seen_identifier[i] == monster->identifier && body && seen_body[i] == body->identifier;
+            const object_data *carried = try_and_get_object_data(monster->carrying_object_index);
+            holding += carried && monster->held_object_count > 1;
+            // Charges spent: the same object in the same unit's hand, with fewer charges than at the last look.
+            if (same && carried && monster->carrying_object_index == seen_carried[i] && carried->state >= 0
+                && carried->state < seen_charges[i]) {
+                charges_spent += seen_charges[i] - carried->state;
+            }
+            const bool artifact_attack = monster->action == _monster_action_attacking
+                && monster->action_permutation == ARTIFACT_ATTACK_INDEX;
+            artifact_attacks += artifact_attack && !(same && seen_artifact_attack[i]);
+            const bool entering = (monster->flags & _monster_is_teleporting_in_flag)
+                && (monster->flags & _monster_has_left_the_mesh_flag);
+            const int t = monster->owner_team_index;
+            if (!same && !original(i, monster) && t >= 0 && t <= 1) ++arrivals[t];
+            if (same && seen_entering[i] && !entering && body && !(body->flags & _object_is_invisible_flag) && t >= 0
+                && t <= 1) {
+                ++teleported[t];
+            }
+            seen_identifier[i] = monster->identifier;
+            seen_body[i] = body ? body->identifier : int16_t(0);
+            seen_carried[i] = monster->carrying_object_index;
+            seen_charges[i] = carried ? carried->state : int16_t(NONE);
+            seen_artifact_attack[i] = artifact_attack;
+            seen_entering[i] = entering;
+        }
+        most_holding = std::max(most_holding, holding);
     }
     void look(int32_t tick)
     {
         for (int16_t i = 0; i < count; ++i) {
             if (team[i] < 0 || team[i] > 1 || dead[i]) continue;
             const monster_data *monster = try_and_get_monster_data(i);
+            if (!original(i, monster)) monster = nullptr;
             const object_data *body = monster ? try_and_get_object_data(monster->object_index) : nullptr;
             dead[i] = !body;
             if (body) {
@@ -127,8 +185,9 @@ struct fight_census {
             hurt[i] |= dead[i];
             if (hurt[i] && first_hurt[team[i]] == NONE) first_hurt[team[i]] = tick;
         }
+        look_at_arrivals();
     }
-    std::string end() const
+    std::string end()
     {
         int32_t left[2] = {}, wounded[2] = {}, died[2] = {};
         for (int16_t i = 0; i < count; ++i) {
@@ -137,9 +196,18 @@ struct fight_census {
             wounded[team[i]] += hurt[i];
             died[team[i]] += dead[i];
         }
-        char line[128];
-        std::snprintf(line, sizeof(line), "left %d %d hurt %d %d dead %d %d\n", int(left[0]), int(left[1]),
-            int(wounded[0]), int(wounded[1]), int(died[0]), int(died[1]));
+        for (int16_t i = 0; i < MAXIMUM_MONSTERS_PER_MAP && i < monster_data_globals.count; ++i) {
+            const monster_data *monster = try_and_get_monster_data(i);
+            if (monster && !original(i, monster) && monster->owner_team_index >= 0 && monster->owner_team_index <= 1)
+                ++arrivals_standing[monster->owner_team_index];
+        }
+        char line[320];
+        std::snprintf(line, sizeof(line),
+            "left %d %d hurt %d %d dead %d %d\nholding %d artifact attacks %d charges spent %d\n"
+            "arrived %d %d teleported %d %d standing %d %d\n",
+            int(left[0]), int(left[1]), int(wounded[0]), int(wounded[1]), int(died[0]), int(died[1]), int(most_holding),
+            int(artifact_attacks), int(charges_spent), int(arrivals[0]), int(arrivals[1]), int(teleported[0]),
+            int(teleported[1]), int(arrivals_standing[0]), int(arrivals_standing[1]));
         return line;
     }
 };
@@ -383,7 +451,7 @@ TEST_F(demo_units_run, left_alone_the_sides_walk_up_and_fight_alike_in_two_fresh
 {
     const std::string first = test::in_started_shell(fight_run, 120);
     const std::vector<std::string> lines = lines_of(first);
-    ASSERT_EQ(lines.size(), size_t(FIGHT_TICKS + 6)) << first.substr(0, 400);
+    ASSERT_EQ(lines.size(), size_t(FIGHT_TICKS + 8)) << first.substr(0, 400);
     const std::string all = std::to_string(DEMO_UNITS_PER_SIDE);
     EXPECT_EQ(lines.front(),
         "units " + all + " " + all + " coloured " + all + " " + all + " idle " + std::to_string(2 * DEMO_UNITS_PER_SIDE)
@@ -402,18 +470,38 @@ TEST_F(demo_units_run, left_alone_the_sides_walk_up_and_fight_alike_in_two_fresh
                   &left[1], &hurt[0], &hurt[1], &dead[0], &dead[1]),
         6)
         << lines[size_t(FIGHT_TICKS) + 3];
+    // The soldiers start with a pouch put away and a rod in hand; they shoot its bolts, spending its charges.
+    int holding = 0, artifact_attacks = 0, charges_spent = 0;
+    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 4].c_str(), "holding %d artifact attacks %d charges spent %d",
+                  &holding, &artifact_attacks, &charges_spent),
+        3)
+        << lines[size_t(FIGHT_TICKS) + 4];
+    EXPECT_EQ(holding, 3 * DEMO_UNIT_SIDES) << "every soldier holds its rod with its pouch put away";
+    EXPECT_GT(artifact_attacks, 0);
+    EXPECT_GT(charges_spent, 0);
+    // The west side's middle soldier respawns: if it died it came back through a world knot; the east side's
+    // markers bring none back.
+    int arrived[2] = {}, teleported[2] = {}, standing[2] = {};
+    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 5].c_str(), "arrived %d %d teleported %d %d standing %d %d",
+                  &arrived[0], &arrived[1], &teleported[0], &teleported[1], &standing[0], &standing[1]),
+        6)
+        << lines[size_t(FIGHT_TICKS) + 5];
+    EXPECT_EQ(arrived[1], 0) << "an east side unit came back";
     for (int team = 0; team < 2; ++team) {
         SCOPED_TRACE("team " + std::to_string(team));
         EXPECT_GT(left[team], 0);
         EXPECT_GT(hurt[team], 0);
-        EXPECT_EQ(units[team], DEMO_UNITS_PER_SIDE - dead[team]);
+        EXPECT_EQ(units[team], DEMO_UNITS_PER_SIDE - dead[team] + standing[team]);
+        // A respawn that has not finished coming in by the end is the only one not seen entering.
+        EXPECT_GE(teleported[team], arrived[team] - 1);
+        EXPECT_LE(teleported[team], arrived[team]);
     }
     EXPECT_GT(dead[0] + dead[1], 0);
     int first_hurt[2] = {}, explosions = 0;
-    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 4].c_str(), "first hurt %d %d explosions %d", &first_hurt[0],
+    ASSERT_EQ(std::sscanf(lines[size_t(FIGHT_TICKS) + 6].c_str(), "first hurt %d %d explosions %d", &first_hurt[0],
                   &first_hurt[1], &explosions),
         3)
-        << lines[size_t(FIGHT_TICKS) + 4];
+        << lines[size_t(FIGHT_TICKS) + 6];
     EXPECT_GT(explosions, 0) << "no bomb burst";
     EXPECT_EQ(lines.back(), "soft assertions 0");
     // The game ran every tick, and the run changed the units and their objects and drew from the game's generator.

@@ -162,10 +162,11 @@ static size_t sync_command_at_or_past(const std::string &file, uint32_t checkpoi
 }
 
 // A film whose last block was never written (end time 0): the reader is done long before the game has run the
-// commands it queued, and the check goes on until they have, so a checkpoint past the first step is compared.
+// commands it queued, and the check goes on until they have, so a checkpoint past the first step is compared. Its
+// fight is one in which no side is wiped out before its last command.
 TEST_F(oos_check, a_film_cut_short_is_checked_to_its_last_command)
 {
-    record({{make_film_script(2600, 6), "Cut"}});
+    record({{make_film_script(2600, 5), "Cut"}});
     std::string path = "oos_checker_films/Cut";
     std::string file = test::read_file(path);
     file.resize(file.size() - 8);

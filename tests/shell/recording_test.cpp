@@ -95,13 +95,15 @@ using films = test::film_folder;
 
 TEST_F(films, a_replay_reproduces_every_checkpoint_and_command_of_its_game)
 {
-    proof_result result = record_and_replay(6200, nullptr);
+    // Short of the tick at which the scripted fight wipes out a side and the game ends.
+    constexpr int32_t ticks = 4300;
+    proof_result result = record_and_replay(ticks, nullptr);
     ASSERT_TRUE(result.replayed);
     EXPECT_FALSE(result.out_of_sync);
     EXPECT_EQ(result.replayed_time, result.recorded_time);
     EXPECT_EQ(result.replayed_checkpoints, result.recorded_checkpoints);
     // Every multiple of 512 up to the end was checked.
-    for (int32_t time = 512; time < 6200 - 170; time += 512) {
+    for (int32_t time = 512; time < ticks - 170; time += 512) {
         EXPECT_NE(result.recorded_checkpoints.find(" " + std::to_string(time) + ":"), std::string::npos) << time;
     }
     EXPECT_EQ(result.replayed_commands, result.recorded_commands);
@@ -263,7 +265,7 @@ static std::vector<damage_case> damage_cases()
 TEST_F(films, a_scripted_film_records_every_order_a_player_gives)
 {
     std::string text = in_started_shell([] {
-        if (!build_film(make_film_script(2000, 5), "Orders")) return std::string("no film");
+        if (!build_film(make_film_script(4000, 5), "Orders")) return std::string("no film");
         std::set<int> verbs;
         for (const test::stored_block &block : film_blocks(film_data("Orders"))) {
             for (const std::string &command : block.commands) verbs.insert(int(int8_t(command[2])));
@@ -274,8 +276,9 @@ TEST_F(films, a_scripted_film_records_every_order_a_player_gives)
     });
     // 1: the sync command; 16: the formation broadcast; 2: stop, scatter, retreat, stand ground, taunt, celebrate;
     // 3: moves; 4: target orders; 5: attacks on a spot; 6: pick-ups; 7: renames; 8: rotations; 10: chat;
-    // 11: a unit given away; 14: ally toggles; 19 and 20: stepping through the items held.
-    EXPECT_EQ(text, "1 2 3 4 5 6 7 8 10 11 14 16 19 20 ");
+    // 11: a unit given away; 14: ally toggles; 17: an item held taken in hand or put away; 18: one dropped; 19 and 20:
+    // stepping through the items held.
+    EXPECT_EQ(text, "1 2 3 4 5 6 7 8 10 11 14 16 17 18 19 20 ");
 }
 
 // The film's pick-up orders reach the units: some go for an object lying about, one the object table still holds.

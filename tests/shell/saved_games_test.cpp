@@ -65,7 +65,9 @@ static film_script saving_script(int32_t ticks, int32_t save_time, const char *n
 }
 
 using saved_games = test::film_folder;
-static const int32_t PROOF_TICKS = 9300, PROOF_SAVE = 9000;
+// Short of the tick at which the scripted fight wipes out a side and the game ends, with the 600 ticks after the
+// continue.
+static const int32_t PROOF_TICKS = 3700, PROOF_SAVE = 3400;
 
 TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapshot)
 {
@@ -201,7 +203,7 @@ static std::string checkpoints_between(const std::vector<std::pair<int32_t, uint
     return text.str();
 }
 
-TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_recording_holds_the_whole_game)
+TEST_F(saved_games, a_game_saved_at_3400_continues_by_fast_replay_and_its_last_recording_holds_the_whole_game)
 {
     std::string text = in_started_shell(
         [] {
@@ -256,13 +258,14 @@ TEST_F(saved_games, a_game_saved_at_9000_continues_by_fast_replay_and_its_last_r
     ASSERT_EQ(line.substr(0, 4), "111 ") << text;
     int32_t save_time = std::stoi(line.substr(4));
     EXPECT_GE(save_time, PROOF_SAVE);
-    // The bar expects 9000 / 1800 + 1 steps, advances one a step of the fast-forward (a step ends early where the
-    // commands read so far end, so there may be more) and is closed after it.
+    // The bar expects PROOF_SAVE / 1800 + 1 steps, advances one a step of the fast-forward (a step ends early where
+    // the commands read so far end, so there may be more) and is closed after it.
     std::getline(in, line);
-    int32_t steps = 0, fraction = 0;
-    ASSERT_EQ(sscanf(line.c_str(), "06 %d %d", &steps, &fraction), 2) << text;
-    EXPECT_GE(steps, 5);
-    EXPECT_EQ(fraction, std::min(256, steps * 256 / 6));
+    int32_t maximum = 0, steps = 0, fraction = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "0%d %d %d", &maximum, &steps, &fraction), 3) << text;
+    EXPECT_EQ(maximum, PROOF_SAVE / 1800 + 1);
+    EXPECT_GE(steps, maximum - 1);
+    EXPECT_EQ(fraction, std::min(256, steps * 256 / maximum));
     std::getline(in, line);
     std::ostringstream expected;
     expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 32768 10 line 2 "

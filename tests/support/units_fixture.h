@@ -82,8 +82,9 @@ protected:
     }
 
     // The map at a version: the kinds, the body, the palette and a monster marker at each position (of palette
-    // entry 0 unless given), the players of teams 0 and 1 (player 0, local, on team 0; player 1 on team 1) and
-    // the palette resolved for them. Markers are numbered from 1000 in order, after any the given map holds.
+    // entry 0 unless given), the players of teams 0 and 1 (player 0, local, on team 0; player 1 on team 1; or those
+    // of joining) and the palette resolved for them. Markers are numbered from 1000 in order, after any the given
+    // map holds.
     ::testing::AssertionResult start_units(int32_t version, std::vector<monster_definition> kinds,
         std::vector<unit_palette_row> palette, std::vector<marker_data> markers, std::vector<content_tag> extra = {},
         object_definition body = plain_body(), content_map map = flat_map(2, 2))
@@ -112,7 +113,9 @@ protected:
         initialize_monsters_for_new_map();
         units_started = true;
         players.emplace();
-        players->build({joining_player(1, 0), joining_player(2, 1)}, 0);
+        players->build(joining.empty() ? std::vector<new_player_data>{joining_player(1, 0), joining_player(2, 1)}
+                                       : joining,
+            0);
         initialize_player_statistics_for_new_map();
         initialize_internal_projectile_groups_for_new_map();
         reset_recorded_map_action_requests();
@@ -128,6 +131,7 @@ protected:
     void end_units()
     {
         if (!units_started) return;
+        dispose_player_statistics_from_old_map();
         dispose_monsters_from_old_map();
         players.reset();
         units_started = false;
@@ -161,6 +165,7 @@ protected:
     game_data saved_game;
     game_preferences_data saved_preferences = {};
     std::optional<players_scope> players;
+    std::vector<new_player_data> joining; // the players start_units builds, when not the two above
     bool units_started = false;
 };
 

@@ -17,7 +17,10 @@
 #include "map_actions/map_actions.h"
 #include "shell/vesk.h"
 #include "units/alliances.h"
+#include "units/game_flags.h"
+#include "units/monster_initializers.h"
 #include "units/monsters.h"
+#include "units/player_statistics.h"
 #include "units/players.h"
 #include "world/mesh.h"
 #include "world/object_movement.h"
@@ -152,6 +155,9 @@ struct units_tick_checksums {
     uint32_t seed;
     uint32_t actions;           // the action table in slot order
     uint32_t action_parameters; // the used part of the parameter buffer
+    uint32_t statistics; // samples, unit statistics, rankings and their clocks
+    uint32_t flags;      // the capture flags, their globals and goals
+    uint32_t veterans;   // as stored
     bool operator==(const units_tick_checksums &) const = default;
 };
 
@@ -159,6 +165,49 @@ inline uint32_t checksum_table(const datum_globals &table)
 {
     if (table.count == NONE) return 0;
     return checksum_bytes(table.data, size_t(table.count) * size_t(table.size));
+}
+
+// Field by field: the record's padding is no game state.
+inline uint32_t current_statistics_checksum()
+{
+    const statistics_globals_data &g = statistics_globals;
+    const int32_t clocks[] = {g.initialized, g.permanent_rankings_recorded, g.ticks_per_sample, g.ticks_this_sample,
+        g.number_of_samples, g.ticks_until_reranking, g.ranking_sequence, g.netgame_targets_found_flag,
+        g.custom_scoring_used};
+    uint32_t crc;
+    crc_new(&crc);
+    crc_checksum_buffer(&crc, clocks, sizeof(clocks));
+    crc_checksum_buffer(&crc, g.samples, sizeof(g.samples));
+    crc_checksum_buffer(&crc, &g.sum, sizeof(g.sum));
+    crc_checksum_buffer(&crc, g.units, sizeof(g.units));
+    crc_checksum_buffer(&crc, g.player_rankings, sizeof(g.player_rankings));
+    crc_checksum_buffer(&crc, g.team_rankings, sizeof(g.team_rankings));
+    return crc;
+}
+
+// Field by field, the marker pointer left out: its value is an address, not game state.
+inline uint32_t current_flags_checksum()
+{
+    uint32_t crc;
+    crc_new(&crc);
+    for (int16_t slot = 0; flag_data_globals.count != NONE && slot < flag_data_globals.count; ++slot) {
+        const flag_data *flag = try_and_get_flag_data(slot);
+        if (!flag) continue;
+        const int32_t fields[] = {slot, flag->identifier, flag->type, int32_t(flag->flags), flag->object_index,
+            flag->projectile_type, flag->owner_team_index, flag->last_owner_team_index, flag->original_owner_team_index,
+            flag->number, flag->time_of_possession};
+        crc_checksum_buffer(&crc, fields, sizeof(fields));
+    }
+    if (flag_data_globals.count != NONE) crc_checksum_buffer(&crc, get_flag_globals(), sizeof(flag_globals));
+    return crc;
+}
+
+inline uint32_t current_veterans_checksum()
+{
+    static byte stored[MAXIMUM_MONSTER_INITIALIZERS_PER_MAP * MONSTER_INITIALIZER_SIZE];
+    int32_t size = 0;
+    export_monster_initializers(stored, &size);
+    return checksum_bytes(stored, size_t(size));
 }
 
 inline units_tick_checksums current_units_checksums()
@@ -185,6 +234,9 @@ inline units_tick_checksums current_units_checksums()
     sums.actions = map_actions_initialized() ? checksum_datum_array(&map_actions) : 0;
     sums.action_parameters = checksum_bytes(get_map_action_parameter_buffer(),
         size_t(get_map_action_parameter_buffer_size()));
+    sums.statistics = current_statistics_checksum();
+    sums.flags = current_flags_checksum();
+    sums.veterans = current_veterans_checksum();
     return sums;
 }
 
@@ -253,10 +305,11 @@ inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_
 inline std::string format_units_checksums(const std::vector<units_tick_checksums> &sums)
 {
     std::string text;
-    char line[80];
+    char line[96];
     for (size_t i = 0; i < sums.size(); ++i) {
-        std::snprintf(line, sizeof(line), "%zu %08x %08x %08x %08x %08x\n", i, unsigned(sums[i].units),
-            unsigned(sums[i].players), unsigned(sums[i].teams), unsigned(sums[i].alliances), unsigned(sums[i].seed));
+        std::snprintf(line, sizeof(line), "%zu %08x %08x %08x %08x %08x %08x\n", i, unsigned(sums[i].units),
+            unsigned(sums[i].players), unsigned(sums[i].teams), unsigned(sums[i].alliances), unsigned(sums[i].seed),
+            unsigned(sums[i].statistics));
         text += line;
     }
     return text;

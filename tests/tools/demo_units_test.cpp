@@ -1,7 +1,7 @@
 // demo_units_test.cpp: the demo map's units load from the demo's own tags: the three kinds with their sequences,
 // each team's palette entries as its players' coloured copies, the unit module's internal groups, and the two
-// sides' markers standing on the ground north of the pool, facing each other; the kinds' weapons, and each side
-// within the other's sight from where it stands.
+// sides' markers standing on the ground north of the pool, facing each other, one west-side soldier respawning; the
+// kinds' weapons, each side within the other's sight from where it stands, and the artifacts lying as their items.
 
 #include <gtest/gtest.h>
 
@@ -270,6 +270,83 @@ TEST_F(demo_units_test, the_sides_stand_on_the_ground_north_of_the_pool_facing_e
     EXPECT_EQ(per_team[1], DEMO_UNITS_PER_SIDE);
 }
 
+// The one respawning marker is a west-side soldier's, brought back through a world knot (not its kind's entrance).
+TEST_F(demo_units_test, one_soldier_of_the_west_side_respawns_through_a_world_knot)
+{
+    int32_t count = 0;
+    marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
+    int32_t respawning[2] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        const marker_data &marker = markers[i];
+        if (marker.type != _marker_monster || !(marker.flags & _marker_respawns_flag)) continue;
+        const marker_palette_entry *entry = get_marker_palette_entry(_marker_monster, marker.palette_index);
+        ASSERT_TRUE(entry->team_index == 0 || entry->team_index == 1);
+        ++respawning[entry->team_index];
+        EXPECT_EQ(entry->tag, DEMO_SOLDIER_UNIT_TAG);
+        EXPECT_FALSE(marker.flags & (_marker_manual_respawn_flag | _marker_uses_monster_entrance_flag));
+    }
+    // Only one side's, so that the other can be wiped out and a game end.
+    EXPECT_EQ(respawning[0], 1);
+    EXPECT_EQ(respawning[1], 0);
+}
+
+// Each artifact lies as its own item, which names it; what each overrides resolves to the kind or weapon meant, and
+// the soldiers carry three, starting from their group.
+TEST_F(demo_units_test, the_artifacts_lie_as_their_items_and_resolve_what_they_change)
+{
+    auto artifact_of = [](tag artifact) {
+        return get_artifact_definition(try_definition_tag_to_index(&artifact_definitions, artifact, true, false));
+    };
+    auto projectile_type = [](tag projectile) {
+        return try_definition_tag_to_index(&projectile_definitions, projectile, true, false);
+    };
+    const struct {
+        tag projectile, artifact;
+        uint32_t flags;
+    } items[] = {
+        {DEMO_ROD_PROJECTILE_TAG, DEMO_ROD_ARTIFACT_TAG,
+            _artifact_overrides_owner_attack_flag | _artifact_vanishes_after_last_charge_flag
+                | _artifact_cannot_be_holstered_flag},
+        {DEMO_POUCH_PROJECTILE_TAG, DEMO_POUCH_ARTIFACT_TAG,
+            _artifact_overrides_owner_attack_flag | _artifact_projectile_pickup_adds_charges_flag},
+        {DEMO_HOURGLASS_PROJECTILE_TAG, DEMO_HOURGLASS_ARTIFACT_TAG,
+            _artifact_overrides_owner_monster_flag | _artifact_has_timed_expiry_flag},
+        {DEMO_MASK_PROJECTILE_TAG, DEMO_MASK_ARTIFACT_TAG,
+            _artifact_overrides_owner_monster_flag | _artifact_overrides_monster_collection_flag},
+        {DEMO_STANDARD_PROJECTILE_TAG, DEMO_STANDARD_ARTIFACT_TAG, _artifact_cannot_be_discarded_flag},
+    };
+    for (const auto &item : items) {
+        SCOPED_TRACE(tag_to_string(item.artifact));
+        const projectile_definition *lying = get_projectile_definition(projectile_type(item.projectile));
+        ASSERT_NE(lying, nullptr);
+        EXPECT_EQ(lying->artifact_index,
+            try_definition_tag_to_index(&artifact_definitions, item.artifact, true, false));
+        ASSERT_NE(artifact_of(item.artifact), nullptr);
+        // Flags the loading clears when what they need does not resolve are all still set.
+        EXPECT_EQ(artifact_of(item.artifact)->flags, item.flags);
+    }
+    EXPECT_EQ(artifact_of(DEMO_ROD_ARTIFACT_TAG)->override_attack.projectile_type,
+        projectile_type(DEMO_ARROW_PROJECTILE_TAG));
+    EXPECT_GT(artifact_of(DEMO_ROD_ARTIFACT_TAG)->initial_charges_lower_bound, 0);
+    EXPECT_EQ(artifact_of(DEMO_POUCH_ARTIFACT_TAG)->override_attack.projectile_type,
+        projectile_type(DEMO_BOMB_PROJECTILE_TAG));
+    // A pouch picked up refills a pouch held.
+    EXPECT_EQ(artifact_of(DEMO_POUCH_ARTIFACT_TAG)->projectile_types[0], projectile_type(DEMO_POUCH_PROJECTILE_TAG));
+    const artifact_definition *hourglass = artifact_of(DEMO_HOURGLASS_ARTIFACT_TAG);
+    const monster_definition *runner = get_monster_definition(hourglass->monster_override_type);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_EQ(runner, kind(DEMO_RUNNER_MONSTER_TAG));
+    EXPECT_GT(runner->base_movement_speed, kind(DEMO_SOLDIER_MONSTER_TAG)->base_movement_speed);
+    EXPECT_EQ(hourglass->expiry_timer, DEMO_HOURGLASS_SECONDS);
+    EXPECT_EQ(get_monster_definition(artifact_of(DEMO_MASK_ARTIFACT_TAG)->monster_override_type),
+        kind(DEMO_ARCHER_MONSTER_TAG));
+    const monster_definition *soldier = kind(DEMO_SOLDIER_MONSTER_TAG);
+    EXPECT_TRUE(soldier->flags & _monster_carries_multiple_artifacts_flag);
+    EXPECT_EQ(soldier->maximum_artifacts_carried, DEMO_SOLDIER_ARTIFACTS_CARRIED);
+    EXPECT_NE(soldier->initial_artifacts_projectile_group_type, NONE);
+    EXPECT_EQ(pending_error_code(), _error_none);
+}
+
 TEST_F(demo_units_test, each_kind_strikes_shoots_or_lobs_its_own_weapon)
 {
     test::log_capture log;
@@ -384,6 +461,47 @@ TEST_F(demo_units_test, each_unit_sees_an_enemy_from_its_marker_and_the_later_si
         EXPECT_TRUE(
             enemy(unit, closest_most_appropriate_target(index, _closest_most_appropriate_target_periodic_scan)));
     }
+    EXPECT_FALSE(log.contains("assert")) << log.text();
+    game_ = saved_game;
+}
+
+// Killed, the respawning soldier comes straight back on its marker, for its side, coming in through a world knot:
+// off the map and teleporting in until the knot shows it.
+TEST_F(demo_units_test, the_respawning_soldier_killed_comes_back_through_a_world_knot)
+{
+    const game_data saved_game = game_;
+    test::log_capture log;
+    test::players_scope players;
+    players.build({test::joining_player(1, 0), test::joining_player(2, 1)}, 0);
+    game_.type = _game_type_local;
+    game_.option_flags = 0;
+    for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i)
+        new_monster_palette_entry(get_marker_palette_entry(_marker_monster, i));
+    int32_t count = 0;
+    marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
+    marker_data *respawning = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        if (markers[i].type != _marker_monster) continue;
+        markers[i].data_index = NONE;
+        markers[i].player_index = NONE;
+        ASSERT_NE(new_monster(&markers[i]), NONE) << i << log.text();
+        if (markers[i].flags & _marker_respawns_flag) respawning = &markers[i];
+    }
+    ASSERT_NE(respawning, nullptr);
+    const int16_t fallen = respawning->data_index;
+    const monster_data *before = get_monster_data(fallen);
+    const int16_t team = before->owner_team_index, body = get_object_data(before->object_index)->identifier;
+    damage_data damage = {};
+    damage.owner_unit_index = damage.owner_monster_index = damage.owner_monster_identifier = NONE;
+    damage.detonation_projectile_group_type = NONE;
+    damage.epicenter = get_object_data(before->object_index)->location.position;
+    kill_monster(fallen, nullptr, &damage, _monster_death_soft);
+    const monster_data *successor = try_and_get_monster_data(respawning->data_index);
+    ASSERT_NE(successor, nullptr) << "the soldier did not come back";
+    EXPECT_EQ(successor->owner_team_index, team);
+    EXPECT_NE(get_object_data(successor->object_index)->identifier, body) << "the same body";
+    EXPECT_TRUE(successor->flags & _monster_is_teleporting_in_flag);
+    EXPECT_TRUE(successor->flags & _monster_has_left_the_mesh_flag);
     EXPECT_FALSE(log.contains("assert")) << log.text();
     game_ = saved_game;
 }

@@ -25,6 +25,8 @@ TEST(string_list_writer, the_popup_lists_in_the_foundation_files_read_back_strin
     std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
     for (const content_tag &content : shell_popup_string_lists())
         tags[size_t(content.foundation_tag_file_index)].push_back(content);
+    for (const content_tag &content : game_rules_string_lists())
+        tags[size_t(content.foundation_tag_file_index)].push_back(content);
     ASSERT_TRUE(write_foundation_files(tags));
     tag_files_initialize();
     ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
@@ -41,6 +43,15 @@ TEST(string_list_writer, the_popup_lists_in_the_foundation_files_read_back_strin
     ASSERT_EQ(count_strings_in_list(filtering), 4);
     EXPECT_STREQ(get_string_from_list(filtering, 1), "Landscape Filtering");
     EXPECT_STREQ(get_string_from_list(filtering, 3), "OFF");
+    // One name and one rule per scoring type, and the ends of a game.
+    for (auto [list, count] :
+        {std::pair{make_tag("innn"), 16}, std::pair{make_tag("innr"), 16}, std::pair{make_tag("inne"), 5}}) {
+        const int16_t index = string_list_tag_to_string_index(list);
+        ASSERT_NE(index, NONE);
+        EXPECT_EQ(count_strings_in_list(index), count);
+        for (int16_t i = 0; i < count; ++i) EXPECT_STRNE(get_string_from_list(index, i), "") << i;
+    }
+    EXPECT_STREQ(get_string_from_list(string_list_tag_to_string_index(make_tag("innn")), 5), "Capture the Flag");
 
     dispose_string_definitions_from_old_map();
     tag_files_close();

@@ -250,11 +250,11 @@ TEST_F(command_execution, a_dropped_captain_hands_its_units_and_the_captaincy_to
     EXPECT_TRUE(get_player_data(captain)->flags & _player_has_been_dropped_flag);
     EXPECT_EQ(get_player_data(captain)->team_index, NONE);
 
-    // The last player of a team takes the team with it; its count of players stays.
+    // The last player of a team takes the team and its units with it; its count of players stays.
     drop(enemy);
     EXPECT_TRUE(team_has_been_eliminated(1));
     EXPECT_EQ(get_team_data(1)->number_of_players, 1);
-    EXPECT_EQ(unit(units[3])->owner_player_index, enemy);
+    EXPECT_EQ(unit(units[3]), nullptr);
 }
 
 TEST_F(command_execution, a_whisper_reaches_the_senders_team_and_those_of_no_team_with_its_own_sound)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/definitions.h"
+#include "foundation/tag_groups.h"
 #include "support/log_capture.h"
 #include "support/projectile_fixture.h"
 
@@ -130,6 +132,21 @@ TEST_F(projectile_definitions_test, a_missing_local_group_fails_at_once_and_a_mi
     subject.local_projectile_group_tag = make_tag("nolg");
     EXPECT_EQ(load_subject(subject), nullptr);
     reset_error_state();
+}
+
+// The artifacts are the units' kind: a program of the world alone, which never starts it, keeps a projectile that
+// carries one (a chest lying as an item) and lies it without its artifact.
+TEST_F(projectile_definitions_test, an_artifact_of_a_kind_not_started_leaves_the_projectile_without_it)
+{
+    const definition_globals *artifacts = find_definition_globals(ARTIFACT_GROUP_TAG);
+    ASSERT_TRUE(!artifacts || artifacts->count == NONE);
+    projectile_definition subject = plain();
+    subject.artifact_tag = make_tag("noar");
+    test::log_capture log;
+    const projectile_definition *loaded = load_subject(subject);
+    ASSERT_NE(loaded, nullptr) << log.text();
+    EXPECT_EQ(loaded->artifact_index, NONE);
+    EXPECT_FALSE(log.contains("noar")) << log.text();
 }
 
 TEST_F(projectile_definitions_test, only_melee_damage_stays_short_range)

@@ -8,6 +8,7 @@
 
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
+#include "content/demo_units.h"
 #include "content/local_projectile_writer.h"
 #include "content/object_writer.h"
 #include "content/projectile_writer.h"
@@ -201,6 +202,32 @@ void add_demo_projectile_markers(content_map *map)
     const world_point3d items[] = {{36 * WORLD_ONE, 26 * WORLD_ONE, 256}, {37 * WORLD_ONE + 200, 27 * WORLD_ONE, 256},
         {35 * WORLD_ONE, 25 * WORLD_ONE + 300, 256}};
     for (const world_point3d &at : items) map->markers.push_back(content_marker(_marker_projectile, item_entry, at));
+    // The artifacts lie dormant among them and on the way the sides march, nearer the units' markers.
+    const struct {
+        tag projectile;
+        world_point3d at;
+    } artifacts[] = {
+        {DEMO_ROD_PROJECTILE_TAG, {38 * WORLD_ONE, 28 * WORLD_ONE, 256}},
+        {DEMO_POUCH_PROJECTILE_TAG, {38 * WORLD_ONE + 300, 29 * WORLD_ONE, 256}},
+        {DEMO_POUCH_PROJECTILE_TAG, {39 * WORLD_ONE, 28 * WORLD_ONE + 200, 256}},
+        {DEMO_HOURGLASS_PROJECTILE_TAG, {37 * WORLD_ONE, 29 * WORLD_ONE, 256}},
+        {DEMO_MASK_PROJECTILE_TAG, {39 * WORLD_ONE + 300, 29 * WORLD_ONE + 300, 256}},
+        {DEMO_STANDARD_PROJECTILE_TAG, {36 * WORLD_ONE + 300, 28 * WORLD_ONE + 100, 256}},
+    };
+    for (const auto &artifact : artifacts) {
+        // A marker names its palette entry among those of its own type.
+        int16_t entry = NONE, projectile_entries = 0;
+        for (const marker_palette_entry &known : map->palette) {
+            if (known.type != _marker_projectile) continue;
+            if (known.tag == artifact.projectile) entry = projectile_entries;
+            ++projectile_entries;
+        }
+        if (entry == NONE) {
+            entry = projectile_entries;
+            map->palette.push_back(content_palette_entry(_marker_projectile, artifact.projectile));
+        }
+        map->markers.push_back(content_marker(_marker_projectile, entry, artifact.at));
+    }
     const world_point3d barrels[] = {{34 * WORLD_ONE, 30 * WORLD_ONE, 1800},
         {34 * WORLD_ONE + 400, 30 * WORLD_ONE + 100, 2400}, {36 * WORLD_ONE, 31 * WORLD_ONE, 3000},
         {40 * WORLD_ONE, 14 * WORLD_ONE, 2000}};
@@ -265,6 +292,22 @@ std::vector<content_tag> demo_projectile_tags()
     item.volume = _volume_small;
     item.detonation_frequency = 0;
     tags.push_back(make_projectile_tag(DEMO_ITEM_PROJECTILE_TAG, "demo item", item));
+    // Each artifact lies as an item of its own that carries it.
+    const struct {
+        tag projectile, artifact;
+        const char *name;
+    } artifact_items[] = {
+        {DEMO_ROD_PROJECTILE_TAG, DEMO_ROD_ARTIFACT_TAG, "demo rod"},
+        {DEMO_POUCH_PROJECTILE_TAG, DEMO_POUCH_ARTIFACT_TAG, "demo pouch"},
+        {DEMO_HOURGLASS_PROJECTILE_TAG, DEMO_HOURGLASS_ARTIFACT_TAG, "demo hourglass"},
+        {DEMO_MASK_PROJECTILE_TAG, DEMO_MASK_ARTIFACT_TAG, "demo mask"},
+        {DEMO_STANDARD_PROJECTILE_TAG, DEMO_STANDARD_ARTIFACT_TAG, "demo standard"},
+    };
+    for (const auto &artifact : artifact_items) {
+        projectile_definition carrier = item;
+        carrier.artifact_tag = artifact.artifact;
+        tags.push_back(make_projectile_tag(artifact.projectile, artifact.name, carrier));
+    }
 
     tags.push_back(
         make_projectile_tag(DEMO_CONTRAIL_PROJECTILE_TAG, "demo contrail", puff_definition(_demo_puff_sequence, 192)));

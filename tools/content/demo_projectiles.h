@@ -21,6 +21,12 @@ inline constexpr tag DEMO_BARREL_PROJECTILE_TAG = make_tag("85pb");
 inline constexpr tag DEMO_CHUNK_PROJECTILE_TAG = make_tag("85pc");
 inline constexpr tag DEMO_CONTRAIL_PROJECTILE_TAG = make_tag("85pt");
 inline constexpr tag DEMO_ITEM_PROJECTILE_TAG = make_tag("85pi");
+// The artifacts as they lie on the ground: the rod, the pouch, the hourglass, the mask and the standard.
+inline constexpr tag DEMO_ROD_PROJECTILE_TAG = make_tag("85i1");
+inline constexpr tag DEMO_POUCH_PROJECTILE_TAG = make_tag("85i2");
+inline constexpr tag DEMO_HOURGLASS_PROJECTILE_TAG = make_tag("85i3");
+inline constexpr tag DEMO_MASK_PROJECTILE_TAG = make_tag("85i4");
+inline constexpr tag DEMO_STANDARD_PROJECTILE_TAG = make_tag("85i5");
 inline constexpr tag DEMO_SPLASH_PROJECTILE_TAG = make_tag("85ps");
 inline constexpr tag DEMO_BARREL_BURST_GROUP_TAG = make_tag("85rb");
 inline constexpr tag DEMO_SPLASH_GROUP_TAG = make_tag("85rs");
@@ -64,7 +70,8 @@ projectile_definition demo_strike_definition();
 projectile_definition demo_arrow_definition();
 projectile_definition demo_bomb_definition();
 
-// Adds the map's items and barrels (their palette entries and markers) and its wind.
+// Adds the map's items, its artifacts lying as items (two pouches, one of each other kind) and its barrels (their
+// palette entries and markers) and its wind.
 void add_demo_projectile_markers(content_map *map);
 // Gives the water its splashes.
 void add_demo_media_splashes(media_definition *media);

@@ -57,6 +57,18 @@ void make_charger(monster_definition *definition)
     slots[10] = SOLDIER_CHARGE_RANGE_CELLS;
 }
 
+// Left alone, a missile unit walks up to a foe it sees out of range (within the pressing distance) instead of
+// holding its ground, so that a lone straggler is hunted down. The bit lies in a skittish kind's spare cost slot 7;
+// slots 4, 6 and 7 and the experience cap (9) then read as costs of 0; the gait's other costs stand.
+void make_pressing_missile(monster_definition *definition)
+{
+    definition->flags |= _monster_is_skittish_flag;
+    int8_t *slots = definition->terrain_costs;
+    slots[4] = slots[6] = slots[9] = 0;
+    slots[7] = int8_t(_monster_hack_extra_aggressive_missile_flag >> 8);
+    definition->critical_distance = DEMO_MISSILE_PRESSING_DISTANCE;
+}
+
 // The kind every demo unit starts from: the demo collection's shared poses, its own idle, holding and attack, its
 // gait, and one attack whose projectile comes with the units' combat.
 monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle, int16_t holding, int16_t attack,
@@ -160,6 +172,10 @@ monster_definition demo_soldier_definition()
     soldier.monster_class = _monster_class_melee;
     // A soldier with empty hands takes up the small things lying about.
     soldier.desired_projectile_volume = _volume_small;
+    // It carries a few artifacts, starting with a pouch put away and a rod in hand.
+    soldier.flags |= _monster_carries_multiple_artifacts_flag;
+    soldier.maximum_artifacts_carried = DEMO_SOLDIER_ARTIFACTS_CARRIED;
+    soldier.initial_artifacts_projectile_group_tag = DEMO_SOLDIER_ARTIFACTS_GROUP_TAG;
     soldier.base_movement_speed = 28;
     // A spear's reach, a thrust every two-thirds of a second, quicker with experience; a sturdy kind that shrugs off
     // a scratch before it flinches.
@@ -198,6 +214,7 @@ monster_definition demo_archer_definition()
     archer.initial_ammunition_delta = 4;
     archer.maximum_ammunition_count = 16;
     archer.longest_range = DEMO_ARCHER_RANGE;
+    make_pressing_missile(&archer);
     archer.combined_power = 3;
     archer.cost = 3;
     return archer;
@@ -225,6 +242,7 @@ monster_definition demo_bomber_definition()
     bomber.initial_ammunition_delta = 2;
     bomber.maximum_ammunition_count = 6;
     bomber.longest_range = DEMO_BOMBER_RANGE;
+    make_pressing_missile(&bomber);
     bomber.combined_power = 3;
     bomber.cost = 3;
     return bomber;
@@ -248,6 +266,89 @@ artifact_definition demo_charm_definition()
     return charm;
 }
 
+namespace {
+
+// An artifact drawn as the item lying about, lying as its own projectile, changing no damage and no kind.
+artifact_definition demo_artifact(tag projectile_tag)
+{
+    artifact_definition artifact = demo_charm_definition();
+    artifact.projectile_tags[_artifact_projectile_tag] = projectile_tag;
+    return artifact;
+}
+
+// An attack in place of the holder's own: any kind plays the bomb thrower's throw for it.
+monster_attack_definition artifact_attack(tag projectile_tag, short_world_distance minimum_range,
+    short_world_distance maximum_range, short_world_distance velocity, int16_t recovery_time)
+{
+    monster_attack_definition attack = *get_default_monster_attack_definition();
+    attack.flags = _monster_attack_is_primary_flag;
+    attack.projectile_tag = projectile_tag;
+    attack.sequences[0].sequence_index = DEMO_BOMBER_THROW_SEQUENCE;
+    attack.minimum_range = minimum_range;
+    attack.maximum_range = maximum_range;
+    attack.initial_velocity_lower_bound = velocity;
+    attack.initial_velocity_delta = 4;
+    attack.initial_velocity_error = 2;
+    attack.recovery_time = recovery_time;
+    return attack;
+}
+
+} // namespace
+
+// Three to five bolts, shot as arrows; it may not be put away while it has any, and goes with the last.
+artifact_definition demo_rod_definition()
+{
+    artifact_definition rod = demo_artifact(DEMO_ROD_PROJECTILE_TAG);
+    rod.flags = _artifact_overrides_owner_attack_flag | _artifact_vanishes_after_last_charge_flag
+        | _artifact_cannot_be_holstered_flag;
+    rod.initial_charges_lower_bound = 3;
+    rod.initial_charges_delta = 2;
+    rod.maximum_charges = 5;
+    rod.override_attack = artifact_attack(DEMO_ARROW_PROJECTILE_TAG, 256, DEMO_ARCHER_RANGE, 56, 40);
+    rod.override_attack.flags |= _monster_attack_leads_target_flag;
+    return rod;
+}
+
+// One or two bombs, lobbed; another pouch picked up adds its bombs, up to six. Empty, it is kept for a refill.
+artifact_definition demo_pouch_definition()
+{
+    artifact_definition pouch = demo_artifact(DEMO_POUCH_PROJECTILE_TAG);
+    pouch.flags = _artifact_overrides_owner_attack_flag | _artifact_projectile_pickup_adds_charges_flag;
+    pouch.initial_charges_lower_bound = 1;
+    pouch.initial_charges_delta = 2;
+    pouch.maximum_charges = 6;
+    pouch.override_attack = artifact_attack(DEMO_BOMB_PROJECTILE_TAG, 512, DEMO_BOMBER_RANGE, 68, 75);
+    pouch.override_attack.flags |= _monster_attack_is_indirect_flag | _monster_attack_avoids_friendly_units_flag;
+    return pouch;
+}
+
+// Held, its holder runs as a swift soldier for twenty seconds; then it is gone.
+artifact_definition demo_hourglass_definition()
+{
+    artifact_definition hourglass = demo_artifact(DEMO_HOURGLASS_PROJECTILE_TAG);
+    hourglass.flags = _artifact_overrides_owner_monster_flag | _artifact_has_timed_expiry_flag;
+    hourglass.override_tag = DEMO_RUNNER_MONSTER_TAG;
+    hourglass.expiry_timer = DEMO_HOURGLASS_SECONDS;
+    return hourglass;
+}
+
+// Worn, its holder is an archer drawn in the archer's colours of its owner.
+artifact_definition demo_mask_definition()
+{
+    artifact_definition mask = demo_artifact(DEMO_MASK_PROJECTILE_TAG);
+    mask.flags = _artifact_overrides_owner_monster_flag | _artifact_overrides_monster_collection_flag;
+    mask.override_tag = DEMO_ARCHER_UNIT_TAG;
+    return mask;
+}
+
+// Once taken up it is never dropped by an order.
+artifact_definition demo_standard_definition()
+{
+    artifact_definition standard = demo_artifact(DEMO_STANDARD_PROJECTILE_TAG);
+    standard.flags = _artifact_cannot_be_discarded_flag;
+    return standard;
+}
+
 void add_demo_unit_markers(content_map *map)
 {
     int16_t first_entry = 0;
@@ -268,12 +369,18 @@ void add_demo_unit_markers(content_map *map)
         {ARCHER, 39 * WORLD_ONE + 256, 32 * WORLD_ONE + 256}, {BOMBER, 39 * WORLD_ONE + 256, 33 * WORLD_ONE + 128},
         {ARCHER, 39 * WORLD_ONE + 256, 34 * WORLD_ONE}};
     constexpr world_distance GAP_MIDDLE = 42 * WORLD_ONE + 256;
+    // The middle of the west side's front row comes back when it falls; only one side's, so that the other can be
+    // wiped out and the game end.
+    constexpr int DEMO_RESPAWNING_PLACE = 1, DEMO_RESPAWNING_TEAM = 0;
     for (int16_t team = 0; team < DEMO_UNIT_SIDES; ++team) {
         for (const place &p : places) {
             world_distance x = team ? 2 * GAP_MIDDLE - p.x : p.x;
             int16_t entry = int16_t(first_entry + team * DEMO_UNIT_KINDS + p.kind);
-            map->markers.push_back(content_marker(_marker_monster, entry, {x, p.y, ground_height(*map, x, p.y)},
-                angle(team ? HALF_CIRCLE : 0)));
+            marker_data marker = content_marker(_marker_monster, entry, {x, p.y, ground_height(*map, x, p.y)},
+                angle(team ? HALF_CIRCLE : 0));
+            if (team == DEMO_RESPAWNING_TEAM && &p == &places[DEMO_RESPAWNING_PLACE])
+                marker.flags |= _marker_respawns_flag;
+            map->markers.push_back(marker);
         }
     }
 }
@@ -310,6 +417,29 @@ std::vector<content_tag> demo_unit_tags()
     tags.push_back(make_string_list_tag(DEMO_UNIT_NAMES_TAG, "demo unit names",
         {"Aldo", "Brenna", "Corin", "Dagny", "Edric", "Fenna", "Garth", "Hilde", "Ivo", "Jora"}));
     tags.push_back(make_artifact_tag(DEMO_CHARM_ARTIFACT_TAG, "demo charm", demo_charm_definition()));
+    const struct {
+        tag artifact;
+        const char *name;
+        artifact_definition definition;
+    } artifacts[] = {
+        {DEMO_ROD_ARTIFACT_TAG, "demo rod", demo_rod_definition()},
+        {DEMO_POUCH_ARTIFACT_TAG, "demo pouch", demo_pouch_definition()},
+        {DEMO_HOURGLASS_ARTIFACT_TAG, "demo hourglass", demo_hourglass_definition()},
+        {DEMO_MASK_ARTIFACT_TAG, "demo mask", demo_mask_definition()},
+        {DEMO_STANDARD_ARTIFACT_TAG, "demo standard", demo_standard_definition()},
+    };
+    for (const auto &artifact : artifacts)
+        tags.push_back(make_artifact_tag(artifact.artifact, artifact.name, artifact.definition));
+    // The hourglass's runner: a soldier half as fast again, with no artifacts of its own.
+    monster_definition runner = demo_soldier_definition();
+    runner.base_movement_speed = 42;
+    runner.flags &= ~_monster_carries_multiple_artifacts_flag;
+    runner.initial_artifacts_projectile_group_tag = 0;
+    tags.push_back(make_monster_tag(DEMO_RUNNER_MONSTER_TAG, "demo runner", runner));
+    // The put-away pouch first: the rod, which may not be put away, then stays in hand.
+    tags.push_back(make_projectile_group_tag(DEMO_SOLDIER_ARTIFACTS_GROUP_TAG, "demo soldier artifacts",
+        make_projectile_group({make_projectile_group_part(DEMO_POUCH_PROJECTILE_TAG, 1, 0),
+            make_projectile_group_part(DEMO_ROD_PROJECTILE_TAG, 1, 0)})));
 
     // The unit module's own effects, each a puff or two: healing in the water's blue, paralysis and holding in
     // smoke, stoning in masonry dust, teleports in splashes.

@@ -214,13 +214,21 @@ static void queue_scripted_command(const film_command &scripted)
     queue_outgoing_command(reinterpret_cast<command_header *>(bytes));
 }
 
+// A unit on its way to pick something up, or stooping for it, is left to it: any order would call it off before it
+// has the object, and the walk to an item takes longer than the script waits between orders.
+static bool takes_film_orders(const monster_data *monster)
+{
+    return monster && !(monster->flags & _monster_wants_to_pick_up_object_flag)
+        && monster->action != _monster_action_picking_up;
+}
+
 // The units ordered: a few of the living, of either side, drawn in slot order.
 static int16_t pick_film_units(uint32_t *draw, int16_t *indexes, int16_t maximum)
 {
     int16_t living[MAXIMUM_MONSTERS_PER_MAP];
     int16_t living_count = 0;
     for (int16_t i = 0; i < MAXIMUM_MONSTERS_PER_MAP && i < monster_data_globals.maximum_count; i++) {
-        if (try_and_get_monster_data(i)) living[living_count++] = i;
+        if (takes_film_orders(try_and_get_monster_data(i))) living[living_count++] = i;
     }
     if (living_count == 0) return 0;
     int16_t wanted = int16_t(1 + next_script_random(draw) % uint32_t(std::min<int16_t>(maximum, living_count)));
@@ -236,11 +244,15 @@ static world_point2d film_unit_location(int16_t monster_index)
     return object ? world_point2d{object->location.position.x, object->location.position.y} : world_point2d{0, 0};
 }
 
-// A few of the team's living units from a drawn start, in slot order; how many.
+// A few of the team's living units that take orders, from a drawn start, in slot order; how many.
 static int16_t pick_team_units(uint32_t *draw, int16_t team, int16_t *indexes, int16_t maximum)
 {
-    int16_t living[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
-    int16_t living_count = get_team_units(team, living, int16_t(std::size(living)));
+    int16_t team_units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND], living[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+    const int16_t team_count = get_team_units(team, team_units, int16_t(std::size(team_units)));
+    int16_t living_count = 0;
+    for (int16_t i = 0; i < team_count; i++) {
+        if (takes_film_orders(get_monster_data(team_units[i]))) living[living_count++] = team_units[i];
+    }
     if (living_count == 0) return 0;
     int16_t wanted = int16_t(1 + next_script_random(draw) % uint32_t(std::min<int16_t>(maximum, living_count)));
     int16_t start = int16_t(next_script_random(draw) % uint32_t(living_count));
@@ -306,7 +318,7 @@ static void give_film_target_order(uint32_t *draw, bool closest)
     handle_target_command(NONE, &target, aggressor_count, aggressors, target_count, targets);
 }
 
-// Where each kind of order ends among the 32 a draw picks from: moves are the most of them.
+// Where each kind of order ends among the 38 a draw picks from: moves are the most of them.
 enum : uint32_t {
     _film_moves = 13,
     _film_rotations = 16,
@@ -316,11 +328,30 @@ enum : uint32_t {
     _film_paired_targets = 22,
     _film_attacks_on_a_spot = 23,
     _film_general_orders = 26,
-    _film_pick_ups = 28,
-    _film_item_cycles = 30,
-    _film_renames = 31,
-    NUMBER_OF_FILM_ORDER_KINDS = 32, // the last, giving a unit to player 1
+    _film_pick_ups = 30,
+    _film_item_cycles = 32,
+    _film_item_choices = 34,
+    _film_item_drops = 36,
+    _film_renames = 37,
+    NUMBER_OF_FILM_ORDER_KINDS = 38, // the last, giving a unit to player 1
 };
+
+// One unit of the local side that holds items, from a drawn start, and one of its held positions; false for none.
+static bool pick_film_item(uint32_t *draw, int16_t *monster_index, int16_t *position)
+{
+    int16_t units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+    const int16_t count = get_team_units(0, units, int16_t(std::size(units)));
+    if (count == 0) return false;
+    const int16_t start = int16_t(next_script_random(draw) % uint32_t(count));
+    for (int16_t i = 0; i < count; ++i) {
+        const monster_data *monster = get_monster_data(units[(start + i) % count]);
+        if (monster->held_object_count <= 0) continue;
+        *monster_index = units[(start + i) % count];
+        *position = int16_t(next_script_random(draw) % uint32_t(monster->held_object_count));
+        return true;
+    }
+    return false;
+}
 
 static void give_film_order(const film_order &order)
 {
@@ -383,6 +414,21 @@ static void give_film_order(const film_order &order)
             handle_inventory_next_command(NONE, &inventory, count, units);
         } else {
             handle_inventory_prev_command(NONE, &inventory, count, units);
+        }
+    } else if (kind < _film_item_drops) {
+        // One unit takes a held item in hand by its type and place, or puts the one in hand away.
+        int16_t position = NONE;
+        if (!pick_film_item(&draw, &units[0], &position)) return;
+        const monster_data *monster = get_monster_data(units[0]);
+        const object_data *item = try_and_get_object_data(monster->held_object_indexes[position]);
+        command_inventory_data inventory = {item ? item->owner_index : int16_t(NONE), position};
+        if (kind < _film_item_choices) {
+            if (next_script_random(&draw) % 4 == 0) inventory = {NONE, NONE};
+            handle_inventory_command(NONE, &inventory, 1, units);
+        } else {
+            // Drops what is in hand, or a held item by its type and place.
+            if (next_script_random(&draw) % 2) inventory = {NONE, NONE};
+            handle_inventory_drop_command(NONE, &inventory, 1, units);
         }
     } else if (kind < _film_renames) {
         static const char *const names[] = {"Harl", "Old Tamsin", "Brother of the Pass"};

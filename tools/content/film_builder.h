@@ -59,7 +59,7 @@ tag demo_film_scenario_tag();
 // formations with waypoints, loops, runs and facings, rotations, chat and ally toggles; and for the local side's
 // units target orders on the other side's (each the closest, or paired off), attacks on a spot, stop, scatter,
 // retreat, stand ground, taunt and celebrate, picking up the closest object a unit could take, stepping through the
-// items held, renames, and now and then a unit given to player 1; all drawn from seed (never from the game's own
+// items held, choosing one of them and dropping one, renames, and now and then a unit given to player 1; all drawn from seed (never from the game's own
 // generator).
 // The film also marches both sides (demo_film_marches).
 film_script make_film_script(int32_t game_ticks, uint32_t seed);

@@ -25,4 +25,24 @@ std::vector<content_tag> shell_popup_string_lists()
     };
 }
 
+std::vector<content_tag> game_rules_string_lists()
+{
+    return {
+        make_string_list_tag(make_tag("innn"), "scoring names",
+            {"Attrition", "Steal the Bacon", "Last Man on the Hill", "Scavenger Hunt", "Flag Rally", "Capture the Flag",
+                "Balls on Parade", "Territories", "Captures", "King of the Hill", "Cattle Drive", "Assassination",
+                "Hunting", "Custom", "King of the Hill (first rules)", "King of the Map"}),
+        make_string_list_tag(make_tag("innr"), "scoring rules",
+            {"The team that does the most damage wins.", "Hold the ball at the end of the game.",
+                "Be the last team standing on the hill.", "Touch every numbered flag first.",
+                "Touch the numbered flags in order first.", "Take the enemy flags and keep your own.",
+                "Hold the most balls when time runs out.", "Hold the most flags when time runs out.",
+                "Hold every flag at once to win.", "Hold the hill longest.", "Drive the most beasts into your pen.",
+                "Kill the enemy targets and keep yours alive.", "Kill the most hunted creatures.",
+                "The map's own rules.", "Hold the hill longest.", "Hold the most flags for the longest time."}),
+        make_string_list_tag(make_tag("inne"), "game endings",
+            {"Victory", "Defeat", "Draw", "Game Over", "Eliminated"}),
+    };
+}
+
 } // namespace vesk

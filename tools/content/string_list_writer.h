@@ -14,4 +14,8 @@ content_tag make_string_list_tag(tag subgroup_tag, const char *name, const std::
 // The camera tracking popup ("inct") and the gamma and landscape filtering popup ("ingp").
 std::vector<content_tag> shell_popup_string_lists();
 
+// The game's scoring types by name ("innn") and rules ("innr"), one string per scoring type, and the ends of a
+// game ("inne").
+std::vector<content_tag> game_rules_string_lists();
+
 } // namespace vesk
