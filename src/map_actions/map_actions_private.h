@@ -23,6 +23,13 @@ uint32_t action_list_action_proc(int16_t action_index);
 uint32_t delay_action_proc(int16_t action_index);
 uint32_t lock_action_proc(int16_t action_index);
 uint32_t mission_action_proc(int16_t action_index);
+uint32_t endgame_action_proc(int16_t action_index);
+uint32_t custom_endgame_action_proc(int16_t action_index);
+uint32_t goal_action_proc(int16_t action_index);
+uint32_t netgame_time_action_proc(int16_t action_index);
+uint32_t game_type_action_proc(int16_t action_index);
+uint32_t player_count_action_proc(int16_t action_index);
+uint32_t custom_scoring_action_proc(int16_t action_index);
 
 // A chance roll of the logic procedures: one draw, passing below the chance's top byte (1.0 always passes).
 inline bool roll_map_action_chance(int32_t chance, int32_t *roll)

@@ -70,8 +70,7 @@ protected:
     std::vector<int32_t> due_ticks() const
     {
         std::vector<int32_t> ticks(8);
-        int32_t count = get_combined_map_action_parameter(delay, make_tag("#del"), _parameter_integer, ticks.data(),
-            8);
+        int32_t count = get_combined_map_action_parameter(delay, make_tag("#del"), _parameter_integer, ticks.data(), 8);
         ticks.resize(size_t(count));
         return ticks;
     }

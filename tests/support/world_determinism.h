@@ -155,9 +155,9 @@ struct units_tick_checksums {
     uint32_t seed;
     uint32_t actions;           // the action table in slot order
     uint32_t action_parameters; // the used part of the parameter buffer
-    uint32_t statistics; // samples, unit statistics, rankings and their clocks
-    uint32_t flags;      // the capture flags, their globals and goals
-    uint32_t veterans;   // as stored
+    uint32_t statistics;        // samples, unit statistics, rankings and their clocks
+    uint32_t flags;             // the capture flags, their globals and goals
+    uint32_t veterans;          // as stored
     bool operator==(const units_tick_checksums &) const = default;
 };
 
