@@ -45,8 +45,9 @@ uint32_t endgame_action_proc(int16_t action_index)
     force_player_statistics_update();
     end_game(false);
     if (light) {
-        game_.endgame_state = map_action_has_flag(action_index, _endgame_field_name_failed) ? _endgame_failed_victory
-                                                                                           : _endgame_successful_victory;
+        game_.endgame_state = map_action_has_flag(action_index, _endgame_field_name_failed)
+            ? _endgame_failed_victory
+            : _endgame_successful_victory;
     }
     apply_no_celebration(action_index);
     write_victory_line(action_index);

@@ -11,6 +11,8 @@
 #include "map_actions/map_actions_private.h"
 #include "support/log_capture.h"
 #include "support/units_fixture.h"
+#include "units/game_flags.h"
+#include "units/player_statistics.h"
 
 namespace vesk {
 namespace {
@@ -32,7 +34,7 @@ int count_of_victory_lines(const std::string &text)
 {
     int found = 0;
     for (size_t at = text.find("victory (endgame_state==#"); at != std::string::npos;
-        at = text.find("victory (endgame_state==#", at + 1)) {
+         at = text.find("victory (endgame_state==#", at + 1)) {
         ++found;
     }
     return found;
@@ -90,13 +92,18 @@ TEST_F(netgame_procedures, the_tests_read_the_clock_the_scoring_the_patch_level_
         {"game over while ending", "plan", {flag("over")}, 1805, _game_time_ending, 0, 0, SUCCEEDED},
         {"scoring among the types", "ngty", {integers("type", {3, 10})}, 1805, 2, 0, 10, SUCCEEDED},
         {"scoring not among them", "ngty", {integers("type", {3}), integers("type", {4})}, 1805, 2, 0, 10, EXECUTED},
+        {"team 0 leads", "ngty", {integers("team", {0})}, 1805, 2, 0, 0, SUCCEEDED},
+        {"team 0 leads below the minimum", "ngty", {integers("team", {0}), integers("scor", {100})}, 1805, 2, 0, 0,
+            EXECUTED},
+        {"team 1 must lead", "ngty", {integers("team", {1})}, 1805, 2, 0, 0, EXECUTED},
+        {"the leader test replaces the type test", "ngty", {integers("type", {10}), integers("team", {0})}, 1805, 2, 0,
+            _game_scoring_territories, SUCCEEDED},
         {"patch 6 at 1700", "ngty", {integers("patc", {6})}, 1700, 2, 0, 0, SUCCEEDED},
         {"patch 6 at 1500", "ngty", {integers("patc", {6})}, 1500, 2, 0, 0, EXECUTED},
         {"more than 0 teams", "plyc", {integers("tc_>", {0})}, 1805, 2, 0, 0, SUCCEEDED},
         {"more than 1 team", "plyc", {integers("tc_>", {1})}, 1805, 2, 0, 0, EXECUTED},
         {"2 humans", "plyc", {integers("pc_=", {2}), integers("pc_<", {3})}, 1805, 2, 0, 0, SUCCEEDED},
-        {"2 humans, not fewer than 2", "plyc", {integers("pc_=", {2}), integers("pc_<", {2})}, 1805, 2, 0, 0,
-            EXECUTED},
+        {"2 humans, not fewer than 2", "plyc", {integers("pc_=", {2}), integers("pc_<", {2})}, 1805, 2, 0, 0, EXECUTED},
         {"none on team 1", "plyc", {integers("pc_=", {0}), integers("team", {1})}, 1805, 2, 0, 0, SUCCEEDED},
         {"the team ignored up to 1510", "plyc", {integers("pc_=", {0}), integers("team", {1})}, 1510, 2, 0, 0,
             EXECUTED},
@@ -105,11 +112,27 @@ TEST_F(netgame_procedures, the_tests_read_the_clock_the_scoring_the_patch_level_
         SCOPED_TRACE(r.what);
         int16_t index = action(r.procedure, r.settings);
         current_gameplay_version = r.version;
+        force_player_statistics_update(); // the rankings "ngty" reads
         game_.time_state = r.time_state;
         game_.time_remaining = r.time_remaining;
         game_.scoring = r.scoring;
         EXPECT_EQ(trigger_map_action(index), r.result);
     }
+}
+
+TEST_F(netgame_procedures, a_goal_needs_its_team_and_a_line)
+{
+    initialize_flags();
+    initialize_flags_for_new_map();
+    ASSERT_NE(get_flag_globals(), nullptr);
+    const world_point2d line[] = {{100, 200}, {300, 400}};
+    content_map_action_parameter polygon = content_point2d_parameter(make_tag("poly"), {line[0], line[1]});
+    EXPECT_EQ(trigger_map_action(action("goal", {polygon})), EXECUTED);
+    EXPECT_EQ(get_flag_globals()->goals[0].vertices[1].x, 0);
+    EXPECT_EQ(trigger_map_action(action("goal", {integers("team", {0}), polygon})), EXECUTED);
+    EXPECT_EQ(get_flag_globals()->goals[0].vertices[0].y, 200);
+    EXPECT_EQ(get_flag_globals()->goals[0].vertices[1].x, 300);
+    dispose_flags_from_old_map();
 }
 
 TEST_F(netgame_procedures, a_map_score_serves_only_its_scoring_types_and_reports_the_teams_scores)
@@ -126,15 +149,16 @@ TEST_F(netgame_procedures, a_map_score_serves_only_its_scoring_types_and_reports
     for (const row &r : rows) {
         SCOPED_TRACE(r.scoring);
         get_team_data(0)->score = 3;
-        int16_t index = action("scor", {integers("team", {0, 0, 17, -1}), integers("adds", {5}),
-                                           content_long_parameter(make_tag("scor"), _parameter_integer, {})});
+        int16_t index = action("scor",
+            {integers("team", {0, 0, 17, -1}), integers("adds", {5}),
+                content_long_parameter(make_tag("scor"), _parameter_integer, {})});
         current_gameplay_version = 1805;
         game_.scoring = r.scoring;
         EXPECT_EQ(trigger_map_action(index), r.result);
         EXPECT_EQ(get_team_data(0)->score, r.expected_score);
         std::vector<int32_t> reported(4);
-        int32_t count = get_combined_map_action_parameter(index, make_tag("scor"), _parameter_integer,
-            reported.data(), 4);
+        int32_t count = get_combined_map_action_parameter(index, make_tag("scor"), _parameter_integer, reported.data(),
+            4);
         // The repeated team and those outside 0 to 15 count once and not at all.
         EXPECT_EQ(count, r.result == SUCCEEDED ? 1 : 0);
         if (count == 1) {
