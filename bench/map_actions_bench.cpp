@@ -9,6 +9,7 @@
 
 #include "bench_ratio.h"
 #include "content/map_action_writer.h"
+#include "game/game.h"
 #include "map_actions/map_actions.h"
 
 namespace {
@@ -169,5 +170,106 @@ void BM_used_area_memmove_baseline(benchmark::State &state)
 BENCHMARK(BM_used_area_memmove_baseline);
 
 BENCHMARK_RATIO("BM_set_unique_record_in_full_buffer", "BM_used_area_memmove_baseline");
+
+// A mission at the table's limit: 1024 active logic actions of no procedure, all due at every update.
+void start_due_script()
+{
+    initialize_map_actions_for_new_map();
+    for (int32_t i = 0; i < MAXIMUM_MAP_ACTIONS_PER_MAP; ++i) {
+        int16_t action = new_map_action(NONE);
+        map_action *record = get_map_action(action);
+        record->deactivation_mode = _map_action_deactivates_never;
+        record->flags = _map_action_is_active_flag | _map_action_has_been_activated_flag
+            | _map_action_only_initial_delay_flag;
+        record->trigger_time = 0;
+    }
+    game_.game_time = 0;
+    update_map_actions(); // the initial pass, once
+}
+
+void BM_map_actions_update_all_due(benchmark::State &state)
+{
+    const int32_t saved_time = game_.game_time;
+    start_due_script();
+    game_.game_time = 32;
+    for (auto _ : state) update_map_actions();
+    dispose_map_actions_from_old_map();
+    game_.game_time = saved_time;
+}
+BENCHMARK(BM_map_actions_update_all_due);
+
+void BM_map_actions_update_between(benchmark::State &state)
+{
+    const int32_t saved_time = game_.game_time;
+    start_due_script();
+    game_.game_time = 33;
+    for (auto _ : state) update_map_actions();
+    dispose_map_actions_from_old_map();
+    game_.game_time = saved_time;
+}
+BENCHMARK(BM_map_actions_update_between);
+
+// The plain loop over 1024 records of 64 bytes that reads what the update reads of each.
+struct plain_record {
+    int16_t identifier;
+    int16_t mode;
+    uint32_t flags;
+    int32_t trigger_time;
+    byte rest[52];
+};
+static_assert(sizeof(plain_record) == 64);
+
+void BM_due_records_loop_baseline(benchmark::State &state)
+{
+    std::vector<plain_record> records(static_cast<size_t>(MAXIMUM_MAP_ACTIONS_PER_MAP));
+    for (plain_record &record : records) {
+        record = {};
+        record.identifier = 1;
+        record.flags = _map_action_is_active_flag;
+    }
+    int32_t now = 32;
+    benchmark::DoNotOptimize(now);
+    for (auto _ : state) {
+        int32_t due = 0;
+        for (plain_record &record : records) {
+            if (record.identifier && (record.flags & _map_action_is_active_flag) && now >= record.trigger_time) {
+                record.trigger_time = now;
+                due += 1;
+            }
+        }
+        benchmark::DoNotOptimize(due);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_due_records_loop_baseline);
+
+BENCHMARK_RATIO("BM_map_actions_update_all_due", "BM_due_records_loop_baseline");
+BENCHMARK_RATIO("BM_map_actions_update_between", "BM_due_records_loop_baseline");
+
+void BM_action_identifier_lookup_last_slot(benchmark::State &state)
+{
+    start_due_script();
+    int16_t identifier = get_map_action_identifier(MAXIMUM_MAP_ACTIONS_PER_MAP - 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(identifier);
+        benchmark::DoNotOptimize(action_identifier_to_action_index(identifier));
+    }
+    dispose_map_actions_from_old_map();
+}
+BENCHMARK(BM_action_identifier_lookup_last_slot);
+
+void BM_array_index_baseline(benchmark::State &state)
+{
+    std::vector<int16_t> slots(65536);
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = int16_t(i & 1023);
+    int32_t identifier = 1023;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(identifier);
+        benchmark::DoNotOptimize(slots[size_t(identifier)]);
+    }
+}
+BENCHMARK(BM_array_index_baseline);
+
+BENCHMARK_RATIO("BM_action_identifier_lookup_last_slot", "BM_array_index_baseline");
 
 } // namespace

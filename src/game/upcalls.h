@@ -259,6 +259,10 @@ static_assert(sizeof(action_data) == 44);
 
 // ---- Calls upward, by owner
 
+// shell/vesk: game time as text ("%d:%02d:%02d", or "%d:%02d" below an hour, after "%d day%s " from a day on);
+// writes at most size bytes, always terminated. The map actions' debug lines carry it.
+void time_to_string(int32_t time, char *string, size_t size, boolean append_cr);
+
 // shell/vesk: a synchronisation checkpoint that differs from the recorded one marks the game out of sync.
 void game_is_out_of_sync(const char *file, int32_t line);
 // shell/vesk: a forced end of the game releases an end held back and ends the game at once.

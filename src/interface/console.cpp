@@ -2,7 +2,10 @@
 
 #include "interface/console.h"
 
+#include "foundation/definitions.h"
+#include "foundation/string_definitions.h"
 #include "render/render_rasterize.h"
+#include "world/mesh.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +16,7 @@ namespace vesk {
 struct console_globals_data {
     cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
     int16_t line_count;
+    int16_t mission_objective_index;
 };
 
 static console_globals_data console_globals;
@@ -37,6 +41,29 @@ namespace vesk {
 void initialize_console_for_new_map()
 {
     console_globals.line_count = 0;
+    console_globals.mission_objective_index = 0;
+}
+
+// Least version: the objective text is not drawn yet, so only its index moves, by the description list's rule.
+void advance_mission(boolean forward)
+{
+    int16_t strings = 0;
+    if (const mesh_header *header = get_mesh_header()) {
+        int16_t list = try_definition_tag_to_index(&string_list_definitions, header->map_description_string_list_tag,
+            false, false);
+        if (list != NONE) strings = count_strings_in_list(list);
+    }
+    int16_t &index = console_globals.mission_objective_index;
+    if (forward && index < strings - 2) {
+        index += 1;
+    } else if (!forward && index > 0) {
+        index -= 1;
+    }
+}
+
+int16_t get_mission_objective_index()
+{
+    return console_globals.mission_objective_index;
 }
 
 void dispose_console_from_old_map()

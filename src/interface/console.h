@@ -20,6 +20,10 @@ void dispose_console_from_old_map();
 void console_popup(const char *text, int16_t visible_ticks);
 void set_console_popup(const char *left_text, const char *right_text, int16_t visible_time);
 void set_console_mission_text_visibility(boolean visible);
+// Steps the shown objective within the map's description list, never past its last entry nor before the first.
+void advance_mission(boolean forward);
+// The objective's index in that list.
+int16_t get_mission_objective_index();
 // The chat input line: 0 inactive, 1 editing, 2 accepted, 3 aborted.
 int16_t get_console_input_state();
 // The last lines shown, kept for a saved game.

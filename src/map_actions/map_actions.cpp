@@ -73,11 +73,8 @@ static_assert(element_tables_measure());
 
 // What a map's actions keep besides their table; the map part is cleared whole at every map start.
 struct map_action_map_state {
-    boolean debug;
-    boolean initial_actions_activated;
+    map_action_engine_state engine;
     int32_t parameter_buffer_size;
-    int16_t trigger_stack_size;
-    int16_t trigger_stack[MAXIMUM_TRIGGER_STACK_SIZE];
     int32_t map_actions_state;
 };
 
@@ -92,9 +89,6 @@ struct map_action_globals_data {
 };
 
 map_action_globals_data *map_action_globals = nullptr;
-
-// Least version: the engine that reads outcomes comes later; until then they are kept per slot for the tests.
-int8_t map_action_results[MAXIMUM_MAP_ACTIONS_PER_MAP];
 
 constexpr int32_t align_parameter(int32_t bytes)
 {
@@ -181,11 +175,6 @@ void fill_handle(map_action_parameter *parameter, const map_action_parameter_hea
 void changed()
 {
     map_action_globals->map.map_actions_state += 1;
-}
-
-void record_map_action_result(int16_t action_index, int8_t result)
-{
-    if (action_index >= 0 && action_index < MAXIMUM_MAP_ACTIONS_PER_MAP) map_action_results[action_index] = result;
 }
 
 // ---- the stored form
@@ -334,6 +323,7 @@ const parameter_definition *get_parameter_definition(int16_t type)
 
 void initialize_map_actions()
 {
+    initialize_action_procs();
     if (map_action_globals) return;
     map_action_globals = static_cast<map_action_globals_data *>(calloc(1, sizeof(map_action_globals_data)));
     if (!map_action_globals) {
@@ -362,7 +352,6 @@ void initialize_map_actions_for_new_map()
     initialize_data_for_new_map(&map_actions);
     memset(&map_action_globals->map, 0, sizeof(map_action_globals->map));
     map_action_globals->maximum_parameter_buffer_size = PARAMETER_BUFFER_SIZE;
-    memset(map_action_results, 0, sizeof(map_action_results));
     // Game time and the change counter start again at 0, so a cached lookup of the last map could match.
     reset_map_action_parameter_cache();
     map_action_globals->initialized = true;
@@ -380,11 +369,6 @@ void dispose_map_actions_from_old_map()
 bool map_actions_initialized()
 {
     return buffer_ready();
-}
-
-// Least version: the script runs with the engine issue; until then no action is triggered.
-void update_map_actions()
-{
 }
 
 void initialize_sniffing_for_new_map()
@@ -411,29 +395,9 @@ void handle_observer_movement_actions()
 {
 }
 
-// Least version: debug lines belong to the engine issue; until then the switch changes nothing.
-void set_map_action_debug_status(int16_t)
+map_action_engine_state *get_map_action_engine_state()
 {
-}
-
-// Least version: the engine's line format comes with the engine issue; until then a line is written only while
-// debugging is on, which nothing turns on yet.
-void map_action_debug(int16_t action_index, const char *format, ...)
-{
-    if (!buffer_ready() || !map_action_globals->map.debug) return;
-    char message[MAXIMUM_LOG_LINE_LENGTH + 1];
-    va_list arguments;
-    va_start(arguments, format);
-    vslprintf(message, sizeof(message), format, arguments);
-    va_end(arguments);
-    char line[MAXIMUM_LOG_LINE_LENGTH + 1];
-    if (action_index == NONE) {
-        slprintf(line, sizeof(line), "--- %s\n", message);
-    } else {
-        slprintf(line, sizeof(line), "MA [%s] %s  %s\n", tag_to_string(get_map_action_tag(action_index)),
-            get_map_action_name(action_index), message);
-    }
-    write_to_error_file(line, false);
+    return map_action_globals ? &map_action_globals->map.engine : nullptr;
 }
 
 int32_t get_map_actions_state()
@@ -581,6 +545,11 @@ int32_t get_map_action_parameter_buffer_size()
     return buffer_ready() ? map_action_globals->map.parameter_buffer_size : 0;
 }
 
+const byte *get_map_action_parameter_buffer()
+{
+    return buffer_ready() ? map_action_globals->parameter_buffer : nullptr;
+}
+
 // ---- actions
 
 int16_t new_map_action(int16_t parent_action_index)
@@ -706,22 +675,6 @@ int16_t get_map_action_parameter_count(int16_t action_index)
 {
     const map_action *action = action_record(action_index);
     return action ? action->parameter_count : int16_t(0);
-}
-
-void set_map_action_success(int16_t action_index)
-{
-    record_map_action_result(action_index, _map_action_result_success);
-}
-
-void set_map_action_error(int16_t action_index)
-{
-    record_map_action_result(action_index, _map_action_result_error);
-}
-
-int8_t get_map_action_result(int16_t action_index)
-{
-    if (action_index < 0 || action_index >= MAXIMUM_MAP_ACTIONS_PER_MAP) return _map_action_result_none;
-    return map_action_results[action_index];
 }
 
 // ---- parameters

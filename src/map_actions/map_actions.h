@@ -175,6 +175,8 @@ void preload_map_action_tags();
 byte *export_map_actions(int32_t *map_action_count, int32_t *map_action_buffer_size);
 void offset_map_actions(world_distance dx, world_distance dy);
 int32_t get_map_action_parameter_buffer_size();
+// The buffer's used part starts here; null when no map holds the engine.
+const byte *get_map_action_parameter_buffer();
 
 // ---- actions
 
@@ -199,9 +201,57 @@ int16_t get_map_action_parameter_count(int16_t action_index);
 // Bumped by every change of a parameter and by creating or deleting an action.
 int32_t get_map_actions_state();
 
-// The outcome reported for an action by the world.
+// ---- activation and triggering (NONE is ignored by each)
+
+void activate_map_action(int16_t action_index);
+void deactivate_map_action(int16_t action_index);
+// The procedure's result flags with the executed flag; 0 when the trigger was refused or inhibited.
+uint32_t trigger_map_action(int16_t action_index);
+// The outcome reported for an action: by the update, by units finishing its order, by model effects.
 void set_map_action_success(int16_t action_index);
+void set_map_action_failure(int16_t action_index);
 void set_map_action_error(int16_t action_index);
+// Drops the action's run-time parameters and state and starts it again as at the map's start.
+void reboot_map_action(int16_t action_index);
+// For an action made during play: activated now when the map's initial activation has already passed.
+void belated_initial_activation(int16_t action_index);
+
+enum : uint32_t {
+    _map_action_proc_executed_bit,
+    _map_action_proc_succeeded_bit,
+    _map_action_proc_deactivate_bit,
+    NUMBER_OF_MAP_ACTION_PROC_RESULT_FLAGS,
+
+    _map_action_proc_executed_flag = 1u << _map_action_proc_executed_bit,
+    _map_action_proc_succeeded_flag = 1u << _map_action_proc_succeeded_bit,
+    _map_action_proc_deactivate_flag = 1u << _map_action_proc_deactivate_bit,
+};
+
+inline constexpr int32_t MAP_ACTION_FREQUENCY_BITS = 5;
+inline constexpr int32_t MAP_ACTION_FREQUENCY = 1 << MAP_ACTION_FREQUENCY_BITS;
+inline constexpr int32_t MAP_ACTION_FREQUENCY_MASK = MAP_ACTION_FREQUENCY - 1;
+
+using action_proc_pointer = uint32_t (*)(int16_t action_index);
+enum : uint16_t {
+    _map_action_proc_local_bit,
+    _map_action_proc_local_flag = 1u << _map_action_proc_local_bit,
+};
+struct registered_map_action_proc {
+    action_tag tag;
+    action_proc_pointer action_proc;
+    const char *proc_function_str;
+    int16_t implemented_after_gameplay_version; // the procedure exists only in versions above this; 0 for all
+    uint16_t flags;
+};
+inline constexpr int32_t NUMBER_OF_REGISTERED_MAP_ACTION_PROCS = 62;
+// Sorts the procedure table by tag; once, at program start.
+void initialize_action_procs();
+// The row of the procedure for a tag in the current gameplay version, null for none.
+const registered_map_action_proc *action_tag_to_action_proc(action_tag tag);
+// Diagnostics of an action (NONE: of the engine). Debug lines are written while debugging is on or the action
+// has a "debg" flag; error lines always.
+void map_action_debug(int16_t action_index, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void map_action_error(int16_t action_index, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- parameter operations
 
@@ -284,10 +334,5 @@ void call_function_with_action_identifiers(map_action_function function, const i
     int32_t count);
 bool call_functions_with_actions_in_parameter(map_action_function function, int16_t action_index, field_tag field_name);
 bool test_actions_for_success(const int16_t *action_identifiers, int32_t count, boolean all);
-
-// Test seams: compiled in for the tests, until actions read their results themselves.
-enum : int8_t { _map_action_result_none, _map_action_result_success, _map_action_result_error };
-// What the world last reported for an action; for tests until actions read it themselves.
-int8_t get_map_action_result(int16_t action_index);
 
 } // namespace vesk

@@ -3,10 +3,43 @@
 
 #include <cstdint>
 
+#include "map_actions/map_actions.h"
+#include "world/random.h"
+
 namespace vesk {
 
-// A debug line of an action (NONE: of the engine), written while debugging is on.
-void map_action_debug(int16_t action_index, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The engine's part of the map's state, cleared at every map start with the rest of it.
+struct map_action_engine_state {
+    boolean debug;
+    boolean initial_actions_activated;
+    int16_t trigger_stack_size;
+    int16_t trigger_stack[MAXIMUM_TRIGGER_STACK_SIZE];
+};
+// Null before the engine is started.
+map_action_engine_state *get_map_action_engine_state();
+
+// The script-logic procedures of the table.
+uint32_t action_list_action_proc(int16_t action_index);
+uint32_t delay_action_proc(int16_t action_index);
+uint32_t lock_action_proc(int16_t action_index);
+uint32_t mission_action_proc(int16_t action_index);
+uint32_t endgame_action_proc(int16_t action_index);
+uint32_t custom_endgame_action_proc(int16_t action_index);
+uint32_t goal_action_proc(int16_t action_index);
+uint32_t netgame_time_action_proc(int16_t action_index);
+uint32_t game_type_action_proc(int16_t action_index);
+uint32_t player_count_action_proc(int16_t action_index);
+uint32_t custom_scoring_action_proc(int16_t action_index);
+
+// A chance roll of the logic procedures: one draw, passing below the chance's top byte (1.0 always passes).
+inline bool roll_map_action_chance(int32_t chance, int32_t *roll)
+{
+    *roll = (vesk_random() >> 8) & 255;
+    return *roll < int16_t(chance >> 8);
+}
+
+// Whether the action has the flag parameter (links followed, an empty one counts).
+bool map_action_has_flag(int16_t action_index, field_tag field_name);
 
 // Forgets the cached lookup: a new map starts game time and the change counter again at 0.
 void reset_map_action_parameter_cache();

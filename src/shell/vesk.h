@@ -23,8 +23,6 @@ bool initialize_vesk();
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
 bool dispose_vesk_from_old_map();
 void game_triggered_assert();
-// Writes at most size bytes, always terminated.
-void time_to_string(int32_t time, char *string, size_t size, boolean append_cr);
 
 // Game time and the tick.
 void update_vesk(int32_t local_ticks_elapsed);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "foundation/crc.h"
+#include "foundation/datum_arrays.h"
+#include "map_actions/map_actions.h"
 #include "shell/vesk.h"
 #include "units/alliances.h"
 #include "units/game_flags.h"
@@ -32,6 +34,8 @@ struct world_tick_checksums {
     uint32_t objects;
     uint32_t cells;
     uint32_t seed;
+    uint32_t actions;           // the action table in slot order
+    uint32_t action_parameters; // the used part of the parameter buffer
     bool operator==(const world_tick_checksums &) const = default;
 };
 
@@ -51,6 +55,9 @@ inline world_tick_checksums current_world_checksums()
     sums.cells = checksum_bytes(mesh_globals.mesh_cells,
         size_t(mesh_globals.mesh_width) * size_t(mesh_globals.mesh_height) * sizeof(mesh_cell));
     sums.seed = get_random_seed();
+    sums.actions = map_actions_initialized() ? checksum_datum_array(&map_actions) : 0;
+    sums.action_parameters = checksum_bytes(get_map_action_parameter_buffer(),
+        size_t(get_map_action_parameter_buffer_size()));
     return sums;
 }
 
@@ -146,9 +153,11 @@ struct units_tick_checksums {
     uint32_t teams;
     uint32_t alliances;
     uint32_t seed;
-    uint32_t statistics; // samples, unit statistics, rankings and their clocks
-    uint32_t flags;      // the capture flags, their globals and goals
-    uint32_t veterans;   // as stored
+    uint32_t actions;           // the action table in slot order
+    uint32_t action_parameters; // the used part of the parameter buffer
+    uint32_t statistics;        // samples, unit statistics, rankings and their clocks
+    uint32_t flags;             // the capture flags, their globals and goals
+    uint32_t veterans;          // as stored
     bool operator==(const units_tick_checksums &) const = default;
 };
 
@@ -222,6 +231,9 @@ inline units_tick_checksums current_units_checksums()
             matrix[i * MAXIMUM_ALLIANCE_TEAMS + j] = teams_are_allied(i, j);
     sums.alliances = checksum_bytes(matrix, sizeof(matrix));
     sums.seed = get_random_seed();
+    sums.actions = map_actions_initialized() ? checksum_datum_array(&map_actions) : 0;
+    sums.action_parameters = checksum_bytes(get_map_action_parameter_buffer(),
+        size_t(get_map_action_parameter_buffer_size()));
     sums.statistics = current_statistics_checksum();
     sums.flags = current_flags_checksum();
     sums.veterans = current_veterans_checksum();

@@ -7,6 +7,7 @@
 
 #include "items_fixture.h"
 #include "map_actions/map_actions.h"
+#include "support/map_action_results.h"
 #include "units/monster_definitions.h"
 #include "units/unit_definitions.h"
 #include "world/objects.h"
@@ -345,16 +346,17 @@ TEST_F(monster_items, picking_up_on_the_key_frame_within_reach_and_reporting_to_
         int8_t result;
     };
     const row rows[] = {
-        {"within reach, for a map action", true, 256, false, 7, true, _map_action_result_success},
-        {"for a player", true, 200, false, NONE, true, _map_action_result_none},
-        {"out of reach", true, 257, false, 7, false, _map_action_result_none},
-        {"a flag", true, 100, true, 7, false, _map_action_result_none},
-        {"before the key frame", false, 100, false, 7, false, _map_action_result_none},
+        {"within reach, for a map action", true, 256, false, 7, true, test::_map_action_result_success},
+        {"for a player", true, 200, false, NONE, true, test::_map_action_result_none},
+        {"out of reach", true, 257, false, 7, false, test::_map_action_result_none},
+        {"a flag", true, 100, true, 7, false, test::_map_action_result_none},
+        {"before the key frame", false, 100, false, 7, false, test::_map_action_result_none},
     };
     for (const row &r : rows) {
         ASSERT_TRUE(start_items(GAMEPLAY_VERSION_180, plain_kind()));
         initialize_map_actions_for_new_map();
         for (int16_t i = 0; i <= 7; ++i) new_map_action(NONE); // the action of slot 7 names the order
+        test::watch_map_action_results(7);
         lay_artifact(ITEM_A, artifact_of(0));
         const world_point3d at = body_of(subject)->location.position;
         const int16_t object = item(ITEM_A, world_distance(at.x - test::ITEMS_HOME + r.dx));
@@ -372,7 +374,7 @@ TEST_F(monster_items, picking_up_on_the_key_frame_within_reach_and_reporting_to_
             | (r.key_frame ? uint32_t(_object_animation_key_frame_flag) : 0u);
         monster_picking_up(subject);
         EXPECT_EQ(unit(subject)->carrying_object_index, r.taken ? object : int16_t(NONE)) << r.what;
-        EXPECT_EQ(get_map_action_result(7), r.result) << r.what;
+        EXPECT_EQ(test::get_map_action_result(7), r.result) << r.what;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "map_actions/map_actions.h"
 #include "support/log_capture.h"
+#include "support/map_action_results.h"
 #include "support/orders_fixture.h"
 #include "units/monster_actions.h"
 #include "units/monster_commands.h"
@@ -173,15 +174,16 @@ TEST_F(monster_planning, a_scripted_walk_reports_success_at_its_last_waypoint_an
         int8_t expected;
     };
     const row rows[] = {
-        {0, 7, 2, _map_action_result_success}, {LOOP, 7, 6, _map_action_result_none},
-        {LOOP | BACK_AND_FORTH, 7, 6, _map_action_result_none},
-        {0, NONE, 2, _map_action_result_none}, // a player's order names no action
+        {0, 7, 2, test::_map_action_result_success}, {LOOP, 7, 6, test::_map_action_result_none},
+        {LOOP | BACK_AND_FORTH, 7, 6, test::_map_action_result_none},
+        {0, NONE, 2, test::_map_action_result_none}, // a player's order names no action
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.flags);
         ASSERT_TRUE(start({HOME}));
         initialize_map_actions_for_new_map();
         for (int16_t i = 0; i <= 7; ++i) new_map_action(NONE); // the action of slot 7 names the walk
+        test::watch_map_action_results(7);
         const int16_t slot = units[0];
         const world_point2d route[] = {offset(HOME, 2048, 0), offset(HOME, 4096, 0)};
         set_monster_waypoints(slot, 2, route, r.flags, 0);
@@ -189,8 +191,8 @@ TEST_F(monster_planning, a_scripted_walk_reports_success_at_its_last_waypoint_an
             ? int16_t(NONE)
             : get_map_action_identifier(r.command_identifier);
         EXPECT_EQ(int32_t(walk(slot, r.legs).size()), r.legs);
-        EXPECT_EQ(get_map_action_result(7), r.expected);
-        if (r.expected == _map_action_result_success) {
+        EXPECT_EQ(test::get_map_action_result(7), r.expected);
+        if (r.expected == test::_map_action_result_success) {
             EXPECT_FALSE(unit(slot)->flags & _monster_responding_to_command_flag);
         }
     }

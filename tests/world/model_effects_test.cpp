@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "map_actions/map_actions.h"
+#include "support/map_action_results.h"
 #include "support/scenery_fixture.h"
 #include "world/geometry.h"
 
 namespace vesk {
 namespace {
 
+using test::_map_action_result_error;
+using test::_map_action_result_none;
+using test::_map_action_result_success;
 using test::CUBE_MODEL_TAG;
+using test::get_map_action_result;
 using test::IDENTITY_YAW;
 using test::UPRIGHT_PITCH;
 
@@ -22,6 +27,7 @@ protected:
         ASSERT_TRUE(start(test::flat_map(1, 1)));
         // Actions in slots 0 to 9, so that the effects can name them by identifier.
         for (int16_t i = 0; i < 10; ++i) ASSERT_EQ(new_map_action(NONE), i);
+        for (int16_t i = 0; i < 10; ++i) test::watch_map_action_results(i);
     }
     static int32_t action(int16_t index) { return get_map_action_identifier(index); }
     static int16_t place_cube(int32_t x = 8, int32_t y = 8)
