@@ -59,22 +59,12 @@ struct flag_world : bench::exclusive_fixture {
         const world_distance centre_x = mesh_globals.mesh_width * WORLD_ONE / 2;
         const world_distance centre_y = mesh_globals.mesh_height * WORLD_ONE / 2;
         for (int32_t i = 0; i < CROWD; ++i) {
-            int16_t slot = int16_t(new_datum(&monster_data_globals));
-            new_object_data data = {};
-            data.type = NONE;
-            data.owner = _object_is_monster;
-            data.owner_index = slot;
-            data.scale = SHORT_FIXED_ONE;
-            data.collection_index = record.collection_index;
-            data.location.position = {centre_x - SPREAD + vesk_random() % (2 * SPREAD),
+            world_location3d location = {};
+            location.position = {centre_x - SPREAD + vesk_random() % (2 * SPREAD),
                 centre_y - SPREAD / 2 + vesk_random() % SPREAD, 0};
-            monster_data *monster = get_monster_data(slot);
-            monster->type = monster->orig_type = type;
-            monster->object_index = new_object(&data);
+            monster_data *monster = get_monster_data(bench::place_bare_unit(type, record.collection_index, location));
             monster->owner_team_index = int8_t(i & 1);
             monster->owner_player_index = NONE;
-            monster->artifact_index = monster->path_index = monster->target_monster_index = NONE;
-            monster->marker_index = NONE;
         }
         for (int32_t i = 0; i < FLAG_COUNT; ++i) {
             int32_t flag_index = new_datum(&flag_data_globals);

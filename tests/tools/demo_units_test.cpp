@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
@@ -52,6 +53,28 @@ protected:
     {
         if (monsters_started) dispose_monsters_from_old_map();
         object_fixture::TearDown();
+    }
+    // Every marker's unit placed for the two players (player 0 local, on team 0; player 1 on team 1) as a local
+    // game places them; the slots, in marker order.
+    static std::vector<int16_t> place_every_unit(test::players_scope &players, test::log_capture &log)
+    {
+        players.build({test::joining_player(1, 0), test::joining_player(2, 1)}, 0);
+        game_.type = _game_type_local;
+        game_.option_flags = 0;
+        for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i)
+            new_monster_palette_entry(get_marker_palette_entry(_marker_monster, i));
+        int32_t count = 0;
+        marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
+        std::vector<int16_t> units;
+        for (int32_t i = 0; i < count; ++i) {
+            if (markers[i].type != _marker_monster) continue;
+            markers[i].data_index = NONE;
+            markers[i].player_index = NONE;
+            const int16_t unit = new_monster(&markers[i]);
+            EXPECT_NE(unit, NONE) << i << log.text();
+            units.push_back(unit);
+        }
+        return units;
     }
     static const monster_definition *kind(tag monster_tag)
     {
@@ -428,22 +451,7 @@ TEST_F(demo_units_test, each_unit_sees_an_enemy_from_its_marker_and_the_later_si
     const game_data saved_game = game_;
     test::log_capture log;
     test::players_scope players;
-    players.build({test::joining_player(1, 0), test::joining_player(2, 1)}, 0);
-    game_.type = _game_type_local;
-    game_.option_flags = 0;
-    for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i)
-        new_monster_palette_entry(get_marker_palette_entry(_marker_monster, i));
-    int32_t count = 0;
-    marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
-    std::vector<int16_t> units;
-    for (int32_t i = 0; i < count; ++i) {
-        if (markers[i].type != _marker_monster) continue;
-        markers[i].data_index = NONE;
-        markers[i].player_index = NONE;
-        const int16_t unit = new_monster(&markers[i]);
-        ASSERT_NE(unit, NONE) << i << log.text();
-        units.push_back(unit);
-    }
+    const std::vector<int16_t> units = place_every_unit(players, log);
     ASSERT_EQ(units.size(), size_t(DEMO_UNIT_SIDES * DEMO_UNITS_PER_SIDE));
     auto enemy = [](const monster_data *unit, int16_t other) {
         const monster_data *target = try_and_get_monster_data(other);
@@ -472,20 +480,12 @@ TEST_F(demo_units_test, the_respawning_soldier_killed_comes_back_through_a_world
     const game_data saved_game = game_;
     test::log_capture log;
     test::players_scope players;
-    players.build({test::joining_player(1, 0), test::joining_player(2, 1)}, 0);
-    game_.type = _game_type_local;
-    game_.option_flags = 0;
-    for (int32_t i = 0; i < count_marker_palette_entries(_marker_monster); ++i)
-        new_monster_palette_entry(get_marker_palette_entry(_marker_monster, i));
+    place_every_unit(players, log);
     int32_t count = 0;
     marker_data *markers = get_marker_array_of_type(_marker_monster, &count);
     marker_data *respawning = nullptr;
     for (int32_t i = 0; i < count; ++i) {
-        if (markers[i].type != _marker_monster) continue;
-        markers[i].data_index = NONE;
-        markers[i].player_index = NONE;
-        ASSERT_NE(new_monster(&markers[i]), NONE) << i << log.text();
-        if (markers[i].flags & _marker_respawns_flag) respawning = &markers[i];
+        if (markers[i].type == _marker_monster && (markers[i].flags & _marker_respawns_flag)) respawning = &markers[i];
     }
     ASSERT_NE(respawning, nullptr);
     const int16_t fallen = respawning->data_index;
