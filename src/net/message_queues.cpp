@@ -44,8 +44,8 @@ void reset_circular_queue(circular_queue *queue)
 
 bool valid_queue(const circular_queue *queue)
 {
-    bool valid = queue->buffer && queue->read_index >= 0 && queue->read_index < queue->size &&
-        queue->write_index >= 0 && queue->write_index < queue->size;
+    bool valid = queue->buffer && queue->read_index >= 0 && queue->read_index < queue->size && queue->write_index >= 0
+        && queue->write_index < queue->size;
     if (!valid) dump_queue(queue);
     return valid;
 }
