@@ -138,7 +138,7 @@ static circular_queue *incoming_queue_of(client_context_data *context)
 {
     net_game_data *game = context->game;
     if (!game->server) return &game->incoming_buffer;
-    int16_t index = find_server_player_index(game->server, context->player_id);
+    int16_t index = server_player_id_to_server_players_index(game, context->player_id);
     if (!vassert_true(index != NONE, "server_player_index != NONE")) return nullptr;
     return &game->server->server_players[index].incoming_buffer;
 }
@@ -216,8 +216,7 @@ static void server_callback(PEndpointRef endpoint, void *context, NMCallbackCode
     (void)error;
     switch (code) {
     case kNMConnectRequest: {
-        client_context_data *client_context =
-            uber_networking.allow_connections ? take_client_context(game) : nullptr;
+        client_context_data *client_context = uber_networking.allow_connections ? take_client_context(game) : nullptr;
         if (client_context) {
             if (NMErr accept_error = ProtocolAcceptConnection(endpoint, cookie, client_callback, client_context)) {
                 debug_printf("Err %d on ProtocolAcceptConnection!", accept_error);
@@ -233,7 +232,7 @@ static void server_callback(PEndpointRef endpoint, void *context, NMCallbackCode
     }
     case kNMHandoffComplete:
         if (!vesk_assert_true(game->server)) break;
-        add_player_to_topology(game, "", take_next_player_id(game), static_cast<PEndpointRef>(cookie));
+        add_player_to_topology(game, "", static_cast<PEndpointRef>(cookie), take_next_player_id(game));
         break;
     case kNMEndpointDied:
         if (NMErr close_error = ProtocolCloseEndpoint(endpoint, false)) {
@@ -314,8 +313,8 @@ void idle_endpoints(net_game_data *game)
     }
     for (int16_t i = 0; i < uber_networking.client_context_data_count; i++) {
         const client_context_data *context = &uber_networking.client_contexts[i];
-        if ((context->flags & _context_used_flag) && context->endpoint &&
-            !(context->flags & (_context_closing_flag | _context_closed_flag))) {
+        if ((context->flags & _context_used_flag) && context->endpoint
+            && !(context->flags & (_context_closing_flag | _context_closed_flag))) {
             ProtocolIdle(context->endpoint);
         }
     }

@@ -14,12 +14,7 @@ inline constexpr int32_t MAXIMUM_CLIENT_CONTEXTS = 16;
 inline constexpr NMFlags kOpenListen = 1;
 inline constexpr NMType VESK_GAME_ID = make_tag("vesk");
 
-enum : word {
-    _context_used_bit,
-    _context_closing_bit,
-    _context_closed_bit,
-    NUMBER_OF_CLIENT_CONTEXT_BITS
-};
+enum : word { _context_used_bit, _context_closing_bit, _context_closed_bit, NUMBER_OF_CLIENT_CONTEXT_BITS };
 inline constexpr word _context_used_flag = 1 << _context_used_bit;
 inline constexpr word _context_closing_flag = 1 << _context_closing_bit;
 inline constexpr word _context_closed_flag = 1 << _context_closed_bit;

@@ -138,7 +138,4 @@ struct net_game_data {
     server_data *server; // only on the host
 };
 
-// The slot holding a player id: the first whose id matches; NONE when no slot does.
-int16_t find_server_player_index(const server_data *server, int16_t player_id);
-
 } // namespace vesk

@@ -17,6 +17,7 @@
 
 #include "net/net_fixture.h"
 #include "net/net_session.h"
+#include "net/session_sides.h"
 
 using namespace vesk;
 using vesk::test::raw_socket;
@@ -68,7 +69,8 @@ protected:
         if (host_) {
             for (int16_t i = 0; i < get_client_context_data_count(); i++) {
                 const client_context_data *context = get_client_context(i);
-                if ((context->flags & _context_used_flag) && context->endpoint) close_connection(context->endpoint, false);
+                if ((context->flags & _context_used_flag) && context->endpoint)
+                    close_connection(context->endpoint, false);
             }
             if (host_->server.listening_endpoint) close_connection(host_->server.listening_endpoint, false);
             for (int i = 0; i < 200 && (host_->server.listening_endpoint || used_contexts() > 0); i++) {
@@ -153,7 +155,8 @@ TEST_F(connection_manager, the_limit_the_gate_and_reuse_of_freed_contexts)
     peers[1].reset();
     ASSERT_TRUE(pump_until([&] { return used_contexts() == 2; }));
     EXPECT_EQ(host_->server.game_desc.player_count, 2);
-    EXPECT_EQ(find_server_player_index(&host_->server, 1), NONE) << "exactly the closed connection's player";
+    EXPECT_EQ(server_player_id_to_server_players_index(&host_->game, 1), NONE)
+        << "exactly the closed connection's player";
     raw_socket again;
     ASSERT_TRUE(again.connect_loopback(port));
     ASSERT_TRUE(pump_until([&] { return used_contexts() == 3; }));
@@ -182,7 +185,8 @@ TEST_F(connection_manager, bytes_reach_the_slot_queue_and_an_overflowing_connect
 
     const char hello[] = "hello";
     ASSERT_EQ(send(quiet.descriptor, hello, 5, 0), 5);
-    circular_queue *quiet_queue = &host_->server.server_players[find_server_player_index(&host_->server, 0)].incoming_buffer;
+    circular_queue *quiet_queue =
+        &host_->server.server_players[server_player_id_to_server_players_index(&host_->game, 0)].incoming_buffer;
     ASSERT_TRUE(pump_until([&] { return circular_buffer_size(quiet_queue) == 5; }));
     EXPECT_EQ(memcmp(quiet_queue->buffer, hello, 5), 0);
 
@@ -192,11 +196,11 @@ TEST_F(connection_manager, bytes_reach_the_slot_queue_and_an_overflowing_connect
     ASSERT_TRUE(pump_until([&] {
         ssize_t n = send(flooder.descriptor, flood.data() + sent, flood.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) sent += size_t(n);
-        return sent == flood.size() || find_server_player_index(&host_->server, 1) == NONE;
+        return sent == flood.size() || server_player_id_to_server_players_index(&host_->game, 1) == NONE;
     }));
     ASSERT_TRUE(pump_until([&] { return used_contexts() == 1; }));
-    EXPECT_EQ(find_server_player_index(&host_->server, 1), NONE);
-    EXPECT_NE(find_server_player_index(&host_->server, 0), NONE) << "the quiet connection stays";
+    EXPECT_EQ(server_player_id_to_server_players_index(&host_->game, 1), NONE);
+    EXPECT_NE(server_player_id_to_server_players_index(&host_->game, 0), NONE) << "the quiet connection stays";
     EXPECT_EQ(circular_buffer_size(quiet_queue), 5);
 }
 
