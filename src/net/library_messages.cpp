@@ -178,8 +178,8 @@ static int32_t end_of_text(const void *packet, int32_t start)
     return -1;
 }
 
-bool parse_join_request_packet(const void *packet, const char **name, const char **password,
-    const void **player_data, int32_t *player_data_length)
+bool parse_join_request_packet(const void *packet, const char **name, const char **password, const void **player_data,
+    int32_t *player_data_length)
 {
     const char *bytes = static_cast<const char *>(packet);
     int32_t length = header_of(packet)->messageLen;
@@ -275,7 +275,8 @@ void byteswap_packet_norm(net_game_data *game, void *packet, bool outgoing)
         what = uint16_t((bytes[0] << 8) | bytes[1]);
     }
     if (!(what & kNetLibPacketBit)) {
-        if (game && game->byteswap_function) game->byteswap_function(static_cast<net_message_header *>(packet), outgoing);
+        if (game && game->byteswap_function)
+            game->byteswap_function(static_cast<net_message_header *>(packet), outgoing);
         return;
     }
     int32_t type = what & kNetLibPacketMask;

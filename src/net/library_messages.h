@@ -12,13 +12,13 @@ struct net_game_data;
 
 // Library kinds: what = kNetLibPacketBit + kind. Changing a layout changes the wire format of every machine.
 enum : uint16_t {
-    _join_request_packet,         // name NUL, password NUL, data: 8 + name + 1 + password + 1 + data
-    _player_data_changed_packet,  // player id (2), data: 10 + data
-    _game_data_changed_packet,    // data (at most 480): 8 + data
-    _new_player_packet,           // player id (2), flags (2), name NUL, data: 12 + name + 1 + data
-    _join_request_denied_packet,  // text NUL: 8 + text + 1
-    _server_deleted_player_packet, // player id (2): 10
-    _game_data_packet,            // data: 8 + data
+    _join_request_packet,             // name NUL, password NUL, data: 8 + name + 1 + password + 1 + data
+    _player_data_changed_packet,      // player id (2), data: 10 + data
+    _game_data_changed_packet,        // data (at most 480): 8 + data
+    _new_player_packet,               // player id (2), flags (2), name NUL, data: 12 + name + 1 + data
+    _join_request_denied_packet,      // text NUL: 8 + text + 1
+    _server_deleted_player_packet,    // player id (2): 10
+    _game_data_packet,                // data: 8 + data
     _client_connection_closed_packet, // 8
     NUMBER_OF_NETWORK_PACKETS
 };
@@ -72,8 +72,8 @@ int32_t build_player_data_changed_packet_public(void *buffer, uint8_t to, int16_
 int32_t build_game_data_packet_public(void *buffer, uint8_t to, const void *data, int32_t data_length);
 
 // Readers of a converted message; every scan stays inside messageLen.
-bool parse_join_request_packet(const void *packet, const char **name, const char **password,
-    const void **player_data, int32_t *player_data_length);
+bool parse_join_request_packet(const void *packet, const char **name, const char **password, const void **player_data,
+    int32_t *player_data_length);
 // Null when the name has no NUL inside the message.
 const char *get_name_from_new_player_packet(const void *packet);
 const void *get_player_data_from_new_player_packet(const void *packet, int32_t *length);

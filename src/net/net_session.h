@@ -138,4 +138,57 @@ struct net_game_data {
     server_data *server; // only on the host
 };
 
+// The library's texts, by the index the message function is given; the texts are the application's.
+enum : int16_t {
+    _attempting_to_join_index,
+    _user_cancelled_index,
+    _timed_out_waiting_to_join_index,
+    _firewall_or_net_connection_index,      // a format taking the error code
+    _unable_to_open_listening_socket_index, // a format taking the error code
+    _not_enough_memory_for_server_buffers_index,
+    _not_enough_memory_for_server_structures_index,
+    _failure_deleting_local_client_endpoint_index,
+    _failure_deleting_server_connections_index,
+    _game_requires_password_index,
+    _incorrect_password_index,
+    INTERNAL_NETWORK_MSG_COUNT
+};
+enum : int16_t { _no_modules_found_index };
+
+// The progress display's verbs that a join uses.
+enum : int16_t {
+    _progress_open = 0,
+    _progress_close = 3,
+    _progress_idle = 4,    // true when the user cancelled
+    _progress_set_bar = 5, // a fraction of 256
+};
+
+net_game_data *net_enter(int16_t service_provider, int32_t incoming_client_queue_size,
+    int32_t outgoing_client_queue_size, net_packet_handler packet_handler, net_byteswap_function byteswap_function,
+    int16_t player_userdata_size, net_progress_function progress_function, net_message_function message_function,
+    net_allow_join_function allow_join_function);
+// failure_reason holds at least NETWORK_MESSAGE_LENGTH + 1 characters.
+bool create_game(net_game_data *game, PConfigRef config, const char *game_password, bool advertise,
+    char *failure_reason);
+bool join_game(net_game_data *game, PConfigRef config, const char *name, const char *password, const void *player_data,
+    int16_t player_data_length, char *failure_reason, bool join_local_game);
+void net_exit(net_game_data *game);
+bool networking_active(const net_game_data *game);
+bool networking_available(int16_t *failure_code);
+
+int16_t net_get_local_player_id(const net_game_data *game);
+bool net_i_am_the_server(const net_game_data *game);
+int16_t net_get_player_count(const net_game_data *game);
+int16_t net_player_id_to_player_index(const net_game_description_2 *game_desc, int16_t player_id);
+int16_t net_player_index_to_player_id(const net_game_data *game, int16_t player_index);
+void net_get_player_name(const net_game_data *game, int16_t player_id, char *name);
+int16_t net_set_debug_status(net_game_data *game, int16_t level);
+void set_net_state(net_game_data *game, int16_t state);
+void net_set_maximum_players(net_game_data *game, int16_t count);
+void net_allow_connections(net_game_data *game, bool allow);
+bool net_get_allow_connections_state(const net_game_data *game);
+void net_set_game_password(net_game_data *game, const char *password);
+PEndpointRef net_get_listener_endpoint(const net_game_data *game);
+const char *get_internal_network_message(const net_game_data *game, int16_t index);
+
 } // namespace vesk
