@@ -89,7 +89,8 @@ bool create_game(net_game_data *game, PConfigRef config, const char *game_passwo
         slprintf(name, sizeof(name), "s outgoing %d", int(i));
         allocated &= allocate_circular_queue(name, &slot->outgoing_buffer, game->parameters.client_queue_size);
         if (!allocated) {
-            set_failure(failure_reason, get_internal_network_message(game, _not_enough_memory_for_server_buffers_index));
+            set_failure(failure_reason,
+                get_internal_network_message(game, _not_enough_memory_for_server_buffers_index));
             free_server(game);
             return false;
         }
@@ -121,8 +122,8 @@ static void close_host_connection(net_game_data *game)
     while (game->client.endpoint && net_tick_count() - start < NET_DELETE_PLAYER_TIMEOUT) net_process(game);
 }
 
-bool join_game(net_game_data *game, PConfigRef config, const char *name, const char *password,
-    const void *player_data, int16_t player_data_length, char *failure_reason, bool join_local_game)
+bool join_game(net_game_data *game, PConfigRef config, const char *name, const char *password, const void *player_data,
+    int16_t player_data_length, char *failure_reason, bool join_local_game)
 {
     // The text buffer stays the caller's; only the host's refusal writes into it while the join waits.
     memset(&game->client, 0, sizeof(game->client));

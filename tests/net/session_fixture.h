@@ -35,8 +35,8 @@ struct wire_message {
 inline std::vector<uint8_t> wire_bytes(uint16_t what, uint8_t to, uint8_t from, const std::vector<uint8_t> &body)
 {
     size_t length = 8 + body.size();
-    std::vector<uint8_t> bytes = {uint8_t(what >> 8), uint8_t(what), uint8_t(length >> 8), uint8_t(length), to, from,
-        0, 0};
+    std::vector<uint8_t> bytes = {uint8_t(what >> 8), uint8_t(what), uint8_t(length >> 8), uint8_t(length), to, from, 0,
+        0};
     for (uint8_t b : body) bytes.push_back(b);
     return bytes;
 }
@@ -158,8 +158,8 @@ protected:
     // A host whose own player has joined: the game's password, and a join policy when wanted.
     bool start_host(const char *password, bool with_policy = false)
     {
-        game_ = net_enter(0, SESSION_QUEUE_SIZE, SESSION_QUEUE_SIZE, record_heard, convert_test_message, TEST_PLAYER_DATA_SIZE,
-            nullptr, test_library_text, with_policy ? refuse_data_of_0x99 : nullptr);
+        game_ = net_enter(0, SESSION_QUEUE_SIZE, SESSION_QUEUE_SIZE, record_heard, convert_test_message,
+            TEST_PLAYER_DATA_SIZE, nullptr, test_library_text, with_policy ? refuse_data_of_0x99 : nullptr);
         if (!game_) return false;
         char failure[256] = "";
         if (!create_game(game_, make_config(2, "127.0.0.1", 0), password, false, failure)) return false;
@@ -207,10 +207,7 @@ protected:
     }
 
     int16_t listed_id(int16_t index) const { return game_->server->game_desc.players[index].player_id; }
-    bool listed(int16_t id) const
-    {
-        return net_player_id_to_player_index(&game_->server->game_desc, id) != NONE;
-    }
+    bool listed(int16_t id) const { return net_player_id_to_player_index(&game_->server->game_desc, id) != NONE; }
 
     net_game_data *game_ = nullptr;
     uint16_t port_ = 0;
