@@ -64,8 +64,8 @@ protected:
     bool join(char *failure)
     {
         const uint8_t data[TEST_PLAYER_DATA_SIZE] = {1, 2, 3, 4};
-        return join_game(game_, make_config(2, "127.0.0.1", listener_.port()), "me", "pw", data,
-            TEST_PLAYER_DATA_SIZE, failure, false);
+        return join_game(game_, make_config(2, "127.0.0.1", listener_.port()), "me", "pw", data, TEST_PLAYER_DATA_SIZE,
+            failure, false);
     }
     // The host's end of the connection, once the join has opened it.
     void accept_host()
@@ -74,7 +74,10 @@ protected:
         int on = 1;
         setsockopt(host_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     }
-    void host_sends(const std::vector<uint8_t> &bytes) { ASSERT_EQ(send(host_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+    void host_sends(const std::vector<uint8_t> &bytes)
+    {
+        ASSERT_EQ(send(host_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    }
     bool host_sees_close()
     {
         char buffer[256];
@@ -92,8 +95,7 @@ protected:
     net_game_data *game_ = nullptr;
 };
 
-std::vector<uint8_t> new_player_bytes(uint8_t to, int16_t id, bool owner, const std::string &name,
-    uint8_t from = 254)
+std::vector<uint8_t> new_player_bytes(uint8_t to, int16_t id, bool owner, const std::string &name, uint8_t from = 254)
 {
     std::vector<uint8_t> body = {uint8_t(id >> 8), uint8_t(id), 0, uint8_t(owner)};
     body.insert(body.end(), name.begin(), name.end());

@@ -209,6 +209,12 @@ protected:
     int16_t listed_id(int16_t index) const { return game_->server->game_desc.players[index].player_id; }
     bool listed(int16_t id) const { return net_player_id_to_player_index(&game_->server->game_desc, id) != NONE; }
 
+    bool logged_in_player(int16_t id) const
+    {
+        int16_t slot = server_player_id_to_server_players_index(game_, id);
+        return slot != NONE && (game_->server->server_players[slot].flags & _server_player_logged_in_flag);
+    }
+
     net_game_data *game_ = nullptr;
     uint16_t port_ = 0;
     std::vector<std::unique_ptr<raw_client>> clients_;

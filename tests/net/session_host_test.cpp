@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <new>
+
 #include "net/session_fixture.h"
 #include "support/log_capture.h"
 
@@ -201,4 +204,85 @@ TEST_F(session_host, a_connection_that_never_joins_is_closed_at_fifteen_seconds)
     test_clock_now() += 1;
     EXPECT_TRUE(pump_until([&] { return !listed(id) && silent.closed; }));
     EXPECT_TRUE(listed(1));
+}
+
+TEST_F(session_host, a_peer_that_stops_reading_is_dropped_and_the_others_get_every_message_in_order)
+{
+    ASSERT_TRUE(start_host(""));
+    raw_client &flooder = join_client("flooder", "");
+    raw_client &reader = join_client("reader", "");
+    raw_client &stuck = connect_client();
+    int small = 2048;
+    setsockopt(stuck.socket.descriptor, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    ASSERT_TRUE(stuck.send_bytes(join_request_bytes("stuck", "")));
+    int16_t stuck_id = listed_id(3);
+    ASSERT_TRUE(pump_until([&] { return logged_in_player(stuck_id); }));
+    pump(20);
+    reader.received.clear();
+    flooder.received.clear();
+
+    test::log_capture log;
+    std::vector<uint8_t> body(4000, 0);
+    int sent = 0;
+    // The stuck client is never read again: once the kernel's buffers for it are full its queue fills, and then it
+    // goes. A few more messages follow its drop.
+    int after_drop = 0;
+    for (int pass = 0; pass < 200000 && after_drop < 20 && sent < 10000; pass++) {
+        body[0] = uint8_t(sent >> 8);
+        body[1] = uint8_t(sent);
+        if (flooder.send_bytes(wire_bytes(2, 255, 0, body))) sent++;
+        net_process(game_);
+        flooder.read_all();
+        reader.read_all();
+        if (!listed(stuck_id)) after_drop++;
+    }
+    ASSERT_TRUE(pump_until([&] { return reader.of_kind(2).size() == size_t(sent); }, 20000));
+    EXPECT_FALSE(listed(stuck_id));
+    EXPECT_TRUE(log.contains("Unable to route packet to player because buffer is full (dropping)"));
+    std::vector<wire_message> got = reader.of_kind(2);
+    for (int i = 0; i < sent; i++) ASSERT_EQ(uint16_t(got[i].field(8)), uint16_t(i)) << "in order";
+    EXPECT_TRUE(listed(1));
+    EXPECT_TRUE(listed(2));
+}
+
+TEST_F(session_host, one_byte_sends_deliver_whole_messages_and_a_lost_client_is_announced)
+{
+    net_fault_seam seam = {1, false, 0};
+    set_net_fault_seam(&seam);
+    ASSERT_TRUE(start_host(""));
+    raw_client &one = join_client("one", "");
+    raw_client &two = join_client("two", "");
+    ASSERT_TRUE(pump_until([&] { return one.of_kind(0x8003).size() == 4; }));
+    std::vector<uint8_t> body(300);
+    for (size_t i = 0; i < body.size(); i++) body[i] = uint8_t(i * 7);
+    ASSERT_TRUE(one.send_bytes(wire_bytes(8, 255, 0, body)));
+    ASSERT_TRUE(pump_until([&] { return two.of_kind(8).size() == 1; }));
+    const std::vector<uint8_t> whole = two.of_kind(8)[0].bytes;
+    EXPECT_EQ(std::vector<uint8_t>(whole.begin() + 8, whole.end()), body);
+    set_net_fault_seam(nullptr);
+
+    // Killed mid-session: the others, and the host's application, hear of it once.
+    heard_messages().clear();
+    clients_[0]->socket.~raw_socket();
+    new (&clients_[0]->socket) raw_socket();
+    ASSERT_TRUE(pump_until([&] { return !listed(1); }));
+    ASSERT_TRUE(pump_until([&] { return two.of_kind(0x8005).size() == 1; }));
+    EXPECT_EQ(two.of_kind(0x8005)[0].field(8), 1);
+    pump(20);
+    int deleted = 0;
+    for (const heard_message &m : heard_messages()) deleted += m.what == 0x8001;
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(session_host, closing_the_session_with_a_peer_that_never_answers_ends_within_its_limits)
+{
+    ASSERT_TRUE(start_host(""));
+    join_client("one", "");
+    join_client("two", "");
+    uint32_t before = test_clock_now();
+    auto started = std::chrono::steady_clock::now();
+    net_exit(game_);
+    game_ = nullptr;
+    EXPECT_LE(test_clock_now() - before, 3u * 10000 + 10000 + 10000);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
