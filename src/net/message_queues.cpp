@@ -3,6 +3,7 @@
 
 #include "net/message_queues.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,25 @@ int32_t circular_buffer_linear_write_size(const circular_queue *queue)
     return write < read ? queue->size - read : write - read;
 }
 
+// The bytes of the byte-by-byte ring copy, in at most two blocks: up to the buffer's end, then from its start.
+static int32_t ring_write(circular_queue *queue, int32_t write, const uint8_t *bytes, int32_t length)
+{
+    int32_t first = std::min(length, queue->size - write);
+    memcpy(queue->buffer + write, bytes, size_t(first));
+    memcpy(queue->buffer, bytes + first, size_t(length - first));
+    write += length;
+    return write >= queue->size ? write - queue->size : write;
+}
+
+static int32_t ring_read(const circular_queue *queue, int32_t read, uint8_t *bytes, int32_t length)
+{
+    int32_t first = std::min(length, queue->size - read);
+    memcpy(bytes, queue->buffer + read, size_t(first));
+    memcpy(bytes + first, queue->buffer, size_t(length - first));
+    read += length;
+    return read >= queue->size ? read - queue->size : read;
+}
+
 bool copy_data_into_circular_queue(const void *data, int32_t length, circular_queue *queue)
 {
     if (!vassert_true(data, "data pointer is invalid")) return false;
@@ -83,13 +103,7 @@ bool copy_data_into_circular_queue(const void *data, int32_t length, circular_qu
     if (!queue->buffer) return false;
     if (!report_valid(queue)) return false;
     if (length < 0 || circular_buffer_free_size(queue) < length) return false;
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    int32_t write = queue->write_index;
-    for (int32_t i = 0; i < length; i++) {
-        queue->buffer[write] = bytes[i];
-        if (++write == queue->size) write = 0;
-    }
-    queue->write_index = write;
+    queue->write_index = ring_write(queue, queue->write_index, static_cast<const uint8_t *>(data), length);
     return true;
 }
 
@@ -100,25 +114,21 @@ bool copy_queue_into_queue(circular_queue *source, circular_queue *destination)
     // Source queues are below 32768 bytes.
     int16_t length = int16_t(circular_buffer_size(source));
     if (circular_buffer_free_size(destination) < length) return false;
-    int32_t read = source->read_index, write = destination->write_index;
-    for (int32_t i = 0; i < length; i++) {
-        destination->buffer[write] = source->buffer[read];
-        if (++write == destination->size) write = 0;
-        if (++read == source->size) read = 0;
-    }
+    // The source's queued bytes are at most two runs; each goes to the destination in order.
+    int32_t read = source->read_index;
+    int32_t first = std::min<int32_t>(length, source->size - read);
+    int32_t write = ring_write(destination, destination->write_index, source->buffer + read, first);
+    write = ring_write(destination, write, source->buffer, length - first);
     destination->write_index = write;
-    source->read_index = read;
+    read += length;
+    source->read_index = read >= source->size ? read - source->size : read;
     return true;
 }
 
 // Copies count queued bytes from the read index on, without consuming them.
 static void peek_queue(const circular_queue *queue, uint8_t *bytes, int32_t count)
 {
-    int32_t read = queue->read_index;
-    for (int32_t i = 0; i < count; i++) {
-        bytes[i] = queue->buffer[read];
-        if (++read == queue->size) read = 0;
-    }
+    ring_read(queue, queue->read_index, bytes, count);
 }
 
 int32_t peek_next_packet_length(const circular_queue *queue, bool byteswap)

@@ -170,3 +170,32 @@ TEST(message_queues, reset_and_invalid_queues)
     circular_queue none = {};
     EXPECT_FALSE(copy_data_into_circular_queue(bytes.data(), 1, &none));
 }
+
+TEST(message_queues, block_copies_place_every_byte_where_the_byte_loop_does)
+{
+    // Every start and length in a small ring, against a byte-by-byte model of the same ring.
+    const int32_t size = 17;
+    for (int32_t start = 0; start < size; start++) {
+        for (int32_t length = 0; length < size; length++) {
+            owned_queue q(size), moved(size);
+            q.queue.read_index = start;
+            q.queue.write_index = start;
+            moved.queue.read_index = (start * 5) % size;
+            moved.queue.write_index = (start * 5) % size;
+            std::vector<uint8_t> data(size_t(length) + 1);
+            for (int32_t i = 0; i < length; i++) data[size_t(i)] = uint8_t(i + 1);
+            ASSERT_TRUE(copy_data_into_circular_queue(data.data(), length, &q.queue));
+            std::vector<uint8_t> model(size, 0xFE);
+            for (int32_t i = 0; i < length; i++) model[size_t((start + i) % size)] = uint8_t(i + 1);
+            ASSERT_TRUE(std::equal(model.begin(), model.end(), q.queue.buffer)) << start << " " << length;
+            ASSERT_EQ(q.queue.write_index, (start + length) % size);
+
+            ASSERT_TRUE(copy_queue_into_queue(&q.queue, &moved.queue));
+            std::vector<uint8_t> moved_model(size, 0xFE);
+            for (int32_t i = 0; i < length; i++) moved_model[size_t(((start * 5) % size + i) % size)] = uint8_t(i + 1);
+            ASSERT_TRUE(std::equal(moved_model.begin(), moved_model.end(), moved.queue.buffer))
+                << start << " " << length;
+            ASSERT_TRUE(is_circular_queue_empty(&q.queue));
+        }
+    }
+}
