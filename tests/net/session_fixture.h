@@ -196,7 +196,9 @@ protected:
         for (int32_t i = 0; i < passes; i++) {
             if (condition()) return true;
             net_process(game_);
-            for (auto &client : clients_) client->read_all();
+            for (auto &client : clients_) {
+                if (client) client->read_all();
+            }
             usleep(200);
         }
         return condition();

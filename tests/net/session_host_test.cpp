@@ -286,3 +286,52 @@ TEST_F(session_host, closing_the_session_with_a_peer_that_never_answers_ends_wit
     EXPECT_LE(test_clock_now() - before, 3u * 10000 + 10000 + 10000);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
+
+TEST_F(session_host, data_changes_by_their_owner_or_the_host_are_applied_and_announced)
+{
+    ASSERT_TRUE(start_host(""));
+    raw_client &one = join_client("one", "");
+    raw_client &two = join_client("two", "");
+    pump(50);
+    one.received.clear();
+    two.received.clear();
+
+    // One changes its own data: everyone hears of it, one's own copy with the owner flag.
+    ASSERT_TRUE(one.send_bytes(wire_bytes(0x8001, 254, 0, {0, 1, 7, 7, 7, 7})));
+    ASSERT_TRUE(pump_until([&] { return one.of_kind(0x8003).size() == 1 && two.of_kind(0x8003).size() == 1; }));
+    EXPECT_EQ(two.of_kind(0x8003)[0].field(8), 1);
+    EXPECT_EQ(two.of_kind(0x8003)[0].field(10), 0);
+    EXPECT_EQ(one.of_kind(0x8003)[0].field(10), 1);
+    EXPECT_EQ(two.of_kind(0x8003)[0].bytes.back(), 7);
+
+    // The host's own player arranges another's data, and sets the game data, which newcomers get as they join.
+    uint8_t packet[MAXIMUM_SINGLE_PACKET_SIZE];
+    const uint8_t data[TEST_PLAYER_DATA_SIZE] = {5, 5, 5, 5};
+    build_player_data_changed_packet(packet, 254, 2, data, TEST_PLAYER_DATA_SIZE);
+    net_send(game_, reinterpret_cast<net_message_header *>(packet), 0);
+    const uint8_t game_data[3] = {1, 2, 3};
+    net_set_game_data(game_, game_data, 3);
+    ASSERT_TRUE(pump_until([&] { return two.of_kind(0x8003).size() == 2 && two.of_kind(0x8006).size() == 1; }));
+    EXPECT_EQ(two.of_kind(0x8003)[1].field(8), 2);
+    EXPECT_EQ(two.of_kind(0x8003)[1].bytes.back(), 5);
+    EXPECT_EQ(game_->server->game_data_length, 3);
+    raw_client &three = join_client("three", "");
+    ASSERT_TRUE(pump_until([&] { return three.of_kind(0x8003).size() == 5; }));
+    ASSERT_FALSE(three.received.empty());
+    EXPECT_EQ(three.received[0].what, 0x8006) << "the game data before the players";
+}
+
+TEST_F(session_host, ids_past_253_are_the_lowest_free_ones)
+{
+    ASSERT_TRUE(start_host(""));
+    join_client("one", "");
+    join_client("two", "");
+    game_->server->next_player_id = 254;
+    raw_client &late = connect_client();
+    (void)late;
+    EXPECT_EQ(listed_id(3), 3) << "0, 1 and 2 are listed";
+    clients_[0].reset();
+    ASSERT_TRUE(pump_until([&] { return !listed(1); }));
+    connect_client();
+    EXPECT_EQ(listed_id(3), 1);
+}
