@@ -209,3 +209,16 @@ TEST_F(session_client, a_host_that_sends_what_no_host_sends_ends_the_game)
         world_.calls.clear();
     }
 }
+
+TEST_F(session_client, a_host_that_cannot_be_reached_fails_the_join_with_the_error)
+{
+    raw_socket closed;
+    ASSERT_TRUE(closed.bind_loopback());
+    const uint8_t data[TEST_PLAYER_DATA_SIZE] = {};
+    char failure[256] = "";
+    EXPECT_FALSE(join_game(game_, make_config(2, "127.0.0.1", closed.port()), "me", "", data, TEST_PLAYER_DATA_SIZE,
+        failure, false));
+    EXPECT_EQ(std::string(failure).rfind("No connection -", 0), 0u) << failure;
+    EXPECT_TRUE(world_.calls.empty()) << "no progress for a join that never started";
+    EXPECT_TRUE(is_circular_queue_empty(&game_->outgoing_buffer)) << "no join request";
+}
