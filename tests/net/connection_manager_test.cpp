@@ -79,10 +79,10 @@ protected:
                 usleep(200);
             }
         }
-        EndUber();
+        // The records stay until the module layer has gone, since its last closes still call back into them.
+        test::net_fixture::TearDown();
         host_.reset();
         initialize_connection_manager();
-        test::net_fixture::TearDown();
     }
 
     PEndpointRef start_host(int16_t maximum_players, uint16_t *port)
