@@ -38,7 +38,7 @@ struct relaying_host {
             game->server->server_players[id].flags = _server_player_logged_in_flag;
         }
         game->state = _net_up_but_disconnected; // received and relayed, never written out
-        message[0] = 0; // application kind 2 to everyone, big-endian as it arrives
+        message[0] = 0;                         // application kind 2 to everyone, big-endian as it arrives
         message[1] = 2;
         message[2] = uint8_t(MAXIMUM_SINGLE_PACKET_SIZE >> 8);
         message[3] = uint8_t(MAXIMUM_SINGLE_PACKET_SIZE);

@@ -54,14 +54,16 @@ inline PConfigRef loopback_config(uint16_t port)
 {
     char string[256];
     slprintf(string, sizeof(string),
-        "type=%d\tversion=256\tgameID=%d\tgameName=fuzz\tmode=2\tIPaddr=127.0.0.1\tIPport=%d\t",
-        int(make_tag("Inet")), int(make_tag("vesk")), int(port));
+        "type=%d\tversion=256\tgameID=%d\tgameName=fuzz\tmode=2\tIPaddr=127.0.0.1\tIPport=%d\t", int(make_tag("Inet")),
+        int(make_tag("vesk")), int(port));
     PConfigRef config = nullptr;
     ProtocolCreateConfig(make_tag("Inet"), make_tag("vesk"), "", nullptr, 0, string, &config);
     return config;
 }
 
-inline void ignore_message(net_message_header *) {}
+inline void ignore_message(net_message_header *)
+{
+}
 inline const char *fuzz_text(int16_t)
 {
     return "text %d";

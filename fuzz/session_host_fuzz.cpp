@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PConfigRef config = fuzz::loopback_config(0);
     char failure[NETWORK_MESSAGE_LENGTH + 1];
     const uint8_t own_data[4] = {};
-    fuzz::require(game && config && create_game(game, config, (data[0] & 2) ? "pw" : "", false, failure) &&
-            join_game(game, nullptr, "", "pw", own_data, 4, failure, true),
+    fuzz::require(game && config && create_game(game, config, (data[0] & 2) ? "pw" : "", false, failure)
+            && join_game(game, nullptr, "", "pw", own_data, 4, failure, true),
         "a host with its own player");
     int peer = socket(AF_INET, SOCK_STREAM, 0);
     tcp_endpoint_test_state state;

@@ -10,11 +10,11 @@
 
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
+#include "game/upcalls.h"
 #include "net/config_strings.h"
 #include "net/net_session.h"
 #include "net/session_routing.h"
 #include "net/session_sides.h"
-#include "shell/main.h"
 
 namespace vesk {
 

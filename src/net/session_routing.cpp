@@ -13,12 +13,12 @@
 
 #include "foundation/cseries.h"
 #include "foundation/errors.h"
+#include "game/upcalls.h"
 #include "net/connection_manager.h"
 #include "net/library_messages.h"
 #include "net/net_clock.h"
 #include "net/net_session.h"
 #include "net/session_sides.h"
-#include "shell/main.h"
 
 namespace vesk {
 
