@@ -637,6 +637,17 @@ void config_strings_seeds()
     write_seed("config_strings_fuzz", "token to edit", prefixed({12}, text_bytes("mode\n2\tIPaddr=1.2.3.300\th=0AF")));
 }
 
+// Behind the byte that picks the password and whether the player joins first: a player's messages to the host, and
+// a host's to a joining client (state joining, id 3).
+void session_seeds()
+{
+    write_seed("session_host_fuzz", "join then chat",
+        {0, 0x80, 0, 0, 17, 254, 0, 0, 0, 'f', 0, 'p', 'w', 0, 1, 2, 3, 4, 0, 5, 0, 10, 255, 0, 0, 0, 'h', 'i'});
+    write_seed("session_host_fuzz", "joined, data change", {1, 0x80, 1, 0, 14, 254, 0, 0, 0, 0, 1, 9, 9, 9, 9});
+    write_seed("session_client_fuzz", "told its id, then a message",
+        {0x34, 0x80, 3, 0, 19, 3, 254, 0, 0, 0, 3, 0, 1, 'm', 'e', 0, 1, 2, 3, 4, 0, 4, 0, 9, 255, 2, 0, 0, 'a'});
+}
+
 void configuration_seeds()
 {
     write_seed("configuration_fuzz", "every section",
@@ -786,6 +797,7 @@ int main(int argc, char **argv)
     preference_seeds();
     configuration_seeds();
     config_strings_seeds();
+    session_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();
     map_seeds();

@@ -269,6 +269,9 @@ void game_is_out_of_sync(const char *file, int32_t line);
 void suspend_end_game(boolean suspend);
 void end_game(boolean immediate);
 
+// shell/main: the network's waits keep the window's events pumped.
+bool platform_specific_update(bool fps_limiting);
+
 // shell/game_time: motion interpolation blends by the game speed.
 short_fixed get_game_speed();
 

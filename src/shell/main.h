@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/cseries.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
@@ -13,7 +14,6 @@ void save_preferences();
 // stops, or it is over or out of sync.
 void play_replay_to_its_end(int32_t ticks_per_step);
 
-bool platform_specific_update(bool fps_limiting);
 void platform_wait_quantum();
 void hide_cursor();
 void show_cursor();
