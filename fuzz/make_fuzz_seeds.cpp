@@ -634,7 +634,8 @@ void config_strings_seeds()
         prefixed({255},
             text_bytes("type=1231971700\tversion=256\tgameID=1986360171\tgameName=Seed Game\tmode=3\t"
                        "IPaddr=127.1.2.3:4000\tIPport=70000\t")));
-    write_seed("config_strings_fuzz", "token to edit", prefixed({12}, text_bytes("mode\n2\tIPaddr=1.2.3.300\th=0AF")));
+    write_seed("config_strings_fuzz", "token to edit",
+        prefixed({12}, text_bytes("mode\n2\tIPaddr=127.2.3.300\th=0AF")));
 }
 
 // Behind the byte that picks the password and whether the player joins first: a player's messages to the host, and

@@ -220,20 +220,20 @@ TEST_F(tcpip_module, addresses)
     };
     const row rows[] = {
         {"127.1.2.3:4000", true, 0x7F010203, 4000},
-        {"192.168.1.5", true, 0xC0A80105, 4955},
-        {"10.0.0.1:65535", true, 0x0A000001, 65535},
-        {"1.2.3.255:1", true, 0x010203FF, 1},
-        {"1.2.3.4.5", false, 0, 0},
-        {"1a.2.3.4", false, 0, 0},
-        {"1.2.3.300", false, 0, 0},
-        {"1.2.3.256", false, 0, 0},
-        {"1.2.3.4:0", false, 0, 0},
-        {"1.2.3.4:65536", false, 0, 0},
-        {"1.2.3.4:", false, 0, 0},
-        {"1.2.3.4:80x", false, 0, 0},
-        {"1.2.3.4:-80", false, 0, 0},
-        {"1.2.3.4:0000080", false, 0, 0},
-        {"1.2.3.4.", false, 0, 0},
+        {"127.168.1.5", true, 0x7FA80105, 4955},
+        {"127.0.0.1:65535", true, 0x7F000001, 65535},
+        {"127.2.3.255:1", true, 0x7F0203FF, 1},
+        {"127.2.3.4.5", false, 0, 0},
+        {"127.2a.3.4", false, 0, 0},
+        {"127.2.3.300", false, 0, 0},
+        {"127.2.3.256", false, 0, 0},
+        {"127.2.3.4:0", false, 0, 0},
+        {"127.2.3.4:65536", false, 0, 0},
+        {"127.2.3.4:", false, 0, 0},
+        {"127.2.3.4:80x", false, 0, 0},
+        {"127.2.3.4:-80", false, 0, 0},
+        {"127.2.3.4:0000080", false, 0, 0},
+        {"127.2.3.4.", false, 0, 0},
     };
     for (const row &r : rows) {
         uint32_t host = 0;
@@ -253,7 +253,7 @@ TEST_F(tcpip_module, addresses)
     EXPECT_FALSE(parse_machine_address("game.invalid:x", 4955, &host, &port, &is_name));
 
     // An open with a malformed address fails before any socket is made.
-    for (const char *text : {"1.2.3.4.5", "1a.2.3.4", "1.2.3.300", "1.2.3.4:0"}) {
+    for (const char *text : {"127.2.3.4.5", "127.2a.3.4", "127.2.3.300", "127.2.3.4:0"}) {
         endpoint_events &events = new_events();
         PEndpointRef client = nullptr;
         EXPECT_EQ(open_client(2, text, 4000, &events, &client), kNMAddressNotFound) << text;
