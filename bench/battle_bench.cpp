@@ -75,26 +75,12 @@ tag write_battle_map()
 // The battle as a local game of two computer players, one a side, given no orders.
 bool start_battle(tag map)
 {
-    new_game_data data;
-    memset(&data, 0, sizeof(data));
-    new_game_parameter_data *settings = &data.parameters;
-    settings->type = _game_type_local;
-    settings->scenario_tag = map;
-    settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
-    settings->random_seed = 2200;
-    settings->version = CURRENT_GAMEPLAY_VERSION;
-    settings->maximum_players = BATTLE_SIDES;
-    data.player_count = BATTLE_SIDES;
-    data.local_player_index = 0;
-    const rgb_color primary[BATTLE_SIDES] = {{0xE000, 0xD000, 0xFFFF, 0}, {0x8000, 0x2000, 0x0000, 0}};
-    for (int16_t i = 0; i < BATTLE_SIDES; ++i) {
-        const uint32_t identifier = uint32_t(i + 1);
-        char name[MAXIMUM_PLAYER_NAME_LENGTH + 1];
-        slprintf(name, sizeof(name), "Side %d", i + 1);
-        data.players[i] = content_joining_player(identifier, i, identifier, _player_is_computer, name, primary[i],
-            {0xFFFF, 0xFFFF, 0xFFFF, 0});
-    }
-    return initialize_vesk_for_new_map(&data, false);
+    return bench::start_unit_field_game(
+        map, 2200, BATTLE_SIDES, "Side %d",
+        [](int16_t side) {
+            return side == 0 ? rgb_color{0xE000, 0xD000, 0xFFFF, 0} : rgb_color{0x8000, 0x2000, 0x0000, 0};
+        },
+        [](int16_t) { return false; });
 }
 
 // Units of the battle below their full vitality or gone from their slots (dead), per the whole field.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include "content/collection_writer.h"
 #include "content/demo_content.h"
@@ -10,7 +11,11 @@
 #include "content/local_tag_writer.h"
 #include "content/mesh_writer.h"
 #include "content/obstacle_map_writer.h"
+#include "content/player_writer.h"
 #include "foundation/tag_files.h"
+#include "game/new_game_data.h"
+#include "game/vesk_versions.h"
+#include "shell/vesk.h"
 
 namespace vesk::bench {
 
@@ -44,6 +49,32 @@ inline tag write_unit_field(const content_map &map, tag mesh_tag, const char *na
     const int32_t mesh = write_content_local_tag(make_mesh_tag(mesh_tag, name, map));
     tag_files_flush();
     return mesh == NONE ? tag(NONE) : tag_file_get_header_subgroup(mesh);
+}
+
+// The field as a local game at the current gameplay version: player i (named by the format from i + 1) captains team
+// i in its primary colour, a computer unless human(i); player 0 is local. Whether the map started.
+template <typename primary_colour, typename is_human> bool start_unit_field_game(tag map, int32_t random_seed,
+    int16_t players, const char *name_format, primary_colour primary, is_human human)
+{
+    new_game_data data;
+    memset(&data, 0, sizeof(data));
+    new_game_parameter_data *settings = &data.parameters;
+    settings->type = _game_type_local;
+    settings->scenario_tag = map;
+    settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
+    settings->random_seed = random_seed;
+    settings->version = CURRENT_GAMEPLAY_VERSION;
+    settings->maximum_players = players;
+    data.player_count = players;
+    data.local_player_index = 0;
+    for (int16_t i = 0; i < players; ++i) {
+        const uint32_t identifier = uint32_t(i + 1);
+        char name[MAXIMUM_PLAYER_NAME_LENGTH + 1];
+        slprintf(name, sizeof(name), name_format, i + 1);
+        data.players[i] = content_joining_player(identifier, i, identifier,
+            human(i) ? _player_is_human : _player_is_computer, name, primary(i), {0xFFFF, 0xFFFF, 0xFFFF, 0});
+    }
+    return initialize_vesk_for_new_map(&data, false);
 }
 
 } // namespace vesk::bench

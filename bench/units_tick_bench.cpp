@@ -123,26 +123,12 @@ tag write_skirmish_map()
 // The skirmish as a local game: player 0 (local) captains team 0, fifteen computers the others.
 bool start_skirmish(tag map)
 {
-    new_game_data data;
-    memset(&data, 0, sizeof(data));
-    new_game_parameter_data *settings = &data.parameters;
-    settings->type = _game_type_local;
-    settings->scenario_tag = map;
-    settings->difficulty_level = DEFAULT_DIFFICULTY_LEVEL;
-    settings->random_seed = 1616;
-    settings->version = CURRENT_GAMEPLAY_VERSION;
-    settings->maximum_players = SKIRMISH_TEAMS;
-    data.player_count = SKIRMISH_TEAMS;
-    data.local_player_index = 0;
-    for (int16_t i = 0; i < SKIRMISH_TEAMS; ++i) {
-        const uint32_t identifier = uint32_t(i + 1);
-        char name[MAXIMUM_PLAYER_NAME_LENGTH + 1];
-        slprintf(name, sizeof(name), "Player %d", i + 1);
-        const rgb_color primary = {uint16_t(i * 4000), 0x8000, uint16_t(65535 - i * 4000), 0};
-        data.players[i] = content_joining_player(identifier, i, identifier,
-            i == 0 ? _player_is_human : _player_is_computer, name, primary, {0xFFFF, 0xFFFF, 0xFFFF, 0});
-    }
-    return initialize_vesk_for_new_map(&data, false);
+    return bench::start_unit_field_game(
+        map, 1616, SKIRMISH_TEAMS, "Player %d",
+        [](int16_t i) {
+            return rgb_color{uint16_t(i * 4000), 0x8000, uint16_t(65535 - i * 4000), 0};
+        },
+        [](int16_t i) { return i == 0; });
 }
 
 // Every team marches in formation to the point opposite and back, looping, half the teams running: the sides cross
