@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -39,10 +40,16 @@ protected:
     ::testing::AssertionResult start_sides(std::vector<world_point2d> team0, std::vector<world_point2d> team1 = {},
         int32_t version = GAMEPLAY_VERSION_180)
     {
+        return start_kind(plain_kind(), std::move(team0), std::move(team1), version);
+    }
+    // As start_sides, with every unit of the given kind.
+    ::testing::AssertionResult start_kind(monster_definition kind, std::vector<world_point2d> team0,
+        std::vector<world_point2d> team1, int32_t version = GAMEPLAY_VERSION_180)
+    {
         std::vector<marker_data> markers;
         for (const world_point2d &p : team0) markers.push_back(unit_marker(p.x, p.y, 0, 0));
         for (const world_point2d &p : team1) markers.push_back(unit_marker(p.x, p.y, 0, 1));
-        auto started = start_units(version, {plain_kind()}, {{0, 0}, {0, 1}}, markers);
+        auto started = start_units(version, {kind}, {{0, 0}, {0, 1}}, markers);
         if (!started) return started;
         dispose_formations_from_old_map();
         initialize_formations_for_new_map();

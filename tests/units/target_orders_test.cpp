@@ -27,28 +27,6 @@ constexpr uint16_t target_bit(int16_t bit)
 
 class target_orders : public test::orders_fixture {
 protected:
-    // As start_sides, with every unit of the given kind.
-    ::testing::AssertionResult start_kind(monster_definition kind, std::vector<world_point2d> team0,
-        std::vector<world_point2d> team1, int32_t version = GAMEPLAY_VERSION_180)
-    {
-        std::vector<marker_data> markers;
-        for (const world_point2d &p : team0) markers.push_back(test::unit_marker(p.x, p.y, 0, 0));
-        for (const world_point2d &p : team1) markers.push_back(test::unit_marker(p.x, p.y, 0, 1));
-        auto started = start_units(version, {kind}, {{0, 0}, {0, 1}}, markers);
-        if (!started) return started;
-        dispose_formations_from_old_map();
-        initialize_formations_for_new_map();
-        game_.time_state = _game_time_no_countdown;
-        game_.game_time = 0;
-        units.clear();
-        for (size_t i = 0; i < markers.size(); ++i) {
-            int16_t slot = place(int32_t(i));
-            if (slot == NONE) return ::testing::AssertionFailure() << "unit " << i << " was not placed";
-            units.push_back(slot);
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     // Player 0 orders its aggressors onto targets (slots), as a tick runs the order.
     void attack(std::vector<int16_t> aggressors, std::vector<int16_t> targets, uint16_t flags = 0)
     {
