@@ -456,7 +456,9 @@ bool build_film(const film_script &script, const char *copy_name)
     size_t next_march = 0;
     size_t next_order = 0;
     std::vector<int32_t> frame_ticks = script.frame_ticks.empty() ? std::vector<int32_t>{1} : script.frame_ticks;
+    auto over = [] { return (game_.flags & _game_is_over_flag) != 0; };
     for (int32_t frame = 0; game_.game_time < script.game_ticks && frame < 4 * script.game_ticks + 16; frame++) {
+        if (script.until_game_over && over()) break;
         while (next_command < script.commands.size() && script.commands[next_command].frame <= frame) {
             queue_scripted_command(script.commands[next_command++]);
         }
@@ -469,6 +471,7 @@ bool build_film(const film_script &script, const char *copy_name)
         update_vesk(frame_ticks[size_t(frame) % frame_ticks.size()]);
         if (script.after_frame) script.after_frame(frame);
     }
+    if (script.until_game_over && !over()) recorded = false;
     dispose_vesk_from_old_map();
     if (recorded && copy_name) recorded = duplicate_last_replay_as(copy_name);
     return recorded;

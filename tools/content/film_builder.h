@@ -43,6 +43,7 @@ struct film_script {
     uint32_t random_seed;
     int16_t player_count;
     int32_t game_ticks;                 // played until the game time reaches it
+    bool until_game_over = false;       // played until the game is over instead; reaching game_ticks first fails
     uint32_t option_flags = 0;          // _game_option_..._flag bits the game adds to its own
     std::vector<int32_t> frame_ticks;   // local ticks of each frame, used in turn
     std::vector<film_command> commands; // queued as they are, before the frame's orders
@@ -83,7 +84,8 @@ bool give_film_march(int16_t team);
 std::vector<film_command> scripted_commands(int32_t frames, uint32_t seed);
 
 // Plays the script in the started shell (initialize_vesk done) and ends its map, which leaves its film as the last
-// recording; with a name, copies it to a film of that name. False when no film was recorded.
+// recording; with a name, copies it to a film of that name. False when no film was recorded, or when a script played
+// until the game is over reached its game_ticks first.
 bool build_film(const film_script &script, const char *copy_name = nullptr);
 
 struct film_request {
