@@ -191,7 +191,8 @@ TEST_F(flag_films, capture_the_flag_and_king_of_the_hill_end_by_their_rules_with
     // Both replay in sync, the second starting from the veterans its header carries.
     fs::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
     fs::create_directories("oos_checker_films");
-    for (const char *name : {"Capture", "Hill"}) fs::rename(test::film_path(name), std::string("oos_checker_films/") + name);
+    for (const char *name : {"Capture", "Hill"})
+        fs::rename(test::film_path(name), std::string("oos_checker_films/") + name);
     test::child_result check = test::run_program({folder.path() + "/vesk2", "--oos_check"}, "/",
         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
     ASSERT_TRUE(check.exited) << check.output;

@@ -79,7 +79,7 @@ film_script flag_film_script(int16_t scoring, uint32_t seed)
 
 bool add_demo_flags(content_map *map)
 {
-    // Flags of every side's units may be veterans: a continuation brings back the survivors of the game before.
+    // Every side's units may be veterans: a continuation brings back the survivors of the game before.
     for (marker_palette_entry &entry : map->palette) {
         if (entry.type == _marker_monster) entry.flags |= uint16_t(1u << _marker_palette_may_use_veterans_bit);
     }
@@ -91,12 +91,12 @@ bool add_demo_flags(content_map *map)
     // The rally's numbers lie along the valley's middle, the token by the pond's northern shore.
     const int32_t numbered[DEMO_NUMBERED_BANNERS][2] = {{24, 40}, {42, 40}, {50, 26}};
     for (int16_t number = 0; number < DEMO_NUMBERED_BANNERS; ++number) {
-        add_flag_to_map(map, numbered_banner_tag(number), NONE,
-            cell_middle(numbered[number][0], numbered[number][1]));
+        add_flag_to_map(map, numbered_banner_tag(number), NONE, cell_middle(numbered[number][0], numbered[number][1]));
     }
     add_flag_to_map(map, DEMO_NUMBERED_TOKEN_SCENERY_TAG, NONE, cell_middle(36, 24));
     const int32_t height = content_map_height(*map);
-    return add_map_actions(map, {goal_action(0, DEMO_GOAL_COLUMNS[0], height), goal_action(1, DEMO_GOAL_COLUMNS[1], height)});
+    return add_map_actions(map,
+        {goal_action(0, DEMO_GOAL_COLUMNS[0], height), goal_action(1, DEMO_GOAL_COLUMNS[1], height)});
 }
 
 std::vector<content_tag> demo_flag_tags()

@@ -14,8 +14,8 @@ namespace vesk {
 inline constexpr tag DEMO_FLAG_MAP_TAG = make_tag("85gt");
 inline constexpr tag DEMO_FLAG_MAP_DESCRIPTION_TAG = make_tag("85gu");
 inline constexpr char DEMO_FLAG_MAP_NAME[] = "Demo Valley Flags";
-inline constexpr tag DEMO_TEAM_BANNER_SCENERY_TAG = make_tag("85sc");   // capture the flag, one per side
-inline constexpr tag DEMO_HILL_BANNER_SCENERY_TAG = make_tag("85sk");   // king of the hill, neutral
+inline constexpr tag DEMO_TEAM_BANNER_SCENERY_TAG = make_tag("85sc");     // capture the flag, one per side
+inline constexpr tag DEMO_HILL_BANNER_SCENERY_TAG = make_tag("85sk");     // king of the hill, neutral
 inline constexpr tag DEMO_NUMBERED_BANNER_SCENERY_TAG = make_tag("85s4"); // flag rally: 85s4, 85s5, 85s6
 inline constexpr tag DEMO_NUMBERED_TOKEN_SCENERY_TAG = make_tag("85st");
 inline constexpr tag DEMO_FLAG_TOKEN_PROJECTILE_TAG = make_tag("85pk");
