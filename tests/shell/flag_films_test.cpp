@@ -1,7 +1,8 @@
 // flag_films_test.cpp: the demo's team-game films end as their rules say: in capture the flag the east side, its
 // banner taken while it still has units, is eliminated and the west side wins; in king of the hill, the
 // continuation, the west side starts with the survivors of the first film (their experience, the film header's
-// veterans), holds the hillock's banner to the time limit and wins on possession. The program replays both in sync.
+// veterans, and again in its replay), holds the hillock's banner to the time limit and wins on possession. The
+// program replays both in sync.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,14 @@ std::string play_both_films()
     const uint32_t veterans_offset = test::be32(film, 20), veterans_length = test::be32(film, 24);
     out << "koth_header_veterans "
         << (veterans_length == exported.size() && film.substr(veterans_offset, veterans_length) == exported) << "\n";
+
+    // Its replay, the veterans forgotten first, starts the west side from the header's veterans again.
+    reset_monster_initializers();
+    bool replayed = enter_replay_immediately(get_last_recording_subgroup(), &main_globals.new_game_data);
+    dispose_vesk_from_old_map();
+    replayed = replayed && initialize_vesk_for_new_map(&main_globals.new_game_data, true);
+    out << "replay_units " << (replayed ? joined(team_records(0)) : std::string("no replay")) << "\n";
+    dispose_vesk_from_old_map();
     return out.str();
 }
 
@@ -177,6 +186,7 @@ TEST_F(flag_films, capture_the_flag_and_king_of_the_hill_end_by_their_rules_with
     EXPECT_EQ(blooded, 1) << "no veteran has any experience";
     EXPECT_EQ(value(text, "koth_units"), value(text, "veteran_units"));
     EXPECT_EQ(value(text, "koth_header_veterans"), "1");
+    EXPECT_EQ(value(text, "replay_units"), value(text, "veteran_units"));
 
     EXPECT_EQ(value(text, "koth_built"), "1");
     EXPECT_EQ(value(text, "koth_over"), "1");
