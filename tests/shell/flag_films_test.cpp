@@ -1,7 +1,7 @@
 // flag_films_test.cpp: the demo's team-game films end as their rules say: in capture the flag the east side, its
 // banner taken while it still has units, is eliminated and the west side wins; in king of the hill, the
 // continuation, the west side starts with the survivors of the first film (their experience, the film header's
-// veterans, and again in its replay), holds the hillock's banner to the time limit and wins on possession. The
+// veterans, and again in its replay), holds the hill's banner to the time limit and wins on possession. The
 // program replays both in sync.
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // demo_flag_map_test.cpp: the demo valley set for team games: under each scoring type its own flags stand (banners
-// and tokens, numbered and not, the sides' banners theirs and the hillock's neutral), the others are gone, and both
+// and tokens, numbered and not, the sides' banners theirs and the hill's neutral), the others are gone, and both
 // sides' goal lines are in place.
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
-// demo_flag_films.h: the demo valley set for team games (a banner for each side, a banner on a hillock between
-// them, numbered banners and a numbered token, a goal line behind each side) and the films played on it: capture
+// demo_flag_films.h: the demo valley set for team games (a banner for each side, a banner on the hill's top,
+// numbered banners and a numbered token, a goal line behind each side) and the films played on it: capture
 // the flag, then king of the hill as its continuation with the veterans of the first.
 #pragma once
 
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/demo_content.h"
 #include "content/film_builder.h"
 #include "content/mesh_writer.h"
 
@@ -20,9 +21,9 @@ inline constexpr tag DEMO_NUMBERED_BANNER_SCENERY_TAG = make_tag("85s4"); // fla
 inline constexpr tag DEMO_NUMBERED_TOKEN_SCENERY_TAG = make_tag("85st");
 inline constexpr tag DEMO_FLAG_TOKEN_PROJECTILE_TAG = make_tag("85pk");
 inline constexpr int16_t DEMO_NUMBERED_BANNERS = 3;
-// Cells of the flags: each side's banner well behind its start, the hillock south of the gap between the sides.
+// Cells of the flags: each side's banner well behind its start, the hill's on its snowy top west of the ridge.
 inline constexpr int32_t DEMO_TEAM_BANNER_CELLS[2][2] = {{29, 33}, {55, 33}};
-inline constexpr int32_t DEMO_HILL_BANNER_X = 43, DEMO_HILL_BANNER_Y = 26;
+inline constexpr int32_t DEMO_HILL_BANNER_X = DEMO_HILL_X, DEMO_HILL_BANNER_Y = DEMO_HILL_Y;
 // The goal lines' columns: team 0's in the west, team 1's in the east; a token beyond the other side's line scores.
 inline constexpr int32_t DEMO_GOAL_COLUMNS[2] = {26, 58};
 
@@ -39,7 +40,8 @@ inline constexpr int32_t DEMO_KING_OF_THE_HILL_TICKS = 2400;
 // its banner, the west side takes it, and the east side, holding no flag, is eliminated.
 film_script make_capture_the_flag_film_script();
 // King of the hill with a time limit, a continuation that may use veterans (the survivors of the film before): the
-// west side holds the hillock's banner while the east side marches round the far slope, then comes to contest it.
+// west side takes the hill's banner and holds it while the east side marches round the far slope, then comes to
+// contest it.
 film_script make_king_of_the_hill_film_script();
 
 } // namespace vesk
