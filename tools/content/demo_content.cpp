@@ -9,6 +9,7 @@
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
+#include "content/demo_flag_films.h"
 #include "content/demo_lakeside.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
@@ -129,6 +130,11 @@ content_geometry demo_wall_geometry()
 
 } // namespace
 
+content_map demo_valley_map()
+{
+    return demo_map();
+}
+
 std::vector<content_tag> demo_map_tags()
 {
     content_map map = demo_map();
@@ -180,6 +186,7 @@ bool write_demo_foundation_files()
     std::vector<std::vector<content_tag>> by_file(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &content : demo_flag_map_tags()) tags.push_back(std::move(content));
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/mesh_writer.h"
 
 namespace vesk {
 
@@ -22,6 +23,8 @@ inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
 inline constexpr int32_t DEMO_HILL_X = 18, DEMO_HILL_Y = 42;
 inline constexpr int32_t DEMO_POND_X = 40, DEMO_POND_Y = 14;
 
+// The demo map's valley as the writer lays it out: landscape, structures, units and scenery.
+content_map demo_valley_map();
 // Every tag of the demo map, each attributed to its group's foundation file.
 std::vector<content_tag> demo_map_tags();
 // The five foundation files holding the demo content (the demo map with its entry point, the shell's string lists,
