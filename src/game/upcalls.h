@@ -323,6 +323,10 @@ void set_action_flag(action_data *action, int16_t bit);
 void clear_action_flag(action_data *action, int16_t bit);
 boolean test_action_flag(const action_data *action, int16_t bit);
 
+// shell/input_routing: the switches the rankings overlay reads: the team boxes asked for, and the debug display mode.
+extern boolean display_in_game_stats;
+extern int debug_hud_mode;
+
 // shell/input_definitions: the set in use. The sampler reads it on the timer thread while holding the settings
 // lock; every replacement on the main thread takes the same lock, so no sample sees half of one set.
 input_definition *get_input_definition();

@@ -469,12 +469,3 @@ const team_ranking_data *get_team_rankings()
 }
 
 } // namespace vesk
-
-namespace vesk {
-
-// Least version: the rankings overlay is not built yet, so a frame shows none.
-void rasterize_rankings(view_data *)
-{
-}
-
-} // namespace vesk
