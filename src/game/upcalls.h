@@ -274,6 +274,8 @@ bool platform_specific_update(bool fps_limiting);
 
 // shell/game_time: motion interpolation blends by the game speed.
 short_fixed get_game_speed();
+// shell/game_time: the carnage report pauses the game while it is open.
+void pause_game(boolean pause);
 
 // shell/game_states: a map start takes the game waiting to be started; the end of a replay being restored from a
 // saved game opens no report.

@@ -198,6 +198,8 @@ void ressurect_player_statistics_from_old_map()
 
 void dispose_player_statistics_from_old_map()
 {
+    // The report shows this map's statistics: it does not outlive them.
+    close_postgame_carnage_report_dialog();
     statistics_globals.initialized = false;
 }
 
