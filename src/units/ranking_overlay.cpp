@@ -56,8 +56,8 @@ inline constexpr int16_t DEBUG_HUD_BOX_HEIGHT = 300;
 inline constexpr int16_t DEBUG_HUD_LINE_SPACING = 22;
 inline constexpr int16_t DEBUG_HUD_MAXIMUM_OFFSET = 55; // the count sits this far left of the maximum
 
-inline constexpr int16_t score_widths[NUMBER_OF_GAME_SCORING_TYPES] = {50, 20, 20, 130, 130, 20, 20, 50, 50, 60, 40,
-    40, 35, 40, 60, 130};
+inline constexpr int16_t score_widths[NUMBER_OF_GAME_SCORING_TYPES] = {50, 20, 20, 130, 130, 20, 20, 50, 50, 60, 40, 40,
+    35, 40, 60, 130};
 
 // The star in hundredths of its square, x then y.
 inline constexpr point2d star_points[10] = {{50, 10}, {59, 39}, {90, 39}, {66, 58}, {75, 90}, {50, 70}, {23, 90},
@@ -156,15 +156,15 @@ int32_t sum_of_team_scores(int16_t team_count)
 }
 
 // The score column of a team's box.
-void build_score_text(const team_ranking_data &row, const team_data *team, int16_t team_count, char *text,
-    size_t size)
+void build_score_text(const team_ranking_data &row, const team_data *team, int16_t team_count, char *text, size_t size)
 {
     text[0] = 0;
     const int32_t score = row.score;
     switch (game_.scoring) {
     case _game_scoring_attrition: {
         const bool shares = (game_.option_flags & _game_option_uses_krv_flag)
-            || (!gameplay_version_above(GAMEPLAY_VERSION_171) && (game_.option_flags & _game_option_uses_anticlump_flag));
+            || (!gameplay_version_above(GAMEPLAY_VERSION_171)
+                && (game_.option_flags & _game_option_uses_anticlump_flag));
         if (shares) {
             int32_t share = percentage(score, sum_of_team_scores(team_count));
             if (score < 0) share = -share;
@@ -221,9 +221,8 @@ bool player_dropped(const player_data *player)
 int16_t rasterize_team_boxes(view_data *view, int16_t box_index)
 {
     const int16_t team_count = std::min<int16_t>(get_number_of_teams(), MAXIMUM_TEAMS_PER_MAP);
-    const int16_t player_count =
-        std::clamp<int16_t>(player_data_globals.count == NONE ? 0 : player_data_globals.count, 0,
-            MAXIMUM_PLAYERS_PER_MAP);
+    const int16_t player_count = std::clamp<int16_t>(player_data_globals.count == NONE ? 0 : player_data_globals.count,
+        0, MAXIMUM_PLAYERS_PER_MAP);
     const team_ranking_data *rows = get_team_rankings();
     const player_ranking_data *player_rows = get_player_rankings();
     const int16_t score_width = get_ranking_score_width(game_.scoring);
@@ -252,8 +251,8 @@ int16_t rasterize_team_boxes(view_data *view, int16_t box_index)
             percentage(ranking.extant_cost, int64_t(ranking.extant_cost) + ranking.casualty_cost));
         const char *name = team->number_of_players == 1 ? captain->appearance.name : captain->appearance.team_name;
         const uint16_t flags = (ranking.extant_unit_count > 0 || deathmatch) ? _rasterize_ranking_box_extant_flag : 0;
-        rasterize_ranking_box(view, &captain->appearance.primary_color, score, score_width, name, strength,
-            box_index++, flags, allies, ally_count);
+        rasterize_ranking_box(view, &captain->appearance.primary_color, score, score_width, name, strength, box_index++,
+            flags, allies, ally_count);
 
         if (team->number_of_players < 2) continue;
         for (int16_t p = 0; p < player_count; ++p) {
@@ -403,11 +402,11 @@ void rasterize_ranking_box(view_data *view, const rgb_color *background, const c
     bounds.bottom = int16_t(bounds.top + RANKING_BOUNDS_HEIGHT);
     bounds.left = int16_t(column * column_width
         + (indented ? RANKING_HORIZONTAL_SPACING + RANKING_INDENT + score_width : RANKING_HORIZONTAL_SPACING));
-    bounds.right = int16_t(bounds.left
-        + (indented ? RANKING_BOUNDS_WIDTH - RANKING_INDENT : RANKING_BOUNDS_WIDTH + score_width));
+    bounds.right = int16_t(
+        bounds.left + (indented ? RANKING_BOUNDS_WIDTH - RANKING_INDENT : RANKING_BOUNDS_WIDTH + score_width));
 
-    const fixed_fraction background_transparency =
-        extant ? EXTANT_BACKGROUND_TRANSPARENCY : EXTINCT_BACKGROUND_TRANSPARENCY;
+    const fixed_fraction background_transparency = extant ? EXTANT_BACKGROUND_TRANSPARENCY
+                                                          : EXTINCT_BACKGROUND_TRANSPARENCY;
     const fixed_fraction text_transparency = extant ? fixed_fraction(0) : EXTINCT_TEXT_TRANSPARENCY;
     record_box(bounds, background, header, header_width, left_text, right_text, box_index, flags, ally_colors,
         ally_count, background_transparency, text_transparency);

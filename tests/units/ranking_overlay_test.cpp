@@ -66,8 +66,8 @@ protected:
     {
         content_map map = test::flat_map(1, 1);
         test::add_team_palette_entries(&map, team_count);
-        std::vector<content_tag> extra = {
-            make_string_list_tag(make_tag("inne"), "endings", {"untimed", "ending", "suspended", "over", "pregame"}),
+        std::vector<content_tag> extra = {make_string_list_tag(make_tag("inne"), "endings",
+                                              {"untimed", "ending", "suspended", "over", "pregame"}),
             make_string_list_tag(make_tag("innn"), "names", {"Body Count", "Bacon", "Hill", "Scavenger"})};
         ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, map, std::move(extra)));
         for (new_player_data &player : joining) {
@@ -144,8 +144,8 @@ TEST_F(ranking_overlay_test, the_display_level_follows_the_game_state_the_clock_
     } rows[] = {
         {"before the first ranking", _game_time_no_countdown, 10, 0, 0, 0, 0, false, false, none},
         {"before the first ranking, even when asked for", _game_time_no_countdown, 10, 0, 0, 0, 0, false, true, teams},
-        {"rankings turned off", _game_time_no_countdown, 10, 0, 0, 0, _game_option_no_ingame_rankings_flag, true,
-            false, none},
+        {"rankings turned off", _game_time_no_countdown, 10, 0, 0, 0, _game_option_no_ingame_rankings_flag, true, false,
+            none},
         {"the first 150 ticks", _game_time_no_countdown, 149, 0, 0, 0, 0, true, false, teams},
         {"untimed after them", _game_time_no_countdown, 150, 0, 0, 0, 0, true, false, none},
         {"untimed while ending", _game_time_no_countdown, 5000, 0, 0, _game_is_ending_flag, 0, true, false, clock},
@@ -201,8 +201,8 @@ TEST_F(ranking_overlay_test, the_clock_line_shows_the_scoring_and_the_time_by_st
         {"ending", _game_time_ending, 7, 0, 0, 0, "Body Count", "over"},
         {"a cooperative victory", _game_time_ending, 7, 0, _game_option_cooperative_flag, _endgame_successful_victory,
             "VICTORY", "over"},
-        {"a cooperative defeat", _game_time_ending, 7, 0, _game_option_cooperative_flag, _endgame_unresolved,
-            "DEFEAT", "over"},
+        {"a cooperative defeat", _game_time_ending, 7, 0, _game_option_cooperative_flag, _endgame_unresolved, "DEFEAT",
+            "over"},
         {"a failed victory without a success path", _game_time_ending, 7, 0, _game_option_cooperative_flag,
             _endgame_failed_victory, "DEFEAT", "over"},
         {"paused at a cooperative end", _game_time_ending, 7, _game_is_paused_flag, _game_option_cooperative_flag,
@@ -347,12 +347,12 @@ TEST_F(ranking_overlay_test, the_score_column_follows_the_scoring_type)
             _game_option_uses_krv_flag, 30, 10, 0, 0, 0, "75%"},
         {"a negative share turns its sign", _game_scoring_attrition, GAMEPLAY_VERSION_180, _game_option_uses_krv_flag,
             -30, 10, 0, 0, 0, "-150%"},
-        {"a share of a zero sum", _game_scoring_attrition, GAMEPLAY_VERSION_180, _game_option_uses_krv_flag, 10, -10,
-            0, 0, 0, "0%"},
+        {"a share of a zero sum", _game_scoring_attrition, GAMEPLAY_VERSION_180, _game_option_uses_krv_flag, 10, -10, 0,
+            0, 0, "0%"},
         {"anticlump makes shares up to 1710", _game_scoring_attrition, GAMEPLAY_VERSION_171,
             _game_option_uses_anticlump_flag, 30, 10, 0, 0, 0, "75%"},
-        {"but not after", _game_scoring_attrition, GAMEPLAY_VERSION_172, _game_option_uses_anticlump_flag, 30, 10, 0,
-            0, 0, "30"},
+        {"but not after", _game_scoring_attrition, GAMEPLAY_VERSION_172, _game_option_uses_anticlump_flag, 30, 10, 0, 0,
+            0, "30"},
         {"steal the bacon, scored", _game_scoring_steal_the_bacon, GAMEPLAY_VERSION_180, 0, 1, 0, 0, 0, 0, check},
         {"steal the bacon, not", _game_scoring_steal_the_bacon, GAMEPLAY_VERSION_180, 0, 0, 0, 0, 0, 0, ""},
         {"capture the flag", _game_scoring_capture_the_flag, GAMEPLAY_VERSION_180, 0, 2, 0, 0, 0, 0, check},
@@ -395,8 +395,10 @@ TEST_F(ranking_overlay_test, allies_add_stars_in_their_captains_colours)
     const std::vector<ranking_box_record> boxes = draw();
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[1].ally_count, 2);
-    EXPECT_EQ(boxes[1].ally_colors[0].red, get_player_data(get_team_data(1)->captain_player_index)->appearance.primary_color.red);
-    EXPECT_EQ(boxes[1].ally_colors[1].red, get_player_data(get_team_data(2)->captain_player_index)->appearance.primary_color.red);
+    EXPECT_EQ(boxes[1].ally_colors[0].red,
+        get_player_data(get_team_data(1)->captain_player_index)->appearance.primary_color.red);
+    EXPECT_EQ(boxes[1].ally_colors[1].red,
+        get_player_data(get_team_data(2)->captain_player_index)->appearance.primary_color.red);
     EXPECT_EQ(boxes[2].ally_count, 0); // alliances go one way
     EXPECT_EQ(boxes[3].ally_count, 1);
 }
