@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "content/font_writer.h"
 #include "content/string_list_writer.h"
+#include "foundation/datum_arrays.h"
 #include "game/game.h"
 #include "game/upcalls.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "interface/interface.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render.h"
 #include "support/bitmap_fixtures.h"
@@ -51,6 +55,7 @@ protected:
     }
     void TearDown() override
     {
+        if (fonts_started) dispose_font_definitions_from_old_map();
         players.reset();
         statistics_globals = saved_statistics;
         display_in_game_stats = saved_stats_switch;
@@ -68,8 +73,13 @@ protected:
         test::add_team_palette_entries(&map, team_count);
         std::vector<content_tag> extra = {make_string_list_tag(make_tag("inne"), "endings",
                                               {"untimed", "ending", "suspended", "over", "pregame"}),
-            make_string_list_tag(make_tag("innn"), "names", {"Body Count", "Bacon", "Hill", "Scavenger"})};
+            make_string_list_tag(make_tag("innn"), "names", {"Body Count", "Bacon", "Hill", "Scavenger"}),
+            demo_text_conventions_tag()};
+        for (content_tag &font : demo_font_tags()) extra.push_back(std::move(font));
         ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, map, std::move(extra)));
+        if (!font_definitions.subgroup_tags) initialize_font_definitions();
+        initialize_font_definitions_for_new_map();
+        fonts_started = true;
         for (new_player_data &player : joining) {
             slprintf(player.appearance.name, sizeof(player.appearance.name), "P%u", player.unique_identifier);
             slprintf(player.appearance.team_name, sizeof(player.appearance.team_name), "T%d", player.team_index);
@@ -126,6 +136,7 @@ protected:
     boolean saved_stats_switch = false;
     int saved_debug_mode = 0;
     int32_t saved_version = 0;
+    bool fonts_started = false;
     std::optional<test::players_scope> players;
 };
 
@@ -401,6 +412,53 @@ TEST_F(ranking_overlay_test, allies_add_stars_in_their_captains_colours)
         get_player_data(get_team_data(2)->captain_player_index)->appearance.primary_color.red);
     EXPECT_EQ(boxes[2].ally_count, 0); // alliances go one way
     EXPECT_EQ(boxes[3].ally_count, 1);
+}
+
+TEST_F(ranking_overlay_test, a_debug_line_is_the_count_and_maximum_at_the_right_and_the_table_named_in_the_plural)
+{
+    start({joining_player(1, 0), joining_player(2, 1)}, 2);
+    const int16_t font = get_interface_font_index(1);
+    ASSERT_NE(font, NONE);
+    struct row {
+        const char *name, *shown;
+    } rows[] = {{"object", "objects:"}, {"projectiles", "projectiles:"}, {"", "s:"}};
+    const rectangle2d bounds = {0, 0, 22, 250};
+    for (const row &r : rows) {
+        datum_globals table = {};
+        strlcpy(table.name, r.name, sizeof(table.name));
+        table.maximum_count = 400;
+        table.total_count = 12;
+        test::bitmap_pointer drawn(new_bitmap(250, 22, 0, _32bit_encoding, 0));
+        test::bitmap_pointer expected(new_bitmap(250, 22, 0, _32bit_encoding, 0));
+        zero_bitmap_pixels(drawn.get());
+        zero_bitmap_pixels(expected.get());
+        draw_data_limit(drawn.get(), &table, &bounds, font);
+        const uint32_t flags = _draw_string_shadow_flag;
+        const rectangle2d count_bounds = {0, 0, 22, 250 - 55};
+        draw_string(expected.get(), nullptr, &bounds, nullptr, font, 0, &white, "400",
+            flags | _draw_string_right_justified_flag, 0);
+        draw_string(expected.get(), nullptr, &count_bounds, nullptr, font, 0, &white, "12  /",
+            flags | _draw_string_right_justified_flag, 0);
+        draw_string(expected.get(), nullptr, &bounds, nullptr, font, 0, &white, r.shown, flags, 0);
+        const size_t bytes = size_t(drawn->bytes_per_row) * 22;
+        EXPECT_EQ(memcmp(drawn->row_addresses[0], expected->row_addresses[0], bytes), 0) << r.name;
+        EXPECT_NE(std::count(drawn->row_addresses[0], drawn->row_addresses[0] + bytes, byte(0)), ptrdiff_t(bytes))
+            << "something was drawn";
+    }
+    // The debug mode shows its lines in place of the rankings.
+    debug_hud_mode = 1;
+    test::bitmap_pointer screen(new_bitmap(640, 480, 0, _32bit_encoding, 0));
+    zero_bitmap_pixels(screen.get());
+    view_data view = {};
+    view.screen = screen.get();
+    reset_recorded_ranking_boxes();
+    rasterize_rankings(&view);
+    const ranking_box_record *boxes = nullptr;
+    EXPECT_EQ(get_recorded_ranking_boxes(&boxes), 0);
+    EXPECT_NE(std::count(screen->row_addresses[0], screen->row_addresses[0] + size_t(screen->bytes_per_row) * 40,
+                  byte(0)),
+        ptrdiff_t(screen->bytes_per_row) * 40)
+        << "the first lines are drawn";
 }
 
 // The pixels of a box: its background blended by the extant flag, and the star filled in the ally's colour.
