@@ -21,6 +21,14 @@ namespace vesk {
 namespace {
 
 dialog_data *carnage_dialog = nullptr;
+uint32_t carnage_dialog_serial = 0;
+
+// The report while it is still open, null when it was disposed of elsewhere (its pause is still lifted by
+// close_postgame_carnage_report_dialog).
+dialog_data *open_carnage_dialog()
+{
+    return carnage_dialog && dialog_is_open(carnage_dialog, carnage_dialog_serial) ? carnage_dialog : nullptr;
+}
 
 inline constexpr int16_t FIRST_STATS_BUTTON = iCARNAGE_BUTTON_1;
 inline constexpr int16_t FIRST_GRAPH_BUTTON = int16_t(iCARNAGE_BUTTON_1) + int16_t(NUMBER_OF_STATS_TYPES);
@@ -43,7 +51,7 @@ int16_t collection_for_dialog(tag collection)
 
 dialog_data *open_postgame_carnage_report_dialog()
 {
-    if (carnage_dialog) return carnage_dialog;
+    if (dialog_data *open = open_carnage_dialog()) return open;
     // A game folder without the definition shows no report rather than ending the program at a film's end.
     rectangle2d bounds;
     if (!get_dialog_bounds_from_file(GAME_STATISTICS_DIALOG_TAG, &bounds)) return nullptr;
@@ -66,6 +74,7 @@ dialog_data *open_postgame_carnage_report_dialog()
 
     start_showing_proper_stats(dialog, _stats_player_or_team_rankings, false);
     carnage_dialog = dialog;
+    carnage_dialog_serial = dialog->serial;
     pause_game(true);
     return dialog;
 }
@@ -73,14 +82,14 @@ dialog_data *open_postgame_carnage_report_dialog()
 void close_postgame_carnage_report_dialog()
 {
     if (!carnage_dialog) return;
-    dispose_dialog(carnage_dialog);
+    if (dialog_data *open = open_carnage_dialog()) dispose_dialog(open);
     carnage_dialog = nullptr;
     pause_game(false);
 }
 
 dialog_data *get_postgame_carnage_report_dialog()
 {
-    return carnage_dialog;
+    return open_carnage_dialog();
 }
 
 void carnage_dialog_handler_proc(dialog_data *dialog, int16_t item_id, action_data *)

@@ -106,6 +106,21 @@ TEST_F(carnage_dialog, opening_twice_keeps_one_dialog_and_pauses_once_and_ok_clo
     EXPECT_FALSE(paused());
 }
 
+TEST_F(carnage_dialog, a_report_disposed_of_elsewhere_is_not_disposed_of_again)
+{
+    open_with({make_carnage_dialog_tag()});
+    const int before = dialogs_open();
+    dialog_data *dialog = open_postgame_carnage_report_dialog();
+    ASSERT_NE(dialog, nullptr);
+    dispose_dialog(dialog);
+    EXPECT_EQ(get_postgame_carnage_report_dialog(), nullptr);
+    close_postgame_carnage_report_dialog(); // the map's end afterwards: no second disposal
+    EXPECT_FALSE(paused());
+    dialog_data *again = open_postgame_carnage_report_dialog();
+    ASSERT_NE(again, nullptr) << "a new report opens";
+    EXPECT_EQ(dialogs_open(), before + 1);
+}
+
 TEST_F(carnage_dialog, a_game_folder_without_the_definition_opens_nothing_and_runs_on)
 {
     open_with({});
