@@ -198,6 +198,8 @@ void ressurect_player_statistics_from_old_map()
 
 void dispose_player_statistics_from_old_map()
 {
+    // The report shows this map's statistics: it does not outlive them.
+    close_postgame_carnage_report_dialog();
     statistics_globals.initialized = false;
 }
 
@@ -466,15 +468,6 @@ const player_ranking_data *get_player_rankings()
 const team_ranking_data *get_team_rankings()
 {
     return statistics_globals.team_rankings;
-}
-
-} // namespace vesk
-
-namespace vesk {
-
-// Least version: the rankings overlay is not built yet, so a frame shows none.
-void rasterize_rankings(view_data *)
-{
 }
 
 } // namespace vesk

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "content/carnage_dialog_writer.h"
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
@@ -196,6 +197,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());
+    tags.push_back(make_carnage_dialog_tag());
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
