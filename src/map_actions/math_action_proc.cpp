@@ -138,8 +138,7 @@ long_fixed get_operand(int16_t action_index, const operand_names &names)
         if (get_indexed_short_integer_parameter(action_index, names.action, _parameter_action_identifier, &identifier,
                 0)
             && identifier != NONE
-            && get_indexed_long_integer_parameter(action_index, names.field_name, _parameter_field_name, &field_name,
-                0)
+            && get_indexed_long_integer_parameter(action_index, names.field_name, _parameter_field_name, &field_name, 0)
             && field_name != NONE) {
             int16_t source = action_identifier_to_action_index(identifier);
             if (source != NONE) value = field_value(source, field_tag(field_name));
