@@ -1,7 +1,7 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
 // five foundation files in "tags" with the demo content, the six required files in "plugins", and two films of the
-// demo game in "recordings" (the second with limited visibility) with copies in "oos_checker_films" for
-// "--oos_check".
+// demo game in "recordings" (the second with limited visibility) and one of the demo mission, lost by its clock, with
+// copies in "oos_checker_films" for "--oos_check".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "content/demo_mission.h"
 #include "content/film_builder.h"
 #include "game/new_game_data.h"
 
@@ -54,8 +55,10 @@ bool write_demo_films(const std::string &game_folder)
             {vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
         films.back().script.option_flags = DEMO_FILM_OPTIONS[index];
     }
+    films.push_back({vesk::demo_mission_film_script(), vesk::DEMO_MISSION_FILM_NAME});
     ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
-    for (const char *name : DEMO_FILM_NAMES) {
+    for (const vesk::film_request &film : films) {
+        const char *name = film.name.c_str();
         for (const char *folder : {"recordings", "oos_checker_films"}) {
             fs::create_directories(fs::path(game_folder) / folder, error);
             ok = ok
