@@ -88,8 +88,8 @@ std::string play_the_mission()
         std::snprintf(line, sizeof(line),
             "over %d at %d winner %d enemy %d limit %d then %d clock %d patrol %d objective %d\n",
             int(bool(game_.flags & _game_is_over_flag)), int(game_.game_time_at_end), int(game_.winning_team_index),
-            int(enemy), int(limit_before), int(own_integer(5, "rint")), int(own_integer(4, "resu")),
-            int(handed.size()), int(get_mission_objective_index()));
+            int(enemy), int(limit_before), int(own_integer(5, "rint")), int(own_integer(4, "resu")), int(handed.size()),
+            int(get_mission_objective_index()));
         summary = line;
     };
     const bool built = build_film(script, DEMO_MISSION_FILM_NAME);
@@ -98,8 +98,8 @@ std::string play_the_mission()
     const std::string log = test::read_file(LOG_FILE_NAME);
     text += "loss line "
         + std::to_string(log.find("### MA [endg] loss  team 1 victory (endgame_state==#") != std::string::npos) + "\n";
-    text += "shortened "
-        + std::to_string(log.find("### MA [mung] shorten the limit  Munging...") != std::string::npos) + "\n";
+    text += "shortened " + std::to_string(log.find("### MA [mung] shorten the limit  Munging...") != std::string::npos)
+        + "\n";
     return text;
 }
 

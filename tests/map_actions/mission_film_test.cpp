@@ -41,8 +41,9 @@ TEST(mission_film, the_demo_folder_s_mission_film_replays_in_sync_to_the_loss)
     EXPECT_EQ(result.exit_status, 1);
     const std::string log = test::read_file(game + "/vesk_log.txt");
     EXPECT_NE(log.find("Finished playback after " + std::to_string(end) + " ticks."), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("@game_time \\d+ \\(1:3\\d\\) ### MA \\[endg\\] loss  team 1 "
-                                                  "victory \\(endgame_state==#")))
+    EXPECT_TRUE(std::regex_search(log,
+        std::regex("@game_time \\d+ \\(1:3\\d\\) ### MA \\[endg\\] loss  team 1 "
+                   "victory \\(endgame_state==#")))
         << log;
     EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
 }
