@@ -12,6 +12,7 @@
 #include "content/demo_effects.h"
 #include "content/demo_flag_films.h"
 #include "content/demo_lakeside.h"
+#include "content/demo_mission.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
@@ -29,8 +30,6 @@
 #include "foundation/tag_groups.h"
 
 namespace vesk {
-
-namespace {
 
 // 2 × 2 submeshes: a hill in the west with a snowy top, a slope rising to the east with a patch of desert, a forest
 // in the north-west and a pond in the south ringed by marsh.
@@ -115,6 +114,8 @@ content_map demo_map()
     return map;
 }
 
+namespace {
+
 // The timber wall: a box four cells long whose top is sorted by its nearest corner, so that the terrain beside it,
 // cut finer than the top is long, never sorts in front of it.
 content_geometry demo_wall_geometry()
@@ -130,11 +131,6 @@ content_geometry demo_wall_geometry()
 }
 
 } // namespace
-
-content_map demo_valley_map()
-{
-    return demo_map();
-}
 
 std::vector<content_tag> demo_map_tags()
 {
@@ -188,6 +184,7 @@ bool write_demo_foundation_files()
     std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<content_tag> tags = demo_map_tags();
     for (content_tag &content : demo_flag_map_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_mission_tags()) tags.push_back(std::move(content));
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
@@ -205,6 +202,9 @@ bool write_demo_foundation_files()
             : 0;
         if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MAP_TAG) {
             entry_points[file].push_back({DEMO_MAP_TAG, content.name, DEMO_MAP_NAME, 0});
+        }
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MISSION_TAG) {
+            entry_points[file].push_back({DEMO_MISSION_TAG, content.name, DEMO_MISSION_NAME, 0});
         }
         by_file[file].push_back(std::move(content));
     }

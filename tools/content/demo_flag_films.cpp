@@ -132,7 +132,7 @@ std::vector<content_tag> demo_flag_tags()
 
 std::vector<content_tag> demo_flag_map_tags()
 {
-    content_map map = demo_valley_map();
+    content_map map = demo_map();
     map.header.flags &= ~uint32_t(_mesh_can_be_used_by_demo_flag);
     map.header.map_description_string_list_tag = DEMO_FLAG_MAP_DESCRIPTION_TAG;
     std::vector<content_tag> tags = demo_flag_tags();
