@@ -244,8 +244,7 @@ static bool control_takes_key(const dialog_data *dialog, const control_data *con
         return true;
     }
     if (control->item_id == dialog->cancel_item && control->item_id != NONE
-        && ((action->ascii_code == '.' && action_has(action, _command_down_bit))
-            || action->key_code == _key_escape)) {
+        && ((action->ascii_code == '.' && action_has(action, _command_down_bit)) || action->key_code == _key_escape)) {
         return true;
     }
     return control->keyboard_equivalent != NONE && action->ascii_code != NONE

@@ -53,7 +53,9 @@ intptr_t probe_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void
         verbs.push_back("focus " + std::to_string(item_id) + " " + std::to_string(int(gaining)));
         return listed(answers.take_focus, item_id);
     }
-    case _control_key_verb: verbs.push_back("key " + std::to_string(item_id)); return listed(answers.take_keys, item_id);
+    case _control_key_verb:
+        verbs.push_back("key " + std::to_string(item_id));
+        return listed(answers.take_keys, item_id);
     case _control_wheel_verb: {
         const action_data &action = static_cast<param_control_wheel_verb *>(parameters)->action;
         verbs.push_back("wheel " + std::to_string(item_id) + " at " + std::to_string(action.pointer.x) + ","
@@ -152,10 +154,10 @@ TEST_F(dialog_input, clicks_hit_the_item_drawn_last_and_only_enabled_visible_one
 {
     struct row {
         const char *name;
-        int16_t x, y;          // screen coordinates of a click and release at one point
-        int16_t disabled;      // item disabled first, NONE for none
-        bool used;             // by the dialogs, on the click
-        int16_t hit;           // reported after the release and one tick, NONE for none
+        int16_t x, y;     // screen coordinates of a click and release at one point
+        int16_t disabled; // item disabled first, NONE for none
+        bool used;        // by the dialogs, on the click
+        int16_t hit;      // reported after the release and one tick, NONE for none
     };
     // Items 1 and 2 overlap over (40..60, 40..60); 2 is later in the list, so drawn over 1 and defined before it.
     const row rows[] = {
@@ -170,8 +172,8 @@ TEST_F(dialog_input, clicks_hit_the_item_drawn_last_and_only_enabled_visible_one
         SCOPED_TRACE(r.name);
         dialog_data *dialog = open({{1, {20, 20, 60, 60}}, {2, {40, 40, 60, 60}}});
         if (r.disabled != NONE) bitmap_set_item_enabled(dialog, r.disabled, false);
-        std::vector<bool> used = route({pointer_action(r.x, r.y, {CLICK, DOWN}), pointer_action(r.x, r.y, {}),
-            tick(), tick()});
+        std::vector<bool> used = route(
+            {pointer_action(r.x, r.y, {CLICK, DOWN}), pointer_action(r.x, r.y, {}), tick(), tick()});
         EXPECT_EQ(used[0], r.used);
         std::vector<hit_record> expected;
         if (r.hit != NONE) expected.push_back({dialog, r.hit});
@@ -204,12 +206,12 @@ TEST_F(dialog_input, a_drag_out_and_back_hits_after_the_visible_press)
     };
     const step steps[] = {
         {pointer_action(130, 130, {CLICK, DOWN}), true, _control_pressed, 0},
-        {pointer_action(250, 250, {DOWN}), true, _control_unpressed, 0},    // dragged out, still tracked
-        {pointer_action(130, 130, {DOWN}), true, _control_pressed, 0},      // back in
-        {pointer_action(130, 130, {}), true, _control_pressed, 0},          // released inside: the press starts
-        {pointer_action(130, 130, {}), true, _control_pressed, 0},          // 3 -> 2
-        {pointer_action(130, 130, {}), true, _control_unpressed, 0},        // 2 -> 1: drawn released
-        {pointer_action(130, 130, {}), true, _control_unpressed, 1},        // 1 -> 0: reported
+        {pointer_action(250, 250, {DOWN}), true, _control_unpressed, 0}, // dragged out, still tracked
+        {pointer_action(130, 130, {DOWN}), true, _control_pressed, 0},   // back in
+        {pointer_action(130, 130, {}), true, _control_pressed, 0},       // released inside: the press starts
+        {pointer_action(130, 130, {}), true, _control_pressed, 0},       // 3 -> 2
+        {pointer_action(130, 130, {}), true, _control_unpressed, 0},     // 2 -> 1: drawn released
+        {pointer_action(130, 130, {}), true, _control_unpressed, 1},     // 1 -> 0: reported
         {pointer_action(130, 130, {}), false, _control_unpressed, 1},
     };
     int index = 0;
@@ -275,14 +277,14 @@ TEST_F(dialog_input, keys_press_the_default_cancel_and_equivalent_items_or_go_to
         bool default_disabled;
         bool focus_takes; // the focused item answers the key verb
         bool used;
-        std::vector<int16_t> hit;       // after two ticks
+        std::vector<int16_t> hit;      // after two ticks
         std::vector<std::string> keys; // key verbs sent
     };
     const row rows[] = {
         {"Return presses the default over the focus", key_action(_key_return, '\r'), false, true, true, {OK}, {}},
         {"keypad Enter too", key_action(_keypad_enter, NONE), false, true, true, {OK}, {}},
-        {"Return with a disabled default goes to the focus", key_action(_key_return, '\r'), true, true, true,
-            {FIELD}, {"key 4"}},
+        {"Return with a disabled default goes to the focus", key_action(_key_return, '\r'), true, true, true, {FIELD},
+            {"key 4"}},
         {"Escape cancels", key_action(_key_escape, 27), false, true, true, {CANCEL}, {}},
         {"command-period cancels", key_action(PERIOD, '.', {_command_down_bit}), false, true, true, {CANCEL}, {}},
         {"a period alone goes to the focus, which declines", key_action(PERIOD, '.'), false, false, false, {},
@@ -343,8 +345,8 @@ TEST_F(dialog_input, tab_walks_the_items_that_take_the_focus_in_file_order_and_w
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         answers.take_focus = r.take_focus;
-        dialog_data *dialog = open({{1, {0, 0, 10, 10}}, {2, {20, 0, 30, 10}}, {3, {40, 0, 50, 10}},
-            {4, {60, 0, 70, 10}}});
+        dialog_data *dialog = open(
+            {{1, {0, 0, 10, 10}}, {2, {20, 0, 30, 10}}, {3, {40, 0, 50, 10}}, {4, {60, 0, 70, 10}}});
         dialog->text_target_item = r.focus_before;
         action_data action = key_action(_key_tab, '\t');
         for (int16_t bit : r.bits) set_action_flag(&action, bit);

@@ -31,8 +31,8 @@ intptr_t modal_kind_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id,
 {
     switch (verb) {
     case _control_new_completion_verb:
-        static_cast<param_control_new_completion_verb *>(parameters)->control->flags
-            |= _control_requires_visible_click_time_flag;
+        static_cast<param_control_new_completion_verb *>(parameters)->control->flags |=
+            _control_requires_visible_click_time_flag;
         return 0;
     case _control_requires_idle_time_verb: return 1;
     case _control_idle_verb: idled.push_back(item_id); return 0;
@@ -135,8 +135,8 @@ TEST_F(modal_dialogs, a_run_ends_with_the_item_hit_once_its_press_has_shown)
     };
     const row rows[] = {
         // Down, up (the press starts), then 3 ticks of press: reported by the third, ended after that frame.
-        {"OK clicked", {sample(150, 175, {CLICK, DOWN}), sample(150, 175), sample(0, 0), sample(0, 0), sample(0, 0)},
-            1, 5},
+        {"OK clicked", {sample(150, 175, {CLICK, DOWN}), sample(150, 175), sample(0, 0), sample(0, 0), sample(0, 0)}, 1,
+            5},
         {"Return presses the default", {key(_key_return, '\r'), sample(0, 0), sample(0, 0), sample(0, 0)}, 1, 4},
         {"Escape the cancel item", {key(_key_escape, 27), sample(0, 0), sample(0, 0), sample(0, 0)}, 2, 4},
         {"a click outside hits nothing; then Cancel",
@@ -217,7 +217,8 @@ bool probing_frame(void *user_data, action_data *action)
 
 TEST_F(modal_dialogs, while_a_dialog_runs_other_dialogs_get_no_idle_no_input_and_no_sleep)
 {
-    dialog_data *other = new_dialog(file_tag(NONE), [](dialog_data *, int16_t, action_data *) { FAIL(); }, nullptr, 1,
+    dialog_data *other = new_dialog(
+        file_tag(NONE), [](dialog_data *, int16_t, action_data *) { FAIL(); }, nullptr, 1,
         _dialog_has_no_background_flag);
     rectangle2d other_bounds = {400, 400, 500, 500}, item = {0, 0, 100, 100};
     move_dialog(other, &other_bounds);
@@ -275,8 +276,8 @@ TEST_F(modal_dialogs, a_run_inside_a_run_answers_its_own_item_and_the_outer_one_
 {
     nested_run run;
     nesting = &run;
-    run.outer_hand.actions = {key(_key_return, '\r'), sample(0, 0), sample(0, 0), sample(0, 0),
-        key(_key_escape, 27), sample(0, 0), sample(0, 0), sample(0, 0)};
+    run.outer_hand.actions = {key(_key_return, '\r'), sample(0, 0), sample(0, 0), sample(0, 0), key(_key_escape, 27),
+        sample(0, 0), sample(0, 0), sample(0, 0)};
     run.inner_hand.actions = {sample(450, 375, {CLICK, DOWN}), sample(450, 375), sample(0, 0), sample(0, 0),
         sample(0, 0)};
     dialog_data *outer = open(NONE, running_handler);
