@@ -420,6 +420,47 @@ TEST_F(dialog_input, a_key_the_focused_item_takes_is_a_hit_and_the_wheel_falls_t
     }
 }
 
+TEST_F(dialog_input, default_and_cancel_items_redraw_the_items_they_leave_and_take)
+{
+    struct row {
+        const char *name;
+        bool cancel; // set_dialog_cancel_item, else set_default_dialog_item
+        int16_t before, after;
+        std::vector<int16_t> dirty; // items redrawn
+    };
+    const row rows[] = {
+        {"a first default", false, NONE, 1, {1}},
+        {"a default replaced", false, 1, 2, {1, 2}},
+        {"the cancel item to none, a default standing", true, 2, NONE, {2}},
+        {"a cancel item moved", true, 2, 3, {2, 3}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        // Hidden, so that marking an item sets its own flags only rather than redrawing the whole dialog.
+        dialog_data *dialog = open({{1, {0, 0, 10, 10}}, {2, {20, 0, 30, 10}}, {3, {40, 0, 50, 10}},
+                                       {4, {60, 0, 70, 10}}},
+            recording_handler, nullptr, NONE, _dialog_is_initially_invisible_flag);
+        dialog->default_item = 4;
+        (r.cancel ? dialog->cancel_item : dialog->default_item) = r.before;
+        int16_t keyed = r.after == NONE ? 1 : r.after;
+        set_dialog_item_keyboard_equivalent(dialog, keyed, 'k', NONE);
+        for (control_data *control = dialog->first_control; control; control = control->next) {
+            control->flags &= word(~(_control_dirty_flag | _control_background_dirty_flag));
+        }
+        if (r.cancel) set_dialog_cancel_item(dialog, r.after);
+        else set_default_dialog_item(dialog, r.after);
+        std::vector<int16_t> dirty;
+        for (control_data *control = dialog->first_control; control; control = control->next) {
+            if (control->flags & _control_background_dirty_flag) dirty.push_back(control->item_id);
+        }
+        EXPECT_EQ(dirty, r.dirty);
+        EXPECT_EQ(r.cancel ? int(dialog->cancel_item) : get_dialog_default_item(dialog), r.after);
+        // No equivalent is taken from the new default.
+        EXPECT_EQ(find_control(dialog, keyed)->keyboard_equivalent, 'k');
+        TearDown();
+    }
+}
+
 boolean refuse_item_1(dialog_data *, int16_t item_id)
 {
     return item_id != 1;

@@ -59,7 +59,8 @@ struct runner_fixture {
 // The pixels the text's glyphs ink fully in the folder's first interface font, laid out as the runner's kind does.
 std::vector<point2d> full_ink(const runner_item &item)
 {
-    int16_t width = int16_t(item.bounds.right - item.bounds.left), height = int16_t(item.bounds.bottom - item.bounds.top);
+    int16_t width = int16_t(item.bounds.right - item.bounds.left),
+            height = int16_t(item.bounds.bottom - item.bounds.top);
     bitmap_data *bitmap = new_bitmap(width, height, 0, _32bit_encoding, 0);
     bitmap_data *one = new_bitmap(1, 1, 0, _32bit_encoding, 0);
     std::vector<point2d> ink;
@@ -93,7 +94,8 @@ runner_fixture write_runner_fixture(const std::string &folder)
     tag_files_initialize();
     if (tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)) {
         content_dialog dialog = {DIALOG_BOUNDS, {}};
-        for (const runner_item &item : ITEMS) dialog.items.push_back({RUNNER_BOX_KIND, item.id, item.bounds, item.text});
+        for (const runner_item &item : ITEMS)
+            dialog.items.push_back({RUNNER_BOX_KIND, item.id, item.bounds, item.text});
         int32_t index = write_content_local_tag(make_dialog_definition_tag(make_tag("drun"), "drun", dialog));
         if (index != NONE) fixture.definition = tag_to_string(tag_file_get_header_subgroup(index));
 
@@ -161,7 +163,8 @@ TEST_F(dialog_runner, a_click_on_an_item_ends_the_run_with_its_id_and_the_screen
     test::screenshot_pixels picture;
     for (size_t i = 0; i < shots.size(); ++i) {
         // Kept for the developer to look at.
-        fs::copy_file(shots[i], std::string(VESK_TEST_OUTPUT_DIR) + "/dialog_runner_click_" + std::to_string(i) + ".bmp",
+        fs::copy_file(shots[i],
+            std::string(VESK_TEST_OUTPUT_DIR) + "/dialog_runner_click_" + std::to_string(i) + ".bmp",
             fs::copy_options::overwrite_existing);
         picture = test::screenshot_from_bmp(test::parse_bmp(test::read_file(shots[i])));
         ASSERT_GT(picture.width, 0) << shots[i];
@@ -176,8 +179,8 @@ TEST_F(dialog_runner, a_click_on_an_item_ends_the_run_with_its_id_and_the_screen
 
 TEST_F(dialog_runner, a_run_nobody_ends_fails_at_its_time_limit)
 {
-    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", fixture.definition, "3"},
-        {}, 20, "1024x768x24", 60);
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", fixture.definition, "3"}, {}, 20,
+        "1024x768x24", 60);
     const std::string &output = run.result.output;
     ASSERT_TRUE(run.result.exited) << output;
     EXPECT_TRUE(run.ended_by_itself) << output;

@@ -52,7 +52,8 @@ std::string loose_screenshot_failure(const screenshot_pixels &picture, const std
 {
     if (picture.pixels.empty()) return "no picture";
     std::map<uint32_t, size_t> counts;
-    for (const rgb8 &pixel : picture.pixels) ++counts[uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 | pixel.blue];
+    for (const rgb8 &pixel : picture.pixels)
+        ++counts[uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 | pixel.blue];
     size_t largest = 0;
     for (const auto &[color, count] : counts) largest = std::max(largest, count);
     if (counts.size() < 16) return "blank: only " + std::to_string(counts.size()) + " colours";

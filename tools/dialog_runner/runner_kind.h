@@ -29,8 +29,8 @@ inline intptr_t runner_box_def_proc(int16_t verb, dialog_data *dialog, int16_t i
 {
     switch (verb) {
     case _control_new_completion_verb:
-        static_cast<param_control_new_completion_verb *>(parameters)->control->flags
-            |= _control_requires_visible_click_time_flag;
+        static_cast<param_control_new_completion_verb *>(parameters)->control->flags |=
+            _control_requires_visible_click_time_flag;
         return 0;
     case _control_draw_verb: {
         auto *draw = static_cast<param_control_draw_verb *>(parameters);
