@@ -292,7 +292,10 @@ static bool dialog_used_action_without_equivalent(dialog_data *dialog, action_da
                     assertion_text("dialog has no handler: bounds: (#%d,#%d,#%d,#%d)", int(b.left), int(b.top),
                         int(b.right), int(b.bottom)))) {
                 dialog->dialog_handler(dialog, NONE, action);
-                if (!dialog_is_open(dialog, serial)) return *open = false;
+                if (!dialog_is_open(dialog, serial)) {
+                    *open = false;
+                    return false;
+                }
             }
             dialog->slept_ticks = dialog->sleep_time;
         }
@@ -308,9 +311,14 @@ static bool dialog_used_action_without_equivalent(dialog_data *dialog, action_da
             if (VESK_CHECK(_assertion_plain, focused, "control", nullptr)) {
                 param_control_key_verb key = {action};
                 intptr_t answered = send_control_verb(dialog, focused, _control_key_verb, &key);
-                if (!dialog_is_open(dialog, serial)) return *open = false;
+                if (!dialog_is_open(dialog, serial)) {
+                    *open = false;
+                    return answered != 0;
+                }
                 if (answered) {
-                    if (!report_item_hit(dialog, focus, action)) return *open = false;
+                    // Used, whether or not the handler closed the dialog.
+                    *open = report_item_hit(dialog, focus, action);
+                    if (!*open) return true;
                     if (find_control(dialog, focus)) set_dialog_item_dirty(dialog, focus);
                     return true;
                 }
@@ -332,7 +340,10 @@ static bool dialog_used_action_without_equivalent(dialog_data *dialog, action_da
             action->pointer = where;
             press_item(dialog, action, dialog->item_inside);
             action->pointer = pointer;
-            if (!dialog_is_open(dialog, serial)) return *open = false;
+            if (!dialog_is_open(dialog, serial)) {
+                *open = false;
+                return true;
+            }
             if (!action_has(action, _left_mouse_down_bit)) dialog->item_inside = NONE;
             used = true;
         }

@@ -519,16 +519,18 @@ TEST_F(dialog_input, a_handler_may_dispose_its_dialog_at_any_report)
         const char *name;
         int16_t sleep_time;
         std::vector<action_data> actions;
+        bool last_used; // the answer to the action whose report closed the dialog
     };
     const row rows[] = {
-        {"a press's report", NONE, {key_action(_key_return, '\r'), pointer_action(130, 130, {})}},
-        {"a key verb's hit", NONE, {key_action(_key_a, 'a')}},
-        {"a sleep call", 1, {tick()}},
+        {"a press's report", NONE, {key_action(_key_return, '\r'), pointer_action(130, 130, {})}, true},
+        {"a key verb's hit", NONE, {key_action(_key_a, 'a')}, true},
+        {"a sleep call", 1, {tick()}, false},
         {"a wheel after a sleep call", 1, {[] {
              action_data a = pointer_action(130, 130, {}, 1);
              a.wheel_delta = 40;
              return a;
-         }()}},
+         }()},
+            false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -540,7 +542,9 @@ TEST_F(dialog_input, a_handler_may_dispose_its_dialog_at_any_report)
         set_default_dialog_item(dialog, 1);
         set_dialog_focus(dialog, 1);
         std::vector<action_data> actions = r.actions;
-        for (action_data &action : actions) dialogs_handled_action(&action);
+        bool used = false;
+        for (action_data &action : actions) used = dialogs_handled_action(&action);
+        EXPECT_EQ(used, r.last_used);
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(get_first_dialog(), below);
         EXPECT_EQ(below->next, nullptr);
