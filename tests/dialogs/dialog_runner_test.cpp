@@ -177,6 +177,22 @@ TEST_F(dialog_runner, a_click_on_an_item_ends_the_run_with_its_id_and_the_screen
     EXPECT_NE(test::loose_screenshot_failure(picture, moved), "");
 }
 
+// Released off the item it went down on, a drag hits nothing; the space then typed goes to the focus, which a new
+// dialog gives the last item of its file that takes it.
+TEST_F(dialog_runner, a_drag_off_an_item_hits_nothing_and_a_typed_key_goes_to_the_focused_item)
+{
+    const rectangle2d accept = on_screen(ITEMS[1].bounds);
+    const int x = (accept.left + accept.right) / 2, y = (accept.top + accept.bottom) / 2;
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", fixture.definition, "40"},
+        {test::pause_for(1.5), test::drag_from_to(x, y, x + 20, y - 90), test::pause_for(0.5), test::type_text(" ")},
+        15, "1024x768x24", 90);
+    const std::string &output = run.result.output;
+    ASSERT_TRUE(run.result.exited) << output;
+    EXPECT_TRUE(run.ended_by_itself) << output;
+    EXPECT_EQ(run.exit_status, 0) << output;
+    EXPECT_NE(output.find("item hit: 3"), std::string::npos) << output;
+}
+
 TEST_F(dialog_runner, a_run_nobody_ends_fails_at_its_time_limit)
 {
     test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", fixture.definition, "3"}, {}, 20,

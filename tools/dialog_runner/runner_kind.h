@@ -24,7 +24,8 @@ inline void draw_runner_box_text(bitmap_data *bitmap, const rectangle2d *bounds,
         _draw_string_center_horizontal_flag | _draw_string_center_vertical_flag, 0);
 }
 
-// Pressed for a visible moment when clicked; everything else is the default handler's (the text is its extra data).
+// Pressed for a visible moment when clicked; takes the focus, and a space typed while it has it hits it; everything
+// else is the default handler's (the text is its extra data).
 inline intptr_t runner_box_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
 {
     switch (verb) {
@@ -32,6 +33,11 @@ inline intptr_t runner_box_def_proc(int16_t verb, dialog_data *dialog, int16_t i
         static_cast<param_control_new_completion_verb *>(parameters)->control->flags |=
             _control_requires_visible_click_time_flag;
         return 0;
+    case _control_focus_verb: return 1;
+    case _control_key_verb: {
+        const action_data *action = static_cast<param_control_key_verb *>(parameters)->action;
+        return action && action->ascii_code == ' ';
+    }
     case _control_draw_verb: {
         auto *draw = static_cast<param_control_draw_verb *>(parameters);
         const control_data *control = find_control(dialog, item_id);
