@@ -99,9 +99,14 @@ runner_fixture write_runner_fixture(const std::string &folder)
         int32_t index = write_content_local_tag(make_dialog_definition_tag(make_tag("drun"), "drun", dialog));
         if (index != NONE) fixture.definition = tag_to_string(tag_file_get_header_subgroup(index));
 
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_font_definitions();
+        // Once a process, as the program does at start-up.
+        static bool kinds_started = false;
+        if (!kinds_started) {
+            initialize_shapes();
+            initialize_string_definitions();
+            initialize_font_definitions();
+            kinds_started = true;
+        }
         initialize_string_definitions_for_new_map();
         initialize_font_definitions_for_new_map();
         const rgb8 color = {uint8_t(RUNNER_TEXT_COLOR.red >> 8), uint8_t(RUNNER_TEXT_COLOR.green >> 8),
