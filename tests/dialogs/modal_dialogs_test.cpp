@@ -115,6 +115,7 @@ protected:
         new_unpressed_control(dialog, MODAL_KIND, 1, &ok, "OK");
         set_default_dialog_item(dialog, 1);
         set_dialog_cancel_item(dialog, 2);
+        set_dialog_item_keyboard_equivalent(dialog, 2, 'c', NONE);
         return dialog;
     }
 
@@ -139,6 +140,7 @@ TEST_F(modal_dialogs, a_run_ends_with_the_item_hit_once_its_press_has_shown)
             5},
         {"Return presses the default", {key(_key_return, '\r'), sample(0, 0), sample(0, 0), sample(0, 0)}, 1, 4},
         {"Escape the cancel item", {key(_key_escape, 27), sample(0, 0), sample(0, 0), sample(0, 0)}, 2, 4},
+        {"a keyboard equivalent", {key(_key_c, 'C'), sample(0, 0), sample(0, 0), sample(0, 0)}, 2, 4},
         {"a click outside hits nothing; then Cancel",
             {sample(10, 10, {CLICK, DOWN}), sample(10, 10), sample(250, 175, {CLICK, DOWN}), sample(250, 175),
                 sample(0, 0), sample(0, 0), sample(0, 0)},
