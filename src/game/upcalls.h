@@ -290,6 +290,11 @@ const char *get_recording_time_string();
 // The network keeps every command it queues in the film being recorded, as the game loop does.
 bool record_incoming_command(const command_header *command);
 
+// shell/game_states: a modal dialog runs inside the shell's frame. The callback answers true when the loop is done;
+// action is null on the call after each frame.
+using modal_loop_proc = bool (*)(void *user_data, action_data *action);
+void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state);
+
 // shell/object_tracking: offered by the units whenever one changes its action and by the object table for every new
 // object with a tracking priority. Changes nothing of the game.
 void add_tracking_object(int16_t object_index);

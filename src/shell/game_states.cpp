@@ -458,7 +458,13 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
 {
     modal_loop_proc previous_callback = game_states_globals.modal_callback;
     void *previous_user_data = game_states_globals.modal_user_data;
-    game_.state_when_in_modal_loop = game_.state;
+    // A loop inside a loop must not lose what the outer one interrupted: each keeps both in locals, and the frame
+    // goes on showing the state the outermost loop interrupted.
+    int16_t interrupted_state = game_.state;
+    int16_t enclosing_state_when_in_modal_loop = game_.state_when_in_modal_loop;
+    if (interrupted_state < _game_state_modal_first || interrupted_state > _game_state_modal_last) {
+        game_.state_when_in_modal_loop = interrupted_state;
+    }
     game_states_globals.modal_callback = callback;
     game_states_globals.modal_user_data = user_data;
     publish_int16(game_.state, loop_state);
@@ -467,7 +473,8 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     } while (!callback(user_data, nullptr));
     game_states_globals.modal_callback = previous_callback;
     game_states_globals.modal_user_data = previous_user_data;
-    publish_int16(game_.state, game_.state_when_in_modal_loop);
+    publish_int16(game_.state, interrupted_state);
+    game_.state_when_in_modal_loop = enclosing_state_when_in_modal_loop;
 }
 
 bool modal_loop_handled_action(action_data *action)
