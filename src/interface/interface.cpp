@@ -107,16 +107,25 @@ int16_t control_bar_visible(rectangle2d *bounds)
     return control_bar_shown;
 }
 
-// Least version: the bars open no dialogs yet, so there is none to name.
+// Until the bars open dialogs of their own, only a test names them.
+static dialog_data *status_bar_dialog_for_tests, *control_bar_dialog_for_tests;
+
+void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar)
+{
+    status_bar_dialog_for_tests = status_bar;
+    control_bar_dialog_for_tests = control_bar;
+}
+
+// Least version: the bars open no dialogs yet, so there is none to name but a test's.
 dialog_data *get_status_bar_dialog()
 {
-    return nullptr;
+    return status_bar_dialog_for_tests;
 }
 
 // Least version: as the status bar's.
 dialog_data *get_control_bar_dialog()
 {
-    return nullptr;
+    return control_bar_dialog_for_tests;
 }
 
 void update_control_bar()

@@ -37,4 +37,10 @@ void set_maximum_ticks_per_frame(int16_t maximum);
 void suspend_end_game(boolean suspend);
 void end_game(boolean immediate);
 
+// A dialog rectangle redrawn; while the status bar shows, the dialogs lie below it by its height.
+void invalidate_vesk_dialog(const rectangle2d *rectangle);
+// The frame's dialog steps: idle, the dirty test, drawing (in software into the back buffer, under a hardware
+// rasteriser into the dialogs' own bitmaps, composited in z-order); what they redrew joins dirty.
+void draw_vesk_dialogs(rectangle2d *dirty);
+
 } // namespace vesk
