@@ -50,8 +50,8 @@ void rasterize_dialog_hardware(const dialog_rasterization_data *rasterization, c
 void draw_control_or_status_bar_hardware(const dialog_rasterization_data *rasterization, boolean)
 {
     if (get_active_screen_format().rasterizer_code != _rasterizer_opengl) return;
-    fixed_fraction transparency
-        = (game_preferences.flags & _game_pref_use_transparency_flag) ? DIALOG_BAR_TRANSPARENCY : 0;
+    fixed_fraction transparency = (game_preferences.flags & _game_pref_use_transparency_flag) ? DIALOG_BAR_TRANSPARENCY
+                                                                                              : 0;
     rasterize_dialog_hardware(rasterization, nullptr, transparency);
 }
 

@@ -53,7 +53,8 @@ protected:
 
     static dialog_data *open(rectangle2d bounds, rgb_color color, uint32_t flags = 0)
     {
-        dialog_data *dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, flags | _dialog_has_no_background_flag);
+        dialog_data *dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE,
+            flags | _dialog_has_no_background_flag);
         if (!dialog) return nullptr;
         move_dialog(dialog, &bounds);
         set_dialog_background_color(dialog, &color);
