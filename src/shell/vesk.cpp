@@ -620,8 +620,6 @@ void draw_vesk_dialogs(rectangle2d *dirty)
                 zero_bitmap_pixels(backbuffer);
                 rectangle2d whole = {0, 0, backbuffer->height, backbuffer->width};
                 invalidate_dialog_rectangle(&whole);
-                // The black around the dialogs is shown too, not only what they redrew.
-                union_rectangles2d(&dialogs_dirty, &whole, &dialogs_dirty);
             }
             VESK_TRACED(render_dialogs(backbuffer));
             release_linear_backbuffer(backbuffer);
