@@ -385,14 +385,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(build_observer_view(&view, ticks_advanced, active_screen.width, active_screen.height));
             view.rasterizer_code = active_screen.rasterizer_code;
             if (!(active_screen.flags & _screen_landscape_filtering_flag)) view.flags &= ~_render_view_filtering_flag;
-            view.screen = get_render_destination(&frame);
-            if (view.screen) {
-                // The dialogs over the view are drawn again over what it draws.
-                if (!hardware) invalidate_dialog_rectangle(&frame);
-                VESK_TRACED(render_scene(&view));
-                release_render_destination(view.screen);
-                union_rectangles2d(&dirty, &frame, &dirty);
-            }
+            draw_vesk_view(&view, &frame, &dirty);
         }
         draw_vesk_dialogs(&dirty);
         if (hardware) render_end_hardware();

@@ -587,6 +587,17 @@ static void rasterize_dialogs_hardware(const rectangle2d *screen_bounds)
     }
 }
 
+void draw_vesk_view(view_data *view, const rectangle2d *frame, rectangle2d *dirty)
+{
+    view->screen = get_render_destination(frame);
+    if (!view->screen) return;
+    // The dialogs over the view are drawn again over what it draws.
+    if (view->rasterizer_code == _rasterizer_software) invalidate_dialog_rectangle(frame);
+    VESK_TRACED(render_scene(view));
+    release_render_destination(view->screen);
+    union_rectangles2d(dirty, frame, dirty);
+}
+
 void draw_vesk_dialogs(rectangle2d *dirty)
 {
     rectangle2d screen_bounds;
@@ -620,6 +631,8 @@ void draw_vesk_dialogs(rectangle2d *dirty)
                 zero_bitmap_pixels(backbuffer);
                 rectangle2d whole = {0, 0, backbuffer->height, backbuffer->width};
                 invalidate_dialog_rectangle(&whole);
+                // The black around the dialogs is presented too, not only what they redrew.
+                union_rectangles2d(&dialogs_dirty, &whole, &dialogs_dirty);
             }
             VESK_TRACED(render_dialogs(backbuffer));
             release_linear_backbuffer(backbuffer);

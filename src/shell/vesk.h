@@ -39,6 +39,10 @@ void end_game(boolean immediate);
 
 // A dialog rectangle redrawn; while the status bar shows, the dialogs lie below it by its height.
 void invalidate_vesk_dialog(const rectangle2d *rectangle);
+struct view_data;
+// The frame's view drawn into the render destination of frame; in software the dialogs over it are redrawn after it.
+// The frame joins dirty.
+void draw_vesk_view(view_data *view, const rectangle2d *frame, rectangle2d *dirty);
 // The frame's dialog steps: idle, the dirty test, drawing (in software into the back buffer, under a hardware
 // rasteriser into the dialogs' own bitmaps, composited in z-order); what they redrew joins dirty.
 void draw_vesk_dialogs(rectangle2d *dirty);
