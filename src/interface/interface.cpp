@@ -2,6 +2,7 @@
 
 #include "interface/interface.h"
 
+#include "dialogs/bitmap_dialogs.h"
 #include "render/render_rasterize.h"
 #include "render/render_scene.h"
 
@@ -95,9 +96,12 @@ void set_control_bar_visible(boolean visible)
     control_bar_shown = visible ? 1 : 0;
 }
 
+static dialog_data *status_bar_dialog_for_tests, *control_bar_dialog_for_tests;
+
+// A bar dialog a test names lends the bar its bounds.
 boolean status_bar_visible(rectangle2d *bounds)
 {
-    if (bounds) *bounds = {0, 0, 0, 0};
+    if (bounds) *bounds = status_bar_dialog_for_tests ? status_bar_dialog_for_tests->bounds : rectangle2d{0, 0, 0, 0};
     return status_bar_shown;
 }
 
@@ -108,7 +112,6 @@ int16_t control_bar_visible(rectangle2d *bounds)
 }
 
 // Until the bars open dialogs of their own, only a test names them.
-static dialog_data *status_bar_dialog_for_tests, *control_bar_dialog_for_tests;
 
 void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar)
 {
