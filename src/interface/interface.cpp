@@ -82,7 +82,8 @@ void dispose_control_bar_from_old_map()
 {
 }
 
-// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds.
+// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds of its
+// own.
 static boolean status_bar_shown;
 static int16_t control_bar_shown;
 
@@ -96,6 +97,7 @@ void set_control_bar_visible(boolean visible)
     control_bar_shown = visible ? 1 : 0;
 }
 
+// Until the bars open dialogs of their own, only a test names them.
 static dialog_data *status_bar_dialog_for_tests, *control_bar_dialog_for_tests;
 
 // A bar dialog a test names lends the bar its bounds.
@@ -110,8 +112,6 @@ int16_t control_bar_visible(rectangle2d *bounds)
     if (bounds) *bounds = {0, 0, 0, 0};
     return control_bar_shown;
 }
-
-// Until the bars open dialogs of their own, only a test names them.
 
 void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar)
 {

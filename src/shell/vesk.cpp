@@ -1,4 +1,4 @@
-// vesk.cpp: the one-time start-up of every subsystem and the map lifecycle.
+// vesk.cpp: the one-time start-up of every subsystem, the map lifecycle, and the frame's view and dialog steps.
 
 #include "shell/vesk.h"
 
@@ -559,10 +559,6 @@ void game_triggered_assert()
         set_console_error(_console_error_assert_encountered);
     }
 }
-
-} // namespace vesk
-
-namespace vesk {
 
 void invalidate_vesk_dialog(const rectangle2d *rectangle)
 {

@@ -1,5 +1,5 @@
-// vesk.h: the map lifecycle, the one-time start-up of every subsystem, and game time and the tick. The game record
-// they keep is game/game.h.
+// vesk.h: the map lifecycle, the one-time start-up of every subsystem, game time and the tick, and the frame's view
+// and dialog steps. The game record they keep is game/game.h.
 #pragma once
 
 #include <cstddef>
