@@ -11,6 +11,7 @@
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
 #include "game/keyboard.h"
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
@@ -372,8 +373,10 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
         || shown_state == _game_state_running;
 
     bool drawn = vesk_is_visible() && game_.state != _game_state_modal_draw_loop;
+    rectangle2d dirty = {0x7FFF, 0x7FFF, -32768, -32768};
+    bool hardware = get_active_screen_format().rasterizer_code != _rasterizer_software;
     if (drawn) {
-        bool hardware_dialogs = get_active_screen_format().rasterizer_code != _rasterizer_software;
+        if (hardware) render_begin_hardware();
         if (!dialogs_only && draw_world) {
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
             rectangle2d frame;
@@ -382,38 +385,17 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(build_observer_view(&view, ticks_advanced, active_screen.width, active_screen.height));
             view.rasterizer_code = active_screen.rasterizer_code;
             if (!(active_screen.flags & _screen_landscape_filtering_flag)) view.flags &= ~_render_view_filtering_flag;
-            view.screen = get_render_destination(&frame);
-            if (view.screen) {
-                // The dialogs over the view are drawn again over what it draws.
-                if (!hardware_dialogs) invalidate_dialog_rectangle(&frame);
-                VESK_TRACED(render_scene(&view));
-                release_render_destination(view.screen);
-            }
+            draw_vesk_view(&view, &frame, &dirty);
         }
-        VESK_TRACED(idle_dialogs());
-        rectangle2d dialogs_dirty;
-        boolean erase_to_black = false;
-        bool dirty = VESK_TRACED_VALUE(dialogs_are_dirty(&dialogs_dirty, &erase_to_black));
-        if (hardware_dialogs) {
-            VESK_TRACED(render_dialogs(nullptr));
-        } else if (dirty) {
-            if (bitmap_data *backbuffer = get_linear_backbuffer()) {
-                if (erase_to_black) {
-                    zero_bitmap_pixels(backbuffer);
-                    rectangle2d whole = {0, 0, backbuffer->height, backbuffer->width};
-                    invalidate_dialog_rectangle(&whole);
-                }
-                VESK_TRACED(render_dialogs(backbuffer));
-                release_linear_backbuffer(backbuffer);
-            }
-        }
+        draw_vesk_dialogs(&dirty);
+        if (hardware) render_end_hardware();
     }
     if (screenshot_requested != _screenshot_type_none) {
         screenshot_type type = screenshot_requested;
         screenshot_requested = _screenshot_type_none;
         VESK_TRACED(handle_screenshot(type));
     }
-    if (drawn) VESK_TRACED(display_backbuffer(nullptr));
+    if (drawn) VESK_TRACED(display_backbuffer(&dirty));
 }
 
 bool limit_framerate()
