@@ -252,6 +252,29 @@ bool format_takes_exactly_strings(const char *format, int32_t string_count)
     return strings == string_count;
 }
 
+bool format_takes_exactly(const char *format, const char *kinds)
+{
+    if (!format || !kinds) return false;
+    const char *kind = kinds;
+    for (const char *c = format; *c; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        while (*c && strchr("-+ #0", *c)) ++c;
+        while (*c >= '0' && *c <= '9') ++c;
+        if (*c == '.') {
+            ++c;
+            while (*c >= '0' && *c <= '9') ++c;
+        }
+        if (!*c) return false;
+        bool matches = (*kind == 'd' && (*c == 'd' || *c == 'i')) || (*kind == 'f' && strchr("fFeEgG", *c))
+            || (*kind == 's' && *c == 's');
+        if (!matches) return false;
+        ++kind;
+    }
+    return *kind == 0;
+}
+
 char *csprintf(char *buffer, const char *format, ...)
 {
     va_list arguments;
