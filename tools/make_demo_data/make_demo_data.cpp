@@ -77,8 +77,8 @@ int main(int argc, char **argv)
     }
     const std::string game_folder = argv[1];
     bool ok = make_folder(game_folder);
-    for (const char *folder :
-        {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films", "saved games", "screenshots"}) {
+    for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films",
+             "saved games", "screenshots", "recording_stats"}) {
         ok = make_folder(game_folder + "/" + folder) && ok;
     }
     // The engine's file layer names files below the working folder.
