@@ -16,6 +16,7 @@
 #include "content/content_writer.h"
 #include "content/demo_content.h"
 #include "content/film_builder.h"
+#include "content/film_endings.h"
 #include "game/new_game_data.h"
 
 namespace {
@@ -53,6 +54,8 @@ bool write_demo_films(const std::string &game_folder)
         films.push_back(
             {vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
         films.back().script.option_flags = DEMO_FILM_OPTIONS[index];
+        // Its player quits at its end, so that replaying it writes its statistics.
+        vesk::end_film_by_quitting(&films.back().script);
     }
     ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
     for (const char *name : DEMO_FILM_NAMES) {
