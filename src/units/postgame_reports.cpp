@@ -84,8 +84,8 @@ const player_ranking_data *find_player_ranking(int16_t player_index)
 const new_player_data *joining_record(int32_t player_index)
 {
     const new_game_data *data = get_new_game_data();
-    if (!data || player_index < 0 || player_index >= std::clamp<int32_t>(data->player_count, 0,
-            MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS)) {
+    if (!data || player_index < 0
+        || player_index >= std::clamp<int32_t>(data->player_count, 0, MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS)) {
         return nullptr;
     }
     return &data->players[player_index];
@@ -166,8 +166,9 @@ void encode_friendly_units(encoded_postgame_report *report, int16_t list, const 
             for (int16_t header = _solo_survivors_unit_header; header <= _solo_survivors_casualties_header; ++header)
                 append_solo_string(report, list, header);
         }
-        const double share = total_damage_inflicted == 0 ? 0.0
-                                                       : double(entry.damage_inflicted) * 100 / total_damage_inflicted;
+        const double share = total_damage_inflicted == 0
+            ? 0.0
+            : double(entry.damage_inflicted) * 100 / total_damage_inflicted;
         append_solo_string(report, list, _solo_unit_type_format, get_monster_spelling(entry.type, entry.initial_count));
         append_solo_string(report, list, _solo_percentile_format, share);
         append_solo_string(report, list, _solo_integer_format, int(entry.kills));
@@ -311,8 +312,9 @@ void write_settings(statistics_text *text, const new_game_parameter_data &parame
 
 void write_teams(statistics_text *text)
 {
-    append_text(text, "Team,Place,Name,Score,Captain Player,Numbered Flags,Eliminated,Kills,Deaths,Survived,"
-                      "Damage Given,Damage Taken\n");
+    append_text(text,
+        "Team,Place,Name,Score,Captain Player,Numbered Flags,Eliminated,Kills,Deaths,Survived,"
+        "Damage Given,Damage Taken\n");
     for (int16_t team_index = 0; team_index < MAXIMUM_TEAMS_PER_MAP; ++team_index) {
         const team_data *team = try_and_get_team_data(team_index);
         if (!team || team->original_number_of_players == 0) continue;
@@ -337,8 +339,9 @@ void write_teams(statistics_text *text)
 
 void write_players(statistics_text *text)
 {
-    append_text(text, "Player,Team,Name,Human,Metaserver ID,Client Version,Dropped,Kills,Deaths,Survived,"
-                      "Damage Dealt,Damage Taken\n");
+    append_text(text,
+        "Player,Team,Name,Human,Metaserver ID,Client Version,Dropped,Kills,Deaths,Survived,"
+        "Damage Dealt,Damage Taken\n");
     for (int16_t player_index = 0; player_index < number_of_players(); ++player_index) {
         const player_data *player = try_and_get_player_data(player_index);
         if (!player) continue;
@@ -360,11 +363,11 @@ void write_players(statistics_text *text)
     append_text(text, "\n");
 }
 
-// The film's name becomes a file of the statistics folder: one that could name another folder, or a hidden file, is
-// refused.
+// The film's name becomes a file of the statistics folder: one that could name another folder, or a hidden file
+// (the empty name would make ".csv"), is refused.
 bool statistics_file_name_stays_in_folder(const char *file_name)
 {
-    return file_name && file_name[0] != '.' && !std::strpbrk(file_name, "/\\");
+    return file_name && file_name[0] && file_name[0] != '.' && !std::strpbrk(file_name, "/\\");
 }
 
 } // namespace
@@ -430,8 +433,7 @@ void encode_postgame_report()
     if (ranking->casualty_count == 0) {
         append_solo_string(report, list, _solo_no_casualties);
     } else {
-        append_solo_string(report, list, _solo_kill_ratio,
-            double(ranking->total_kill_count) / ranking->casualty_count);
+        append_solo_string(report, list, _solo_kill_ratio, double(ranking->total_kill_count) / ranking->casualty_count);
     }
 }
 
@@ -444,8 +446,8 @@ const char *get_next_encoded_postgame_report_string(const encoded_postgame_repor
 {
     if (!report || !index || *index < 0 || *index >= ENCODED_POSTGAME_REPORT_STRING_BUFFER_SIZE) return "";
     const char *string = report->strings + *index;
-    const int32_t next = *index
-        + int32_t(strnlen(string, size_t(ENCODED_POSTGAME_REPORT_STRING_BUFFER_SIZE - *index))) + 1;
+    const int32_t next = *index + int32_t(strnlen(string, size_t(ENCODED_POSTGAME_REPORT_STRING_BUFFER_SIZE - *index)))
+        + 1;
     if (next < ENCODED_POSTGAME_REPORT_STRING_BUFFER_SIZE) *index = next;
     return string;
 }
@@ -519,9 +521,8 @@ void build_zorvex_net_game_standings(int16_t game_ended_code)
 
     standings.game_ended_code = game_ended_code;
     standings.game_scoring = game_.scoring;
-    standings.game_version = (game_.option_flags & (_game_option_uses_krv_flag | _game_option_uses_anticlump_flag))
-        ? 1
-        : 0;
+    standings.game_version = (game_.option_flags & (_game_option_uses_krv_flag | _game_option_uses_anticlump_flag)) ? 1
+                                                                                                                    : 0;
     standings.time_limit = game_.original_time_limit;
     standings.actual_time_elapsed = game_.game_time;
     const new_player_data *local_record = local_player == NONE ? nullptr : joining_record(local_player);

@@ -87,9 +87,8 @@ protected:
         std::vector<marker_data> markers;
         for (int16_t i = 0; i < archers; ++i) markers.push_back(test::unit_marker(AT.x + 256 * i, AT.y, 0, 0));
         for (int16_t i = 0; i < knights; ++i) markers.push_back(test::unit_marker(AT.x + 256 * i, AT.y + 1024, 0, 1));
-        auto started = start_units(version,
-            {kind(ARCHER_SPELLING_TAG, ARCHER_NAMES_TAG), kind(KNIGHT_SPELLING_TAG)}, {{0, 0}, {1, 1}}, markers,
-            std::move(extra), plain_body(), map);
+        auto started = start_units(version, {kind(ARCHER_SPELLING_TAG, ARCHER_NAMES_TAG), kind(KNIGHT_SPELLING_TAG)},
+            {{0, 0}, {1, 1}}, markers, std::move(extra), plain_body(), map);
         if (!started) return started;
         units.clear();
         archer_count = archers;
@@ -138,10 +137,20 @@ TEST_F(postgame_reports_test, a_small_game_gives_the_report_built_by_hand_table_
     // Two archers each killed one of three knights; one knight took half an archer's vitality.
     const std::vector<std::string> expected = {
         "Test Field (Normal)",
-        "2 Survivors", "Unit", "Damage Inflicted", "Kills", "Casualties",
-        "Archers", "100.0%", "2", "0 of 2",
-        "2 Enemy Losses", "Unit", "Dead",
-        "Knights", "2",
+        "2 Survivors",
+        "Unit",
+        "Damage Inflicted",
+        "Kills",
+        "Casualties",
+        "Archers",
+        "100.0%",
+        "2",
+        "0 of 2",
+        "2 Enemy Losses",
+        "Unit",
+        "Dead",
+        "Knights",
+        "2",
         "Damage Ratio: 4.00", // 2 kills' worth given for half a unit's taken
         "No Casualties",
     };
@@ -191,7 +200,8 @@ TEST_F(postgame_reports_test, a_negative_damage_total_gives_a_damage_ratio_of_ze
     hurt(knight(0), archer(0), 128, false);
     update_player_rankings();
     for (int16_t row = 0; row < MAXIMUM_TEAMS_PER_MAP; ++row) {
-        if (statistics_globals.team_rankings[row].team_index == 0) statistics_globals.team_rankings[row].total_damage = -5;
+        if (statistics_globals.team_rankings[row].team_index == 0)
+            statistics_globals.team_rankings[row].total_damage = -5;
     }
     encode_postgame_report();
     const std::vector<std::string> strings = report_strings(get_encoded_postgame_report());
@@ -334,7 +344,7 @@ TEST_F(postgame_reports_test, the_standings_round_points_and_name_teams_by_the_v
     };
     // The archer deals 416 (1.625 points); the knight deals 200 (0.78) and kills nothing.
     for (const row &c : {
-             row{GAMEPLAY_VERSION_172, 1, 0, NONE}, // shifted down; the cost of units lost; the team now
+             row{GAMEPLAY_VERSION_172, 1, 0, NONE},   // shifted down; the cost of units lost; the team now
              row{GAMEPLAY_VERSION_180_BETA, 2, 1, 0}, // rounded; the damage taken; the team it started on
          }) {
         SCOPED_TRACE(c.version);
@@ -439,12 +449,9 @@ TEST(format_damage_string, whole_points_by_version)
         const char *text;
     };
     for (const row &c : {
-             row{GAMEPLAY_VERSION_172, 250, "2"},
-             row{GAMEPLAY_VERSION_172, 99, "0"},
-             row{GAMEPLAY_VERSION_172, -250, "-2"},
-             row{GAMEPLAY_VERSION_180_BETA, 384, "2"},
-             row{GAMEPLAY_VERSION_180_BETA, 383, "1"},
-             row{GAMEPLAY_VERSION_180, -129, "-1"}, // an arithmetic shift
+             row{GAMEPLAY_VERSION_172, 250, "2"}, row{GAMEPLAY_VERSION_172, 99, "0"},
+             row{GAMEPLAY_VERSION_172, -250, "-2"}, row{GAMEPLAY_VERSION_180_BETA, 384, "2"},
+             row{GAMEPLAY_VERSION_180_BETA, 383, "1"}, row{GAMEPLAY_VERSION_180, -129, "-1"}, // an arithmetic shift
          }) {
         current_gameplay_version = c.version;
         char text[16];
@@ -546,13 +553,15 @@ TEST_F(film_statistics_test, nothing_is_written_without_the_folder_or_for_a_name
 
     ASSERT_EQ(mkdir(RECORDING_STATISTICS_FOLDER, 0755), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
-    for (const char *name : std::initializer_list<const char *>{"../x", "../elsewhere/x", "a/b", "a\\b", ".hidden", "..", nullptr}) {
+    for (const char *name :
+        std::initializer_list<const char *>{"../x", "../elsewhere/x", "a/b", "a\\b", ".hidden", "..", "", nullptr}) {
         SCOPED_TRACE(name ? name : "null");
         EXPECT_FALSE(save_game_statistics_csv(name));
     }
     EXPECT_NE(stat("x.csv", &status), 0);
     EXPECT_NE(stat("elsewhere/x.csv", &status), 0);
     EXPECT_NE(stat("recording_stats/.hidden.csv", &status), 0);
+    EXPECT_NE(stat("recording_stats/.csv", &status), 0);
     EXPECT_FALSE(log.contains("assert")) << log.text();
 }
 
