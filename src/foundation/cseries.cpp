@@ -261,10 +261,16 @@ bool format_takes_exactly(const char *format, const char *kinds)
         ++c;
         if (*c == '%') continue;
         while (*c && strchr("-+ #0", *c)) ++c;
-        while (*c >= '0' && *c <= '9') ++c;
+        // Two digits at most: a width or precision in the millions makes the C library allocate for it.
+        auto skip_digits = [](const char *&at) {
+            int digits = 0;
+            while (*at >= '0' && *at <= '9') ++at, ++digits;
+            return digits <= 2;
+        };
+        if (!skip_digits(c)) return false;
         if (*c == '.') {
             ++c;
-            while (*c >= '0' && *c <= '9') ++c;
+            if (!skip_digits(c)) return false;
         }
         if (!*c) return false;
         bool matches = (*kind == 'd' && (*c == 'd' || *c == 'i')) || (*kind == 'f' && strchr("fFeEgG", *c))

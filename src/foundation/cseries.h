@@ -79,8 +79,8 @@ size_t strlcpy(char *dst, const char *src, size_t siz);
 // ("%%" is allowed). Anything else, "%n" and "%d" among them, must be shown as text instead.
 bool format_takes_exactly_strings(const char *format, int32_t string_count);
 // The same for formats given integers, reals and texts: the conversions, in order, are exactly those of kinds, one
-// letter each ('d' an int, 'f' a double, 's' a text). A conversion may carry flags, a width and a precision written
-// as digits, but no '*' and no length modifier; "%%" is allowed.
+// letter each ('d' an int, 'f' a double, 's' a text). A conversion may carry flags, a width and a precision of at
+// most two digits each, but no '*' and no length modifier; "%%" is allowed.
 bool format_takes_exactly(const char *format, const char *kinds);
 
 // Sorting. qsort_private is an exact heap sort: the simulation depends on the order it leaves equal records in.

@@ -109,12 +109,13 @@ void append_report_string(encoded_postgame_report *report, const char *string)
     report->string_buffer_size += length + 1;
 }
 
-// The "in03" string, formatted with the values when it takes exactly those.
-void append_solo_string(encoded_postgame_report *report, int16_t list, int16_t index, ...)
+// The "in03" string, formatted with the values when it takes exactly those. The index is an int: va_start may not
+// follow a parameter that is promoted.
+void append_solo_string(encoded_postgame_report *report, int16_t list, int index, ...)
 {
-    const char *text = get_string_from_list(list, index);
+    const char *text = get_string_from_list(list, int16_t(index));
     char line[REPORT_LINE_SIZE];
-    if (format_takes_exactly(text, solo_postgame_string_conversions(index))) {
+    if (format_takes_exactly(text, solo_postgame_string_conversions(int16_t(index)))) {
         va_list arguments;
         va_start(arguments, index);
         vslprintf(line, sizeof(line), text, arguments);

@@ -313,6 +313,9 @@ TEST(bounded_formatting, a_format_from_data_is_one_only_with_exactly_the_convers
              row{"Ratio %6.2e", "f", true},
              row{"%s the %s", "ss", true},
              row{"%.8s", "s", true},
+             row{"%99.99f", "f", true},
+             row{"%.444444444f", "f", false}, // the C library would allocate for the precision
+             row{"%100d", "d", false},
              row{"%d", "", false},         // one too many
              row{"Survivors", "d", false}, // one too few
              row{"%d of %d", "d", false},
