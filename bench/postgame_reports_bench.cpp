@@ -13,8 +13,8 @@
 #include "bench_started_shell.h"
 #include "foundation/files.h"
 #include "game/game.h"
-#include "shell/vesk.h"
 #include "shell/main_menu.h"
+#include "shell/vesk.h"
 #include "units/player_statistics.h"
 #include "units/postgame_reports.h"
 
@@ -98,10 +98,7 @@ void BM_write_same_bytes_through_the_file_layer(benchmark::State &state)
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_write_same_bytes_through_the_file_layer)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_write_same_bytes_through_the_file_layer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_IN_STARTED_SHELL("BM_write_same_bytes_through_the_file_layer");
 
 BENCHMARK_RATIO("BM_save_game_statistics_csv/iterations:3/manual_time",
