@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,19 +42,17 @@ bool start_played_demo_game()
     return vesk::save_game_statistics_csv(FILM_NAME);
 }
 
-std::string statistics_path()
-{
-    return std::string(vesk::RECORDING_STATISTICS_FOLDER) + "/" + FILM_NAME + ".csv";
-}
-
-void BM_save_game_statistics_csv(benchmark::State &state)
+// Each measure is a child's: the demo game played, then the time of one file out of FILES_PER_MEASURE written by
+// write_file (false: the measure failed).
+void measure_in_played_demo_game(benchmark::State &state, const std::function<bool()> &prepare,
+    const std::function<bool()> &write_file)
 {
     for (auto _ : state) {
-        double seconds = in_started_shell([] {
-            if (!start_played_demo_game()) return -1.0;
+        double seconds = in_started_shell([&] {
+            if (!start_played_demo_game() || !prepare()) return -1.0;
             clock_type::time_point start = clock_type::now();
             for (int i = 0; i < FILES_PER_MEASURE; ++i) {
-                if (!vesk::save_game_statistics_csv(FILM_NAME)) return -1.0;
+                if (!write_file()) return -1.0;
             }
             return seconds_since(start) / FILES_PER_MEASURE;
         });
@@ -62,6 +62,12 @@ void BM_save_game_statistics_csv(benchmark::State &state)
         }
         state.SetIterationTime(seconds);
     }
+}
+
+void BM_save_game_statistics_csv(benchmark::State &state)
+{
+    measure_in_played_demo_game(
+        state, [] { return true; }, [] { return vesk::save_game_statistics_csv(FILM_NAME); });
 }
 BENCHMARK(BM_save_game_statistics_csv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_IN_STARTED_SHELL("BM_save_game_statistics_csv");
@@ -69,34 +75,25 @@ BENCHMARK_IN_STARTED_SHELL("BM_save_game_statistics_csv");
 // The reference: the bytes of the same file, created, opened, written and closed through the file layer.
 void BM_write_same_bytes_through_the_file_layer(benchmark::State &state)
 {
-    for (auto _ : state) {
-        double seconds = in_started_shell([] {
-            if (!start_played_demo_game()) return -1.0;
-            vesk::file_reference file;
-            vesk::file_reference_create(&file, vesk::_file_reference_application_relative);
-            vesk::file_reference_add_directory(&file, vesk::RECORDING_STATISTICS_FOLDER);
-            vesk::file_reference_set_name(&file, (std::string(FILM_NAME) + ".csv").c_str());
-            int32_t size = 0;
-            void *bytes = vesk::file_read_into_memory(&file, &size);
-            if (!bytes || size <= 0) return -1.0;
-            std::vector<char> text(static_cast<char *>(bytes), static_cast<char *>(bytes) + size);
-            free(bytes);
-            const std::string path = statistics_path();
-            clock_type::time_point start = clock_type::now();
-            for (int i = 0; i < FILES_PER_MEASURE; ++i) {
-                if (!vesk::file_create(&file) || !vesk::file_open(&file, vesk::_permission_write_flag)) return -1.0;
-                const bool written = vesk::file_write(&file, int32_t(text.size()), text.data());
-                vesk::file_close(&file);
-                if (!written) return -1.0;
-            }
-            return seconds_since(start) / FILES_PER_MEASURE;
-        });
-        if (seconds <= 0) {
-            state.SkipWithError("the demo game did not start or its statistics were not written");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    vesk::file_reference file;
+    std::vector<char> text;
+    auto read_the_file = [&] {
+        vesk::file_reference_create(&file, vesk::_file_reference_application_relative);
+        vesk::file_reference_add_directory(&file, vesk::RECORDING_STATISTICS_FOLDER);
+        vesk::file_reference_set_name(&file, (std::string(FILM_NAME) + ".csv").c_str());
+        int32_t size = 0;
+        void *bytes = vesk::file_read_into_memory(&file, &size);
+        if (bytes && size > 0) text.assign(static_cast<char *>(bytes), static_cast<char *>(bytes) + size);
+        free(bytes);
+        return !text.empty();
+    };
+    auto write_the_bytes = [&] {
+        if (!vesk::file_create(&file) || !vesk::file_open(&file, vesk::_permission_write_flag)) return false;
+        const bool written = vesk::file_write(&file, int32_t(text.size()), text.data());
+        vesk::file_close(&file);
+        return written;
+    };
+    measure_in_played_demo_game(state, read_the_file, write_the_bytes);
 }
 BENCHMARK(BM_write_same_bytes_through_the_file_layer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_IN_STARTED_SHELL("BM_write_same_bytes_through_the_file_layer");
