@@ -32,6 +32,7 @@
 #include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/player_writer.h"
+#include "content/string_list_writer.h"
 #include "content/unit_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -689,6 +690,15 @@ void config_strings_seeds()
         prefixed({12}, text_bytes("mode\n2\tIPaddr=127.2.3.300\th=0AF")));
 }
 
+// Behind the byte that picks the report string: each of the postgame report's own texts.
+void postgame_format_seeds()
+{
+    const std::vector<std::string> texts = solo_postgame_strings();
+    for (size_t index = 0; index < texts.size(); ++index)
+        write_seed("postgame_formats_fuzz", "string " + std::to_string(index),
+            prefixed({byte(index)}, text_bytes(texts[index])));
+}
+
 // Behind the byte that picks the password and whether the player joins first: a player's messages to the host, and
 // a host's to a joining client (state joining, id 3).
 void session_seeds()
@@ -849,6 +859,7 @@ int main(int argc, char **argv)
     preference_seeds();
     configuration_seeds();
     config_strings_seeds();
+    postgame_format_seeds();
     session_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();

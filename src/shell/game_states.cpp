@@ -32,6 +32,7 @@
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
 #include "units/monsters.h"
+#include "units/postgame_reports.h"
 #include "world/local_projectiles.h"
 
 namespace vesk {

@@ -132,14 +132,6 @@ void unmark_monsters_being_traded()
     }
 }
 
-void encode_postgame_report()
-{
-}
-
-void build_zorvex_net_game_standings(int16_t /*reason*/)
-{
-}
-
 namespace {
 
 // Test seam: the cells whose terrain changed, in order, so that the terrain's callers can be checked without units.

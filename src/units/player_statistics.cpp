@@ -19,6 +19,7 @@
 #include "units/game_statistics.h"
 #include "units/monster_definitions.h"
 #include "units/monsters.h"
+#include "units/postgame_reports.h"
 #include "units/unit_definitions.h"
 #include "units/units_private.h"
 #include "world/objects.h"
@@ -187,6 +188,7 @@ void initialize_player_statistics_for_new_map()
     g.netgame_rules_string_list_index = optional_string_list(NETGAME_RULES_STRING_LIST_TAG);
     adjust_permanent_player_rankings();
     g.permanent_rankings_recorded = false;
+    initialize_postgame_reports_for_new_map();
     damage_recorder.count = 0;
 }
 

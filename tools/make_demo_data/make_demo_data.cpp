@@ -19,6 +19,7 @@
 #include "content/demo_flag_films.h"
 #include "content/demo_mission.h"
 #include "content/film_builder.h"
+#include "content/film_endings.h"
 #include "game/new_game_data.h"
 
 namespace {
@@ -56,6 +57,8 @@ bool write_demo_films(const std::string &game_folder)
         films.push_back(
             {vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
         films.back().script.option_flags = DEMO_FILM_OPTIONS[index];
+        // Its player quits at its end, so that replaying it writes its statistics.
+        vesk::end_film_by_quitting(&films.back().script);
     }
     // Team games on the flag valley, in this order: the survivors of the first are the second's veterans.
     films.push_back({vesk::make_capture_the_flag_film_script(), "Capture the Flag Film"});
@@ -84,8 +87,8 @@ int main(int argc, char **argv)
     }
     const std::string game_folder = argv[1];
     bool ok = make_folder(game_folder);
-    for (const char *folder :
-        {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films", "saved games", "screenshots"}) {
+    for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films",
+             "saved games", "screenshots", "recording_stats"}) {
         ok = make_folder(game_folder + "/" + folder) && ok;
     }
     // The engine's file layer names files below the working folder.
