@@ -36,8 +36,8 @@ namespace vesk {
 
 datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
 
-// Least version: of the units only their table, definitions, path finding, visibility and died procedure are built,
-// so nothing else is set up.
+// Once at start-up: the table, the actions, the three definition kinds, path finding, visibility, the veterans and the
+// died procedure.
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
