@@ -32,8 +32,8 @@ static_assert(byte_swap_codes_measure(player_sync_data_packet_codes, sizeof(play
 static constexpr byte_swap_code server_command_packet_codes[] = {_begin_bs_array, 1, _2byte, _2byte, 1, 1, _2byte,
     _2byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(server_command_packet_codes, sizeof(server_command_packet)));
-static constexpr byte_swap_code vesk_set_player_data_packet_codes[] = {_begin_bs_array, 1, _2byte, _2byte, 1, 1,
-    _2byte, _2byte, _2byte, _2byte, _end_bs_array};
+static constexpr byte_swap_code vesk_set_player_data_packet_codes[] = {_begin_bs_array, 1, _2byte, _2byte, 1, 1, _2byte,
+    _2byte, _2byte, _2byte, _end_bs_array};
 static_assert(byte_swap_codes_measure(vesk_set_player_data_packet_codes, sizeof(vesk_set_player_data_packet)));
 
 struct packet_swap_data {

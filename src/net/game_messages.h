@@ -32,7 +32,12 @@ inline constexpr uint16_t _sending_to_originator_flag = 1 << _sending_to_origina
 enum : uint16_t { _player_sync_data_packet_destined_for_server_bit, NUMBER_OF_PLAYER_SYNC_DATA_PACKET_FLAGS };
 inline constexpr uint16_t _player_sync_data_packet_destined_for_server_flag = 1
     << _player_sync_data_packet_destined_for_server_bit;
-enum : int16_t { _team_chat_message, _directed_chat_message, _broadcast_chat_message, NUMBER_OF_VESK_CHAT_MESSAGE_TYPES };
+enum : int16_t {
+    _team_chat_message,
+    _directed_chat_message,
+    _broadcast_chat_message,
+    NUMBER_OF_VESK_CHAT_MESSAGE_TYPES
+};
 enum : int16_t { _start_sending_null_commands, _stop_sending_null_commands, NUMBER_OF_SERVER_COMMAND_VERBS };
 
 inline constexpr int32_t MAXIMUM_CHAT_LENGTH = 255;

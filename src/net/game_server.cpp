@@ -79,12 +79,11 @@ bool handle_game_server_packet(void *buffer, int32_t size, uint8_t pid_to, uint8
         }
         return true;
     }
-    case _ping_packet:
-        return false;
+    case _ping_packet: return false;
     case _command_packet: {
         int32_t command_length = size - SIZEOF_NET_MESSAGE_HEADER;
-        command_header *command = reinterpret_cast<command_header *>(static_cast<byte *>(buffer)
-            + SIZEOF_NET_MESSAGE_HEADER);
+        command_header *command = reinterpret_cast<command_header *>(
+            static_cast<byte *>(buffer) + SIZEOF_NET_MESSAGE_HEADER);
         if (command_length < int32_t(sizeof(command_header)) || !relayable_command(command, command_length)) {
             log_message(__FILE__, __LINE__, "command of %d bytes from player %d not relayed (dropping it)",
                 int(command_length), int(pid_from));
@@ -96,8 +95,7 @@ bool handle_game_server_packet(void *buffer, int32_t size, uint8_t pid_to, uint8
         relay_command(command);
         return true;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 

@@ -83,8 +83,8 @@ void default_networking_preferences_record(networking_preferences *record)
     player->team_captain_identifier = NO_TEAM_CAPTAIN_IDENTIFIER;
     player_appearance_data *appearance = &player->appearance;
     get_name_from_system(appearance->name, MAXIMUM_PLAYER_NAME_LENGTH + 1, false);
-    format_networking_string(appearance->team_name, sizeof(appearance->team_name),
-        _default_team_name_formatting_index, appearance->name);
+    format_networking_string(appearance->team_name, sizeof(appearance->team_name), _default_team_name_formatting_index,
+        appearance->name);
     appearance->primary_color = {22936, 2291, 12107, 0};
     appearance->secondary_color = {50212, 36018, 6695, 0};
     player->version = NETWORK_PLAYER_VERSION;

@@ -59,8 +59,8 @@ static_assert(offsetof(net_game_description, player_count) == 708);
 
 // The parameters' unused and buildnum words are swapped as one 32-bit value, which puts buildnum first in the file;
 // the last four bytes are stored as they are. A change here changes networking_preferences_codes too.
-#define VESK_NET_GAME_DESCRIPTION_CODES                                                                              \
-    128, _2byte, _2byte, _4byte, _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte,     \
+#define VESK_NET_GAME_DESCRIPTION_CODES                                                                          \
+    128, _2byte, _2byte, _4byte, _4byte, _4byte, _2byte, _2byte, _2byte, _2byte, _4byte, _4byte, _4byte, _4byte, \
         _2byte, _2byte, NEW_GAME_PLUGIN_DATA_SIZE, _4byte, _4byte, _2byte, _2byte, _4byte, _4byte, _4byte, 4
 inline constexpr byte_swap_code net_game_description_codes[] = {_begin_bs_array, 1, VESK_NET_GAME_DESCRIPTION_CODES,
     _end_bs_array};

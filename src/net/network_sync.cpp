@@ -62,8 +62,8 @@ void netsync_player_left(int16_t player_id)
     if (index == NONE) return;
     vesk_sync_data.players_data[index].arrived = true;
     if (vesk_sync_data.number_of_dropped_players_during_netsync < 16) {
-        vesk_sync_data.netsync_dropped_player_ids[vesk_sync_data.number_of_dropped_players_during_netsync++] =
-            uint32_t(player_id);
+        vesk_sync_data.netsync_dropped_player_ids[vesk_sync_data.number_of_dropped_players_during_netsync++] = uint32_t(
+            player_id);
     }
 }
 
@@ -161,8 +161,7 @@ bool sync_data_between_players(int16_t waiting_string_id)
         for (int16_t i = 0; i < globals->player_count; ++i) vesk_sync_data.players_data[i] = {};
         send_begin_sync_data_packet(game);
     }
-    memset(vesk_sync_data.client_received_player_sync_data, 0,
-        sizeof(vesk_sync_data.client_received_player_sync_data));
+    memset(vesk_sync_data.client_received_player_sync_data, 0, sizeof(vesk_sync_data.client_received_player_sync_data));
 
     {
         waiting_phase phase;
@@ -227,7 +226,8 @@ bool sync_data_between_players(int16_t waiting_string_id)
     waiting_phase phase;
     for (;;) {
         bool all = true;
-        for (int16_t i = 0; i < globals->player_count; ++i) all = all && vesk_sync_data.client_received_player_sync_data[i];
+        for (int16_t i = 0; i < globals->player_count; ++i)
+            all = all && vesk_sync_data.client_received_player_sync_data[i];
         if (all) return !host_collection_cancelled;
         if (host_collection_cancelled) return false;
         pump();

@@ -46,7 +46,12 @@ const vesk_sync_data_s *get_vesk_sync_data();
 
 // The progress display of a waiting phase: verbs open (with a text), idle (true: the user cancelled), set message,
 // close. Test seam: null puts back the one that shows nothing and never cancels.
-enum : int16_t { _open_progress_infinite_dialog, _idle_progress_dialog, _set_progress_bar_message, _close_progress_dialog };
+enum : int16_t {
+    _open_progress_infinite_dialog,
+    _idle_progress_dialog,
+    _set_progress_bar_message,
+    _close_progress_dialog
+};
 using netsync_progress_proc = bool (*)(int16_t verb, const char *text);
 void set_netsync_progress_proc(netsync_progress_proc procedure);
 // Test seam: called once per waiting round after the pump, so a test can move its clock or answer for peers.

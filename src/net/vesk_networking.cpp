@@ -333,20 +333,16 @@ static const int32_t minimum_packet_length[NUMBER_OF_VESK_PACKETS] = {
 static bool only_host_sends(const net_message_header *header)
 {
     switch (header->what) {
-    case _chat_packet:
-        return !(reinterpret_cast<const chat_packet *>(header)->flags & _sending_to_originator_flag);
+    case _chat_packet: return !(reinterpret_cast<const chat_packet *>(header)->flags & _sending_to_originator_flag);
     case _configuration_packet:
         return !(reinterpret_cast<const configuration_packet *>(header)->flags & _sending_to_originator_flag);
     case _command_packet:
-    case _ping_packet:
-        return header->to != kSendToServer;
+    case _ping_packet: return header->to != kSendToServer;
     case _player_sync_data_packet:
         return !(reinterpret_cast<const player_sync_data_packet *>(header)->flags
             & _player_sync_data_packet_destined_for_server_flag);
-    case _server_command_packet:
-        return false; // the game server checks its sender
-    default:
-        return true;
+    case _server_command_packet: return false; // the game server checks its sender
+    default: return true;
     }
 }
 
@@ -370,8 +366,8 @@ static void handle_configuration_packet(net_message_header * /*header*/)
 static void handle_vesk_command_packet(net_message_header *header)
 {
     if (!vassert_true(header->to != kSendToServer, "header->to != kSendToServer")) return;
-    command_header *command = reinterpret_cast<command_header *>(reinterpret_cast<byte *>(header)
-        + SIZEOF_NET_MESSAGE_HEADER);
+    command_header *command = reinterpret_cast<command_header *>(
+        reinterpret_cast<byte *>(header) + SIZEOF_NET_MESSAGE_HEADER);
     int32_t command_length = header->messageLen - SIZEOF_NET_MESSAGE_HEADER;
     if (command->size != command_length) return;
     if (command->player_index != int8_t(NONE)) {
@@ -448,8 +444,8 @@ static void handle_library_notice(net_message_header *header, uint16_t kind)
     case _player_added_packet_public:
         if (length < PLAYER_ADDED_NOTICE_MINIMUM) {
             log_message(__FILE__, __LINE__,
-                "warning: ignoring incorrect-length _player_added_packet_public (length=%d, should be %d)",
-                int(length), int(PLAYER_ADDED_NOTICE_MINIMUM));
+                "warning: ignoring incorrect-length _player_added_packet_public (length=%d, should be %d)", int(length),
+                int(PLAYER_ADDED_NOTICE_MINIMUM));
             return;
         }
         handle_player_added(header);
@@ -494,8 +490,7 @@ static void handle_library_notice(net_message_header *header, uint16_t kind)
         handle_player_data_changed(player_id, &record, data_length);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -519,8 +514,8 @@ void handle_packet(net_message_header *header)
         return;
     }
     if (only_host_sends(header) && header->from != 0) {
-        log_message(__FILE__, __LINE__, "player %d sent what only the host sends (kind %d; ignored)",
-            int(header->from), int(kind));
+        log_message(__FILE__, __LINE__, "player %d sent what only the host sends (kind %d; ignored)", int(header->from),
+            int(kind));
         drop_network_player(header->from);
         return;
     }
