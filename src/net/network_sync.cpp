@@ -245,7 +245,6 @@ bool sync_data_between_players(int16_t waiting_string_id)
 
 void sync_player_lists()
 {
-    vesk_networking_globals *globals = get_vesk_networking_globals();
     for (uint32_t n = 0; n < vesk_sync_data.number_of_dropped_players_during_netsync; ++n) {
         uint32_t player_id = vesk_sync_data.netsync_dropped_player_ids[n];
         remove_player_from_player_list(player_id);
@@ -253,7 +252,7 @@ void sync_player_lists()
         alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
         command_header *command = build_drop_player_command(buffer, int16_t(player_id));
         if (command) send_command(command);
-        if (globals->game) net_delete_player(globals->game, int16_t(player_id));
+        delete_network_player(int16_t(player_id));
     }
 }
 

@@ -156,11 +156,27 @@ void send_configuration_packet(bool send_to_originator, int16_t item, int32_t pa
     vesk_send(buffer);
 }
 
+static vesk_drop_proc vesk_drop_seam;
+
+void set_vesk_drop_proc_for_test(vesk_drop_proc procedure)
+{
+    vesk_drop_seam = procedure;
+}
+
+void delete_network_player(int16_t player_id)
+{
+    if (vesk_drop_seam) {
+        vesk_drop_seam(player_id);
+    } else if (vesk_net_globals.game) {
+        net_delete_player(vesk_net_globals.game, player_id);
+    }
+}
+
 void drop_network_player(int16_t player_id)
 {
     if (!i_am_host() || player_id <= 0 || player_id >= kSendToServer) return;
     log_message(__FILE__, __LINE__, "player %d broke the game protocol (dropping)", int(player_id));
-    drop_player_due_to_error(vesk_net_globals.game, player_id);
+    delete_network_player(player_id);
 }
 
 /* ---------- session */

@@ -120,6 +120,8 @@ bool allow_vesk_player_to_join(const void *player_data, int16_t player_data_leng
 void handle_packet(net_message_header *header);
 // On the host: a player that broke the protocol leaves the session; its own player never does.
 void drop_network_player(int16_t player_id);
+// Takes a player out of the session (on the host: tells everyone).
+void delete_network_player(int16_t player_id);
 
 // The record; the other modules of the game networking work on it.
 vesk_networking_globals *get_vesk_networking_globals();
@@ -134,6 +136,8 @@ void vesk_net_pump();
 // set up by the test (or none), in the state given, with no library session opened here.
 using vesk_send_proc = void (*)(void *buffer);
 void set_vesk_send_proc_for_test(vesk_send_proc procedure);
+using vesk_drop_proc = void (*)(int16_t player_id);
+void set_vesk_drop_proc_for_test(vesk_drop_proc procedure);
 void set_vesk_networking_session_for_test(net_game_data *game, int16_t state);
 
 } // namespace vesk

@@ -163,8 +163,8 @@ TEST(game_messages, fixed_sizes_of_the_other_kinds)
 {
     message_buffer buffer;
     const byte data[3] = {1, 2, 3};
-    EXPECT_EQ(build_player_sync_data_packet(buffer.bytes, 0, 4, _player_sync_data_packet_destined_for_server_flag,
-                  data, 3),
+    EXPECT_EQ(build_player_sync_data_packet(buffer.bytes, 0, 4, _player_sync_data_packet_destined_for_server_flag, data,
+                  3),
         15);
     int32_t length = 0;
     const byte *read = static_cast<const byte *>(extract_player_sync_data(buffer.bytes, &length));

@@ -150,8 +150,8 @@ TEST(networking_preferences, names_and_descriptions)
     new_game_parameter_data parameters = {};
     parameters.scenario_tag = TAG_NONE;
     net_game_description description;
-    build_net_game_description(&description, "a game name that is longer than thirty-one characters", "pw",
-        &parameters, 5000, _net_game_in_progress_flag, 4);
+    build_net_game_description(&description, "a game name that is longer than thirty-one characters", "pw", &parameters,
+        5000, _net_game_in_progress_flag, 4);
     EXPECT_EQ(strlen(description.name), 31u);
     EXPECT_EQ(description.flags, _net_game_in_progress_flag | _net_game_has_password_flag);
     EXPECT_EQ(description.ping_time, NET_GAME_PING_TIME_UNKNOWN);
