@@ -155,8 +155,7 @@ protected:
         for (const new_player_data &player : players) globals->players[globals->player_count++] = player;
     }
     // A game message in host order, as the session delivers it.
-    static std::vector<byte> message(int32_t length, uint8_t to, uint8_t from,
-        const std::function<void(void *)> &build)
+    static std::vector<byte> message(int32_t length, uint8_t to, uint8_t from, const std::function<void(void *)> &build)
     {
         std::vector<byte> bytes(MAXIMUM_SINGLE_PACKET_SIZE);
         build(bytes.data());
@@ -166,8 +165,8 @@ protected:
         header->from = from;
         return bytes;
     }
-    static std::vector<byte> command_message(int8_t verb, int8_t player_index, int32_t time, uint8_t to,
-        uint8_t from, int32_t size = 12)
+    static std::vector<byte> command_message(int8_t verb, int8_t player_index, int32_t time, uint8_t to, uint8_t from,
+        int32_t size = 12)
     {
         return message(0, to, from, [=](void *buffer) {
             alignas(8) byte command[MAXIMUM_COMMAND_SIZE] = {};
@@ -214,12 +213,10 @@ TEST_F(game_networking, relayed_commands_run_as_the_game_player_of_their_network
     const row rows[] = {
         {"a command of network player 3", command_message(_command_chat, 3, 40, kSendToAllPlayers, 0), true, 1},
         {"a command of no player", command_message(_command_chat, -1, 41, kSendToAllPlayers, 0), true, -1},
-        {"a network id that is no game player", command_message(_command_chat, 7, 42, kSendToAllPlayers, 0), false,
+        {"a network id that is no game player", command_message(_command_chat, 7, 42, kSendToAllPlayers, 0), false, 0},
+        {"a client's command sent past the server", command_message(_command_chat, 3, 43, kSendToAllPlayers, 3), false,
             0},
-        {"a client's command sent past the server", command_message(_command_chat, 3, 43, kSendToAllPlayers, 3),
-            false, 0},
-        {"a size that is not the message's", command_message(_command_chat, 3, 44, kSendToAllPlayers, 0, 16)
-            , false, 0},
+        {"a size that is not the message's", command_message(_command_chat, 3, 44, kSendToAllPlayers, 0, 16), false, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -251,27 +248,41 @@ TEST_F(game_networking, the_host_drops_a_client_that_says_what_only_the_host_say
     };
     const row rows[] = {
         {"a command to 255", command_message(_command_chat, 3, 1, kSendToAllPlayers, 3), true},
-        {"a server command", message(0, kSendToServer, 3,
-                                 [](void *b) { build_server_command_packet(b, kSendToServer, 0); }),
-            true},
-        {"a description", message(0, kSendToAllPlayers, 3,
-                              [&](void *b) { build_vesk_game_description_packet(b, kSendToAllPlayers, &description); }),
+        {"a server command",
+            message(0, kSendToServer, 3, [](void *b) { build_server_command_packet(b, kSendToServer, 0); }), true},
+        {"a description",
+            message(0, kSendToAllPlayers, 3,
+                [&](void *b) { build_vesk_game_description_packet(b, kSendToAllPlayers, &description); }),
             true},
         {"a begin", message(0, kSendToAllPlayers, 3, [](void *b) { build_begin_sync_data_packet(b, 255); }), true},
-        {"a block naming another id", message(0, 0, 3, [](void *b) {
-             build_player_sync_data_packet(b, 0, 4, _player_sync_data_packet_destined_for_server_flag, nullptr, 0);
-         }),
+        {"a block naming another id",
+            message(0, 0, 3,
+                [](void *b) {
+                    build_player_sync_data_packet(b, 0, 4, _player_sync_data_packet_destined_for_server_flag, nullptr,
+                        0);
+                }),
             true},
         {"a 3000-byte command", command_message(_command_chat, 3, 1, kSendToServer, 3, 3000), true},
-        {"kind 11", message(16, kSendToServer, 3, [](void *b) { build_begin_sync_data_packet(b, 254); *static_cast<uint16_t *>(b) = 11; }), false},
-        {"its own block", message(0, 0, 3, [](void *b) {
-             build_player_sync_data_packet(b, 0, 3, _player_sync_data_packet_destined_for_server_flag, nullptr, 0);
-         }),
+        {"kind 11",
+            message(16, kSendToServer, 3,
+                [](void *b) {
+                    build_begin_sync_data_packet(b, 254);
+                    *static_cast<uint16_t *>(b) = 11;
+                }),
             false},
-        {"a ping answer", message(0, kSendToServer, 3, [](void *b) {
-             vesk_ping_packet ping = {};
-             build_pong_packet(b, &ping);
-         }),
+        {"its own block",
+            message(0, 0, 3,
+                [](void *b) {
+                    build_player_sync_data_packet(b, 0, 3, _player_sync_data_packet_destined_for_server_flag, nullptr,
+                        0);
+                }),
+            false},
+        {"a ping answer",
+            message(0, kSendToServer, 3,
+                [](void *b) {
+                    vesk_ping_packet ping = {};
+                    build_pong_packet(b, &ping);
+                }),
             false},
     };
     for (const row &r : rows) {
