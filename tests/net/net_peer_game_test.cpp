@@ -11,12 +11,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "content/film_builder.h"
 #include "support/net_peer.h"
 #include "support/test_support.h"
+#include "units/commands.h"
 
 namespace vesk {
 namespace {
@@ -137,17 +139,18 @@ protected:
         return test::read_file(peer.folder + "/vesk_log.txt");
     }
 
-    std::pair<peer_process, peer_process> play_host_and_client(int32_t ticks, int32_t client_extra_draws = 0)
+    // A host and clients on one game; each client's options from the host's, changed by adjust (client index).
+    std::vector<peer_process> play(int clients, test::net_peer_options host_options,
+        const std::function<void(int, test::net_peer_options *)> &adjust = nullptr, int timeout_seconds = 150)
     {
         int pipe_fds[2];
         EXPECT_EQ(pipe(pipe_fds), 0);
-        test::net_peer_options host_options;
         host_options.host = true;
         host_options.port_fd = pipe_fds[1];
-        host_options.game_ticks = ticks;
-        host_options.seed = 77;
+        host_options.players_expected = int16_t(clients + 1);
         host_options.film_name = "host film";
-        peer_process host = start("host", host_options);
+        std::vector<peer_process> peers;
+        peers.push_back(start("host", host_options));
         close(pipe_fds[1]);
         byte port[2] = {};
         fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
@@ -160,19 +163,43 @@ protected:
             usleep(10000);
         }
         close(pipe_fds[0]);
-        test::net_peer_options client_options = host_options;
-        client_options.host = false;
-        client_options.port_fd = -1;
-        client_options.port = uint16_t(port[0] << 8 | port[1]);
-        client_options.film_name = "client film";
-        client_options.extra_random_draws = client_extra_draws;
-        peer_process client;
-        if (read_bytes == 2) client = start("client", client_options);
-        std::vector<peer_process *> peers = {&host};
-        if (client.pid > 0) peers.push_back(&client);
-        wait_for(peers, 150);
-        EXPECT_EQ(read_bytes, 2) << describe(host);
-        return {host, client};
+        EXPECT_EQ(read_bytes, 2) << describe(peers[0]);
+        for (int i = 0; i < clients && read_bytes == 2; ++i) {
+            test::net_peer_options options = host_options;
+            options.host = false;
+            options.port_fd = -1;
+            options.port = uint16_t(port[0] << 8 | port[1]);
+            options.film_name = "client film";
+            if (adjust) adjust(i, &options);
+            peers.push_back(start("client " + std::to_string(i), options));
+        }
+        std::vector<peer_process *> waiting;
+        for (peer_process &peer : peers) waiting.push_back(&peer);
+        wait_for(waiting, timeout_seconds);
+        return peers;
+    }
+
+    static test::net_peer_options game_of(int32_t ticks)
+    {
+        test::net_peer_options options;
+        options.game_ticks = ticks;
+        options.seed = 77;
+        return options;
+    }
+
+    // Every machine that played: the same commands, and its film replays in sync.
+    static void expect_lockstep(const std::vector<const peer_process *> &peers, const std::string &first_film)
+    {
+        for (size_t i = 1; i < peers.size(); ++i) {
+            SCOPED_TRACE(peers[i]->folder);
+            expect_same_commands(*peers[0], *peers[i]);
+        }
+        for (size_t i = 0; i < peers.size(); ++i) {
+            SCOPED_TRACE(peers[i]->folder);
+            std::string log = check_film(*peers[i], i == 0 ? first_film : "client film");
+            EXPECT_NE(log.find("Finished playback after"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
+        }
     }
 
     test::temporary_working_folder folder;
@@ -180,26 +207,70 @@ protected:
 
 TEST_F(net_peer_game, a_host_and_a_client_play_in_lockstep_and_their_films_replay_in_sync)
 {
-    auto [host, client] = play_host_and_client(1600);
-    ASSERT_TRUE(played(host)) << describe(host);
-    ASSERT_TRUE(played(client)) << describe(client);
-    expect_same_commands(host, client);
-    for (auto [peer, film] : {std::pair{&host, "host film"}, std::pair{&client, "client film"}}) {
-        SCOPED_TRACE(film);
-        std::string log = check_film(*peer, film);
-        EXPECT_NE(log.find("Finished playback after"), std::string::npos) << log;
-        EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
-    }
+    std::vector<peer_process> peers = play(1, game_of(1600));
+    ASSERT_EQ(peers.size(), 2u);
+    for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+    expect_lockstep({&peers[0], &peers[1]}, "host film");
 }
 
 TEST_F(net_peer_game, a_client_that_draws_one_more_random_value_goes_out_of_sync)
 {
-    auto [host, client] = play_host_and_client(600, 1);
-    ASSERT_TRUE(played(host)) << describe(host);
+    std::vector<peer_process> peers = play(1, game_of(600),
+        [](int, test::net_peer_options *options) { options->extra_random_draws = 1; });
+    ASSERT_EQ(peers.size(), 2u);
+    ASSERT_TRUE(played(peers[0])) << describe(peers[0]);
+    const peer_process &client = peers[1];
     ASSERT_TRUE(client.status != -1 && WIFEXITED(client.status)) << describe(client);
     EXPECT_EQ(WEXITSTATUS(client.status), test::NET_PEER_OUT_OF_SYNC) << describe(client);
     std::string log = test::read_file(client.folder + "/vesk_log.txt");
     EXPECT_NE(log.find("OOS occurred"), std::string::npos) << log;
+}
+
+TEST_F(net_peer_game, sixteen_machines_play_in_lockstep)
+{
+    // Sixteen programs on one machine: each gets a long limit of its own, the test a shorter one than ctest's.
+    test::net_peer_options options = game_of(1600);
+    options.timeout_seconds = 240;
+    std::vector<peer_process> peers = play(15, options, nullptr, 250);
+    ASSERT_EQ(peers.size(), 16u);
+    std::vector<const peer_process *> all;
+    for (const peer_process &peer : peers) {
+        ASSERT_TRUE(played(peer)) << describe(peer);
+        all.push_back(&peer);
+    }
+    expect_lockstep(all, "host film");
+}
+
+TEST_F(net_peer_game, clients_killed_mid_game_are_dropped_and_the_rest_play_on)
+{
+    // Five machines on the demo map's two teams: the clients that captain no team kill themselves at tick 1500.
+    std::vector<peer_process> peers = play(4, game_of(1800), [](int, test::net_peer_options *options) {
+        options->kill_at_tick = 1500;
+        options->kill_only_if_no_captain = true;
+    });
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<const peer_process *> survivors;
+    int killed = 0;
+    for (const peer_process &peer : peers) {
+        if (WIFSIGNALED(peer.status) && WTERMSIG(peer.status) == SIGKILL) {
+            ++killed;
+        } else {
+            ASSERT_TRUE(played(peer)) << describe(peer);
+            survivors.push_back(&peer);
+        }
+    }
+    ASSERT_GE(killed, 1);
+    ASSERT_EQ(survivors.front(), &peers[0]) << "the host plays on";
+    int drops = 0;
+    for (const std::string &line : lines(peers[0].folder + "/commands.txt")) {
+        int time = 0, verb = 0, player = 0;
+        if (sscanf(line.c_str(), "%d %d %d", &time, &verb, &player) == 3 && verb == _command_drop_player) {
+            ++drops;
+            EXPECT_GE(time, 1500);
+        }
+    }
+    EXPECT_EQ(drops, killed) << "one drop-player command for each";
+    expect_lockstep(survivors, "host film");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "support/net_peer.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,17 +18,20 @@
 #include "net/config_strings.h"
 #include "net/net_clock.h"
 #include "net/net_session.h"
+#include "net/network_sync.h"
 #include "net/tcpip_module.h"
 #include "net/vesk_networking.h"
-#include "net/network_sync.h"
 #include "shell/game_states.h"
 #include "shell/main.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "units/commands.h"
+#include "units/players.h"
 #include "world/random.h"
 
 namespace vesk::test {
+
+inline constexpr int32_t HOST_EXTRA_TICKS = 90;
 
 static uint32_t peer_clock_speed = 1;
 static uint32_t fast_clock()
@@ -54,8 +58,8 @@ static PConfigRef loopback_config(uint16_t port)
 {
     char string[MAXIMUM_CONFIG_LENGTH];
     slprintf(string, sizeof(string),
-        "type=%d\tversion=256\tgameID=%d\tgameName=peer\tmode=2\tIPaddr=127.0.0.1\tIPport=%d\t",
-        int(kTCPIPProtocol), int(make_tag("vesk")), int(port));
+        "type=%d\tversion=256\tgameID=%d\tgameName=peer\tmode=2\tIPaddr=127.0.0.1\tIPport=%d\t", int(kTCPIPProtocol),
+        int(make_tag("vesk")), int(port));
     PConfigRef config = nullptr;
     ProtocolCreateConfig(kTCPIPProtocol, make_tag("vesk"), "", nullptr, 0, string, &config);
     return config;
@@ -154,12 +158,21 @@ int run_net_peer(const net_peer_options &options)
     set_executed_command_proc(hear);
     if (!vesk_netsync()) return 18;
 
-    int16_t local_team = data->local_player_index;
+    // The map decides the teams and who captains them: a machine orders the team it captains, and a machine that
+    // captains none gives no orders (another player's units are not its own to order).
+    int16_t local_team = NONE;
+    for (int16_t team = 0; team < MAXIMUM_PLAYERS_PER_MAP && local_team == NONE; ++team) {
+        const team_data *side = try_and_get_team_data(team);
+        if (side && side->captain_player_index == local_player_index()) local_team = team;
+    }
     int32_t next_order = 1;
     bool drawn = false;
     auto playing = [] { return !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag)); };
-    while (game_.game_time < options.game_ticks && in_time() && playing()) {
-        if (game_.game_time >= next_order) {
+    // The host's clock is the game's: it plays on a little longer, so that a client that fell behind still sees time
+    // move on to its last tick.
+    const int32_t last_tick = options.host ? options.game_ticks + HOST_EXTRA_TICKS : options.game_ticks;
+    while (game_.game_time < last_tick && in_time() && playing()) {
+        if (local_team != NONE && game_.game_time >= next_order) {
             give_film_march(local_team);
             next_order += options.order_interval;
         }
@@ -167,10 +180,14 @@ int run_net_peer(const net_peer_options &options)
             for (int32_t i = 0; i < options.extra_random_draws; ++i) vesk_random();
             drawn = true;
         }
-        update_vesk(1);
+        bool may_die = !options.kill_only_if_no_captain || local_team == NONE;
+        if (options.kill_at_tick && may_die && game_.game_time >= options.kill_at_tick) raise(SIGKILL);
+        update_vesk(2); // two local ticks a frame: a machine that fell behind catches up
         usleep(500);
     }
-    bool played = game_.game_time >= options.game_ticks;
+    bool played = game_.game_time >= last_tick;
+    fprintf(stderr, "stopped at game time %d, target %d, flags 0x%x, players %d\n", int(game_.game_time),
+        int(game_.target_time), unsigned(game_.flags), int(globals->player_count));
     bool in_sync = !(game_.flags & _game_is_out_of_sync_flag);
     vesk_netunsync();
     set_executed_command_proc(nullptr);

@@ -11,14 +11,16 @@ namespace vesk::test {
 
 struct net_peer_options {
     bool host = true;
-    uint16_t port = 0;         // the host's, for a client
-    int port_fd = -1;          // the host writes its port here, as two bytes
+    uint16_t port = 0; // the host's, for a client
+    int port_fd = -1;  // the host writes its port here, as two bytes
     int16_t players_expected = 2;
     uint32_t seed = 1;
     int32_t game_ticks = 300;
-    uint32_t clock_speed = 8;   // the networking clock runs this many times faster than the machine's
-    int32_t order_interval = 90; // game ticks between the scripted orders of this machine's team
-    int32_t extra_random_draws = 0; // drawn from the game's generator after the first tick: a machine out of step
+    uint32_t clock_speed = 8;             // the networking clock runs this many times faster than the machine's
+    int32_t order_interval = 90;          // game ticks between the scripted orders of this machine's team
+    int32_t extra_random_draws = 0;       // drawn from the game's generator after the first tick: a machine out of step
+    int32_t kill_at_tick = 0;             // the machine kills itself (SIGKILL) once the game reaches this tick...
+    bool kill_only_if_no_captain = false; // ...only when it captains no team (its team plays on without it)
     std::string film_name = "net peer";
     int timeout_seconds = 60;
 };
