@@ -70,10 +70,16 @@ protected:
     }
 
     // Waits for every peer, killing all of them at the time limit.
-    void wait_for(std::vector<peer_process *> peers, int timeout_seconds)
+    void wait_for(std::vector<peer_process *> peers, int timeout_seconds,
+        const std::function<void(int64_t elapsed_ms)> &during = nullptr)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+        auto start = std::chrono::steady_clock::now();
+        auto deadline = start + std::chrono::seconds(timeout_seconds);
         for (;;) {
+            if (during) {
+                during(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                           .count());
+            }
             bool all = true;
             for (peer_process *peer : peers) {
                 if (!peer->ended && waitpid(peer->pid, &peer->status, WNOHANG) == peer->pid) peer->ended = true;
@@ -141,7 +147,8 @@ protected:
 
     // A host and clients on one game; each client's options from the host's, changed by adjust (client index).
     std::vector<peer_process> play(int clients, test::net_peer_options host_options,
-        const std::function<void(int, test::net_peer_options *)> &adjust = nullptr, int timeout_seconds = 150)
+        const std::function<void(int, test::net_peer_options *)> &adjust = nullptr, int timeout_seconds = 150,
+        const std::function<void(int64_t elapsed_ms, pid_t host)> &during = nullptr)
     {
         int pipe_fds[2];
         EXPECT_EQ(pipe(pipe_fds), 0);
@@ -175,7 +182,9 @@ protected:
         }
         std::vector<peer_process *> waiting;
         for (peer_process &peer : peers) waiting.push_back(&peer);
-        wait_for(waiting, timeout_seconds);
+        pid_t host = peers[0].pid;
+        wait_for(waiting, timeout_seconds,
+            during ? [&](int64_t elapsed) { during(elapsed, host); } : std::function<void(int64_t)>());
         return peers;
     }
 
@@ -271,6 +280,46 @@ TEST_F(net_peer_game, clients_killed_mid_game_are_dropped_and_the_rest_play_on)
     }
     EXPECT_EQ(drops, killed) << "one drop-player command for each";
     expect_lockstep(survivors, "host film");
+}
+
+TEST_F(net_peer_game, a_client_whose_bytes_are_held_or_cut_to_single_bytes_keeps_in_step)
+{
+    struct row {
+        const char *what;
+        uint32_t delay;
+        bool single_bytes;
+    };
+    const row rows[] = {{"held 200 ms", 200, false}, {"single bytes", 0, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<peer_process> peers = play(1, game_of(900), [&](int, test::net_peer_options *options) {
+            options->fault_receive_delay = r.delay;
+            options->fault_single_bytes = r.single_bytes;
+        });
+        ASSERT_EQ(peers.size(), 2u);
+        for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+        expect_same_commands(peers[0], peers[1]);
+        for (const peer_process &peer : peers) fs::remove_all(peer.folder);
+    }
+}
+
+TEST_F(net_peer_game, clients_wait_for_a_stopped_host_and_go_on_when_it_resumes)
+{
+    test::net_peer_options options = game_of(1600);
+    options.clock_speed = 4;
+    // The host is stopped once the game runs (its processes start in about a second) and resumed two seconds later.
+    bool stopped = false, resumed = false;
+    std::vector<peer_process> peers = play(1, options, nullptr, 150, [&](int64_t elapsed, pid_t host) {
+        if (!stopped && elapsed > 2500) {
+            stopped = kill(host, SIGSTOP) == 0;
+        } else if (stopped && !resumed && elapsed > 4500) {
+            resumed = kill(host, SIGCONT) == 0;
+        }
+    });
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_TRUE(stopped && resumed);
+    for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+    expect_same_commands(peers[0], peers[1]);
 }
 
 } // namespace

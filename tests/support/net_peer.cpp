@@ -121,6 +121,11 @@ int run_net_peer(const net_peer_options &options)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     initialize_vesk();
     if (!InitUber()) return 10;
+    static net_fault_seam fault = {};
+    fault.maximum_send_size = options.fault_single_bytes ? 1 : 0;
+    fault.one_byte_receives = options.fault_single_bytes;
+    fault.receive_delay = options.fault_receive_delay;
+    if (options.fault_single_bytes || options.fault_receive_delay) set_net_fault_seam(&fault);
     initialize_main_globals();
 
     if (!allocate_network_structures_for_game_session(kTCPIPProtocol)) return 11;

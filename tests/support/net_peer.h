@@ -21,6 +21,8 @@ struct net_peer_options {
     int32_t extra_random_draws = 0;       // drawn from the game's generator after the first tick: a machine out of step
     int32_t kill_at_tick = 0;             // the machine kills itself (SIGKILL) once the game reaches this tick...
     bool kill_only_if_no_captain = false; // ...only when it captains no team (its team plays on without it)
+    uint32_t fault_receive_delay = 0;     // this machine's stream bytes are held this long (networking clock)...
+    bool fault_single_bytes = false;      // ...or sent and received one byte at a time
     std::string film_name = "net peer";
     int timeout_seconds = 60;
 };
