@@ -749,8 +749,9 @@ bool open_missing_plugins_dialog(const missing_plugin_info *missing_plugins, int
 
 namespace vesk {
 
-// Least version: the session's receive path is not built, so nothing calls this yet but the tests; it is the one
-// door a peer's command comes in by, so it holds the checks a peer must pass.
+// Least version: a network game's commands arrive stamped by the host through the game networking's own handler;
+// this door stays for the films of generated games, which give another player's order as its machine would send
+// it, so it holds the checks a peer must pass.
 bool handle_command_packet(const void *packet, int32_t packet_size, const network_command_sender *sender)
 {
     if (!packet || !sender || packet_size < int32_t(sizeof(command_header))) return false;

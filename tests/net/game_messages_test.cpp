@@ -170,7 +170,10 @@ TEST(game_messages, fixed_sizes_of_the_other_kinds)
     const byte *read = static_cast<const byte *>(extract_player_sync_data(buffer.bytes, &length));
     EXPECT_EQ(length, 3);
     EXPECT_EQ(read[2], 3);
-    EXPECT_EQ(build_player_sync_data_packet(buffer.bytes, 0, 4, 0, data, 9999), 12 + MAXIMUM_DATA_BETWEEN_PLAYERS);
+    const std::vector<byte> too_long(600, 7);
+    EXPECT_EQ(build_player_sync_data_packet(buffer.bytes, 0, 4, 0, too_long.data(), 600),
+        12 + MAXIMUM_DATA_BETWEEN_PLAYERS)
+        << "a block is cut to what a player may send";
     EXPECT_EQ(build_begin_sync_data_packet(buffer.bytes, kSendToAllPlayers), 8);
     EXPECT_EQ(build_server_command_packet(buffer.bytes, kSendToServer, _stop_sending_null_commands), 10);
     EXPECT_EQ(build_vesk_player_data_packet(buffer.bytes, 0, 1, 0, data, 3), 17);
