@@ -54,6 +54,7 @@
 #include "graphics/shapes.h"
 #include "graphics/zentile.h"
 #include "interface/console.h"
+#include "net/network_preferences.h"
 #include "shell/game_states.h"
 #include "shell/input_definitions.h"
 #include "shell/observer.h"
@@ -413,6 +414,15 @@ void preference_seeds()
     bytes input = record_bytes(input_record);
     byte_swap_data("input", input.data(), int32_t(input.size()), 1, input_definitions_data_byte_swapping_data);
     write_seed("preferences_fuzz", "input", prefixed({2, 0, byte(INPUT_PREFERENCES_VERSION)}, input));
+
+    static networking_preferences networking_record;
+    strlcpy(networking_record.game.name, "game", sizeof(networking_record.game.name));
+    networking_record.game.parameters.scoring = 99;
+    networking_record.player.version = NETWORK_PLAYER_VERSION;
+    bytes networking = record_bytes(networking_record);
+    byte_swap_data("networking", networking.data(), int32_t(networking.size()), 1, networking_preferences_codes);
+    write_seed("preferences_fuzz", "networking",
+        prefixed({3, 0, byte(NETWORKING_PREFERENCES_VERSION_NUMBER)}, networking));
 }
 
 // The demo's detail map and textures, and its rain, each with the kind byte in front where the target wants one.
@@ -708,6 +718,17 @@ void session_seeds()
     write_seed("session_host_fuzz", "joined, data change", {1, 0x80, 1, 0, 14, 254, 0, 0, 0, 0, 1, 9, 9, 9, 9});
     write_seed("session_client_fuzz", "told its id, then a message",
         {0x34, 0x80, 3, 0, 19, 3, 254, 0, 0, 0, 3, 0, 1, 'm', 'e', 0, 1, 2, 3, 4, 0, 4, 0, 9, 255, 2, 0, 0, 'a'});
+    // Behind the byte that picks host or client, the state and notices: game messages in wire order.
+    write_seed("game_messages_fuzz", "a relayed command on a client",
+        {0x06, 0, 1, 0, 20, 255, 0, 0, 0, 0, 12, 5, 1, 0, 0, 0, 9, 0, 0, 'h', 0});
+    write_seed("game_messages_fuzz", "a command to the host's server",
+        {0x07, 0, 1, 0, 16, 254, 1, 0, 0, 0, 8, 0, 1, 0, 0, 0, 0});
+    write_seed("game_messages_fuzz", "a ping", {0x06, 0, 9, 0, 20, 2, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5});
+    write_seed("game_messages_fuzz", "a sync block", {0x03, 0, 3, 0, 14, 0, 1, 0, 0, 0, 1, 0, 1, 7, 7});
+    bytes added(1 + 166);
+    added[0] = 0x15;
+    added[3] = 166; // a player-added notice in host order
+    write_seed("game_messages_fuzz", "a player added in the lobby", added);
 }
 
 void configuration_seeds()

@@ -1,11 +1,12 @@
-// preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind (game, screen, input),
-// loaded as start-up loads it: current or older version, shorter or longer than the record.
+// preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind (game, screen, input,
+// networking), loaded as start-up loads it: current or older version, shorter or longer than the record.
 
 #include "foundation/game_preferences.h"
 #include "foundation/preferences.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "net/network_preferences.h"
 #include "shell/input_definitions.h"
 #include "shell/screen_preferences.h"
 
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool opened = fuzz::require(fuzz::open_tag_system() && fuzz::probe_dummy_screen_devices(),
         "the tag system and the dummy screen devices");
     if (!opened || size < 3) return 0;
-    static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME};
-    int which = data[0] % 3;
+    static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME,
+        NETWORKING_PREFERENCES_NAME};
+    int which = data[0] % 4;
     int16_t version = int16_t((data[1] << 8) | data[2]);
     int32_t tag_index = fuzz::new_tag_holding(PREFERENCES_GROUP_TAG, NAMES[which], version, data + 3, size - 3);
     if (tag_index == NONE) return 0;
@@ -30,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (which == 1) {
         screen_parameters parameters;
         load_screen_parameters(&parameters);
+    } else if (which == 3) {
+        preferences_globals *networking = get_networking_preferences_globals();
+        read_preferences_convert(networking, nullptr);
+        free_preferences(networking);
     } else {
         // As start-up loads it (the set last selected), then as the controls panel reads every set.
         initialize_input_definition();

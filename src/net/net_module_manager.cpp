@@ -711,22 +711,6 @@ int32_t get_module_bind_count(NMType type)
 
 namespace vesk {
 
-// Least version: nothing of this subsystem is built yet, so there is nothing to set up, run or free.
-
-void setdown_network_game()
-{
-}
-
-void vesk_net_process()
-{
-}
-
-// Least version: false, since no network game can be joined yet, so none can be synchronised.
-bool vesk_netsync()
-{
-    return false;
-}
-
 // Least version: false: with no network game there is no next game to go on to.
 bool handle_network_endgame(new_game_data * /*data*/, int16_t /*endgame_state*/, int16_t /*forced_endgame_type*/,
     boolean /*error*/)
@@ -736,18 +720,6 @@ bool handle_network_endgame(new_game_data * /*data*/, int16_t /*endgame_state*/,
 
 void add_chat_to_back_log(int16_t /*kind*/, const char * /*text*/)
 {
-}
-
-// Least version: false, since no network game can be hosted yet.
-bool local_player_is_network_originator()
-{
-    return false;
-}
-
-// Least version: false, since no metaserver connection can be made yet.
-bool metaserver_connected()
-{
-    return false;
 }
 
 } // namespace vesk
@@ -777,17 +749,9 @@ bool open_missing_plugins_dialog(const missing_plugin_info *missing_plugins, int
 
 namespace vesk {
 
-inline constexpr int32_t MAXIMUM_REMOVED_NETWORK_PLAYERS = 16;
-
-struct network_command_globals_data {
-    uint32_t removed_players[MAXIMUM_REMOVED_NETWORK_PLAYERS];
-    int32_t removed_player_count;
-};
-
-static network_command_globals_data network_command_globals;
-
-// Least version: the session's receive path is not built, so nothing calls this yet but the tests; it is the one
-// door a peer's command comes in by, so it holds the checks a peer must pass.
+// Least version: a network game's commands arrive stamped by the host through the game networking's own handler;
+// this door stays for the films of generated games, which give another player's order as its machine would send
+// it, so it holds the checks a peer must pass.
 bool handle_command_packet(const void *packet, int32_t packet_size, const network_command_sender *sender)
 {
     if (!packet || !sender || packet_size < int32_t(sizeof(command_header))) return false;
@@ -815,32 +779,6 @@ bool handle_command_packet(const void *packet, int32_t packet_size, const networ
     if (command->time > game_.target_time) game_.target_time = command->time;
     record_incoming_command(command);
     return true;
-}
-
-// Least version: no session player list is built, so removing a player only records who it was.
-void remove_player_from_player_list(uint32_t unique_identifier)
-{
-    if (network_command_globals.removed_player_count < MAXIMUM_REMOVED_NETWORK_PLAYERS) {
-        network_command_globals.removed_players[network_command_globals.removed_player_count++] = unique_identifier;
-    }
-}
-
-// Least version: the networking string list is not loaded before the network subsystem, so every string is empty.
-const char *get_networking_string(int16_t /*index*/)
-{
-    return "";
-}
-
-int32_t get_removed_network_players(uint32_t *unique_identifiers, int32_t maximum)
-{
-    int32_t count = std::min(maximum, network_command_globals.removed_player_count);
-    for (int32_t i = 0; i < count; i++) unique_identifiers[i] = network_command_globals.removed_players[i];
-    return count;
-}
-
-void reset_removed_network_players()
-{
-    network_command_globals.removed_player_count = 0;
 }
 
 } // namespace vesk

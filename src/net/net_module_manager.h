@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "metaserver/metaserver_game_hooks.h"
 
 namespace vesk {
 
@@ -333,7 +334,6 @@ bool vesk_netsync();
 bool handle_network_endgame(new_game_data *data, int16_t endgame_state, int16_t forced_endgame_type, boolean error);
 void add_chat_to_back_log(int16_t kind, const char *text);
 bool local_player_is_network_originator();
-bool metaserver_connected();
 
 // Who sent a command packet, as the session knows it from the connection the packet came on: a packet's own bytes
 // never name its sender.
@@ -353,10 +353,5 @@ void show_network_error(const char *text, const char *button_name);
 // The plugins a game needs and lacks, until OK (false) or until closed from outside (true).
 bool open_missing_plugins_dialog(const missing_plugin_info *missing_plugins, int16_t missing_plugins_count,
     int16_t called_from);
-
-// Test seams: compiled in for the tests, not used by the game.
-// The identities remove_player_from_player_list was given since the last reset, oldest first; the number written.
-int32_t get_removed_network_players(uint32_t *unique_identifiers, int32_t maximum);
-void reset_removed_network_players();
 
 } // namespace vesk

@@ -776,6 +776,14 @@ void update_replay(int32_t ticks)
     if (recording_globals->state == _state_replaying && free_space_in_incoming_queue() >= RECORDING_BUFFER_SIZE) {
         read_replay_block();
     }
+    // A film holds one command a block, and a network game may give more in one tick than a block a call keeps up
+    // with: the reader goes on until it is past the ticks that may run now, so none runs before its commands.
+    while (recording_globals->recording_group_tag != SAVED_GAME_GROUP_TAG
+        && recording_globals->state == _state_replaying
+        && recording_globals->oldest_command_in_buffer_time <= game_.target_time
+        && free_space_in_incoming_queue() >= RECORDING_BUFFER_SIZE) {
+        read_replay_block();
+    }
     if (recording_globals->state == _state_replay_finishing
         && game_.game_time >= recording_globals->recording_end_time) {
         if (recording_globals->recording_group_tag == SAVED_GAME_GROUP_TAG) {

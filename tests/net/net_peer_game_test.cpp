@@ -1,0 +1,326 @@
+// net_peer_game_test.cpp: network games on loopback, one process per machine: they execute the same commands at the
+// same ticks, and every film they leave replays in sync under the film check.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "content/film_builder.h"
+#include "support/net_peer.h"
+#include "support/test_support.h"
+#include "units/commands.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct peer_process {
+    std::string folder;
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+};
+
+class net_peer_game : public ::testing::Test {
+protected:
+    // A game folder of its own for each machine, with the program for the film check.
+    std::string make_peer_folder(const std::string &name)
+    {
+        std::string path = folder.path() + "/" + name;
+        fs::create_directories(path);
+        fs::path previous = fs::current_path();
+        fs::current_path(path);
+        EXPECT_TRUE(write_film_game_folder());
+        fs::current_path(previous);
+        fs::copy_file(VESK2_BINARY, path + "/vesk2");
+        return path;
+    }
+
+    peer_process start(const std::string &name, test::net_peer_options options)
+    {
+        peer_process peer;
+        peer.folder = make_peer_folder(name);
+        fflush(nullptr);
+        peer.pid = fork();
+        if (peer.pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (chdir(peer.folder.c_str()) != 0) _exit(2);
+            int log = open("peer_output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) {
+                dup2(log, 1);
+                dup2(log, 2);
+            }
+            test::forget_definition_kinds();
+            int status = test::run_net_peer(options);
+            fflush(nullptr);
+            _exit(status);
+        }
+        return peer;
+    }
+
+    // Waits for every peer, killing all of them at the time limit.
+    void wait_for(std::vector<peer_process *> peers, int timeout_seconds,
+        const std::function<void(int64_t elapsed_ms)> &during = nullptr)
+    {
+        auto start = std::chrono::steady_clock::now();
+        auto deadline = start + std::chrono::seconds(timeout_seconds);
+        for (;;) {
+            if (during) {
+                during(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                           .count());
+            }
+            bool all = true;
+            for (peer_process *peer : peers) {
+                if (!peer->ended && waitpid(peer->pid, &peer->status, WNOHANG) == peer->pid) peer->ended = true;
+                all = all && peer->ended;
+            }
+            if (all) return;
+            if (std::chrono::steady_clock::now() > deadline) {
+                for (peer_process *peer : peers) {
+                    if (!peer->ended) {
+                        kill(peer->pid, SIGKILL);
+                        waitpid(peer->pid, &peer->status, 0);
+                        peer->ended = true;
+                        peer->status = -1;
+                    }
+                }
+                return;
+            }
+            usleep(20000);
+        }
+    }
+
+    static bool played(const peer_process &peer)
+    {
+        return peer.status != -1 && WIFEXITED(peer.status) && WEXITSTATUS(peer.status) == 0;
+    }
+
+    static std::string describe(const peer_process &peer)
+    {
+        return peer.folder + " status " + std::to_string(peer.status) + ": "
+            + test::read_file(peer.folder + "/peer_output.txt");
+    }
+
+    static std::vector<std::string> lines(const std::string &path)
+    {
+        std::vector<std::string> result;
+        std::string text = test::read_file(path);
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            result.push_back(text.substr(start, end - start));
+        }
+        return result;
+    }
+
+    // The commands both executed, up to the tick the shorter of the two reached.
+    static void expect_same_commands(const peer_process &a, const peer_process &b)
+    {
+        std::vector<std::string> first = lines(a.folder + "/commands.txt");
+        std::vector<std::string> second = lines(b.folder + "/commands.txt");
+        size_t common = std::min(first.size(), second.size());
+        EXPECT_GT(common, 20u);
+        for (size_t i = 0; i < common; ++i) ASSERT_EQ(first[i], second[i]) << "command " << i;
+    }
+
+    // The film check over the machine's film; its log.
+    static std::string check_film(const peer_process &peer, const std::string &film)
+    {
+        fs::create_directories(peer.folder + "/oos_checker_films");
+        fs::rename(peer.folder + "/recordings/" + film, peer.folder + "/oos_checker_films/" + film);
+        fs::remove(peer.folder + "/vesk_log.txt");
+        test::child_result result = test::run_program({peer.folder + "/vesk2", "--oos_check"}, "/",
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
+        EXPECT_TRUE(result.exited) << result.output;
+        return test::read_file(peer.folder + "/vesk_log.txt");
+    }
+
+    // A host and clients on one game; each client's options from the host's, changed by adjust (client index).
+    std::vector<peer_process> play(int clients, test::net_peer_options host_options,
+        const std::function<void(int, test::net_peer_options *)> &adjust = nullptr, int timeout_seconds = 150,
+        const std::function<void(int64_t elapsed_ms, pid_t host)> &during = nullptr)
+    {
+        int pipe_fds[2];
+        EXPECT_EQ(pipe(pipe_fds), 0);
+        host_options.host = true;
+        host_options.port_fd = pipe_fds[1];
+        host_options.players_expected = int16_t(clients + 1);
+        host_options.film_name = "host film";
+        std::vector<peer_process> peers;
+        peers.push_back(start("host", host_options));
+        close(pipe_fds[1]);
+        byte port[2] = {};
+        fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        ssize_t read_bytes = 0;
+        while (read_bytes < 2 && std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = read(pipe_fds[0], port + read_bytes, size_t(2 - read_bytes));
+            if (n > 0) read_bytes += n;
+            if (n == 0) break;
+            usleep(10000);
+        }
+        close(pipe_fds[0]);
+        EXPECT_EQ(read_bytes, 2) << describe(peers[0]);
+        for (int i = 0; i < clients && read_bytes == 2; ++i) {
+            test::net_peer_options options = host_options;
+            options.host = false;
+            options.port_fd = -1;
+            options.port = uint16_t(port[0] << 8 | port[1]);
+            options.film_name = "client film";
+            if (adjust) adjust(i, &options);
+            peers.push_back(start("client " + std::to_string(i), options));
+        }
+        std::vector<peer_process *> waiting;
+        for (peer_process &peer : peers) waiting.push_back(&peer);
+        pid_t host = peers[0].pid;
+        wait_for(waiting, timeout_seconds,
+            during ? [&](int64_t elapsed) { during(elapsed, host); } : std::function<void(int64_t)>());
+        return peers;
+    }
+
+    static test::net_peer_options game_of(int32_t ticks)
+    {
+        test::net_peer_options options;
+        options.game_ticks = ticks;
+        options.seed = 77;
+        return options;
+    }
+
+    // Every machine that played: the same commands, and its film replays in sync.
+    static void expect_lockstep(const std::vector<const peer_process *> &peers, const std::string &first_film)
+    {
+        for (size_t i = 1; i < peers.size(); ++i) {
+            SCOPED_TRACE(peers[i]->folder);
+            expect_same_commands(*peers[0], *peers[i]);
+        }
+        for (size_t i = 0; i < peers.size(); ++i) {
+            SCOPED_TRACE(peers[i]->folder);
+            std::string log = check_film(*peers[i], i == 0 ? first_film : "client film");
+            EXPECT_NE(log.find("Finished playback after"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
+        }
+    }
+
+    test::temporary_working_folder folder;
+};
+
+TEST_F(net_peer_game, a_host_and_a_client_play_in_lockstep_and_their_films_replay_in_sync)
+{
+    std::vector<peer_process> peers = play(1, game_of(1600));
+    ASSERT_EQ(peers.size(), 2u);
+    for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+    expect_lockstep({&peers[0], &peers[1]}, "host film");
+}
+
+TEST_F(net_peer_game, a_client_that_draws_one_more_random_value_goes_out_of_sync)
+{
+    std::vector<peer_process> peers = play(1, game_of(600),
+        [](int, test::net_peer_options *options) { options->extra_random_draws = 1; });
+    ASSERT_EQ(peers.size(), 2u);
+    ASSERT_TRUE(played(peers[0])) << describe(peers[0]);
+    const peer_process &client = peers[1];
+    ASSERT_TRUE(client.status != -1 && WIFEXITED(client.status)) << describe(client);
+    EXPECT_EQ(WEXITSTATUS(client.status), test::NET_PEER_OUT_OF_SYNC) << describe(client);
+    std::string log = test::read_file(client.folder + "/vesk_log.txt");
+    EXPECT_NE(log.find("OOS occurred"), std::string::npos) << log;
+}
+
+TEST_F(net_peer_game, sixteen_machines_play_in_lockstep)
+{
+    // Sixteen programs on one machine: each gets a long limit of its own, the test a shorter one than ctest's.
+    test::net_peer_options options = game_of(1600);
+    options.timeout_seconds = 240;
+    std::vector<peer_process> peers = play(15, options, nullptr, 250);
+    ASSERT_EQ(peers.size(), 16u);
+    std::vector<const peer_process *> all;
+    for (const peer_process &peer : peers) {
+        ASSERT_TRUE(played(peer)) << describe(peer);
+        all.push_back(&peer);
+    }
+    expect_lockstep(all, "host film");
+}
+
+TEST_F(net_peer_game, clients_killed_mid_game_are_dropped_and_the_rest_play_on)
+{
+    // Five machines on the demo map's two teams: the clients that captain no team kill themselves at tick 1500.
+    std::vector<peer_process> peers = play(4, game_of(1800), [](int, test::net_peer_options *options) {
+        options->kill_at_tick = 1500;
+        options->kill_only_if_no_captain = true;
+    });
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<const peer_process *> survivors;
+    int killed = 0;
+    for (const peer_process &peer : peers) {
+        if (WIFSIGNALED(peer.status) && WTERMSIG(peer.status) == SIGKILL) {
+            ++killed;
+        } else {
+            ASSERT_TRUE(played(peer)) << describe(peer);
+            survivors.push_back(&peer);
+        }
+    }
+    ASSERT_GE(killed, 1);
+    ASSERT_EQ(survivors.front(), &peers[0]) << "the host plays on";
+    int drops = 0;
+    for (const std::string &line : lines(peers[0].folder + "/commands.txt")) {
+        int time = 0, verb = 0, player = 0;
+        if (sscanf(line.c_str(), "%d %d %d", &time, &verb, &player) == 3 && verb == _command_drop_player) {
+            ++drops;
+            EXPECT_GE(time, 1500);
+        }
+    }
+    EXPECT_EQ(drops, killed) << "one drop-player command for each";
+    expect_lockstep(survivors, "host film");
+}
+
+TEST_F(net_peer_game, a_client_whose_bytes_are_held_or_cut_to_single_bytes_keeps_in_step)
+{
+    struct row {
+        const char *what;
+        uint32_t delay;
+        bool single_bytes;
+    };
+    const row rows[] = {{"held 200 ms", 200, false}, {"single bytes", 0, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<peer_process> peers = play(1, game_of(900), [&](int, test::net_peer_options *options) {
+            options->fault_receive_delay = r.delay;
+            options->fault_single_bytes = r.single_bytes;
+        });
+        ASSERT_EQ(peers.size(), 2u);
+        for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+        expect_same_commands(peers[0], peers[1]);
+        for (const peer_process &peer : peers) fs::remove_all(peer.folder);
+    }
+}
+
+TEST_F(net_peer_game, clients_wait_for_a_stopped_host_and_go_on_when_it_resumes)
+{
+    test::net_peer_options options = game_of(1600);
+    options.clock_speed = 4;
+    // The host is stopped once the game runs (its processes start in about a second) and resumed two seconds later.
+    bool stopped = false, resumed = false;
+    std::vector<peer_process> peers = play(1, options, nullptr, 150, [&](int64_t elapsed, pid_t host) {
+        if (!stopped && elapsed > 2500) {
+            stopped = kill(host, SIGSTOP) == 0;
+        } else if (stopped && !resumed && elapsed > 4500) {
+            resumed = kill(host, SIGCONT) == 0;
+        }
+    });
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_TRUE(stopped && resumed);
+    for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+    expect_same_commands(peers[0], peers[1]);
+}
+
+} // namespace
+} // namespace vesk

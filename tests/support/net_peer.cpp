@@ -1,0 +1,213 @@
+// net_peer.cpp: one machine of a loopback network game, run in a process of its own by the tests.
+
+#include "support/net_peer.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "content/film_builder.h"
+#include "foundation/linux_utilities.h"
+#include "foundation/tag_files.h"
+#include "game/game.h"
+#include "net/config_strings.h"
+#include "net/net_clock.h"
+#include "net/net_session.h"
+#include "net/network_sync.h"
+#include "net/tcpip_module.h"
+#include "net/vesk_networking.h"
+#include "shell/game_states.h"
+#include "shell/main.h"
+#include "shell/recording.h"
+#include "shell/vesk.h"
+#include "units/commands.h"
+#include "units/players.h"
+#include "world/random.h"
+
+namespace vesk::test {
+
+inline constexpr int32_t HOST_EXTRA_TICKS = 90;
+
+static uint32_t peer_clock_speed = 1;
+static uint32_t fast_clock()
+{
+    return machine_tick_count() * peer_clock_speed;
+}
+
+static std::vector<std::string> executed;
+static void hear(const command_header *command)
+{
+    char line[64];
+    snprintf(line, sizeof(line), "%d %d %d %d", int(command->time), int(command->verb), int(command->player_index),
+        int(command->size));
+    std::string text = line;
+    const byte *bytes = reinterpret_cast<const byte *>(command);
+    for (int32_t i = int32_t(sizeof(command_header)); i < command->size; ++i) {
+        snprintf(line, sizeof(line), " %02x", unsigned(bytes[i]));
+        text += line;
+    }
+    executed.push_back(text);
+}
+
+static PConfigRef loopback_config(uint16_t port)
+{
+    char string[MAXIMUM_CONFIG_LENGTH];
+    slprintf(string, sizeof(string),
+        "type=%d\tversion=256\tgameID=%d\tgameName=peer\tmode=2\tIPaddr=127.0.0.1\tIPport=%d\t", int(kTCPIPProtocol),
+        int(make_tag("vesk")), int(port));
+    PConfigRef config = nullptr;
+    ProtocolCreateConfig(kTCPIPProtocol, make_tag("vesk"), "", nullptr, 0, string, &config);
+    return config;
+}
+
+static new_player_data peer_player_record(int16_t which)
+{
+    new_player_data player = {};
+    player.team_index = NONE;
+    player.flags = 1;
+    player.team_captain_identifier = NO_TEAM_CAPTAIN_IDENTIFIER;
+    player.version = NETWORK_PLAYER_VERSION;
+    player.build_number = NETWORK_PLAYER_BUILD_NUMBER;
+    slprintf(player.appearance.name, sizeof(player.appearance.name), "Peer %d", int(which));
+    player.appearance.primary_color = {uint16_t(0x2000 * (which % 8)), 0x4000, 0x8000, 0};
+    player.appearance.secondary_color = {0x8000, uint16_t(0x2000 * (which % 8)), 0x4000, 0};
+    return player;
+}
+
+// Every machine builds the same game: the session's players in id order, each on its own team.
+static void build_peer_game(const net_peer_options &options, new_game_data *data, int16_t local_id)
+{
+    vesk_networking_globals *globals = get_vesk_networking_globals();
+    std::vector<new_player_data> players(globals->players, globals->players + globals->player_count);
+    std::sort(players.begin(), players.end(),
+        [](const new_player_data &a, const new_player_data &b) { return a.unique_identifier < b.unique_identifier; });
+    memset(data, 0, sizeof(*data));
+    new_game_parameter_data *settings = &data->parameters;
+    settings->type = _game_type_networked;
+    settings->scenario_tag = demo_film_scenario_tag();
+    settings->difficulty_level = 2;
+    settings->random_seed = options.seed;
+    settings->initial_team_random_seed = uint16_t(options.seed);
+    settings->version = 2180;
+    settings->option_flags = _game_option_version_modifier_flag;
+    settings->maximum_players = int16_t(players.size());
+    data->player_count = int16_t(players.size());
+    data->local_player_index = NONE;
+    for (size_t i = 0; i < players.size(); ++i) {
+        new_player_data *player = &data->players[i];
+        *player = players[i];
+        player->team_index = int16_t(i);
+        player->type = _player_is_human;
+        player->team_captain_identifier = player->unique_identifier;
+        player->agreed_to_play = true;
+        if (player->unique_identifier == uint32_t(local_id)) data->local_player_index = int16_t(i);
+    }
+}
+
+int run_net_peer(const net_peer_options &options)
+{
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::seconds(options.timeout_seconds);
+    auto in_time = [&] { return clock::now() < deadline; };
+
+    peer_clock_speed = options.clock_speed;
+    set_net_clock(fast_clock);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    initialize_vesk();
+    if (!InitUber()) return 10;
+    static net_fault_seam fault = {};
+    fault.maximum_send_size = options.fault_single_bytes ? 1 : 0;
+    fault.one_byte_receives = options.fault_single_bytes;
+    fault.receive_delay = options.fault_receive_delay;
+    if (options.fault_single_bytes || options.fault_receive_delay) set_net_fault_seam(&fault);
+    initialize_main_globals();
+
+    if (!allocate_network_structures_for_game_session(kTCPIPProtocol)) return 11;
+    vesk_networking_globals *globals = get_vesk_networking_globals();
+    globals->state = _net_configuring_game; // players are listed as they join, as the lobby lists them
+    net_game_data *game = globals->game;
+    char failure[NETWORK_MESSAGE_LENGTH + 1] = "";
+    new_player_data own = peer_player_record(options.host ? 0 : int16_t(getpid() % 1000));
+    byte_swap_new_player_data(&own);
+    PConfigRef config = loopback_config(options.host ? 0 : options.port);
+    if (options.host) {
+        if (!create_game(game, config, "", false, failure)) return 12;
+        if (!join_game(game, nullptr, own.appearance.name, "", &own, VESK_PLAYER_DATA_SIZE, failure, true)) return 13;
+        tcp_endpoint_test_state state;
+        get_tcp_endpoint_test_state(game->server->listening_endpoint->module, &state);
+        byte port[2] = {byte(state.port >> 8), byte(state.port)};
+        if (options.port_fd >= 0 && write(options.port_fd, port, 2) != 2) return 14;
+    } else if (!join_game(game, config, own.appearance.name, "", &own, VESK_PLAYER_DATA_SIZE, failure, false)) {
+        fprintf(stderr, "join failed: %s\n", failure);
+        return 15;
+    }
+    while (globals->player_count < options.players_expected && in_time()) {
+        vesk_net_pump();
+        usleep(1000);
+    }
+    if (globals->player_count < options.players_expected) return 16;
+    if (options.host) net_allow_connections(game, false);
+
+    new_game_data *data = &main_globals.new_game_data;
+    int16_t local_id = net_get_local_player_id(game);
+    build_peer_game(options, data, local_id);
+    globals->state = _net_idle;
+    dispose_vesk_from_old_map();
+    if (!initialize_vesk_for_new_map(data, false)) return 17;
+    set_executed_command_proc(hear);
+    if (!vesk_netsync()) return 18;
+
+    // The map decides the teams and who captains them: a machine orders the team it captains, and a machine that
+    // captains none gives no orders (another player's units are not its own to order).
+    int16_t local_team = NONE;
+    for (int16_t team = 0; team < MAXIMUM_PLAYERS_PER_MAP && local_team == NONE; ++team) {
+        const team_data *side = try_and_get_team_data(team);
+        if (side && side->captain_player_index == local_player_index()) local_team = team;
+    }
+    int32_t next_order = 1;
+    bool drawn = false;
+    auto playing = [] { return !(game_.flags & (_game_is_over_flag | _game_is_out_of_sync_flag)); };
+    // The host's clock is the game's: it plays on a little longer, so that a client that fell behind still sees time
+    // move on to its last tick.
+    const int32_t last_tick = options.host ? options.game_ticks + HOST_EXTRA_TICKS : options.game_ticks;
+    while (game_.game_time < last_tick && in_time() && playing()) {
+        if (local_team != NONE && game_.game_time >= next_order) {
+            give_film_march(local_team);
+            next_order += options.order_interval;
+        }
+        if (!drawn && game_.game_time > 0 && options.extra_random_draws) {
+            for (int32_t i = 0; i < options.extra_random_draws; ++i) vesk_random();
+            drawn = true;
+        }
+        bool may_die = !options.kill_only_if_no_captain || local_team == NONE;
+        if (options.kill_at_tick && may_die && game_.game_time >= options.kill_at_tick) raise(SIGKILL);
+        update_vesk(2); // two local ticks a frame: a machine that fell behind catches up
+        usleep(500);
+    }
+    bool played = game_.game_time >= last_tick;
+    fprintf(stderr, "stopped at game time %d, target %d, flags 0x%x, players %d\n", int(game_.game_time),
+        int(game_.target_time), unsigned(game_.flags), int(globals->player_count));
+    bool in_sync = !(game_.flags & _game_is_out_of_sync_flag);
+    vesk_netunsync();
+    set_executed_command_proc(nullptr);
+    dispose_vesk_from_old_map();
+    bool filmed = duplicate_last_replay_as(options.film_name.c_str());
+    tag_files_flush();
+    setdown_network_game_from_old_netgame_session(false, true);
+    ProtocolDisposeConfig(config);
+
+    std::ofstream out("commands.txt");
+    for (const std::string &line : executed) out << line << '\n';
+    out.close();
+    if (!in_sync) return NET_PEER_OUT_OF_SYNC;
+    if (!played) return 19;
+    return filmed ? 0 : 20;
+}
+
+} // namespace vesk::test

@@ -1,0 +1,37 @@
+// net_peer.h: one machine of a network game on loopback, for the tests: it hosts on 127.0.0.1 (port 0, told to the
+// caller) or joins host:port, waits for the players expected, builds the same new game everywhere from the session's
+// players in id order and the seed given, passes the start barrier, plays the demo map with scripted orders for a
+// number of ticks, passes the end barrier and leaves its film and the commands it executed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vesk::test {
+
+struct net_peer_options {
+    bool host = true;
+    uint16_t port = 0; // the host's, for a client
+    int port_fd = -1;  // the host writes its port here, as two bytes
+    int16_t players_expected = 2;
+    uint32_t seed = 1;
+    int32_t game_ticks = 300;
+    uint32_t clock_speed = 8;             // the networking clock runs this many times faster than the machine's
+    int32_t order_interval = 90;          // game ticks between the scripted orders of this machine's team
+    int32_t extra_random_draws = 0;       // drawn from the game's generator after the first tick: a machine out of step
+    int32_t kill_at_tick = 0;             // the machine kills itself (SIGKILL) once the game reaches this tick...
+    bool kill_only_if_no_captain = false; // ...only when it captains no team (its team plays on without it)
+    uint32_t fault_receive_delay = 0;     // this machine's stream bytes are held this long (networking clock)...
+    bool fault_single_bytes = false;      // ...or sent and received one byte at a time
+    std::string film_name = "net peer";
+    int timeout_seconds = 60;
+};
+
+// The exit status of a machine that found itself out of sync with the host.
+inline constexpr int NET_PEER_OUT_OF_SYNC = 21;
+
+// In the calling process, working in a game folder (write_film_game_folder); the exit status the process should
+// give: 0 when the game was played to its end. "commands.txt" holds what was executed, one line per command.
+int run_net_peer(const net_peer_options &options);
+
+} // namespace vesk::test
