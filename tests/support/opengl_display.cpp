@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -55,15 +56,24 @@ bool open_opengl_test_window(int width, int height)
     if (!display || !*display) return false;
     setenv("DISPLAY", display, 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    if (!SDL_SetVideoMode(width, height, 32, SDL_OPENGL)) {
+    // A loaded X server now and then refuses a window just after the last one closed: the failure is reported and
+    // the window asked for again, a bounded number of times.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (attempt) usleep(200000);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+            continue;
+        }
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        if (SDL_SetVideoMode(width, height, 32, SDL_OPENGL)) {
+            use_linked_opengl_entry_points();
+            return true;
+        }
+        std::fprintf(stderr, "SDL_SetVideoMode: %s\n", SDL_GetError());
         SDL_Quit();
-        return false;
     }
-    use_linked_opengl_entry_points();
-    return true;
+    return false;
 }
 
 void close_opengl_test_window()
