@@ -88,8 +88,8 @@ protected:
     }
 
     // The soldiers placed in order (their slots in `slots`); a palette entry per kind and team.
-    ::testing::AssertionResult start_field(std::vector<monster_definition> kinds, const std::vector<soldier_at> &soldiers,
-        int32_t version = GAMEPLAY_VERSION_180)
+    ::testing::AssertionResult start_field(std::vector<monster_definition> kinds,
+        const std::vector<soldier_at> &soldiers, int32_t version = GAMEPLAY_VERSION_180)
     {
         std::map<std::pair<int16_t, int16_t>, int16_t> entries;
         std::vector<unit_palette_row> palette;

@@ -53,8 +53,7 @@ TEST_F(spatial_groups, a_crowd_stops_growing_at_the_cap_of_its_version_tested_on
     };
     for (row r : {row{GAMEPLAY_VERSION_180, 126}, row{GAMEPLAY_VERSION_130, 30}}) {
         std::vector<soldier_at> crowd;
-        for (int i = 0; i < 200; ++i)
-            crowd.push_back({0, 0, 10 * CELL + (i % 20) * 256, 10 * CELL + (i / 20) * 256});
+        for (int i = 0; i < 200; ++i) crowd.push_back({0, 0, 10 * CELL + (i % 20) * 256, 10 * CELL + (i / 20) * 256});
         ASSERT_TRUE(start_field({soldier_kind(_monster_class_melee)}, crowd, r.version));
         build_spatial_groups();
         auto list = groups();
@@ -116,8 +115,8 @@ TEST_F(spatial_groups, groups_of_the_starting_type_stay_out_of_its_supergroup)
         std::vector<soldier_at> soldiers;
         std::vector<int16_t> supergroup_counts;
     };
-    for (const row &r : {row{{archer1, archer2, warrior1, warrior2}, {3, 1}},
-             row{{warrior1, warrior2, archer1, archer2}, {4}}}) {
+    for (const row &r :
+        {row{{archer1, archer2, warrior1, warrior2}, {3, 1}}, row{{warrior1, warrior2, archer1, archer2}, {4}}}) {
         ASSERT_TRUE(
             start_field({soldier_kind(_monster_class_melee), soldier_kind(_monster_class_missile)}, r.soldiers));
         build_spatial_groups();
@@ -171,8 +170,9 @@ TEST_F(spatial_groups, power_zero_leaves_the_supergroup_fields_zero)
 TEST_F(spatial_groups, a_supergroup_weighs_its_groups_by_power)
 {
     // A group of power 30 and one of power 10, of two kinds, touching.
-    ASSERT_TRUE(start_field({soldier_kind(_monster_class_melee, 30, 100), soldier_kind(_monster_class_missile, 10, 2000)},
-        {{0, 0, 8000, 8000}, {1, 0, 8400, 8000}}));
+    ASSERT_TRUE(
+        start_field({soldier_kind(_monster_class_melee, 30, 100), soldier_kind(_monster_class_missile, 10, 2000)},
+            {{0, 0, 8000, 8000}, {1, 0, 8400, 8000}}));
     build_spatial_groups();
     auto supers = supergroups();
     ASSERT_EQ(supers.size(), 1u);
@@ -237,9 +237,11 @@ TEST_F(spatial_groups, four_hundred_isolated_units_fill_the_budget_up_to_the_sup
 TEST_F(spatial_groups, two_builds_of_one_field_agree_and_a_move_changes_the_checksum)
 {
     std::vector<soldier_at> field;
-    for (int i = 0; i < 60; ++i) field.push_back({int16_t(i % 2), int16_t(i % 3 == 0), 3000 + i * 170, 4000 + (i % 7) * 90});
-    ASSERT_TRUE(start_field({soldier_kind(_monster_class_melee, 12, 300), soldier_kind(_monster_class_missile, 8, 4000)},
-        field));
+    for (int i = 0; i < 60; ++i)
+        field.push_back({int16_t(i % 2), int16_t(i % 3 == 0), 3000 + i * 170, 4000 + (i % 7) * 90});
+    ASSERT_TRUE(
+        start_field({soldier_kind(_monster_class_melee, 12, 300), soldier_kind(_monster_class_missile, 8, 4000)},
+            field));
     build_spatial_groups();
     const uint32_t first = spatial_groups_checksum();
     build_spatial_groups();
