@@ -20,6 +20,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/spatial_groups.h"
+#include "map_actions/unit_action_procs.h"
 #include "units/players.h"
 #include "world/random.h"
 
@@ -471,9 +472,9 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("grou"), UNBUILT(group_action_proc), 0, 0},
     {make_tag("rout"), UNBUILT(rout_action_proc), 0, 0},
     {make_tag("spup"), UNBUILT(split_up_group_action_proc), 0, 0},
-    {make_tag("gene"), UNBUILT(general_command_action_proc), 0, 0},
-    {make_tag("move"), UNBUILT(movement_command_action_proc), 0, 0},
-    {make_tag("atta"), UNBUILT(attack_command_action_proc), 0, 0},
+    {make_tag("gene"), general_command_action_proc, "general_command_action_proc", 0, 0},
+    {make_tag("move"), movement_command_action_proc, "movement_command_action_proc", 0, 0},
+    {make_tag("atta"), attack_command_action_proc, "attack_command_action_proc", 0, 0},
     {make_tag("plat"), UNBUILT(platoon_action_proc), 0, 0},
     {make_tag("plmo"), UNBUILT(platoon_movement_action_proc), 0, 0},
     {make_tag("plsc"), UNBUILT(platoon_movement_action_proc), 0, 0},
@@ -491,7 +492,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("goal"), goal_action_proc, "goal_action_proc", 0, 0},
     {make_tag("plan"), netgame_time_action_proc, "netgame_time_action_proc", 0, 0},
     {make_tag("ngty"), game_type_action_proc, "game_type_action_proc", 0, 0},
-    {make_tag("pick"), UNBUILT(pick_up_object_action_proc), 0, 0},
+    {make_tag("pick"), pick_up_object_action_proc, "pick_up_object_action_proc", 0, 0},
     {make_tag("lead"), UNBUILT(lead_action_proc), 0, 0},
     {make_tag("obco"), UNBUILT(object_control_action_proc), 0, 0},
     {make_tag("legi"), UNBUILT(legion_action_proc), 0, 0},

@@ -83,7 +83,8 @@ TEST_F(attack_ai, a_focus_and_radius_decide_which_groups_qualify)
     const world_point2d enemy = {30 * CELL, 30 * CELL};
     for (row r : {row{0, {enemy.x + 5000, enemy.y}, 0, 0}, row{_attack_ai_no_focus_flag, {0, 0}, -1, 0},
              row{_attack_ai_no_focus_flag, {0, 0}, 0, 1}, row{0, {enemy.x + 5000, enemy.y}, 5000, 1}}) {
-        ASSERT_TRUE(start_field({soldier_kind(_monster_class_missile)}, {{0, 0, 4 * CELL, 4 * CELL}, {0, 1, enemy.x, enemy.y}}));
+        ASSERT_TRUE(start_field({soldier_kind(_monster_class_missile)},
+            {{0, 0, 4 * CELL, 4 * CELL}, {0, 1, enemy.x, enemy.y}}));
         order_listener heard;
         const attack_ai_configuration configuration = {r.flags, r.focus, r.radius};
         pass({{slots[0]}}, &configuration);
@@ -118,7 +119,8 @@ TEST_F(attack_ai, the_power_ratio_wraps_instead_of_trapping)
 TEST_F(attack_ai, a_melee_unit_in_contact_keeps_its_target_and_a_missile_unit_is_reassigned)
 {
     for (int16_t monster_class : {_monster_class_melee, _monster_class_missile}) {
-        ASSERT_TRUE(start_field({soldier_kind(monster_class)}, {{0, 0, 4 * CELL, 4 * CELL}, {0, 1, 30 * CELL, 4 * CELL}}));
+        ASSERT_TRUE(
+            start_field({soldier_kind(monster_class)}, {{0, 0, 4 * CELL, 4 * CELL}, {0, 1, 30 * CELL, 4 * CELL}}));
         unit(slots[0])->flags |= _monster_has_valid_target_flag | _monster_in_proximity_to_target_flag;
         order_listener heard;
         pass({{slots[0]}});
@@ -128,7 +130,8 @@ TEST_F(attack_ai, a_melee_unit_in_contact_keeps_its_target_and_a_missile_unit_is
 
 TEST_F(attack_ai, a_unit_posted_twice_is_commanded_twice)
 {
-    ASSERT_TRUE(start_field({soldier_kind(_monster_class_missile)}, {{0, 0, 4 * CELL, 4 * CELL}, {0, 1, 30 * CELL, 4 * CELL}}));
+    ASSERT_TRUE(
+        start_field({soldier_kind(_monster_class_missile)}, {{0, 0, 4 * CELL, 4 * CELL}, {0, 1, 30 * CELL, 4 * CELL}}));
     order_listener heard;
     pass({{slots[0]}, {slots[0]}});
     ASSERT_EQ(heard.orders.size(), 1u);

@@ -1,0 +1,14 @@
+// unit_action_procs.h: the procedures through which a script orders, tests, queries and finds units.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk {
+
+// Orders: attack, a general command, movement, picking up.
+uint32_t attack_command_action_proc(int16_t action_index);
+uint32_t general_command_action_proc(int16_t action_index);
+uint32_t movement_command_action_proc(int16_t action_index);
+uint32_t pick_up_object_action_proc(int16_t action_index);
+
+} // namespace vesk
