@@ -124,8 +124,7 @@ int16_t table_count(const datum_globals &table)
 }
 
 // Keeps, in order, the defenders the test accepts.
-template <typename test>
-int32_t keep_defenders(int16_t *defenders, int32_t count, test accepts)
+template <typename test> int32_t keep_defenders(int16_t *defenders, int32_t count, test accepts)
 {
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -136,8 +135,7 @@ int32_t keep_defenders(int16_t *defenders, int32_t count, test accepts)
 }
 
 // Every unit in use, in slot order up to the limit, that the test accepts.
-template <typename test>
-int32_t collect_defenders(int16_t *defenders, int32_t limit, test accepts)
+template <typename test> int32_t collect_defenders(int16_t *defenders, int32_t limit, test accepts)
 {
     int32_t count = 0;
     for (int16_t index = 0; index < table_count(monster_data_globals) && count < limit; ++index) {
@@ -175,14 +173,14 @@ bool charm_defenders(const monster_data *attacker, const int16_t *defenders, int
     for (int32_t k = 0; k < defender_count; ++k) {
         const monster_data *defender = try_and_get_monster_data(defenders[k]);
         if (!defender) continue;
-        if (defender->owner_team_index == attacker->owner_team_index &&
-            defender->owner_player_index == attacker->owner_player_index)
+        if (defender->owner_team_index == attacker->owner_team_index
+            && defender->owner_player_index == attacker->owner_player_index)
             continue;
         bool found = false;
         for (int16_t type = 0; type < (unit_definitions.count == NONE ? 0 : unit_definitions.count); ++type) {
             const unit_definition *definition = get_unit_definition(type);
-            if (definition && definition->player_index == attacker->owner_player_index &&
-                definition->monster_type == defender->orig_type) {
+            if (definition && definition->player_index == attacker->owner_player_index
+                && definition->monster_type == defender->orig_type) {
                 found = true;
                 break;
             }
@@ -191,10 +189,10 @@ bool charm_defenders(const monster_data *attacker, const int16_t *defenders, int
             change_monster_owner(defenders[k], attacker->owner_player_index, true);
             charmed = true;
         } else {
-            const tag subgroup = defender->orig_type >= 0 && defender->orig_type < monster_definitions.count &&
-                                         monster_definitions.subgroup_tags
-                                     ? monster_definitions.subgroup_tags[defender->orig_type]
-                                     : tag(NONE);
+            const tag subgroup = defender->orig_type >= 0 && defender->orig_type < monster_definitions.count
+                    && monster_definitions.subgroup_tags
+                ? monster_definitions.subgroup_tags[defender->orig_type]
+                : tag(NONE);
             map_action_debug(action_index, "defender %s not charmable", tag_to_string(subgroup));
         }
     }
@@ -202,8 +200,7 @@ bool charm_defenders(const monster_data *attacker, const int16_t *defenders, int
 }
 
 // One order per batch of the command limit, in list order.
-template <typename order>
-void in_batches(const int16_t *monster_indexes, int32_t count, order give)
+template <typename order> void in_batches(const int16_t *monster_indexes, int32_t count, order give)
 {
     const int16_t limit = command_limit();
     for (int32_t first = 0; first < count; first += limit) {
@@ -245,9 +242,8 @@ uint32_t attack_command_action_proc(int16_t action_index)
         if (special) command.flags = int16_t(command.flags | (1 << _command_attack_location_special_ability_bit));
         command.point = {point.x, point.y, attacked_point_height(&point)};
         map_action_debug(action_index, "attacking (%d, %d)", int(point.x), int(point.y));
-        in_batches(attackers, attacker_count, [&](int16_t n, const int16_t *batch) {
-            handle_attack_location_command(identifier, &command, n, batch);
-        });
+        in_batches(attackers, attacker_count,
+            [&](int16_t n, const int16_t *batch) { handle_attack_location_command(identifier, &command, n, batch); });
         return SUCCEEDED;
     }
 
@@ -268,9 +264,8 @@ uint32_t attack_command_action_proc(int16_t action_index)
         command.point = object->location.position;
         map_action_debug(action_index, "attacking (%d, %d, %d)", int(command.point.x), int(command.point.y),
             int(command.point.z));
-        in_batches(attackers, attacker_count, [&](int16_t n, const int16_t *batch) {
-            handle_attack_location_command(identifier, &command, n, batch);
-        });
+        in_batches(attackers, attacker_count,
+            [&](int16_t n, const int16_t *batch) { handle_attack_location_command(identifier, &command, n, batch); });
         return SUCCEEDED;
     }
 
@@ -302,8 +297,8 @@ uint32_t attack_command_action_proc(int16_t action_index)
             });
         } else {
             defender_count = collect_defenders(defenders, limit, [&](const monster_data *m) {
-                return monster_class_of(m) == monster_class &&
-                       m->owner_team_index != first_attacker->owner_team_index && unit_may_defend(m);
+                return monster_class_of(m) == monster_class && m->owner_team_index != first_attacker->owner_team_index
+                    && unit_may_defend(m);
             });
         }
         map_action_debug(action_index, "%d defenders matching type %d", int(defender_count), int(monster_class));
@@ -395,8 +390,8 @@ uint32_t movement_command_action_proc(int16_t action_index)
     const bool found = find_points(action_index, _movement_command_field_name_waypoints, &stored);
     if (found) waypoint_count = stored.count;
 
-    if (gameplay_version_above(GAMEPLAY_VERSION_170_BETA) &&
-        has_flag(action_index, _movement_command_field_name_closest_waypoint) && waypoint_count > 0) {
+    if (gameplay_version_above(GAMEPLAY_VERSION_170_BETA)
+        && has_flag(action_index, _movement_command_field_name_closest_waypoint) && waypoint_count > 0) {
         world_point2d center;
         get_centerpoint_of_monster_indexes(int16_t(subject_count), subjects, &center);
         const world_point2d *list = points_of(&stored);
@@ -483,8 +478,8 @@ uint32_t pick_up_object_action_proc(int16_t action_index)
     const int32_t identifier_count = get_combined_map_action_parameter(action_index, _pick_up_object_identifier,
         _parameter_object_identifier, identifiers, MAXIMUM_OBJECTS_PER_PICK_UP_COMMAND);
     const int16_t object_count = identifier_count > 0
-                                     ? object_identifiers_to_object_indexes(identifiers, objects, int16_t(identifier_count))
-                                     : int16_t(0);
+        ? object_identifiers_to_object_indexes(identifiers, objects, int16_t(identifier_count))
+        : int16_t(0);
     if (object_count <= 0) {
         map_action_debug(action_index, "no objects found to pick up");
         return 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/map_action_unit_writer.h"
 #include "map_actions/attack_ai.h"
 #include "map_actions/spatial_groups.h"
 #include "support/units_fixture.h"
@@ -44,14 +45,20 @@ struct heard_order {
     std::vector<int16_t> units;
     std::vector<int16_t> targets;
     std::vector<world_point2d> waypoints;
+    world_point3d point;  // an attack on a spot
+    int16_t object_index; // a pick-up
 };
 
 struct order_listener {
     static inline std::vector<heard_order> orders;
     static void hear(const decoded_command *order, int16_t identifier)
     {
-        heard_order heard = {order->header->verb, identifier, 0, {}, {}, {}};
+        heard_order heard = {order->header->verb, identifier, 0, {}, {}, {}, {0, 0, 0}, NONE};
         if (order->record) memcpy(&heard.flags, order->record, sizeof(heard.flags));
+        if (order->header->verb == _command_attack_location)
+            heard.point = static_cast<const command_attack_location_data *>(order->record)->point;
+        if (order->header->verb == _command_pick_up)
+            heard.object_index = static_cast<const command_pick_up_data *>(order->record)->object_index;
         heard.units.assign(order->monster_identifiers, order->monster_identifiers + order->monster_count);
         if (order->header->verb == _command_target)
             heard.targets.assign(order->target_identifiers, order->target_identifiers + order->target_count);
@@ -116,6 +123,24 @@ protected:
             slots.push_back(slot);
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // The action made in the running map, its slot.
+    static int16_t make_action(const content_map_action &action)
+    {
+        int16_t index = new_map_action(NONE);
+        EXPECT_NE(index, NONE);
+        if (index == NONE) return NONE;
+        set_map_action_tag(index, action.tag);
+        for (const content_map_action_parameter &row : action.parameters) {
+            map_action_parameter parameter;
+            EXPECT_TRUE(new_map_action_parameter(&parameter, index, row.field_name, row.type));
+            auto count = int16_t(row.elements.size() / size_t(get_parameter_size(row.type, 1, false)));
+            if (count) {
+                EXPECT_TRUE(set_map_action_parameter(&parameter, count, row.elements.data()));
+            }
+        }
+        return index;
     }
 
     static std::vector<const spatial_group *> groups()
