@@ -10,5 +10,8 @@ uint32_t attack_command_action_proc(int16_t action_index);
 uint32_t general_command_action_proc(int16_t action_index);
 uint32_t movement_command_action_proc(int16_t action_index);
 uint32_t pick_up_object_action_proc(int16_t action_index);
+// Tests and queries of units.
+uint32_t test_units_action_proc(int16_t action_index);
+uint32_t query_units_action_proc(int16_t action_index);
 
 } // namespace vesk

@@ -26,8 +26,8 @@ constexpr world_distance CELL = 512;
 // Field names of the rows of a table, read as tags.
 field_tag name_tag(const char *name)
 {
-    return field_tag(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
-                     uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
+    return field_tag(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16
+        | uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
 }
 content_map_action_parameter flag(const char *name)
 {
@@ -77,8 +77,8 @@ TEST_F(unit_orders, an_attack_whose_subjects_all_answer_to_their_player_only_dea
     ASSERT_TRUE(two_sides(2, 1));
     for (int16_t slot : team0()) unit(slot)->flags |= _monster_has_received_user_command_flag;
     order_listener heard;
-    int16_t action = make_action(content_attack_action(ids(team0()), {content_short_list_parameter(make_tag("obje"),
-                                                                          _parameter_monster_identifier, ids(team1()))}));
+    int16_t action = make_action(content_attack_action(ids(team0()),
+        {content_short_list_parameter(make_tag("obje"), _parameter_monster_identifier, ids(team1()))}));
     EXPECT_EQ(attack_command_action_proc(action), _map_action_proc_deactivate_flag);
     EXPECT_TRUE(heard.orders.empty());
 }
@@ -111,8 +111,9 @@ TEST_F(unit_orders, a_ground_attack_takes_the_point_of_the_next_draw_under_the_a
         const test::heard_order &order = heard.orders[0];
         EXPECT_EQ(order.verb, _command_attack_location);
         EXPECT_EQ(order.internal_identifier, get_map_action_identifier(action));
-        EXPECT_EQ(order.flags, target_flag(_command_attack_location_from_map_action_bit) |
-                                   target_flag(_command_attack_location_special_ability_bit));
+        EXPECT_EQ(order.flags,
+            target_flag(_command_attack_location_from_map_action_bit)
+                | target_flag(_command_attack_location_special_ability_bit));
         EXPECT_EQ(order.point.x, expected.x) << seed;
         EXPECT_EQ(order.point.y, expected.y) << seed;
         EXPECT_EQ(order.units, ids(team0()));
@@ -215,8 +216,8 @@ TEST_F(unit_orders, a_polygon_keeps_the_defenders_inside_or_with_repo_outside)
     const std::vector<world_point2d> square = {{first.x - 100, first.y + 100}, {first.x + 100, first.y + 100},
         {first.x + 100, first.y - 100}, {first.x - 100, first.y - 100}};
     for (bool reversed : {false, true}) {
-        std::vector<content_map_action_parameter> parameters = {
-            content_short_list_parameter(make_tag("obje"), _parameter_monster_identifier, ids(enemies)),
+        std::vector<content_map_action_parameter> parameters = {content_short_list_parameter(make_tag("obje"),
+                                                                    _parameter_monster_identifier, ids(enemies)),
             content_points_parameter(make_tag("poly"), square), flag("clpo")};
         if (reversed) parameters.push_back(flag("repo"));
         order_listener heard;
@@ -257,8 +258,8 @@ TEST_F(unit_orders, a_general_command_of_three_hundred_goes_in_batches_of_the_ve
         int32_t version;
         std::vector<size_t> batches;
     };
-    for (const row &r : {row{GAMEPLAY_VERSION_172, {126, 126, 48}}, row{GAMEPLAY_VERSION_130, {30, 30, 30, 30, 30, 30,
-                                                                           30, 30, 30, 30}}}) {
+    for (const row &r : {row{GAMEPLAY_VERSION_172, {126, 126, 48}},
+             row{GAMEPLAY_VERSION_130, {30, 30, 30, 30, 30, 30, 30, 30, 30, 30}}}) {
         ASSERT_TRUE(two_sides(300, 0, r.version));
         unit(slots[5])->flags |= _monster_has_received_user_command_flag; // stays in
         order_listener heard;
@@ -313,10 +314,10 @@ TEST_F(unit_orders, movement_flags_and_the_waypoint_limit)
     };
     const row rows[] = {
         {{"cycl", "back"}, 2, 1, movement_bit(_command_movement_loop_bit)},
-        {{"back"}, 2, 1, int16_t(movement_bit(_command_movement_loop_bit) |
-                                 movement_bit(_command_movement_loop_back_and_forth_bit))},
-        {{"prta"}, 4, 1, movement_bit(_command_movement_preserves_target_index_bit)},
-        {{}, 5, 0, 0},
+        {{"back"}, 2, 1,
+            int16_t(
+                movement_bit(_command_movement_loop_bit) | movement_bit(_command_movement_loop_back_and_forth_bit))},
+        {{"prta"}, 4, 1, movement_bit(_command_movement_preserves_target_index_bit)}, {{}, 5, 0, 0},
         {{"clos"}, 5, 1, 0}, // shortened to one before the limit is tested
     };
     ASSERT_TRUE(two_sides(1, 0));

@@ -1,4 +1,4 @@
-// map_action_unit_writer.cpp: script actions that order units ("atta", "gene", "move", "pick").
+// map_action_unit_writer.cpp: script actions that order, test and query units.
 
 #include "content/map_action_unit_writer.h"
 
@@ -23,8 +23,8 @@ content_map_action action_of(action_tag tag, const std::vector<int16_t> &subject
 {
     content_map_action action;
     action.tag = tag;
-    action.parameters.push_back(content_short_list_parameter(SUBJECT_FIELD_NAME, _parameter_monster_identifier,
-        subjects));
+    action.parameters.push_back(
+        content_short_list_parameter(SUBJECT_FIELD_NAME, _parameter_monster_identifier, subjects));
     for (content_map_action_parameter &row : rows) action.parameters.push_back(std::move(row));
     return action;
 }
@@ -50,7 +50,8 @@ content_map_action content_attack_action(const std::vector<int16_t> &subjects,
 
 content_map_action content_general_command_action(const std::vector<int16_t> &subjects, int32_t type)
 {
-    return action_of(make_tag("gene"), subjects, {content_long_parameter(make_tag("type"), _parameter_integer, {type})});
+    return action_of(make_tag("gene"), subjects,
+        {content_long_parameter(make_tag("type"), _parameter_integer, {type})});
 }
 
 content_map_action content_movement_action(const std::vector<int16_t> &subjects,
@@ -66,6 +67,18 @@ content_map_action content_pick_up_action(const std::vector<int16_t> &subjects, 
 {
     return action_of(make_tag("pick"), subjects,
         {content_short_list_parameter(make_tag("obje"), _parameter_object_identifier, objects)});
+}
+
+content_map_action content_test_units_action(const std::vector<int16_t> &subjects,
+    std::vector<content_map_action_parameter> rows)
+{
+    return action_of(make_tag("tuni"), subjects, std::move(rows));
+}
+
+content_map_action content_query_units_action(const std::vector<int16_t> &subjects,
+    std::vector<content_map_action_parameter> rows)
+{
+    return action_of(make_tag("quni"), subjects, std::move(rows));
 }
 
 } // namespace vesk

@@ -1,5 +1,5 @@
-// map_action_unit_writer.h: script actions that order units ("atta", "gene", "move", "pick"), each with its
-// subjects and the rows a test or a demo map adds.
+// map_action_unit_writer.h: script actions that order, test and query units ("atta", "gene", "move", "pick",
+// "tuni", "quni"), each with its subjects and the rows a test or a demo map adds.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,10 @@ content_map_action content_movement_action(const std::vector<int16_t> &subjects,
     const std::vector<world_point2d> &waypoints, const std::vector<field_tag> &flags = {},
     std::vector<content_map_action_parameter> rows = {});
 content_map_action content_pick_up_action(const std::vector<int16_t> &subjects, const std::vector<int16_t> &objects);
+// Tests ("tuni") and queries ("quni") of the units, with the rows given.
+content_map_action content_test_units_action(const std::vector<int16_t> &subjects,
+    std::vector<content_map_action_parameter> rows = {});
+content_map_action content_query_units_action(const std::vector<int16_t> &subjects,
+    std::vector<content_map_action_parameter> rows = {});
 
 } // namespace vesk
