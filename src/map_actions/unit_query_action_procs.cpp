@@ -11,10 +11,10 @@
 #include "foundation/errors.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
+#include "game/upcalls.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/unit_action_procs.h"
-#include "shell/recording.h"
 #include "units/monster_definitions.h"
 #include "units/monster_items.h"
 #include "units/monsters.h"
@@ -124,8 +124,7 @@ world_point2d position_of(int16_t monster_index)
     return object ? world_point2d{object->location.position.x, object->location.position.y} : world_point2d{0, 0};
 }
 
-template <typename test>
-int32_t keep_units(int16_t *monster_indexes, int32_t count, test accepts)
+template <typename test> int32_t keep_units(int16_t *monster_indexes, int32_t count, test accepts)
 {
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -170,7 +169,7 @@ bool dormant_projectile_of(int16_t object_index, tag subgroup)
 // is not being recorded, so that a recorded game and its replay never differ on it.
 bool selection_test_allowed()
 {
-    return game_.type == _game_type_local && get_recording_state() != _state_recording;
+    return game_.type == _game_type_local && !game_is_being_recorded();
 }
 
 // Whether every unit stands on a terrain type "terr" allows; true when it allows none.
@@ -218,8 +217,8 @@ uint32_t test_units_action_proc(int16_t action_index)
     // 2. Game options.
     if (map_action_has_flag(action_index, _test_unit_krv_active) && !(game_.option_flags & _game_option_uses_krv_flag))
         result = false;
-    if (map_action_has_flag(action_index, _test_unit_anticlump_active) &&
-        !(game_.option_flags & _game_option_uses_anticlump_flag))
+    if (map_action_has_flag(action_index, _test_unit_anticlump_active)
+        && !(game_.option_flags & _game_option_uses_anticlump_flag))
         result = false;
 
     // 3. The lists.
@@ -294,9 +293,9 @@ uint32_t test_units_action_proc(int16_t action_index)
         } else {
             for (int32_t k = 0; k < count; ++k) {
                 const monster_data *monster = get_monster_data(units[k]);
-                if (monster->waypoint_count <= 0 ||
-                    distance2d(&monster->waypoints[monster->waypoint_count - 1], &near_point) >=
-                        FINAL_WAYPOINT_NEAR_DISTANCE) {
+                if (monster->waypoint_count <= 0
+                    || distance2d(&monster->waypoints[monster->waypoint_count - 1], &near_point)
+                        >= FINAL_WAYPOINT_NEAR_DISTANCE) {
                     result = false;
                     break;
                 }
@@ -319,8 +318,7 @@ uint32_t test_units_action_proc(int16_t action_index)
             power[monster->owner_team_index] += definition->combined_power;
             units_of[monster->owner_team_index] += 1;
         }
-        const int32_t ratio = power[1] == 0 ? INT32_MAX
-                                            : wrapping_divide(int32_t(uint32_t(power[0]) << 16), power[1]);
+        const int32_t ratio = power[1] == 0 ? INT32_MAX : wrapping_divide(int32_t(uint32_t(power[0]) << 16), power[1]);
         const auto passes = [&](bool ok) {
             if (ok) {
                 map_action_debug(action_index, "#%d/#%d ==> #%d/#%d == %3.2f", int(units_of[0]), int(units_of[1]),
@@ -359,9 +357,9 @@ uint32_t test_units_action_proc(int16_t action_index)
     // 12. Per-unit thresholds: only the first present of the five is read.
     int32_t ammunition = -1, mana = -1, experience = -1, charges = -1, height = -1;
     bool charges_read = false, height_read = false;
-    bool per_unit = read_long(action_index, _test_units_ammo_greater_than, _parameter_integer, &ammunition) ||
-                    read_long(action_index, _test_units_mana_greater_than, _parameter_fixed, &mana) ||
-                    read_long(action_index, _test_units_exp_greater_than, _parameter_integer, &experience);
+    bool per_unit = read_long(action_index, _test_units_ammo_greater_than, _parameter_integer, &ammunition)
+        || read_long(action_index, _test_units_mana_greater_than, _parameter_fixed, &mana)
+        || read_long(action_index, _test_units_exp_greater_than, _parameter_integer, &experience);
     if (!per_unit && gameplay_version_above(GAMEPLAY_VERSION_151)) {
         charges_read = read_long(action_index, _test_units_charges_greater_than, _parameter_integer, &charges);
         if (!charges_read)
@@ -381,9 +379,9 @@ uint32_t test_units_action_proc(int16_t action_index)
                 const monster_definition *definition = get_monster_definition(monster->type);
                 const object_data *object = body_of(units[k]);
                 if (monster->action == _monster_action_taunting) any_taunting = true;
-                bool ok = (!charges_read || get_monster_artifact_charges(monster) > charges) &&
-                          monster->ammunition_count > ammunition && int32_t(monster->experience) > experience &&
-                          (!height_read || monster->height_over_mesh > height);
+                bool ok = (!charges_read || get_monster_artifact_charges(monster) > charges)
+                    && monster->ammunition_count > ammunition && int32_t(monster->experience) > experience
+                    && (!height_read || monster->height_over_mesh > height);
                 if (ok && definition && definition->maximum_mana != 0)
                     ok = fraction(uint16_t(monster->mana), definition->maximum_mana) > mana;
                 if (ok && selected) ok = object && (object->flags & _object_is_selected_flag);
@@ -474,8 +472,8 @@ uint32_t test_units_action_proc(int16_t action_index)
             const monster_data *monster = get_monster_data(units[k]);
             if (dormant_projectile_of(monster->carrying_object_index, wanted)) {
                 ++counted;
-            } else if (monster->carrying_object_index == NONE && hold && gameplay_version_above(GAMEPLAY_VERSION_172) &&
-                       wanted == tag(NONE)) {
+            } else if (monster->carrying_object_index == NONE && hold && gameplay_version_above(GAMEPLAY_VERSION_172)
+                && wanted == tag(NONE)) {
                 ++counted;
             } else if (inventory) {
                 wanted = tag(inventory_value);
@@ -507,30 +505,32 @@ uint32_t test_units_action_proc(int16_t action_index)
     const int32_t level = game_.difficulty_level;
     int32_t difficulty;
     if (read_long(action_index, _test_units_field_name_greater_than_or_equal_to_difficulty_level, _parameter_integer,
-            &difficulty) &&
-        level < difficulty)
+            &difficulty)
+        && level < difficulty)
         result = false;
     if (read_long(action_index, _test_units_field_name_less_than_or_equal_to_difficulty_level, _parameter_integer,
-            &difficulty) &&
-        level > difficulty)
+            &difficulty)
+        && level > difficulty)
         result = false;
-    if (read_long(action_index, _test_units_field_name_equal_to_difficulty_level, _parameter_integer, &difficulty) &&
-        level != difficulty)
+    if (read_long(action_index, _test_units_field_name_equal_to_difficulty_level, _parameter_integer, &difficulty)
+        && level != difficulty)
         result = false;
     if (read_long(action_index, _test_units_field_name_old_style_greater_than_or_equal_to_difficulty_level,
-            _parameter_integer, &difficulty) &&
-        level < difficulty)
+            _parameter_integer, &difficulty)
+        && level < difficulty)
         result = false;
 
     // 17. An enemy close by replaces the result.
     int32_t inner;
     map_action_parameter radii;
     if (get_map_action_parameter(&radii, action_index, 0, _test_units_field_name_enemy_closer_than_radius,
-            _parameter_world_distance) &&
-        read_long(action_index, _test_units_field_name_enemy_closer_than_radius, _parameter_world_distance, &inner)) {
+            _parameter_world_distance)
+        && read_long(action_index, _test_units_field_name_enemy_closer_than_radius, _parameter_world_distance,
+            &inner)) {
         int32_t outer = inner + 1;
         if (radii.count == 2)
-            read_long(action_index, _test_units_field_name_enemy_closer_than_radius, _parameter_world_distance, &outer, 1);
+            read_long(action_index, _test_units_field_name_enemy_closer_than_radius, _parameter_world_distance, &outer,
+                1);
         int16_t enemies[MAXIMUM_TESTED_UNITS];
         int32_t enemy_count = 0;
         map_action_parameter enemy_list;
@@ -547,8 +547,9 @@ uint32_t test_units_action_proc(int16_t action_index)
                 const int16_t index = enemies_given ? enemies[c] : int16_t(c);
                 const monster_data *candidate = try_and_get_monster_data(index);
                 if (!candidate) continue;
-                if (!enemies_given && ((candidate->flags & _monster_has_left_the_mesh_flag) ||
-                                          candidate->owner_team_index == tested->owner_team_index))
+                if (!enemies_given
+                    && ((candidate->flags & _monster_has_left_the_mesh_flag)
+                        || candidate->owner_team_index == tested->owner_team_index))
                     continue;
                 if (ignore_invisible && (candidate->extra_flags & _monster_is_invisible_extra_flag)) continue;
                 const world_point2d q = position_of(index);
@@ -577,8 +578,9 @@ uint32_t test_units_action_proc(int16_t action_index)
         return _map_action_proc_succeeded_flag;
     }
     const map_action *action = get_map_action(action_index);
-    if (action && (action->deactivation_mode == _map_action_deactivates_on_execution ||
-                      action->deactivation_mode == _map_action_deactivates_on_failed_execution))
+    if (action
+        && (action->deactivation_mode == _map_action_deactivates_on_execution
+            || action->deactivation_mode == _map_action_deactivates_on_failed_execution))
         map_action_debug(action_index, "test action failed");
     return 0;
 }
@@ -591,60 +593,74 @@ struct query_field {
 };
 
 const query_field query_fields[] = {
-    {make_tag("vita"), [](const monster_data *, const monster_definition *, const object_data *o) {
-         return o ? int32_t(o->vitality) : 0;
-     }},
-    {make_tag("mvit"), [](const monster_data *, const monster_definition *, const object_data *o) {
-         return o ? int32_t(o->maximum_vitality) : 0;
-     }},
-    {make_tag("fvit"), [](const monster_data *, const monster_definition *, const object_data *o) {
-         return o ? fraction(uint16_t(o->vitality), o->maximum_vitality) : 0;
-     }},
-    {make_tag("mana"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->mana);
-     }},
-    {make_tag("mman"), [](const monster_data *, const monster_definition *d, const object_data *) {
-         return d ? int32_t(d->maximum_mana) : 0;
-     }},
-    {make_tag("fman"), [](const monster_data *m, const monster_definition *d, const object_data *) {
-         return d ? fraction(uint16_t(m->mana), d->maximum_mana) : 0;
-     }},
-    {make_tag("amun"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->ammunition_count);
-     }},
-    {make_tag("mamu"), [](const monster_data *, const monster_definition *d, const object_data *) {
-         return d ? int32_t(d->maximum_ammunition_count) : 0;
-     }},
-    {make_tag("famu"), [](const monster_data *m, const monster_definition *d, const object_data *) {
-         return d ? fraction(m->ammunition_count, d->maximum_ammunition_count) : 0;
-     }},
-    {make_tag("chrg"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(get_monster_artifact_charges(m));
-     }},
-    {make_tag("mchr"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(get_monster_artifact_charges_max(m));
-     }},
-    {make_tag("fchr"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return fraction(get_monster_artifact_charges(m), get_monster_artifact_charges_max(m));
-     }},
-    {make_tag("expe"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->experience);
-     }},
-    {make_tag("batt"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->battles_survived);
-     }},
-    {make_tag("held"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->held_object_count);
-     }},
-    {make_tag("hght"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->height_over_mesh);
-     }},
-    {make_tag("plyr"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->owner_player_index);
-     }},
-    {make_tag("team"), [](const monster_data *m, const monster_definition *, const object_data *) {
-         return int32_t(m->owner_team_index);
-     }},
+    {make_tag("vita"),
+        [](const monster_data *, const monster_definition *, const object_data *o) {
+            return o ? int32_t(o->vitality) : 0;
+        }},
+    {make_tag("mvit"),
+        [](const monster_data *, const monster_definition *, const object_data *o) {
+            return o ? int32_t(o->maximum_vitality) : 0;
+        }},
+    {make_tag("fvit"),
+        [](const monster_data *, const monster_definition *, const object_data *o) {
+            return o ? fraction(uint16_t(o->vitality), o->maximum_vitality) : 0;
+        }},
+    {make_tag("mana"),
+        [](const monster_data *m, const monster_definition *, const object_data *) { return int32_t(m->mana); }},
+    {make_tag("mman"),
+        [](const monster_data *, const monster_definition *d, const object_data *) {
+            return d ? int32_t(d->maximum_mana) : 0;
+        }},
+    {make_tag("fman"),
+        [](const monster_data *m, const monster_definition *d, const object_data *) {
+            return d ? fraction(uint16_t(m->mana), d->maximum_mana) : 0;
+        }},
+    {make_tag("amun"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(m->ammunition_count);
+        }},
+    {make_tag("mamu"),
+        [](const monster_data *, const monster_definition *d, const object_data *) {
+            return d ? int32_t(d->maximum_ammunition_count) : 0;
+        }},
+    {make_tag("famu"),
+        [](const monster_data *m, const monster_definition *d, const object_data *) {
+            return d ? fraction(m->ammunition_count, d->maximum_ammunition_count) : 0;
+        }},
+    {make_tag("chrg"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(get_monster_artifact_charges(m));
+        }},
+    {make_tag("mchr"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(get_monster_artifact_charges_max(m));
+        }},
+    {make_tag("fchr"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return fraction(get_monster_artifact_charges(m), get_monster_artifact_charges_max(m));
+        }},
+    {make_tag("expe"),
+        [](const monster_data *m, const monster_definition *, const object_data *) { return int32_t(m->experience); }},
+    {make_tag("batt"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(m->battles_survived);
+        }},
+    {make_tag("held"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(m->held_object_count);
+        }},
+    {make_tag("hght"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(m->height_over_mesh);
+        }},
+    {make_tag("plyr"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(m->owner_player_index);
+        }},
+    {make_tag("team"),
+        [](const monster_data *m, const monster_definition *, const object_data *) {
+            return int32_t(m->owner_team_index);
+        }},
 };
 
 const query_field *find_query_field(field_tag field_name)
