@@ -496,7 +496,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("lead"), UNBUILT(lead_action_proc), 0, 0},
     {make_tag("obco"), UNBUILT(object_control_action_proc), 0, 0},
     {make_tag("legi"), UNBUILT(legion_action_proc), 0, 0},
-    {make_tag("geom"), UNBUILT(geometry_filter_action_proc), 0, 0},
+    {make_tag("geom"), geometry_filter_action_proc, "geometry_filter_action_proc", 0, 0},
     {make_tag("moef"), UNBUILT(model_effect_action_proc), 0, 0},
     {make_tag("knot"), UNBUILT(world_knot_action_proc), 0, 0},
     {make_tag("lock"), lock_action_proc, "lock_action_proc", 0, 0},

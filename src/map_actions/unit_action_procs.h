@@ -13,5 +13,7 @@ uint32_t pick_up_object_action_proc(int16_t action_index);
 // Tests and queries of units.
 uint32_t test_units_action_proc(int16_t action_index);
 uint32_t query_units_action_proc(int16_t action_index);
+// Who stands where: the geometry filter.
+uint32_t geometry_filter_action_proc(int16_t action_index);
 
 } // namespace vesk

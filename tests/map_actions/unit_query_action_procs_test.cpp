@@ -48,8 +48,7 @@ TEST_F(unit_tests, counts_and_vitality_divide_by_the_largest_count_seen)
 {
     ASSERT_TRUE(sides(10));
     const std::vector<int16_t> subjects = identifiers(slots);
-    const int16_t count_test = make_action(
-        content_test_units_action(subjects, {integer(make_tag("___>"), 5)}));
+    const int16_t count_test = make_action(content_test_units_action(subjects, {integer(make_tag("___>"), 5)}));
     const int16_t vitality_test = make_action(
         content_test_units_action(subjects, {fixed_row(make_tag(">vit"), FIXED_ONE / 2 - 1)}));
     const int16_t half_test = make_action(
@@ -116,10 +115,11 @@ TEST_F(unit_tests, the_power_ratio_with_no_units_of_team_one_is_the_largest)
     EXPECT_EQ(run(make_action(content_test_units_action(team0, {fixed_row(make_tag("por>"), FIXED_ONE * 100)}))),
         SUCCEEDED);
     // Three against one of equal power: 3.0.
-    EXPECT_EQ(run(make_action(content_test_units_action(identifiers(slots), {fixed_row(make_tag("por>"), 3 * FIXED_ONE)}))),
+    EXPECT_EQ(run(make_action(
+                  content_test_units_action(identifiers(slots), {fixed_row(make_tag("por>"), 3 * FIXED_ONE)}))),
         SUCCEEDED);
-    EXPECT_EQ(run(make_action(content_test_units_action(identifiers(slots),
-                  {fixed_row(make_tag("por>"), 3 * FIXED_ONE + 1)}))),
+    EXPECT_EQ(run(make_action(
+                  content_test_units_action(identifiers(slots), {fixed_row(make_tag("por>"), 3 * FIXED_ONE + 1)}))),
         0u);
 }
 
@@ -176,13 +176,13 @@ TEST_F(unit_tests, units_must_stand_on_an_allowed_terrain_type_and_other_values_
 TEST_F(unit_tests, a_team_is_tested_in_slot_order_and_a_polygon_keeps_the_units_inside)
 {
     ASSERT_TRUE(sides(3, 2));
-    EXPECT_EQ(run(make_action(content_test_units_action({}, {integer(make_tag("team"), 1),
-                                                              integer(make_tag("___="), 2)}))),
+    EXPECT_EQ(run(make_action(
+                  content_test_units_action({}, {integer(make_tag("team"), 1), integer(make_tag("___="), 2)}))),
         SUCCEEDED);
     // Around the first of team 0 only, in the order the inside test takes.
     const world_point3d &p = body_of(slots[0])->location.position;
-    const std::vector<world_point2d> square = {{p.x - 100, p.y + 100}, {p.x + 100, p.y + 100},
-        {p.x + 100, p.y - 100}, {p.x - 100, p.y - 100}};
+    const std::vector<world_point2d> square = {{p.x - 100, p.y + 100}, {p.x + 100, p.y + 100}, {p.x + 100, p.y - 100},
+        {p.x - 100, p.y - 100}};
     struct row {
         bool reversed;
         int32_t count;
@@ -220,8 +220,8 @@ TEST_F(unit_tests, a_query_writes_one_value_per_unit_into_its_integer_and_fixed_
         memcpy(values.data(), extract_parameter_array_address(&parameter), 12);
         EXPECT_EQ(values, r.expected);
     }
-    const int16_t flag_only = make_action(content_query_units_action(identifiers(slots),
-        {content_flag_parameter(make_tag("vita"))}));
+    const int16_t flag_only = make_action(
+        content_query_units_action(identifiers(slots), {content_flag_parameter(make_tag("vita"))}));
     EXPECT_EQ(query_units_action_proc(flag_only), 0u);
 }
 
