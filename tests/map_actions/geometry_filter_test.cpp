@@ -72,8 +72,7 @@ protected:
     // A square around the point, in the order the inside test takes.
     static std::vector<world_point2d> square_around(world_point2d p, world_distance half)
     {
-        return {{p.x - half, p.y + half}, {p.x + half, p.y + half}, {p.x + half, p.y - half},
-            {p.x - half, p.y - half}};
+        return {{p.x - half, p.y + half}, {p.x + half, p.y + half}, {p.x + half, p.y - half}, {p.x - half, p.y - half}};
     }
 };
 
@@ -87,10 +86,10 @@ TEST_F(geometry_filter, inside_and_outside_units_go_to_the_receiving_actions_lis
     for (row r : {row{250, 2}, row{10, 0}}) {
         const int16_t receiver = make_action(content_attack_action({1, 2, 3}));
         const world_point2d middle = {4 * CELL + 150, 4 * CELL};
-        const int16_t action = filter({subjects(identifiers(slots)),
-            content_points_parameter(make_tag("poly"), square_around(middle, r.half)),
-            content_flag_parameter(make_tag("clpo")), results_to(receiver),
-            field_list("insi", {make_tag("subj")}), field_list("outs", {make_tag("obje")})});
+        const int16_t action = filter(
+            {subjects(identifiers(slots)), content_points_parameter(make_tag("poly"), square_around(middle, r.half)),
+                content_flag_parameter(make_tag("clpo")), results_to(receiver), field_list("insi", {make_tag("subj")}),
+                field_list("outs", {make_tag("obje")})});
         EXPECT_EQ(geometry_filter_action_proc(action), SUCCEEDED) << r.half;
         bool present = false;
         const std::vector<int16_t> inside = shorts_of(receiver, make_tag("subj"), _parameter_monster_identifier,
@@ -113,8 +112,8 @@ TEST_F(geometry_filter, no_units_at_all_gives_nothing_to_test)
 TEST_F(geometry_filter, a_whole_team_is_written_as_object_identifiers)
 {
     ASSERT_TRUE(line(2, 3));
-    const int16_t action = filter({content_long_parameter(make_tag("team"), _parameter_integer, {1}),
-        field_list("insi", {make_tag("targ")})});
+    const int16_t action = filter(
+        {content_long_parameter(make_tag("team"), _parameter_integer, {1}), field_list("insi", {make_tag("targ")})});
     EXPECT_EQ(geometry_filter_action_proc(action), SUCCEEDED);
     const std::vector<int16_t> team1 = identifiers({slots[2], slots[3], slots[4]});
     EXPECT_EQ(shorts_of(action, make_tag("targ"), _parameter_object_identifier), team1);
@@ -131,10 +130,10 @@ TEST_F(geometry_filter, a_circle_holds_what_is_strictly_closer_than_its_radius)
     };
     for (row r : {row{1023, 1}, row{1024, 0}}) {
         body_of(slots[1])->location.position.x = first.x + r.offset;
-        const int16_t action = filter({subjects(identifiers({slots[1]})),
-            content_points_parameter(make_tag("cent"), {{first.x, first.y}}),
-            content_long_parameter(make_tag("radi"), _parameter_world_distance, {1024}),
-            field_list("insi", {make_tag("subj")}), field_list("outs", {make_tag("obje")})});
+        const int16_t action = filter(
+            {subjects(identifiers({slots[1]})), content_points_parameter(make_tag("cent"), {{first.x, first.y}}),
+                content_long_parameter(make_tag("radi"), _parameter_world_distance, {1024}),
+                field_list("insi", {make_tag("subj")}), field_list("outs", {make_tag("obje")})});
         geometry_filter_action_proc(action);
         EXPECT_EQ(shorts_of(action, make_tag("subj"), _parameter_monster_identifier).size(), r.inside) << r.offset;
     }
@@ -154,9 +153,9 @@ TEST_F(geometry_filter, a_centre_without_a_radius_is_no_test)
 TEST_F(geometry_filter, a_count_marks_the_first_items_inside)
 {
     ASSERT_TRUE(line(5));
-    const int16_t action = filter({subjects(identifiers(slots)),
-        content_long_parameter(make_tag("coun"), _parameter_integer, {2}), field_list("insi", {make_tag("subj")}),
-        field_list("outs", {make_tag("obje")})});
+    const int16_t action = filter(
+        {subjects(identifiers(slots)), content_long_parameter(make_tag("coun"), _parameter_integer, {2}),
+            field_list("insi", {make_tag("subj")}), field_list("outs", {make_tag("obje")})});
     EXPECT_EQ(geometry_filter_action_proc(action), SUCCEEDED);
     const std::vector<int16_t> all = identifiers(slots);
     EXPECT_EQ(shorts_of(action, make_tag("subj"), _parameter_monster_identifier),
@@ -173,9 +172,9 @@ TEST_F(geometry_filter, a_random_choice_draws_once_per_chosen_unit_and_chooses_a
     for (int k = 0; k < 3; ++k) vesk_random();
     const uint32_t after_three = get_random_seed();
     set_random_seed(99);
-    const int16_t action = filter({subjects(all), content_flag_parameter(make_tag("_map")),
-        content_flag_parameter(make_tag("rand")), content_long_parameter(make_tag("_max"), _parameter_integer, {3}),
-        field_list("insi", {make_tag("subj")})});
+    const int16_t action = filter(
+        {subjects(all), content_flag_parameter(make_tag("_map")), content_flag_parameter(make_tag("rand")),
+            content_long_parameter(make_tag("_max"), _parameter_integer, {3}), field_list("insi", {make_tag("subj")})});
     EXPECT_EQ(geometry_filter_action_proc(action), SUCCEEDED);
     EXPECT_EQ(get_random_seed(), after_three) << "one draw per chosen unit";
     const std::vector<int16_t> chosen = shorts_of(action, make_tag("subj"), _parameter_monster_identifier);
@@ -192,9 +191,9 @@ TEST_F(geometry_filter, a_random_outside_list_holds_inside_items_and_is_emptied_
         size_t written;
     };
     for (row r : {row{4, 4}, row{0, 0}}) {
-        const int16_t action = filter({subjects(identifiers(slots)),
-            content_long_parameter(make_tag("coun"), _parameter_integer, {r.count}),
-            content_flag_parameter(make_tag("rand")), field_list("outs", {make_tag("obje")})});
+        const int16_t action = filter(
+            {subjects(identifiers(slots)), content_long_parameter(make_tag("coun"), _parameter_integer, {r.count}),
+                content_flag_parameter(make_tag("rand")), field_list("outs", {make_tag("obje")})});
         geometry_filter_action_proc(action);
         bool present = false;
         EXPECT_EQ(shorts_of(action, make_tag("obje"), _parameter_monster_identifier, &present).size(), r.written);
