@@ -65,7 +65,7 @@ struct attack_ai_globals_data {
     size_t storage_offset; // bytes of groups memory in use
     int32_t entry_count;
     int16_t last_attacking_team_index;
-    byte groups[ATTACK_GROUPS_STORAGE_SIZE];
+    alignas(attack_group) byte groups[ATTACK_GROUPS_STORAGE_SIZE];
     spatial_group_attacker_entry entries[MAXIMUM_ATTACKER_ENTRIES];
 };
 

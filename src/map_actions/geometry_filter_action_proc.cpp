@@ -180,17 +180,16 @@ bool passes_holding_filter(int16_t action_index, const monster_data *monster, fi
 {
     tag tags[MAXIMUM_FILTER_TAGS];
     int32_t tag_count = read_tags(action_index, holding, tags, MAXIMUM_FILTER_TAGS);
-    const bool has_holding = tag_count > 0 || has_flag(action_index, holding) ||
-                             get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, holding,
-                                 _parameter_field_name);
+    const bool has_holding = tag_count > 0 || has_flag(action_index, holding)
+        || get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, holding, _parameter_field_name);
     const bool has_not_holding = get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, not_holding,
         _parameter_field_name);
     if (!has_holding && !has_not_holding) return true;
     if (!has_holding) tag_count = read_tags(action_index, not_holding, tags, MAXIMUM_FILTER_TAGS);
     bool found = false;
     const monster_definition *definition = get_monster_definition(monster->type);
-    if (inventory && definition && (definition->flags & _monster_carries_multiple_artifacts_flag) &&
-        monster->held_object_count > 0) {
+    if (inventory && definition && (definition->flags & _monster_carries_multiple_artifacts_flag)
+        && monster->held_object_count > 0) {
         for (int32_t h = 0; h < monster->held_object_count && h < MAXIMUM_ARTIFACTS_PER_MONSTER && !found; ++h)
             found = dormant_projectile_in(monster->held_object_indexes[h], tags, tag_count);
     } else {
@@ -212,13 +211,13 @@ bool passes_unit_filters(int16_t action_index, const monster_data *monster, cons
     const object_data *object = try_and_get_object_data(monster->object_index);
     int32_t value;
     const int32_t health = object && object->maximum_vitality != 0
-                               ? int32_t(uint32_t(int32_t(object->vitality)) << 16) / object->maximum_vitality
-                               : 0;
-    if (read_long(action_index, _geometry_container_health_fraction_less_than, _parameter_fixed, &value) &&
-        !(health < value))
+        ? int32_t(uint32_t(int32_t(object->vitality)) << 16) / object->maximum_vitality
+        : 0;
+    if (read_long(action_index, _geometry_container_health_fraction_less_than, _parameter_fixed, &value)
+        && !(health < value))
         return false;
-    if (read_long(action_index, _geometry_container_health_fraction_greater_than, _parameter_fixed, &value) &&
-        !(health > value))
+    if (read_long(action_index, _geometry_container_health_fraction_greater_than, _parameter_fixed, &value)
+        && !(health > value))
         return false;
     if (has_flag(action_index, _geometry_container_taunting) && monster->action != _monster_action_taunting)
         return false;
@@ -228,11 +227,11 @@ bool passes_unit_filters(int16_t action_index, const monster_data *monster, cons
         }
     }
     const int8_t action = monster->action;
-    if (has_flag(action_index, _geometry_container_attacking) && action != _monster_action_aiming_attack &&
-        action != _monster_action_attacking && action != _monster_action_blocking)
+    if (has_flag(action_index, _geometry_container_attacking) && action != _monster_action_aiming_attack
+        && action != _monster_action_attacking && action != _monster_action_blocking)
         return false;
-    if (has_flag(action_index, _geometry_container_moving) && action != _monster_action_moving &&
-        action != _monster_action_turning)
+    if (has_flag(action_index, _geometry_container_moving) && action != _monster_action_moving
+        && action != _monster_action_turning)
         return false;
     if (has_flag(action_index, _geometry_container_running) && monster->action_permutation != RUNNING_PERMUTATION)
         return false;
@@ -243,26 +242,26 @@ bool passes_unit_filters(int16_t action_index, const monster_data *monster, cons
         return false;
     if (read_long(action_index, _geometry_container_power_less_than, _parameter_integer, &value) && !(power < value))
         return false;
-    if (read_long(action_index, _geometry_container_ammo_greater_than, _parameter_integer, &value) &&
-        !(monster->ammunition_count > value))
+    if (read_long(action_index, _geometry_container_ammo_greater_than, _parameter_integer, &value)
+        && !(monster->ammunition_count > value))
         return false;
-    if (read_long(action_index, _geometry_container_ammo_less_than, _parameter_integer, &value) &&
-        !(monster->ammunition_count < value))
+    if (read_long(action_index, _geometry_container_ammo_less_than, _parameter_integer, &value)
+        && !(monster->ammunition_count < value))
         return false;
     if (gameplay_version_above(GAMEPLAY_VERSION_151)) {
         const int32_t experience = monster->experience;
-        if (read_long(action_index, _geometry_container_exp_greater_than, _parameter_integer, &value) &&
-            !(experience > value))
+        if (read_long(action_index, _geometry_container_exp_greater_than, _parameter_integer, &value)
+            && !(experience > value))
             return false;
-        if (read_long(action_index, _geometry_container_exp_less_than, _parameter_integer, &value) &&
-            !(experience < value))
+        if (read_long(action_index, _geometry_container_exp_less_than, _parameter_integer, &value)
+            && !(experience < value))
             return false;
         const int32_t charges = get_monster_artifact_charges(monster);
-        if (read_long(action_index, _geometry_container_charges_greater_than, _parameter_integer, &value) &&
-            !(charges > value))
+        if (read_long(action_index, _geometry_container_charges_greater_than, _parameter_integer, &value)
+            && !(charges > value))
             return false;
-        if (read_long(action_index, _geometry_container_charges_less_than, _parameter_integer, &value) &&
-            !(charges < value))
+        if (read_long(action_index, _geometry_container_charges_less_than, _parameter_integer, &value)
+            && !(charges < value))
             return false;
     }
     return true;
@@ -289,8 +288,7 @@ bool gather_units(int16_t action_index, item_list *list)
         for (int32_t k = 0; k < count; ++k) {
             const marker_data *marker = get_marker_by_identifier(_marker_monster, identifiers[k]);
             if (!marker) continue;
-            if (uncreated &&
-                (marker->data_index != NONE || marker->minimum_difficulty_level > game_.difficulty_level))
+            if (uncreated && (marker->data_index != NONE || marker->minimum_difficulty_level > game_.difficulty_level))
                 continue;
             add_item(list, identifiers[k], marker->location.position, false);
         }
@@ -308,9 +306,12 @@ bool gather_units(int16_t action_index, item_list *list)
     const bool by_type = has_flag(action_index, _geometry_container_find_all_using_monsters_type);
     if (gameplay_version_above(GAMEPLAY_VERSION_160) && (by_owner || by_team || by_type)) {
         if (count == 0) {
-            if (by_owner) map_action_debug(action_index, "no monsters in subj list - find all using monster owner failed");
-            if (by_team) map_action_debug(action_index, "no monsters in subj list - find all using monster team failed");
-            if (by_type) map_action_debug(action_index, "no monsters in subj list - find all using monster type failed");
+            if (by_owner)
+                map_action_debug(action_index, "no monsters in subj list - find all using monster owner failed");
+            if (by_team)
+                map_action_debug(action_index, "no monsters in subj list - find all using monster team failed");
+            if (by_type)
+                map_action_debug(action_index, "no monsters in subj list - find all using monster type failed");
             return false;
         }
         const monster_data reference = *get_monster_data(units[0]);
@@ -320,8 +321,8 @@ bool gather_units(int16_t action_index, item_list *list)
             if (!monster || marker_is_observer(get_marker_by_index(monster->marker_index))) continue;
             bool owner_or_team = true;
             if (by_owner) {
-                owner_or_team = monster->owner_player_index == reference.owner_player_index &&
-                                is_ambient(monster) == is_ambient(&reference);
+                owner_or_team = monster->owner_player_index == reference.owner_player_index
+                    && is_ambient(monster) == is_ambient(&reference);
             } else if (by_team) {
                 owner_or_team = counted_team(monster) == counted_team(&reference);
             }
@@ -329,16 +330,16 @@ bool gather_units(int16_t action_index, item_list *list)
             if (by_type) {
                 const bool same_type = unit_monster_tag(monster) == unit_monster_tag(&reference);
                 matches = gameplay_version_above(GAMEPLAY_VERSION_172) && (by_owner || by_team)
-                              ? owner_or_team && same_type
-                              : same_type;
+                    ? owner_or_team && same_type
+                    : same_type;
             }
             if (matches) units[count++] = index;
         }
     }
 
     int32_t team;
-    if (gameplay_version_above(GAMEPLAY_VERSION_151) &&
-        read_long(action_index, _geometry_container_monsters_on_team, _parameter_integer, &team)) {
+    if (gameplay_version_above(GAMEPLAY_VERSION_151)
+        && read_long(action_index, _geometry_container_monsters_on_team, _parameter_integer, &team)) {
         const int32_t before = count;
         int32_t kept = 0;
         for (int32_t k = 0; k < count; ++k) {
@@ -417,8 +418,7 @@ void gather_objects_by_identifier(int16_t action_index, item_list *list)
 }
 
 // The units of a rebuild, each inside, with its object's position.
-template <typename test>
-void rebuild_from_units(item_list *list, test accepts)
+template <typename test> void rebuild_from_units(item_list *list, test accepts)
 {
     list->count = 0;
     for (int16_t index = 0; index < table_count(monster_data_globals); ++index) {
@@ -573,7 +573,8 @@ uint32_t geometry_filter_action_proc(int16_t action_index)
     // Mode.
     const bool monsters = has_short(action_index, _geometry_container_relevant_monsters, _parameter_monster_identifier);
     int32_t first_type;
-    const bool types = read_long(action_index, _geometry_container_relevant_objects, _parameter_field_name, &first_type);
+    const bool types = read_long(action_index, _geometry_container_relevant_objects, _parameter_field_name,
+        &first_type);
     const bool object_identifiers = has_short(action_index, _geometry_container_relevant_obje,
         _parameter_object_identifier);
     if ((monsters && (types || object_identifiers)) || (types && object_identifiers)) {
@@ -623,8 +624,9 @@ uint32_t geometry_filter_action_proc(int16_t action_index)
     world_point2d centre;
     bool has_centre = get_indexed_world_point2d_parameter(action_index, _geometry_container_centerpoint, &centre, 0);
     int16_t centre_unit;
-    if (!has_centre && get_indexed_short_integer_parameter(action_index, _geometry_container_monster_centerpoint,
-                           _parameter_monster_identifier, &centre_unit, 0)) {
+    if (!has_centre
+        && get_indexed_short_integer_parameter(action_index, _geometry_container_monster_centerpoint,
+            _parameter_monster_identifier, &centre_unit, 0)) {
         int16_t slot;
         if (monster_identifiers_to_monster_indexes(&centre_unit, &slot, 1) == 1) {
             const world_point3d p = body_position(get_monster_data(slot));
@@ -640,8 +642,8 @@ uint32_t geometry_filter_action_proc(int16_t action_index)
                 int(centre.x), int(centre.y), int(radius));
             for (int32_t k = 0; k < list.count; ++k) {
                 const int32_t dx = list.items[k].location.x - centre.x, dy = list.items[k].location.y - centre.y;
-                list.items[k].inside = std::abs(dy) < radius && std::abs(dx) < radius &&
-                                       int64_t(dx) * dx + int64_t(dy) * dy < int64_t(radius) * radius;
+                list.items[k].inside = std::abs(dy) < radius && std::abs(dx) < radius
+                    && int64_t(dx) * dx + int64_t(dy) * dy < int64_t(radius) * radius;
             }
         } else {
             map_action_debug(action_index, "found a centerpoint but no radius!");
@@ -668,7 +670,8 @@ uint32_t geometry_filter_action_proc(int16_t action_index)
     if (berserk) {
         tested = true;
         map_action_debug(action_index, "testing all monsters to see if they are berserk");
-        rebuild_from_units(&list, [](const monster_data *m) { return m->extra_flags & _monster_is_berserk_extra_flag; });
+        rebuild_from_units(&list,
+            [](const monster_data *m) { return m->extra_flags & _monster_is_berserk_extra_flag; });
         rebuilt();
     }
     if (whole_team) {
@@ -676,8 +679,8 @@ uint32_t geometry_filter_action_proc(int16_t action_index)
         map_action_debug(action_index, "testing %s against team index %d", items.word, int(team));
         rebuild_from_units(&list, [&](const monster_data *m) {
             const bool on_team = gameplay_version_above(GAMEPLAY_VERSION_170_BETA2)
-                                     ? counted_team(m) == team
-                                     : m->owner_team_index == team && !is_ambient(m);
+                ? counted_team(m) == team
+                : m->owner_team_index == team && !is_ambient(m);
             return on_team && marker_ok(m);
         });
         rebuilt();
@@ -727,7 +730,8 @@ uint32_t geometry_filter_action_proc(int16_t action_index)
             map_action_error(action_index, "action to add results to is NONE!");
             return 0;
         }
-        return add_to_parameters(action_index, target, 0, items, false) ? uint32_t(_map_action_proc_succeeded_flag) : 0u;
+        return add_to_parameters(action_index, target, 0, items, false) ? uint32_t(_map_action_proc_succeeded_flag)
+                                                                        : 0u;
     }
     if (results_present && results == 0) {
         map_action_error(action_index, "action to add results to is NONE!");
