@@ -174,95 +174,142 @@ int32_t read_tags(int16_t action_index, field_tag field_name, tag *tags, int32_t
 
 constexpr int32_t MAXIMUM_FILTER_TAGS = 32;
 
-// The "hold"/"noho" or "holi"/"nhoi" filter: true when the unit passes (or neither of the pair is present).
-bool passes_holding_filter(int16_t action_index, const monster_data *monster, field_tag holding, field_tag not_holding,
-    bool inventory)
-{
+// One pair of holding filters, "hold"/"noho" or "holi"/"nhoi": the tags of the first present, and which it was.
+struct holding_filter {
+    bool present;
+    bool negated; // the "not" list is present: the unit passes when it holds none
     tag tags[MAXIMUM_FILTER_TAGS];
-    int32_t tag_count = read_tags(action_index, holding, tags, MAXIMUM_FILTER_TAGS);
-    const bool has_holding = tag_count > 0 || has_flag(action_index, holding)
-        || get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, holding, _parameter_field_name);
-    const bool has_not_holding = get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, not_holding,
+    int32_t tag_count;
+};
+
+void read_holding_filter(int16_t action_index, field_tag holding, field_tag not_holding, holding_filter *filter)
+{
+    const bool has_holding = get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, holding,
         _parameter_field_name);
-    if (!has_holding && !has_not_holding) return true;
-    if (!has_holding) tag_count = read_tags(action_index, not_holding, tags, MAXIMUM_FILTER_TAGS);
+    filter->negated = get_map_action_parameter(nullptr, action_index, _return_empty_arrays_flag, not_holding,
+        _parameter_field_name);
+    filter->present = has_holding || filter->negated;
+    filter->tag_count = filter->present
+        ? read_tags(action_index, has_holding ? holding : not_holding, filter->tags, MAXIMUM_FILTER_TAGS)
+        : 0;
+}
+
+bool passes_holding_filter(const holding_filter &filter, const monster_data *monster, bool inventory)
+{
+    if (!filter.present) return true;
     bool found = false;
     const monster_definition *definition = get_monster_definition(monster->type);
     if (inventory && definition && (definition->flags & _monster_carries_multiple_artifacts_flag)
         && monster->held_object_count > 0) {
         for (int32_t h = 0; h < monster->held_object_count && h < MAXIMUM_ARTIFACTS_PER_MONSTER && !found; ++h)
-            found = dormant_projectile_in(monster->held_object_indexes[h], tags, tag_count);
+            found = dormant_projectile_in(monster->held_object_indexes[h], filter.tags, filter.tag_count);
     } else {
-        found = dormant_projectile_in(monster->carrying_object_index, tags, tag_count);
+        found = dormant_projectile_in(monster->carrying_object_index, filter.tags, filter.tag_count);
     }
-    return has_not_holding ? !found : found;
+    return filter.negated ? !found : found;
+}
+
+// A comparison a filter may ask for: whether its parameter is present, and its value.
+struct bound {
+    bool present;
+    int32_t value;
+};
+
+// The filters of step 6 of gathering units, read once for all the units.
+struct unit_filters {
+    holding_filter carried, inventory;
+    bound health_below, health_above, power_above, power_below, ammunition_above, ammunition_below;
+    bound experience_above, experience_below, charges_above, charges_below;
+    bool taunting, subtract, attacking, moving, running, standing;
+};
+
+bound read_bound(int16_t action_index, field_tag field_name, int16_t type)
+{
+    bound b = {false, 0};
+    b.present = read_long(action_index, field_name, type, &b.value);
+    return b;
+}
+
+void read_unit_filters(int16_t action_index, unit_filters *filters)
+{
+    read_holding_filter(action_index, _geometry_container_holding_object, _geometry_container_not_holding_object,
+        &filters->carried);
+    read_holding_filter(action_index, _geometry_container_holding_inventory, _geometry_container_not_holding_inventory,
+        &filters->inventory);
+    filters->health_below = read_bound(action_index, _geometry_container_health_fraction_less_than, _parameter_fixed);
+    filters->health_above = read_bound(action_index, _geometry_container_health_fraction_greater_than,
+        _parameter_fixed);
+    filters->power_above = read_bound(action_index, _geometry_container_power_greater_than, _parameter_integer);
+    filters->power_below = read_bound(action_index, _geometry_container_power_less_than, _parameter_integer);
+    filters->ammunition_above = read_bound(action_index, _geometry_container_ammo_greater_than, _parameter_integer);
+    filters->ammunition_below = read_bound(action_index, _geometry_container_ammo_less_than, _parameter_integer);
+    const bool counted = gameplay_version_above(GAMEPLAY_VERSION_151);
+    const bound none = {false, 0};
+    filters->experience_above = counted
+        ? read_bound(action_index, _geometry_container_exp_greater_than, _parameter_integer)
+        : none;
+    filters->experience_below = counted
+        ? read_bound(action_index, _geometry_container_exp_less_than, _parameter_integer)
+        : none;
+    filters->charges_above = counted
+        ? read_bound(action_index, _geometry_container_charges_greater_than, _parameter_integer)
+        : none;
+    filters->charges_below = counted
+        ? read_bound(action_index, _geometry_container_charges_less_than, _parameter_integer)
+        : none;
+    filters->taunting = has_flag(action_index, _geometry_container_taunting);
+    filters->subtract = has_flag(action_index, _geometry_container_subtract);
+    filters->attacking = has_flag(action_index, _geometry_container_attacking);
+    filters->moving = has_flag(action_index, _geometry_container_moving);
+    filters->running = has_flag(action_index, _geometry_container_running);
+    filters->standing = has_flag(action_index, _geometry_container_standing);
+}
+
+bool above(const bound &b, int32_t value)
+{
+    return !b.present || value > b.value;
+}
+
+bool below(const bound &b, int32_t value)
+{
+    return !b.present || value < b.value;
 }
 
 // Step 6 of gathering units: the filters that are present.
-bool passes_unit_filters(int16_t action_index, const monster_data *monster, const int16_t *subtraction,
+bool passes_unit_filters(const unit_filters &filters, const monster_data *monster, const int16_t *subtraction,
     int32_t subtraction_count, int16_t monster_index)
 {
-    if (!passes_holding_filter(action_index, monster, _geometry_container_holding_object,
-            _geometry_container_not_holding_object, false))
-        return false;
-    if (!passes_holding_filter(action_index, monster, _geometry_container_holding_inventory,
-            _geometry_container_not_holding_inventory, true))
-        return false;
+    if (!passes_holding_filter(filters.carried, monster, false)) return false;
+    if (!passes_holding_filter(filters.inventory, monster, true)) return false;
     const object_data *object = try_and_get_object_data(monster->object_index);
-    int32_t value;
     const int32_t health = object && object->maximum_vitality != 0
         ? int32_t(uint32_t(int32_t(object->vitality)) << 16) / object->maximum_vitality
         : 0;
-    if (read_long(action_index, _geometry_container_health_fraction_less_than, _parameter_fixed, &value)
-        && !(health < value))
-        return false;
-    if (read_long(action_index, _geometry_container_health_fraction_greater_than, _parameter_fixed, &value)
-        && !(health > value))
-        return false;
-    if (has_flag(action_index, _geometry_container_taunting) && monster->action != _monster_action_taunting)
-        return false;
-    if (has_flag(action_index, _geometry_container_subtract) && subtraction_count > 0) {
+    if (!below(filters.health_below, health) || !above(filters.health_above, health)) return false;
+    if (filters.taunting && monster->action != _monster_action_taunting) return false;
+    if (filters.subtract) {
         for (int32_t k = 0; k < subtraction_count; ++k) {
             if (subtraction[k] == monster_index) return false;
         }
     }
     const int8_t action = monster->action;
-    if (has_flag(action_index, _geometry_container_attacking) && action != _monster_action_aiming_attack
-        && action != _monster_action_attacking && action != _monster_action_blocking)
+    if (filters.attacking && action != _monster_action_aiming_attack && action != _monster_action_attacking
+        && action != _monster_action_blocking)
         return false;
-    if (has_flag(action_index, _geometry_container_moving) && action != _monster_action_moving
-        && action != _monster_action_turning)
-        return false;
-    if (has_flag(action_index, _geometry_container_running) && monster->action_permutation != RUNNING_PERMUTATION)
-        return false;
-    if (has_flag(action_index, _geometry_container_standing) && action != _monster_action_idle) return false;
+    if (filters.moving && action != _monster_action_moving && action != _monster_action_turning) return false;
+    if (filters.running && monster->action_permutation != RUNNING_PERMUTATION) return false;
+    if (filters.standing && action != _monster_action_idle) return false;
     const monster_definition *definition = get_monster_definition(monster->type);
     const int32_t power = definition ? definition->combined_power : 0;
-    if (read_long(action_index, _geometry_container_power_greater_than, _parameter_integer, &value) && !(power > value))
+    if (!above(filters.power_above, power) || !below(filters.power_below, power)) return false;
+    if (!above(filters.ammunition_above, monster->ammunition_count)
+        || !below(filters.ammunition_below, monster->ammunition_count))
         return false;
-    if (read_long(action_index, _geometry_container_power_less_than, _parameter_integer, &value) && !(power < value))
+    if (!above(filters.experience_above, monster->experience) || !below(filters.experience_below, monster->experience))
         return false;
-    if (read_long(action_index, _geometry_container_ammo_greater_than, _parameter_integer, &value)
-        && !(monster->ammunition_count > value))
-        return false;
-    if (read_long(action_index, _geometry_container_ammo_less_than, _parameter_integer, &value)
-        && !(monster->ammunition_count < value))
-        return false;
-    if (gameplay_version_above(GAMEPLAY_VERSION_151)) {
-        const int32_t experience = monster->experience;
-        if (read_long(action_index, _geometry_container_exp_greater_than, _parameter_integer, &value)
-            && !(experience > value))
-            return false;
-        if (read_long(action_index, _geometry_container_exp_less_than, _parameter_integer, &value)
-            && !(experience < value))
-            return false;
+    if (filters.charges_above.present || filters.charges_below.present) {
         const int32_t charges = get_monster_artifact_charges(monster);
-        if (read_long(action_index, _geometry_container_charges_greater_than, _parameter_integer, &value)
-            && !(charges > value))
-            return false;
-        if (read_long(action_index, _geometry_container_charges_less_than, _parameter_integer, &value)
-            && !(charges < value))
-            return false;
+        if (!above(filters.charges_above, charges) || !below(filters.charges_below, charges)) return false;
     }
     return true;
 }
@@ -364,9 +411,11 @@ bool gather_units(int16_t action_index, item_list *list)
             int(team));
     }
 
+    unit_filters filters;
+    read_unit_filters(action_index, &filters);
     for (int32_t k = 0; k < count; ++k) {
         const monster_data *monster = try_and_get_monster_data(units[k]);
-        if (monster && passes_unit_filters(action_index, monster, subtraction, subtraction_count, units[k]))
+        if (monster && passes_unit_filters(filters, monster, subtraction, subtraction_count, units[k]))
             add_item(list, monster->identifier, body_position(monster), false);
     }
     map_action_debug(action_index, "found %d monsters", int(list->count));

@@ -222,5 +222,34 @@ TEST_F(geometry_filter, locations_of_the_inside_units_are_written_as_points)
     EXPECT_EQ(second.y, 4 * CELL);
 }
 
+TEST_F(geometry_filter, unit_filters_keep_the_subjects_that_pass_every_one_present)
+{
+    ASSERT_TRUE(line(4));
+    unit(slots[1])->ammunition_count = 5;
+    unit(slots[2])->action = _monster_action_taunting;
+    const std::vector<int16_t> all = identifiers(slots);
+    struct row {
+        std::vector<content_map_action_parameter> filters;
+        std::vector<int16_t> kept;
+    };
+    const row rows[] = {
+        {{content_long_parameter(make_tag("amm>"), _parameter_integer, {4})}, {all[1]}},
+        {{content_long_parameter(make_tag("amm<"), _parameter_integer, {4})}, {all[0], all[2], all[3]}},
+        {{content_flag_parameter(make_tag("taun"))}, {all[2]}},
+        {{content_long_parameter(make_tag("pow>"), _parameter_integer, {9})}, all},
+        {{content_flag_parameter(make_tag("subt")),
+             content_short_list_parameter(make_tag("obje"), _parameter_monster_identifier, {all[0], all[3]})},
+            {all[1], all[2]}},
+    };
+    for (const row &r : rows) {
+        std::vector<content_map_action_parameter> parameters = {subjects(all), content_flag_parameter(make_tag("_map")),
+            field_list("insi", {make_tag("subj")})};
+        parameters.insert(parameters.end(), r.filters.begin(), r.filters.end());
+        const int16_t action = filter(parameters);
+        EXPECT_EQ(geometry_filter_action_proc(action), SUCCEEDED);
+        EXPECT_EQ(shorts_of(action, make_tag("subj"), _parameter_monster_identifier), r.kept);
+    }
+}
+
 } // namespace
 } // namespace vesk

@@ -34,8 +34,8 @@ protected:
         std::vector<soldier_at> field;
         for (int16_t team = 0; team < 2; ++team) {
             for (int i = 0; i < 200; ++i) {
-                field.push_back({int16_t(i % 2), team, (team ? 44 : 12) * CELL + (i % 10) * 220,
-                    16 * CELL + (i / 10) * 220});
+                field.push_back(
+                    {int16_t(i % 2), team, (team ? 44 : 12) * CELL + (i % 10) * 220, 16 * CELL + (i / 10) * 220});
             }
         }
         monster_definition warrior = soldier_kind(_monster_class_melee, 10, 200);
