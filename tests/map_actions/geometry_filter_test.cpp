@@ -25,11 +25,7 @@ constexpr uint32_t SUCCEEDED = _map_action_proc_succeeded_flag;
 
 content_map_action_parameter field_list(const char (&name)[5], std::initializer_list<field_tag> names)
 {
-    const std::vector<field_tag> list(names);
-    content_map_action_parameter row = {make_tag(name), _parameter_field_name,
-        std::vector<byte>(list.size() * sizeof(field_tag))};
-    memcpy(row.elements.data(), list.data(), row.elements.size());
-    return row;
+    return content_field_name_list_parameter(make_tag(name), names);
 }
 
 class geometry_filter : public test::spatial_field_fixture {
@@ -45,10 +41,7 @@ protected:
     // A filter action of these rows ("geom").
     static int16_t filter(std::vector<content_map_action_parameter> rows)
     {
-        content_map_action action;
-        action.tag = make_tag("geom");
-        action.parameters = std::move(rows);
-        return make_action(action);
+        return make_action(content_geometry_filter_action(std::move(rows)));
     }
     static content_map_action_parameter subjects(const std::vector<int16_t> &identifiers)
     {

@@ -81,4 +81,18 @@ content_map_action content_query_units_action(const std::vector<int16_t> &subjec
     return action_of(make_tag("quni"), subjects, std::move(rows));
 }
 
+content_map_action content_geometry_filter_action(std::vector<content_map_action_parameter> rows)
+{
+    content_map_action action;
+    action.tag = make_tag("geom");
+    action.parameters = std::move(rows);
+    return action;
+}
+
+content_map_action_parameter content_field_name_list_parameter(field_tag field_name,
+    const std::vector<field_tag> &names)
+{
+    return parameter_of(field_name, _parameter_field_name, names);
+}
+
 } // namespace vesk

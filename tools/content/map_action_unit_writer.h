@@ -1,5 +1,5 @@
 // map_action_unit_writer.h: script actions that order, test and query units ("atta", "gene", "move", "pick",
-// "tuni", "quni"), each with its subjects and the rows a test or a demo map adds.
+// "tuni", "quni", "geom"), each with its subjects and the rows a test or a demo map adds.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +29,10 @@ content_map_action content_test_units_action(const std::vector<int16_t> &subject
     std::vector<content_map_action_parameter> rows = {});
 content_map_action content_query_units_action(const std::vector<int16_t> &subjects,
     std::vector<content_map_action_parameter> rows = {});
+// The geometry filter ("geom") of these rows: its subjects, region, tests and result lists are all rows.
+content_map_action content_geometry_filter_action(std::vector<content_map_action_parameter> rows);
+// A list of field names (the result lists "insi", "outs", "inlo", "oulo", tag lists).
+content_map_action_parameter content_field_name_list_parameter(field_tag field_name,
+    const std::vector<field_tag> &names);
 
 } // namespace vesk
