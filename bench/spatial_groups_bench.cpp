@@ -78,8 +78,8 @@ struct cluster_world : bench::exclusive_fixture {
         filter_action = new_map_action(NONE);
         set_map_action_tag(filter_action, make_tag("geom"));
         const field_tag inside = make_tag("subj");
-        const content_map_action_parameter rows[] = {
-            content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, identifiers),
+        const content_map_action_parameter rows[] = {content_short_list_parameter(make_tag("subj"),
+                                                         _parameter_monster_identifier, identifiers),
             content_points_parameter(make_tag("poly"), square), content_flag_parameter(make_tag("clpo")),
             content_long_parameter(make_tag("insi"), _parameter_field_name, {int32_t(inside)})};
         for (const content_map_action_parameter &row : rows) {
