@@ -10,6 +10,7 @@
 #include "bench_ratio.h"
 #include "content/map_action_writer.h"
 #include "game/game.h"
+#include "game/vesk_versions.h"
 #include "map_actions/map_actions.h"
 
 namespace {
@@ -209,6 +210,33 @@ void BM_map_actions_update_between(benchmark::State &state)
 }
 BENCHMARK(BM_map_actions_update_between);
 
+// The same mission of counters: 1024 "math" actions adding two constants, each writing its two results back into
+// the parameter buffer at every update.
+void BM_map_actions_update_all_due_counters(benchmark::State &state)
+{
+    const int32_t saved_time = game_.game_time, saved_version = current_gameplay_version;
+    current_gameplay_version = 1805;
+    start_due_script();
+    const int32_t one = 1, two = 2;
+    for (int16_t action = 0; action < MAXIMUM_MAP_ACTIONS_PER_MAP; ++action) {
+        set_map_action_tag(action, make_tag("math"));
+        set_unique_map_action_parameter(action, make_tag("lint"), _parameter_integer, 1, &one);
+        set_unique_map_action_parameter(action, make_tag("rint"), _parameter_integer, 1, &two);
+        set_unique_map_action_parameter(action, make_tag("+___"), _parameter_flag, 0, nullptr);
+    }
+    int32_t time = 0;
+    for (auto _ : state) {
+        time += MAP_ACTION_FREQUENCY;
+        game_.game_time = time;
+        update_map_actions();
+    }
+    state.counters["used"] = get_map_action_parameter_buffer_size();
+    dispose_map_actions_from_old_map();
+    game_.game_time = saved_time;
+    current_gameplay_version = saved_version;
+}
+BENCHMARK(BM_map_actions_update_all_due_counters);
+
 // The plain loop over 1024 records of 64 bytes that reads what the update reads of each.
 struct plain_record {
     int16_t identifier;
@@ -245,6 +273,7 @@ BENCHMARK(BM_due_records_loop_baseline);
 
 BENCHMARK_RATIO("BM_map_actions_update_all_due", "BM_due_records_loop_baseline");
 BENCHMARK_RATIO("BM_map_actions_update_between", "BM_due_records_loop_baseline");
+BENCHMARK_RATIO("BM_map_actions_update_all_due_counters", "BM_due_records_loop_baseline");
 
 void BM_action_identifier_lookup_last_slot(benchmark::State &state)
 {

@@ -20,6 +20,7 @@
 #include "content/content_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
+#include "content/demo_mission.h"
 #include "content/demo_scenery.h"
 #include "content/demo_units.h"
 #include "content/dialog_writer.h"
@@ -31,6 +32,7 @@
 #include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/player_writer.h"
+#include "content/string_list_writer.h"
 #include "content/unit_writer.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/collection_references.h"
@@ -498,6 +500,56 @@ void map_action_seeds()
     seed("1024 actions", std::vector<content_map_action>(MAXIMUM_MAP_ACTIONS_PER_MAP, golden));
 }
 
+// The script runner's inputs: a byte choosing the gameplay version, then as the script target's. The mission's own
+// script, and programs of the logic procedures: a counter, a munger rewriting another action, a self-deleting
+// munger and an activation cycle.
+void map_action_script_seeds()
+{
+    auto seed = [](const char *name, uint8_t version, const std::vector<content_map_action> &actions) {
+        int32_t count = 0;
+        bytes block, input(9);
+        if (!build_map_actions_block(actions, &count, &block)) return;
+        input[0] = version;
+        put_be32(input, 1, count);
+        put_be32(input, 5, int32_t(block.size()));
+        input.insert(input.end(), block.begin(), block.end());
+        write_seed("map_action_script_fuzz", name, input);
+    };
+    seed("the demo mission", 3, demo_mission_actions());
+    auto ids = [](const char *field, std::initializer_list<int16_t> values) {
+        return content_short_parameter(string_to_tag(field), _parameter_action_identifier, values);
+    };
+    auto integer = [](const char *field, int32_t value) {
+        return content_long_parameter(string_to_tag(field), _parameter_integer, {value});
+    };
+    content_map_action counter, munger, target, cycle_a, cycle_b;
+    counter.identifier = 1;
+    counter.tag = make_tag("math");
+    counter.flags = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+    counter.deactivation_mode = _map_action_deactivates_never;
+    counter.parameters = {ids("lact", {1}),
+        content_long_parameter(make_tag("lfld"), _parameter_field_name, {int32_t(make_tag("resu"))}),
+        integer("rint", 1), content_flag_parameter(make_tag("+___")), ids("acos", {2})};
+    munger.identifier = 2;
+    munger.tag = make_tag("mung");
+    munger.parameters = {ids("prep", {3}), integer("rint", 7), ids("papp", {3}),
+        content_short_parameter(make_tag("subj"), _parameter_monster_identifier, {1, 2}), ids("areb", {3}),
+        ids("adel", {2, 3})};
+    target.identifier = 3;
+    target.tag = make_tag("math");
+    target.parameters = {integer("rint", 1), content_flag_parameter(make_tag("div_"))};
+    seed("a counter and a munger", 3, {counter, munger, target});
+    seed("a counter and a munger at 1720", 1, {counter, munger, target});
+    cycle_a.identifier = 4;
+    cycle_a.tag = make_tag("acli");
+    cycle_a.flags = _map_action_initially_active_flag | _map_action_deleted_on_deactivation_flag;
+    cycle_a.parameters = {ids("acti", {5}), ids("acoa", {5}), ids("trsi", {5, 4})};
+    cycle_b.identifier = 5;
+    cycle_b.tag = make_tag("lock");
+    cycle_b.parameters = {ids("keys", {4, 5}), ids("___1", {4}), ids("acoa", {4}), ids("deod", {4})};
+    seed("a cycle", 2, {cycle_a, cycle_b});
+}
+
 // A film as the recorder stores it: its header, then one block per frame's commands and an empty last block.
 void film_seeds()
 {
@@ -636,6 +688,15 @@ void config_strings_seeds()
                        "IPaddr=127.1.2.3:4000\tIPport=70000\t")));
     write_seed("config_strings_fuzz", "token to edit",
         prefixed({12}, text_bytes("mode\n2\tIPaddr=127.2.3.300\th=0AF")));
+}
+
+// Behind the byte that picks the report string: each of the postgame report's own texts.
+void postgame_format_seeds()
+{
+    const std::vector<std::string> texts = solo_postgame_strings();
+    for (size_t index = 0; index < texts.size(); ++index)
+        write_seed("postgame_formats_fuzz", "string " + std::to_string(index),
+            prefixed({byte(index)}, text_bytes(texts[index])));
 }
 
 // Behind the byte that picks the password and whether the player joins first: a player's messages to the host, and
@@ -798,11 +859,13 @@ int main(int argc, char **argv)
     preference_seeds();
     configuration_seeds();
     config_strings_seeds();
+    postgame_format_seeds();
     session_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();
     map_seeds();
     map_action_seeds();
+    map_action_script_seeds();
     weather_and_detail_seeds();
     film_seeds();
     command_seeds();

@@ -750,7 +750,7 @@ void render_dialogs(bitmap_data *screen)
     for (dialog_data *dialog = bitmap_dialogs_globals.first_dialog; dialog; dialog = dialog->next) {
         if (!dialog_is_visible(dialog) || !dialog_needs_drawing(dialog)) continue;
         if (format.rasterizer_code != _rasterizer_software) {
-            draw_dialog_into_internal_bitmap(dialog, format.encoding);
+            draw_dialog_hardware(dialog);
             continue;
         }
         if (!VESK_CHECK(_assertion_plain, screen, "screen", nullptr)) return;

@@ -7,6 +7,22 @@ namespace vesk {
 
 struct dialog_data;
 
+enum : int16_t {
+    _total_score_vs_time,
+    _total_kills_vs_time,
+    _total_damage_vs_time,
+    _total_units_vs_time,
+    _player_kills_vs_time,
+    NUMBER_OF_GRAPH_TYPES
+};
+
 intptr_t carnage_graph_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+
+// Whether the running game has the data for a graph type: the score graph only in cattle drive, the units graph never.
+bool graph_type_is_valid(int16_t type);
+// Shows a valid type; any other changes nothing.
+void set_carnage_graph_type(dialog_data *dialog, int16_t item_id, int16_t type);
+// The type shown, NONE for an item that is not a carnage graph.
+int16_t get_carnage_graph_type(dialog_data *dialog, int16_t item_id);
 
 } // namespace vesk

@@ -20,6 +20,12 @@ std::map<std::pair<dialog_data *, int16_t>, int32_t> &selections()
     static std::map<std::pair<dialog_data *, int16_t>, int32_t> table;
     return table;
 }
+// Least version: the flags of each list item, kept beside its rows until the list engine has its record.
+std::map<std::pair<dialog_data *, int16_t>, uint32_t> &list_flags()
+{
+    static std::map<std::pair<dialog_data *, int16_t>, uint32_t> table;
+    return table;
+}
 } // namespace
 
 bool add_string_to_list(dialog_data *dialog, int16_t item_id, const char *text, int32_t identifier)
@@ -67,6 +73,18 @@ int32_t get_string_list_selected_identifier(dialog_data *dialog, int16_t item_id
     auto found = selections().find({dialog, item_id});
     const list_row *row = found == selections().end() ? nullptr : get_list_row(dialog, item_id, found->second);
     return row ? row->identifier : NONE;
+}
+
+void bitmap_set_list_flag(dialog_data *dialog, int16_t item_id, uint32_t flag_mask, boolean on)
+{
+    uint32_t &flags = list_flags()[{dialog, item_id}];
+    flags = on ? flags | flag_mask : flags & ~flag_mask;
+}
+
+uint32_t get_list_flags(dialog_data *dialog, int16_t item_id)
+{
+    auto found = list_flags().find({dialog, item_id});
+    return found == list_flags().end() ? 0 : found->second;
 }
 
 } // namespace vesk

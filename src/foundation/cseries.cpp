@@ -252,6 +252,35 @@ bool format_takes_exactly_strings(const char *format, int32_t string_count)
     return strings == string_count;
 }
 
+bool format_takes_exactly(const char *format, const char *kinds)
+{
+    if (!format || !kinds) return false;
+    const char *kind = kinds;
+    for (const char *c = format; *c; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        while (*c && strchr("-+ #0", *c)) ++c;
+        // Two digits at most: a width or precision in the millions makes the C library allocate for it.
+        auto skip_digits = [](const char *&at) {
+            int digits = 0;
+            while (*at >= '0' && *at <= '9') ++at, ++digits;
+            return digits <= 2;
+        };
+        if (!skip_digits(c)) return false;
+        if (*c == '.') {
+            ++c;
+            if (!skip_digits(c)) return false;
+        }
+        if (!*c) return false;
+        bool matches = (*kind == 'd' && (*c == 'd' || *c == 'i')) || (*kind == 'f' && strchr("fFeEgG", *c))
+            || (*kind == 's' && *c == 's');
+        if (!matches) return false;
+        ++kind;
+    }
+    return *kind == 0;
+}
+
 char *csprintf(char *buffer, const char *format, ...)
 {
     va_list arguments;

@@ -78,6 +78,10 @@ size_t strlcpy(char *dst, const char *src, size_t siz);
 // Whether text read from data may be used as a format: its only conversions are exactly string_count plain "%s"
 // ("%%" is allowed). Anything else, "%n" and "%d" among them, must be shown as text instead.
 bool format_takes_exactly_strings(const char *format, int32_t string_count);
+// The same for formats given integers, reals and texts: the conversions, in order, are exactly those of kinds, one
+// letter each ('d' an int, 'f' a double, 's' a text). A conversion may carry flags, a width and a precision of at
+// most two digits each, but no '*' and no length modifier; "%%" is allowed.
+bool format_takes_exactly(const char *format, const char *kinds);
 
 // Sorting. qsort_private is an exact heap sort: the simulation depends on the order it leaves equal records in.
 using compare_members_proc = int (*)(const void *a, const void *b);

@@ -274,6 +274,8 @@ bool platform_specific_update(bool fps_limiting);
 
 // shell/game_time: motion interpolation blends by the game speed.
 short_fixed get_game_speed();
+// shell/game_time: the carnage report pauses the game while it is open.
+void pause_game(boolean pause);
 
 // shell/game_states: a map start takes the game waiting to be started; the end of a replay being restored from a
 // saved game opens no report.
@@ -289,6 +291,11 @@ const char *get_recording_time_string();
 bool game_is_being_recorded();
 // The network keeps every command it queues in the film being recorded, as the game loop does.
 bool record_incoming_command(const command_header *command);
+
+// shell/game_states: a modal dialog runs inside the shell's frame. The callback answers true when the loop is done;
+// action is null on the call after each frame.
+using modal_loop_proc = bool (*)(void *user_data, action_data *action);
+void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state);
 
 // shell/object_tracking: offered by the units whenever one changes its action and by the object table for every new
 // object with a tracking priority. Changes nothing of the game.
@@ -324,6 +331,10 @@ boolean get_mouse_position_vesk(int16_t *x, int16_t *y);
 void set_action_flag(action_data *action, int16_t bit);
 void clear_action_flag(action_data *action, int16_t bit);
 boolean test_action_flag(const action_data *action, int16_t bit);
+
+// shell/input_routing: the switches the rankings overlay reads: the team boxes asked for, and the debug display mode.
+extern boolean display_in_game_stats;
+extern int debug_hud_mode;
 
 // shell/input_definitions: the set in use. The sampler reads it on the timer thread while holding the settings
 // lock; every replacement on the main thread takes the same lock, so no sample sees half of one set.

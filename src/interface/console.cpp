@@ -48,11 +48,9 @@ void initialize_console_for_new_map()
 void advance_mission(boolean forward)
 {
     int16_t strings = 0;
-    if (const mesh_header *header = get_mesh_header()) {
-        int16_t list = try_definition_tag_to_index(&string_list_definitions, header->map_description_string_list_tag,
-            false, false);
-        if (list != NONE) strings = count_strings_in_list(list);
-    }
+    // The list the map's set-up loaded: the generic definition loader would copy its text over a list record.
+    if (const mesh_header *header = get_mesh_header())
+        strings = count_strings_in_list(header->map_description_string_index);
     int16_t &index = console_globals.mission_objective_index;
     if (forward && index < strings - 2) {
         index += 1;

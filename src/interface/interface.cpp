@@ -2,6 +2,7 @@
 
 #include "interface/interface.h"
 
+#include "dialogs/bitmap_dialogs.h"
 #include "render/render_rasterize.h"
 #include "render/render_scene.h"
 
@@ -81,7 +82,8 @@ void dispose_control_bar_from_old_map()
 {
 }
 
-// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds.
+// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds of its
+// own.
 static boolean status_bar_shown;
 static int16_t control_bar_shown;
 
@@ -95,9 +97,13 @@ void set_control_bar_visible(boolean visible)
     control_bar_shown = visible ? 1 : 0;
 }
 
+// Until the bars open dialogs of their own, only a test names them.
+static dialog_data *status_bar_dialog_for_tests, *control_bar_dialog_for_tests;
+
+// A bar dialog a test names lends the bar its bounds.
 boolean status_bar_visible(rectangle2d *bounds)
 {
-    if (bounds) *bounds = {0, 0, 0, 0};
+    if (bounds) *bounds = status_bar_dialog_for_tests ? status_bar_dialog_for_tests->bounds : rectangle2d{0, 0, 0, 0};
     return status_bar_shown;
 }
 
@@ -107,16 +113,22 @@ int16_t control_bar_visible(rectangle2d *bounds)
     return control_bar_shown;
 }
 
-// Least version: the bars open no dialogs yet, so there is none to name.
+void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar)
+{
+    status_bar_dialog_for_tests = status_bar;
+    control_bar_dialog_for_tests = control_bar;
+}
+
+// Least version: the bars open no dialogs yet, so there is none to name but a test's.
 dialog_data *get_status_bar_dialog()
 {
-    return nullptr;
+    return status_bar_dialog_for_tests;
 }
 
 // Least version: as the status bar's.
 dialog_data *get_control_bar_dialog()
 {
-    return nullptr;
+    return control_bar_dialog_for_tests;
 }
 
 void update_control_bar()

@@ -100,5 +100,7 @@ void rasterize_interface_effects(view_data *view);
 // Test seams: compiled in for the tests, not used by the game.
 // The presses push_overhead_map_button was given since the process started.
 int32_t get_overhead_map_button_pushes();
+// The dialogs the bars' getters answer until the bars make their own; null for none.
+void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar);
 
 } // namespace vesk

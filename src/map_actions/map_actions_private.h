@@ -30,12 +30,25 @@ uint32_t netgame_time_action_proc(int16_t action_index);
 uint32_t game_type_action_proc(int16_t action_index);
 uint32_t player_count_action_proc(int16_t action_index);
 uint32_t custom_scoring_action_proc(int16_t action_index);
+uint32_t math_action_proc(int16_t action_index);
+uint32_t munger_action_proc(int16_t action_index);
 
 // A chance roll of the logic procedures: one draw, passing below the chance's top byte (1.0 always passes).
 inline bool roll_map_action_chance(int32_t chance, int32_t *roll)
 {
     *roll = (vesk_random() >> 8) & 255;
     return *roll < int16_t(chance >> 8);
+}
+
+// Truncating division of map values, wrapping where the machine would trap: the least value over -1 is itself,
+// its remainder 0. A divisor of 0 is the caller's to refuse first.
+inline int64_t wrapping_quotient(int64_t dividend, int64_t divisor)
+{
+    return divisor == -1 ? int64_t(0 - uint64_t(dividend)) : dividend / divisor;
+}
+inline int64_t wrapping_remainder(int64_t dividend, int64_t divisor)
+{
+    return divisor == -1 ? 0 : dividend % divisor;
 }
 
 // Whether the action has the flag parameter (links followed, an empty one counts).

@@ -201,6 +201,8 @@ static void unlink_endpoint(NMEndpointPriv *endpoint)
     }
 }
 
+inline constexpr int32_t OPEN_PORT_ATTEMPTS = 16;
+
 // The descriptor goes into the endpoint at once, so that closing the endpoint closes it whatever fails next.
 static NMErr create_socket(NMEndpointPriv *endpoint, int32_t index, uint32_t host, uint16_t port, bool active,
     uint16_t required_local_port)
@@ -275,14 +277,26 @@ static NMErr create_endpoint(const endpoint_parameters &parameters, NMEndpointPr
 
     if (parameters.create_sockets) {
         NMErr error = 0;
-        uint16_t datagram_port = 0;
-        if (parameters.mode & _datagram_mode_flag) {
-            error = create_socket(endpoint, _datagram_socket, parameters.host, parameters.port, parameters.active, 0);
-            if (!error && !(datagram_port = local_port(endpoint->socket[_datagram_socket]))) error = kNMInternalErr;
-        }
-        if (!error && (parameters.mode & _stream_mode_flag)) {
-            error = create_socket(endpoint, _stream_socket, parameters.host, parameters.port, parameters.active,
-                parameters.active ? datagram_port : 0);
+        // An active endpoint's stream socket takes the port the system gave its datagram socket; when another
+        // stream socket holds that port already, a fresh pair is tried rather than failing the open.
+        for (int32_t attempt = 0; attempt < OPEN_PORT_ATTEMPTS; attempt++) {
+            error = 0;
+            uint16_t datagram_port = 0;
+            if (parameters.mode & _datagram_mode_flag) {
+                error = create_socket(endpoint, _datagram_socket, parameters.host, parameters.port, parameters.active,
+                    0);
+                if (!error && !(datagram_port = local_port(endpoint->socket[_datagram_socket]))) error = kNMInternalErr;
+            }
+            if (!error && (parameters.mode & _stream_mode_flag)) {
+                error = create_socket(endpoint, _stream_socket, parameters.host, parameters.port, parameters.active,
+                    parameters.active ? datagram_port : 0);
+            }
+            bool port_taken = error == kNMOpenEndpointFailedErr && errno == EADDRINUSE && datagram_port != 0;
+            if (!port_taken || !parameters.active) break;
+            for (int &descriptor : endpoint->socket) {
+                if (descriptor >= 0) close(descriptor);
+                descriptor = -1;
+            }
         }
         if (error) {
             tcp_NMClose(endpoint, false);

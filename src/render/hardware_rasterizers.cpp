@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "dialogs/bitmap_dialogs.h"
 #include "foundation/errors.h"
 #include "game/upcalls.h"
+#include "interface/interface.h"
 #include "render/opengl/opengl_drawing.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_scene.h"
@@ -77,11 +79,19 @@ void dispose_hardware_rasterizer_from_old_map()
 }
 
 // The bars are drawn into the frame buffer by the first hardware frame of each map.
-// Least version: the dialog framework does not draw the bars into bitmaps of their own yet, so there is nothing to
-// composite; the flag is kept as the frame will keep it.
 void rasterize_scene_hardware(view_data *view, render_surface_list *surfaces)
 {
-    if (!hardware_globals.status_bars_downloaded) hardware_globals.status_bars_downloaded = true;
+    if (!hardware_globals.status_bars_downloaded) {
+        dialog_data *bars[] = {get_status_bar_dialog(), get_control_bar_dialog()};
+        for (dialog_data *bar : bars) {
+            if (!bar) continue;
+            draw_dialog_hardware(bar);
+            dialog_rasterization_data rasterization;
+            get_rasterization_data_for_dialog(bar, &rasterization);
+            draw_control_or_status_bar_hardware(&rasterization, bar == bars[1]);
+        }
+        hardware_globals.status_bars_downloaded = true;
+    }
     if (view->screen && view->screen->encoding == _opengl_frame_buffer_encoding) {
         rasterize_scene_opengl(view, surfaces);
     } else {

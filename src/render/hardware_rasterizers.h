@@ -98,6 +98,20 @@ void set_vsync_interval(int16_t interval);
 // Whether the status and control bars have been drawn into the frame buffer since the map began.
 bool status_bars_downloaded_hardware();
 
+// Dialogs under a hardware rasteriser: each is drawn into a bitmap of its own, which the frame then composites over
+// the scene.
+struct dialog_data;
+struct dialog_rasterization_data;
+// Into the dialog's own bitmap, made on first use at its size in the screen's encoding; a transparent dialog's is
+// cleared first. Nothing is drawn, and no bitmap kept, when it cannot be made.
+void draw_dialog_hardware(dialog_data *dialog);
+// The dialog's bitmap onto the frame at its bounds: OpenGL draws it as textured tiles; a back end with a
+// pixel-addressable back buffer copies it there, clipped to the buffer.
+void rasterize_dialog_hardware(const dialog_rasterization_data *rasterization, const rectangle2d *fullscreen_bounds,
+    fixed_fraction transparency);
+// A bar over the scene, see-through when the game preferences ask for transparency; OpenGL only.
+void draw_control_or_status_bar_hardware(const dialog_rasterization_data *rasterization, boolean control_bar);
+
 // Capability queries of a display device.
 struct device_info;
 bool rasterizer_requires_hardware_format_cache(int16_t rasterizer_code);

@@ -11,6 +11,7 @@
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
 #include "game/keyboard.h"
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
@@ -31,6 +32,7 @@
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
 #include "units/monsters.h"
+#include "units/postgame_reports.h"
 #include "world/local_projectiles.h"
 
 namespace vesk {
@@ -372,8 +374,10 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
         || shown_state == _game_state_running;
 
     bool drawn = vesk_is_visible() && game_.state != _game_state_modal_draw_loop;
+    rectangle2d dirty = {0x7FFF, 0x7FFF, -32768, -32768};
+    bool hardware = get_active_screen_format().rasterizer_code != _rasterizer_software;
     if (drawn) {
-        bool hardware_dialogs = get_active_screen_format().rasterizer_code != _rasterizer_software;
+        if (hardware) render_begin_hardware();
         if (!dialogs_only && draw_world) {
             VESK_TRACED(handle_camera_control(game_.game_ticks_since_last_frame));
             rectangle2d frame;
@@ -382,38 +386,17 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
             VESK_TRACED(build_observer_view(&view, ticks_advanced, active_screen.width, active_screen.height));
             view.rasterizer_code = active_screen.rasterizer_code;
             if (!(active_screen.flags & _screen_landscape_filtering_flag)) view.flags &= ~_render_view_filtering_flag;
-            view.screen = get_render_destination(&frame);
-            if (view.screen) {
-                // The dialogs over the view are drawn again over what it draws.
-                if (!hardware_dialogs) invalidate_dialog_rectangle(&frame);
-                VESK_TRACED(render_scene(&view));
-                release_render_destination(view.screen);
-            }
+            draw_vesk_view(&view, &frame, &dirty);
         }
-        VESK_TRACED(idle_dialogs());
-        rectangle2d dialogs_dirty;
-        boolean erase_to_black = false;
-        bool dirty = VESK_TRACED_VALUE(dialogs_are_dirty(&dialogs_dirty, &erase_to_black));
-        if (hardware_dialogs) {
-            VESK_TRACED(render_dialogs(nullptr));
-        } else if (dirty) {
-            if (bitmap_data *backbuffer = get_linear_backbuffer()) {
-                if (erase_to_black) {
-                    zero_bitmap_pixels(backbuffer);
-                    rectangle2d whole = {0, 0, backbuffer->height, backbuffer->width};
-                    invalidate_dialog_rectangle(&whole);
-                }
-                VESK_TRACED(render_dialogs(backbuffer));
-                release_linear_backbuffer(backbuffer);
-            }
-        }
+        draw_vesk_dialogs(&dirty);
+        if (hardware) render_end_hardware();
     }
     if (screenshot_requested != _screenshot_type_none) {
         screenshot_type type = screenshot_requested;
         screenshot_requested = _screenshot_type_none;
         VESK_TRACED(handle_screenshot(type));
     }
-    if (drawn) VESK_TRACED(display_backbuffer(nullptr));
+    if (drawn) VESK_TRACED(display_backbuffer(&dirty));
 }
 
 bool limit_framerate()
@@ -458,7 +441,13 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
 {
     modal_loop_proc previous_callback = game_states_globals.modal_callback;
     void *previous_user_data = game_states_globals.modal_user_data;
-    game_.state_when_in_modal_loop = game_.state;
+    // A loop inside a loop must not lose what the outer one interrupted: each keeps both in locals, and the frame
+    // goes on showing the state the outermost loop interrupted.
+    int16_t interrupted_state = game_.state;
+    int16_t enclosing_state_when_in_modal_loop = game_.state_when_in_modal_loop;
+    if (interrupted_state < _game_state_modal_first || interrupted_state > _game_state_modal_last) {
+        game_.state_when_in_modal_loop = interrupted_state;
+    }
     game_states_globals.modal_callback = callback;
     game_states_globals.modal_user_data = user_data;
     publish_int16(game_.state, loop_state);
@@ -467,7 +456,8 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     } while (!callback(user_data, nullptr));
     game_states_globals.modal_callback = previous_callback;
     game_states_globals.modal_user_data = previous_user_data;
-    publish_int16(game_.state, game_.state_when_in_modal_loop);
+    publish_int16(game_.state, interrupted_state);
+    game_.state_when_in_modal_loop = enclosing_state_when_in_modal_loop;
 }
 
 bool modal_loop_handled_action(action_data *action)

@@ -60,8 +60,6 @@ void initialize_main_globals();
 
 struct action_data;
 
-// A modal loop's callback: true when the loop is done; action is null on the frames without one.
-using modal_loop_proc = bool (*)(void *user_data, action_data *action);
 
 word get_main_global_flags();
 boolean restoring_from_saved_game();
@@ -72,7 +70,6 @@ void update_game_state();
 void update_everything();
 void idle_vesk(int ticks_elapsed, boolean dialogs_only);
 bool limit_framerate();
-void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state);
 bool modal_loop_handled_action(action_data *action);
 void draw_dialogs_immediately();
 void end_game_and_change_state();

@@ -29,6 +29,7 @@
 #include "units/monsters.h"
 #include "units/player_statistics.h"
 #include "units/players.h"
+#include "units/postgame_reports.h"
 #include "world/connectors.h"
 #include "world/fire.h"
 #include "world/ingame_fades.h"

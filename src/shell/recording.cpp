@@ -29,6 +29,7 @@
 #include "units/commands.h"
 #include "units/monster_initializers.h"
 #include "units/monsters.h"
+#include "units/postgame_reports.h"
 
 namespace vesk {
 
@@ -358,9 +359,9 @@ const char *get_recording_time_string()
     return text;
 }
 
-// Least version: the game statistics are not built, so there is nothing to write.
 void save_game_statistics_to_last_viewed_recording_csv()
 {
+    save_game_statistics_csv(last_viewed_recording_file_name);
 }
 
 /* ---------- recording */

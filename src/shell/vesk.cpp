@@ -1,4 +1,4 @@
-// vesk.cpp: the one-time start-up of every subsystem and the map lifecycle.
+// vesk.cpp: the one-time start-up of every subsystem, the map lifecycle, and the frame's view and dialog steps.
 
 #include "shell/vesk.h"
 
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dialogs/bitmap_dialogs.h"
 #include "dialogs/dialogs.h"
 #include "foundation/build_version.h"
 #include "foundation/definitions.h"
@@ -22,7 +23,9 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_file_caches.h"
 #include "foundation/tag_files.h"
+#include "game/trace.h"
 #include "game/vesk_versions.h"
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/console.h"
@@ -555,6 +558,85 @@ void game_triggered_assert()
     if (game_.state == _game_state_running && current_gameplay_version == CURRENT_GAMEPLAY_VERSION) {
         set_console_error(_console_error_assert_encountered);
     }
+}
+
+void invalidate_vesk_dialog(const rectangle2d *rectangle)
+{
+    rectangle2d moved = *rectangle, bar;
+    if (status_bar_visible(&bar)) offset_rectangle2d(&moved, 0, int16_t(bar.bottom - bar.top));
+    invalidate_dialog_rectangle(&moved);
+}
+
+// Each dialog's bitmap in z-order; the bars only while shown. A hidden dialog keeps its bitmap but is not drawn.
+static void rasterize_dialogs_hardware(const rectangle2d *screen_bounds)
+{
+    dialog_data *status_bar = get_status_bar_dialog(), *control_bar = get_control_bar_dialog();
+    dialog_rasterization_data rasterization = {};
+    while (get_dialog_to_rasterize(&rasterization)) {
+        dialog_data *dialog = rasterization.dialog;
+        if (!(dialog->private_flags & _dialog_is_visible_flag)) continue;
+        if (dialog == status_bar || dialog == control_bar) {
+            draw_control_or_status_bar_hardware(&rasterization, dialog == control_bar);
+        } else {
+            rasterize_dialog_hardware(&rasterization, screen_bounds, 0);
+        }
+    }
+}
+
+void draw_vesk_view(view_data *view, const rectangle2d *frame, rectangle2d *dirty)
+{
+    view->screen = get_render_destination(frame);
+    if (!view->screen) return;
+    // The dialogs over the view are drawn again over what it draws.
+    if (view->rasterizer_code == _rasterizer_software) invalidate_dialog_rectangle(frame);
+    VESK_TRACED(render_scene(view));
+    release_render_destination(view->screen);
+    union_rectangles2d(dirty, frame, dirty);
+}
+
+void draw_vesk_dialogs(rectangle2d *dirty)
+{
+    rectangle2d screen_bounds;
+    get_screen_bounds(&screen_bounds);
+    VESK_TRACED(idle_dialogs());
+    rectangle2d dialogs_dirty;
+    boolean erase_to_black = false;
+    bool dialogs_changed = VESK_TRACED_VALUE(dialogs_are_dirty(&dialogs_dirty, &erase_to_black));
+    int16_t rasterizer_code = get_active_screen_format().rasterizer_code;
+    if (rasterizer_code != _rasterizer_software) {
+        if (erase_to_black && !clear_linear_backbuffer_hardware()) {
+            if (bitmap_data *destination = get_render_destination(&screen_bounds)) {
+                static constexpr rgb_color black = {0, 0, 0, 0};
+                fill_rectangle_clipped(destination, &black, &screen_bounds, nullptr, 0, nullptr);
+                release_render_destination(destination);
+            }
+        }
+        if (rasterizer_supports_direct_dialog_rasterization(rasterizer_code)) {
+            set_all_dialogs_dirty();
+            if (bitmap_data *destination = get_render_destination(&screen_bounds)) {
+                VESK_TRACED(render_dialogs(destination));
+                release_render_destination(destination);
+            }
+        } else {
+            VESK_TRACED(render_dialogs(nullptr));
+            rasterize_dialogs_hardware(&screen_bounds);
+        }
+    } else if (dialogs_changed) {
+        if (bitmap_data *backbuffer = get_linear_backbuffer()) {
+            if (erase_to_black) {
+                zero_bitmap_pixels(backbuffer);
+                rectangle2d whole = {0, 0, backbuffer->height, backbuffer->width};
+                invalidate_dialog_rectangle(&whole);
+                // The black around the dialogs is presented too, not only what they redrew.
+                union_rectangles2d(&dialogs_dirty, &whole, &dialogs_dirty);
+            }
+            VESK_TRACED(render_dialogs(backbuffer));
+            release_linear_backbuffer(backbuffer);
+        }
+    } else {
+        return;
+    }
+    union_rectangles2d(dirty, &dialogs_dirty, dirty);
 }
 
 } // namespace vesk

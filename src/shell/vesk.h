@@ -1,5 +1,5 @@
-// vesk.h: the map lifecycle, the one-time start-up of every subsystem, and game time and the tick. The game record
-// they keep is game/game.h.
+// vesk.h: the map lifecycle, the one-time start-up of every subsystem, game time and the tick, and the frame's view
+// and dialog steps. The game record they keep is game/game.h.
 #pragma once
 
 #include <cstddef>
@@ -36,5 +36,15 @@ void adjust_game_speed(boolean increment, boolean send_to_extrema);
 void set_maximum_ticks_per_frame(int16_t maximum);
 void suspend_end_game(boolean suspend);
 void end_game(boolean immediate);
+
+// A dialog rectangle redrawn; while the status bar shows, the dialogs lie below it by its height.
+void invalidate_vesk_dialog(const rectangle2d *rectangle);
+struct view_data;
+// The frame's view drawn into the render destination of frame; in software the dialogs over it are redrawn after it.
+// The frame joins dirty.
+void draw_vesk_view(view_data *view, const rectangle2d *frame, rectangle2d *dirty);
+// The frame's dialog steps: idle, the dirty test, drawing (in software into the back buffer, under a hardware
+// rasteriser into the dialogs' own bitmaps, composited in z-order); what they redrew joins dirty.
+void draw_vesk_dialogs(rectangle2d *dirty);
 
 } // namespace vesk

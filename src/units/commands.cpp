@@ -24,6 +24,7 @@
 #include "units/monster_movement_orders.h"
 #include "units/monsters.h"
 #include "units/players.h"
+#include "units/postgame_reports.h"
 #include "units/units_private.h"
 #include "world/objects.h"
 

@@ -36,8 +36,8 @@ namespace vesk {
 
 datum_globals monster_data_globals = claim_datum_table(_datum_table_monster, sizeof(monster_data), 0);
 
-// Least version: of the units only their table, definitions, path finding, visibility and died procedure are built,
-// so nothing else is set up.
+// Once at start-up: the table, the actions, the three definition kinds, path finding, visibility, the veterans and the
+// died procedure.
 void initialize_monsters()
 {
     initialize_data(&monster_data_globals);
@@ -130,14 +130,6 @@ void unmark_monsters_being_traded()
         if (monster_data *monster = try_and_get_monster_data(i))
             monster->extra_flags &= ~_monster_is_being_traded_extra_flag;
     }
-}
-
-void encode_postgame_report()
-{
-}
-
-void build_zorvex_net_game_standings(int16_t /*reason*/)
-{
 }
 
 namespace {

@@ -17,8 +17,6 @@ void initialize_monsters_for_new_map();
 void dispose_monsters_from_old_map();
 void preload_monster_sequences();
 void unmark_monsters_being_traded();
-void encode_postgame_report();
-void build_zorvex_net_game_standings(int16_t reason);
 
 // After a cell's terrain changed: every unit in the 3 x 3 cells around it (within the mesh) takes its cell
 // impassability flags again at its position and plans a new path.

@@ -19,6 +19,7 @@
 #include "units/game_statistics.h"
 #include "units/monster_definitions.h"
 #include "units/monsters.h"
+#include "units/postgame_reports.h"
 #include "units/unit_definitions.h"
 #include "units/units_private.h"
 #include "world/objects.h"
@@ -187,6 +188,7 @@ void initialize_player_statistics_for_new_map()
     g.netgame_rules_string_list_index = optional_string_list(NETGAME_RULES_STRING_LIST_TAG);
     adjust_permanent_player_rankings();
     g.permanent_rankings_recorded = false;
+    initialize_postgame_reports_for_new_map();
     damage_recorder.count = 0;
 }
 
@@ -198,6 +200,8 @@ void ressurect_player_statistics_from_old_map()
 
 void dispose_player_statistics_from_old_map()
 {
+    // The report shows this map's statistics: it does not outlive them.
+    close_postgame_carnage_report_dialog();
     statistics_globals.initialized = false;
 }
 
@@ -466,15 +470,6 @@ const player_ranking_data *get_player_rankings()
 const team_ranking_data *get_team_rankings()
 {
     return statistics_globals.team_rankings;
-}
-
-} // namespace vesk
-
-namespace vesk {
-
-// Least version: the rankings overlay is not built yet, so a frame shows none.
-void rasterize_rankings(view_data *)
-{
 }
 
 } // namespace vesk

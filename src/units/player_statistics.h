@@ -119,6 +119,7 @@ void update_player_statistics();
 void force_player_statistics_update();
 
 struct view_data;
+// The rankings overlay (units/ranking_overlay), registered here as a post-rasterisation effect.
 void rasterize_rankings(view_data *view);
 
 // The statistics of a unit type, null outside the table.

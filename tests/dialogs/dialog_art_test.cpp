@@ -1,10 +1,12 @@
 // dialog_art_test.cpp: a dialog made from a definition finds the dialog elements collection by its tag for its
-// background, and the dialog colours come from that collection's colour swatches.
+// background, the dialog colours come from that collection's colour swatches, and its controls' sequences and link
+// buttons load with the shape the controls count on.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "content/content_writer.h"
@@ -15,9 +17,12 @@
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/bitmap_drawing.h"
+#include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "shell/screen.h"
 #include "sound/sound_manager.h"
+#include "support/bitmap_fixtures.h"
 #include "support/control_kinds_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -98,6 +103,95 @@ TEST_F(dialog_art, a_defined_dialog_takes_the_bevel_of_the_dialog_elements_and_i
         EXPECT_EQ(color.green, expected.green) << i;
         EXPECT_EQ(color.blue, expected.blue) << i;
     }
+}
+
+
+// Views and frames per view of every sequence the controls read, and the link buttons at their bitmap indexes.
+TEST_F(dialog_art, the_controls_sequences_load_with_their_views_and_frames)
+{
+    int16_t collection = try_definition_tag_to_index(&collection_definitions, INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG,
+        true, false);
+    ASSERT_NE(collection, NONE);
+    const struct {
+        int16_t sequence;
+        int32_t views, frames;
+        int16_t width, height; // of its first bitmap
+    } sequences[] = {
+        {DIALOG_ELEMENTS_SCROLL_BAR_SEQUENCE, 3, 7, 16, 14},
+        {DIALOG_ELEMENTS_CHECKBOX_SEQUENCE, 2, 2, 14, 14},
+        {DIALOG_ELEMENTS_RADIO_BUTTON_SEQUENCE, 2, 2, 14, 14},
+        {DIALOG_ELEMENTS_MEDIUM_BUTTON_SEQUENCE, 2, 2, DIALOG_MEDIUM_BUTTON_WIDTH, DIALOG_BUTTON_HEIGHT},
+        {DIALOG_ELEMENTS_SCROLL_TRACK_SEQUENCE, 1, 1, 16, 16},
+        {DIALOG_ELEMENTS_BACKGROUND_SEQUENCE, 1, 9, 8, 8},
+        {DIALOG_ELEMENTS_POPUP_BACKGROUND_SEQUENCE, 1, 9, 8, 8},
+        {DIALOG_ELEMENTS_POPUP_ICON_SEQUENCE, 1, 1, 12, 8},
+        {DIALOG_ELEMENTS_SHORT_BUTTON_SEQUENCE, 2, 2, DIALOG_SHORT_BUTTON_WIDTH, DIALOG_BUTTON_HEIGHT},
+        {DIALOG_ELEMENTS_LONG_BUTTON_SEQUENCE, 2, 2, DIALOG_LONG_BUTTON_WIDTH, DIALOG_BUTTON_HEIGHT},
+        {DIALOG_ELEMENTS_COLORS_SEQUENCE, 1, 1, NUMBER_OF_DIALOG_ART_COLORS, 1},
+        {DIALOG_ELEMENTS_SLIDER_SEQUENCE, 3, 1, 16, 16},
+        {DIALOG_ELEMENTS_DOUBLE_ARROW_SEQUENCE, 1, 3, 14, 20},
+        {DIALOG_ELEMENTS_TAB_SEQUENCE, 1, 2, 80, DIALOG_BUTTON_HEIGHT},
+    };
+    for (const auto &row : sequences) {
+        EXPECT_EQ(count_sequence_bitmaps(collection, row.sequence, _count_sequence_views), row.views) << row.sequence;
+        EXPECT_EQ(count_sequence_bitmaps(collection, row.sequence, _count_sequence_frames), row.frames) << row.sequence;
+        EXPECT_EQ(count_sequence_bitmaps(collection, row.sequence, _count_sequence_bitmaps), row.views * row.frames)
+            << row.sequence;
+        int16_t first = get_sequence_bitmap_index(collection, row.sequence, 0, 0);
+        const bitmap_data *bitmap = get_bitmap(collection, first);
+        ASSERT_NE(bitmap, nullptr) << row.sequence;
+        EXPECT_EQ(bitmap->width, row.width) << row.sequence;
+        EXPECT_EQ(bitmap->height, row.height) << row.sequence;
+        EXPECT_NE(first, DIALOG_LINK_BUTTON_UP_BITMAP) << row.sequence;
+        EXPECT_NE(first, DIALOG_LINK_BUTTON_DOWN_BITMAP) << row.sequence;
+    }
+    // The link buttons differ up and down; no sequence frame uses them.
+    const bitmap_data *up = get_bitmap(collection, DIALOG_LINK_BUTTON_UP_BITMAP);
+    const bitmap_data *down = get_bitmap(collection, DIALOG_LINK_BUTTON_DOWN_BITMAP);
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(up->width, 20);
+    EXPECT_EQ(down->height, 20);
+    content_bitmap up_art = dialog_link_button(false), down_art = dialog_link_button(true);
+    EXPECT_NE(up_art.pixels, down_art.pixels);
+    const content_collection art = dialog_elements_collection();
+    for (const content_sequence &sequence : art.sequences) {
+        for (const content_sequence_frame &frame : sequence.frames) {
+            for (int16_t instance : frame.view_instances) {
+                int16_t index = art.instances[size_t(instance)].bitmap_index;
+                EXPECT_NE(index, DIALOG_LINK_BUTTON_UP_BITMAP) << sequence.name;
+                EXPECT_NE(index, DIALOG_LINK_BUTTON_DOWN_BITMAP) << sequence.name;
+            }
+        }
+    }
+
+    // A sheet of every bitmap in its palette's colours, kept beside the test log to be looked at.
+    test::bitmap_pointer sheet(new_bitmap(640, 200, 0, _32bit_encoding, 0));
+    ASSERT_NE(sheet, nullptr);
+    zero_bitmap_pixels(sheet.get());
+    int16_t x = 4, y = 4, row_height = 0;
+    for (const content_collection_bitmap &named : art.bitmaps) {
+        const content_bitmap &bitmap = named.bitmap;
+        if (x + bitmap.width > 636) {
+            x = 4;
+            y = int16_t(y + row_height + 4);
+            row_height = 0;
+        }
+        for (int16_t py = 0; py < bitmap.height; ++py) {
+            for (int16_t px = 0; px < bitmap.width; ++px) {
+                const rgb_color &color = art.colors[bitmap.pixels[size_t(py * bitmap.width + px)]];
+                rectangle2d dot = {int16_t(y + py), int16_t(x + px), int16_t(y + py + 1), int16_t(x + px + 1)};
+                fill_rectangle_clipped(sheet.get(), &color, &dot, nullptr, 0, nullptr);
+            }
+        }
+        x = int16_t(x + bitmap.width + 4);
+        if (bitmap.height > row_height) row_height = bitmap.height;
+    }
+    EXPECT_LT(y + row_height, 200) << "the sheet holds every bitmap";
+    ASSERT_TRUE(write_bitmap_to_file_highlevel(sheet.get(), nullptr, "frames", "dialog_elements_sheet.bmp"));
+    std::filesystem::create_directories(VESK_TEST_OUTPUT_DIR);
+    test::write_file(std::string(VESK_TEST_OUTPUT_DIR) + "/dialog_elements_sheet.bmp",
+        test::read_file("frames/dialog_elements_sheet.bmp"));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // dialog_goldens_test.cpp: a dialog on the bevelled background of the dialog elements collection, drawn whole into a
-// 640 x 480 back buffer and again after one item changed, at each screen encoding, against reference frames.
+// 640 x 480 back buffer and again after one item changed, with its items' bounds framed for debugging, and a bar
+// drawn see-through over a pattern, at each screen encoding, against reference frames.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -9,8 +12,11 @@
 #include "content/dialog_art_writer.h"
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "foundation/game_preferences.h"
+#include "foundation/inifile.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
+#include "interface/interface.h"
 #include "shell/screen.h"
 #include "support/bitmap_fixtures.h"
 #include "support/collection_fixture.h"
@@ -51,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        set_bar_dialogs_for_tests(nullptr, nullptr);
+        game_preferences.flags = saved_game_flags;
+        reset_dialog_debug_preference();
         while (dialog_data *dialog = get_first_dialog()) dispose_dialog(dialog);
         collection_fixture::TearDown();
         active_screen = saved_screen;
@@ -98,6 +107,7 @@ protected:
     }
 
     active_color_environment saved_screen = {};
+    uint32_t saved_game_flags = game_preferences.flags;
     test::registered_control_kinds kinds;
 };
 
@@ -129,6 +139,58 @@ TEST_P(dialog_goldens, a_dialog_whole_and_after_one_dirty_item)
     test::bitmap_pointer fresh = new_frame();
     render_dialogs(fresh.get());
     EXPECT_TRUE(test::same_pixels(frame.get(), fresh.get()));
+}
+
+// Red frames the items made in code, green the one from a definition, and a hidden item's frame at half.
+TEST_P(dialog_goldens, a_dialog_with_its_items_bounds_framed)
+{
+    int16_t collection = load(dialog_elements_collection());
+    ASSERT_NE(collection, NONE);
+    ASSERT_EQ(mkdir("preferences", 0755), 0);
+    test::write_file("preferences/poweruser.txt", "[UI]\nDebugControlBounds=1\n");
+    inifile_load();
+    dialog_data *dialog = open_dialog(collection);
+    find_control(dialog, 1)->flags &= word(~_control_has_hardcoded_modifications_flag);
+    bitmap_set_item_visible(dialog, 3, false);
+    test::bitmap_pointer frame = new_frame();
+    ASSERT_NE(frame, nullptr);
+    render_dialogs(frame.get());
+    inifile_free();
+    EXPECT_TRUE(matches(frame.get(), "dialog_debug_control_bounds"));
+}
+
+// A bar over a striped frame at the bars' transparency: the stripes show through it, and only its area changes.
+TEST_P(dialog_goldens, a_bar_drawn_see_through_over_the_frame)
+{
+    int16_t collection = load(dialog_elements_collection());
+    ASSERT_NE(collection, NONE);
+    test::bitmap_pointer frame = new_frame();
+    ASSERT_NE(frame, nullptr);
+    for (int16_t x = 0; x < test::GOLDEN_FRAME_WIDTH; x += 32) {
+        rectangle2d stripe = {0, x, test::GOLDEN_FRAME_HEIGHT, int16_t(x + 16)};
+        rgb_color color = {uint16_t(0x400 * (x / 8)), 0x8000, 0xFFFF, 0};
+        fill_rectangle_clipped(frame.get(), &color, &stripe, nullptr, 0, nullptr);
+    }
+    test::bitmap_pointer striped = new_frame();
+    memcpy(striped->row_addresses[0], frame->row_addresses[0], size_t(frame->bytes_per_row) * frame->height);
+
+    dialog_data *bar = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, 0);
+    rectangle2d bounds = {400, 0, 480, 640};
+    move_dialog(bar, &bounds);
+    set_dialog_background(bar, collection, _dialog_elements_sequence_dialog_background);
+    rectangle2d item = {16, 24, 64, 200};
+    new_unpressed_control(bar, SWATCH_KIND, 1, &item, "");
+    set_dialog_item_refcon(bar, 1, 0xD04020);
+    set_bar_dialogs_for_tests(nullptr, bar);
+    game_preferences.flags |= _game_pref_use_transparency_flag;
+    render_dialogs(frame.get());
+    EXPECT_TRUE(matches(frame.get(), "dialog_bar_see_through"));
+
+    // Above the bar the frame is untouched; within it neither the stripes nor the bar alone are left.
+    EXPECT_EQ(test::frame_pixel(frame.get(), 8, 399), test::frame_pixel(striped.get(), 8, 399));
+    EXPECT_NE(test::frame_pixel(frame.get(), 8, 440), test::frame_pixel(striped.get(), 8, 440));
+    ASSERT_NE(bar->internal_bitmap, nullptr);
+    EXPECT_NE(test::frame_pixel(frame.get(), 8, 440), test::frame_pixel(bar->internal_bitmap, 8, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(screens, dialog_goldens, ::testing::ValuesIn(test::GOLDEN_SCREENS),

@@ -296,6 +296,47 @@ TEST(bounded_formatting, sprintfcat_appends)
     EXPECT_STREQ(buffer, "units: 12 of 40");
 }
 
+TEST(bounded_formatting, a_format_from_data_is_one_only_with_exactly_the_conversions_it_is_given)
+{
+    struct row {
+        const char *format;
+        const char *kinds;
+        bool takes;
+    };
+    for (const row &c : {
+             row{"No Casualties", "", true},
+             row{"100%% sure", "", true},
+             row{"%d Survivors", "d", true},
+             row{"%i of %d", "dd", true},
+             row{"%-4d|%05d", "dd", true},
+             row{"%.1f%%", "f", true},
+             row{"Ratio %6.2e", "f", true},
+             row{"%s the %s", "ss", true},
+             row{"%.8s", "s", true},
+             row{"%99.99f", "f", true},
+             row{"%.444444444f", "f", false}, // the C library would allocate for the precision
+             row{"%100d", "d", false},
+             row{"%d", "", false},         // one too many
+             row{"Survivors", "d", false}, // one too few
+             row{"%d of %d", "d", false},
+             row{"%s", "d", false}, // a text read where an int is passed
+             row{"%d", "f", false},
+             row{"%f", "d", false},
+             row{"%ld", "d", false}, // length modifiers read wider values than passed
+             row{"%*d", "d", false}, // a width read from the values
+             row{"%.*f", "f", false},
+             row{"%n", "d", false},
+             row{"%x", "d", false},
+             row{"%p", "s", false},
+             row{"%s the %d", "ss", false}, // the order matters
+             row{"ends in %", "", false},
+             row{"ends in %5", "d", false},
+         }) {
+        EXPECT_EQ(format_takes_exactly(c.format, c.kinds), c.takes) << c.format << " with " << c.kinds;
+    }
+    EXPECT_FALSE(format_takes_exactly(nullptr, ""));
+}
+
 // ---------- the heap sort
 
 struct sort_record {

@@ -169,13 +169,14 @@ std::string golden_path(const std::string &folder, const std::string &name)
 
 } // namespace
 
-::testing::AssertionResult golden_frame_fixture::matches_golden(const bitmap_data *frame, const std::string &name)
+::testing::AssertionResult golden_frame_fixture::matches_golden(const bitmap_data *frame, const std::string &name,
+    const std::string &folder)
 {
     if (!frame) return ::testing::AssertionFailure() << "no frame";
     std::string file = name + ".bmp";
     if (!write_bitmap_to_file_highlevel(frame, nullptr, "frames", file.c_str()))
         return ::testing::AssertionFailure() << "the BMP writer failed";
-    return matches_golden_file(read_file("frames/" + file), name);
+    return matches_golden_file(read_file("frames/" + file), name, folder);
 }
 
 ::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name,

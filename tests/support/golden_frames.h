@@ -72,8 +72,10 @@ protected:
     ::testing::AssertionResult load_scene(const content_map &map, std::vector<content_tag> extra = {});
     // One frame of the view: render_scene into the render destination, then capture_screenshot.
     bitmap_pointer render_frame(view_data view);
-    // The frame as the project's BMP writer writes it, against tests/render/golden/<name>.bmp.
-    ::testing::AssertionResult matches_golden(const bitmap_data *frame, const std::string &name);
+    // The frame as the project's BMP writer writes it, against <folder>/<name>.bmp (the renderer's by default,
+    // DIALOG_GOLDEN_FOLDER for the dialogs').
+    ::testing::AssertionResult matches_golden(const bitmap_data *frame, const std::string &name,
+        const std::string &folder = RENDER_GOLDEN_FOLDER);
 
     // The landscape shading table's pixel for a colour at full light, at the screen's depth.
     uint32_t full_light_pixel(byte color) const;

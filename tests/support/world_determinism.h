@@ -251,7 +251,9 @@ inline constexpr int16_t DETERMINISM_PLAYER_COUNT = 7;
 // On a loaded map with teams in its unit palette, with the units and players started and alliances allowed: builds
 // the players from captainless joining records (the balancing draws), then each tick creates, edits and removes
 // units by drawn identifiers, and forms, breaks and clears alliances; the checksums of each tick, the build first.
-inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_t seed)
+// after_tick, when given, runs after each tick's changes, before its checksums.
+inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_t seed,
+    const std::function<void(int32_t tick)> &after_tick = {})
 {
     set_random_seed(seed);
     std::vector<units_tick_checksums> sums;
@@ -303,6 +305,7 @@ inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_
         }
         if (tick % 97 == 96) break_all_alliances();
         if (tick % 61 == 60) team_is_about_to_win(int16_t(tick % (teams > 0 ? teams : 1)));
+        if (after_tick) after_tick(tick);
         sums.push_back(current_units_checksums());
     }
     return sums;

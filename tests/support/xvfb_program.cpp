@@ -1,4 +1,5 @@
-// xvfb_program.cpp: the vesk2 program run end to end under Xvfb in a demo folder, driven by xdotool key presses.
+// xvfb_program.cpp: a program of the game's run end to end under Xvfb in a demo folder, driven by a bounded xdotool
+// script.
 
 #include "support/xvfb_program.h"
 
@@ -35,10 +36,43 @@ bool make_demo_folder_with_program(const std::string &folder, std::string *outpu
     return true;
 }
 
-xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
-    const std::string &screen)
+// Text for the shell, in single quotes.
+static std::string quoted(const std::string &text)
 {
-    std::string script = "\"$1\" & program=$!\n"
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+static std::string step_script(const xvfb_step &step)
+{
+    auto at = [](int x, int y) {
+        return "xdotool mousemove --window \"$window\" " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    };
+    switch (step.kind) {
+    case xvfb_step::key: return "xdotool key " + step.text + "\nsleep 1.2\n";
+    case xvfb_step::move: return at(step.x, step.y) + "sleep 0.3\n";
+    case xvfb_step::click:
+        return at(step.x, step.y)
+            + "sleep 0.3\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n"
+              "sleep 0.5\n";
+    case xvfb_step::drag: {
+        std::string script = at(step.x, step.y) + "sleep 0.3\nxdotool mousedown 1\nsleep 0.2\n";
+        for (int i = 1; i <= 4; ++i) {
+            script += at(step.x + (step.to_x - step.x) * i / 4, step.y + (step.to_y - step.y) * i / 4) + "sleep 0.1\n";
+        }
+        return script + "xdotool mouseup 1\nsleep 0.5\n";
+    }
+    case xvfb_step::type: return "xdotool type --delay 80 " + quoted(step.text) + "\nsleep 0.5\n";
+    case xvfb_step::pause: return "sleep " + std::to_string(step.seconds) + "\n";
+    }
+    return "";
+}
+
+xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::vector<std::string> &program,
+    const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen, int time_limit)
+{
+    std::string script = "\"$@\" & program=$!\n"
                          "for i in $(seq 1 100); do\n"
                          "  window=$(xdotool search --name '^VESK$' 2>/dev/null | head -n 1)\n"
                          "  [ -n \"$window\" ] && break\n"
@@ -51,19 +85,46 @@ xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, cons
                          "xdotool getwindowgeometry \"$window\" 2>/dev/null\n"
                          "xdotool mousemove --window \"$window\" 40 40; xdotool windowfocus \"$window\" 2>/dev/null\n"
                          "sleep 0.5\n";
-    for (const std::string &key : keys) script += "xdotool key " + key + "\nsleep 1.2\n";
-    script += "sleep 0.3\n"
-              "kill -9 $program\n"
-              "wait $program 2>/dev/null\n"
-              "exit 0\n";
+    for (const xvfb_step &step : steps) script += step_script(step);
+    // Bounded: the program is given its time to end, then killed.
+    int checks = int(wait_seconds * 10);
+    script += "for i in $(seq 1 " + std::to_string(checks > 0 ? checks : 1)
+        + "); do\n"
+          "  kill -0 $program 2>/dev/null || break\n"
+          "  sleep 0.1\n"
+          "done\n"
+          "if kill -0 $program 2>/dev/null; then\n"
+          "  kill -9 $program\n"
+          "  wait $program 2>/dev/null\n"
+          "else\n"
+          "  wait $program\n"
+          "  echo \"program ended: $?\"\n"
+          "fi\n"
+          "exit 0\n";
     xvfb_program_run run;
     std::vector<std::string> command = xvfb_run_command(screen);
-    command.insert(command.end(), {"sh", "-c", script, "sh", folder + "/vesk2"});
-    run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, 60);
+    command.insert(command.end(), {"sh", "-c", script, "sh"});
+    command.push_back(folder + "/" + program.at(0));
+    command.insert(command.end(), program.begin() + 1, program.end());
+    run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, time_limit);
     size_t geometry = run.result.output.find("Geometry: ");
     if (geometry != std::string::npos)
         sscanf(run.result.output.c_str() + geometry, "Geometry: %dx%d", &run.window_width, &run.window_height);
+    size_t ended = run.result.output.find("program ended: ");
+    if (ended != std::string::npos) {
+        run.ended_by_itself = true;
+        sscanf(run.result.output.c_str() + ended, "program ended: %d", &run.exit_status);
+    }
     return run;
+}
+
+xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
+    const std::string &screen)
+{
+    std::vector<xvfb_step> steps;
+    for (const std::string &key : keys) steps.push_back(press_key(key));
+    steps.push_back(pause_for(0.3));
+    return run_program_under_xvfb(folder, {"vesk2"}, steps, 0, screen);
 }
 
 } // namespace vesk::test

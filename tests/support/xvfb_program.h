@@ -1,4 +1,5 @@
-// xvfb_program.h: the vesk2 program run end to end under Xvfb in a demo folder, driven by xdotool key presses.
+// xvfb_program.h: a program of the game's run end to end under Xvfb in a demo folder, driven by a bounded xdotool
+// script of key presses, pointer moves, clicks, drags and typing.
 #pragma once
 
 #include <string>
@@ -19,13 +20,55 @@ std::vector<std::string> xvfb_run_command(const std::string &screen);
 // Writes the demo folder with make_demo_data and copies vesk2 into it; false (with the tool's output) on failure.
 bool make_demo_folder_with_program(const std::string &folder, std::string *output);
 
+// One step of the hand at the keyboard and mouse; positions are in the program's window.
+struct xvfb_step {
+    enum kind_type { key, move, click, drag, type, pause } kind;
+    std::string text; // the xdotool key name for key, the characters for type
+    int x = 0, y = 0, to_x = 0, to_y = 0;
+    double seconds = 0; // for pause
+};
+inline xvfb_step press_key(const std::string &name)
+{
+    return {xvfb_step::key, name};
+}
+inline xvfb_step move_pointer(int x, int y)
+{
+    return {xvfb_step::move, "", x, y};
+}
+// Moves there, then the left button down and up.
+inline xvfb_step click_at(int x, int y)
+{
+    return {xvfb_step::click, "", x, y};
+}
+// The left button down at one point, moved to the other in a few steps, released there.
+inline xvfb_step drag_from_to(int x, int y, int to_x, int to_y)
+{
+    return {xvfb_step::drag, "", x, y, to_x, to_y};
+}
+inline xvfb_step type_text(const std::string &text)
+{
+    return {xvfb_step::type, text};
+}
+inline xvfb_step pause_for(double seconds)
+{
+    return {xvfb_step::pause, "", 0, 0, 0, 0, seconds};
+}
+
 struct xvfb_program_run {
     child_result result;
     int window_width = 0, window_height = 0; // as the X server reports the program's window; 0 when not found
+    bool ended_by_itself = false;            // before it was killed at the end of the script
+    int exit_status = -1;                    // when it ended by itself
 };
 
-// Starts folder/vesk2 on a fresh Xvfb screen ("WxHxDEPTH"), waits up to 20 s for its window, sends each xdotool key
-// argument a second or so apart, then ends the program.
+// Starts folder/program with its arguments on a fresh Xvfb screen ("WxHxDEPTH"), waits up to 20 s for its window,
+// plays the steps, then gives the program up to wait_seconds to end by itself before killing it. The whole run is
+// bounded by time_limit seconds.
+xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::vector<std::string> &program,
+    const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen = "1024x768x24",
+    int time_limit = 60);
+
+// Starts folder/vesk2, sends each xdotool key argument a second or so apart, then ends the program.
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
     const std::string &screen = "1024x768x24");
 

@@ -1,4 +1,5 @@
-// string_list_writer_test.cpp: the demo folder's popup string lists are read back by the engine line by line.
+// string_list_writer_test.cpp: the demo folder's popup and report string lists are read back by the engine line by
+// line, and the report's texts are formats of exactly the values the report gives them.
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,34 @@
 #include "foundation/tag_groups.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
+#include "units/postgame_reports.h"
 
 namespace vesk {
 namespace {
+
+// The lists written into the foundation files of the working folder, each in its own file, and the tag system and
+// string lists started on them.
+::testing::AssertionResult open_foundation_string_lists(const std::vector<std::vector<content_tag>> &lists)
+{
+    if (mkdir("tags", 0755) != 0) return ::testing::AssertionFailure() << "no tags folder";
+    std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
+    for (const std::vector<content_tag> &group : lists) {
+        for (const content_tag &content : group) tags[size_t(content.foundation_tag_file_index)].push_back(content);
+    }
+    if (!write_foundation_files(tags)) return ::testing::AssertionFailure() << "the files were not written";
+    tag_files_initialize();
+    if (!tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all))
+        return ::testing::AssertionFailure() << "tag_files_open failed";
+    initialize_string_definitions();
+    initialize_string_definitions_for_new_map();
+    return ::testing::AssertionSuccess();
+}
 
 TEST(string_list_writer, the_popup_lists_in_the_foundation_files_read_back_string_by_string)
 {
     test::started_log_path();
     test::temporary_working_folder folder;
-    ASSERT_EQ(mkdir("tags", 0755), 0);
-    std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
-    for (const content_tag &content : shell_popup_string_lists())
-        tags[size_t(content.foundation_tag_file_index)].push_back(content);
-    for (const content_tag &content : game_rules_string_lists())
-        tags[size_t(content.foundation_tag_file_index)].push_back(content);
-    ASSERT_TRUE(write_foundation_files(tags));
-    tag_files_initialize();
-    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
-    initialize_string_definitions();
-    initialize_string_definitions_for_new_map();
+    ASSERT_TRUE(open_foundation_string_lists({shell_popup_string_lists(), game_rules_string_lists()}));
 
     int16_t tracking = string_list_tag_to_string_index(make_tag("inct"));
     ASSERT_NE(tracking, NONE);
@@ -52,6 +62,30 @@ TEST(string_list_writer, the_popup_lists_in_the_foundation_files_read_back_strin
         for (int16_t i = 0; i < count; ++i) EXPECT_STRNE(get_string_from_list(index, i), "") << i;
     }
     EXPECT_STREQ(get_string_from_list(string_list_tag_to_string_index(make_tag("innn")), 5), "Capture the Flag");
+
+    dispose_string_definitions_from_old_map();
+    tag_files_close();
+}
+
+TEST(string_list_writer, the_postgame_report_texts_read_back_and_each_takes_exactly_what_the_report_passes)
+{
+    test::started_log_path();
+    test::temporary_working_folder folder;
+    ASSERT_TRUE(open_foundation_string_lists({postgame_report_string_lists()}));
+
+    const int16_t report = string_list_tag_to_string_index(SOLO_POSTGAME_STRING_LIST_TAG);
+    ASSERT_NE(report, NONE);
+    ASSERT_EQ(count_strings_in_list(report), NUMBER_OF_SOLO_POSTGAME_STRINGS);
+    const std::vector<std::string> written = solo_postgame_strings();
+    for (int16_t i = 0; i < NUMBER_OF_SOLO_POSTGAME_STRINGS; ++i) {
+        EXPECT_EQ(get_string_from_list(report, i), written[size_t(i)]) << i;
+        EXPECT_TRUE(format_takes_exactly(get_string_from_list(report, i), solo_postgame_string_conversions(i)))
+            << i << ": " << get_string_from_list(report, i);
+    }
+    const int16_t difficulties = string_list_tag_to_string_index(DIFFICULTY_NAMES_STRING_LIST_TAG);
+    ASSERT_NE(difficulties, NONE);
+    ASSERT_EQ(count_strings_in_list(difficulties), 5);
+    EXPECT_STREQ(get_string_from_list(difficulties, 2), "Normal");
 
     dispose_string_definitions_from_old_map();
     tag_files_close();

@@ -6,10 +6,13 @@
 
 #include <cmath>
 
+#include "content/carnage_dialog_writer.h"
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
+#include "content/demo_flag_films.h"
 #include "content/demo_lakeside.h"
+#include "content/demo_mission.h"
 #include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
@@ -27,8 +30,6 @@
 #include "foundation/tag_groups.h"
 
 namespace vesk {
-
-namespace {
 
 // 2 × 2 submeshes: a hill in the west with a snowy top, a slope rising to the east with a patch of desert, a forest
 // in the north-west and a pond in the south ringed by marsh.
@@ -113,6 +114,8 @@ content_map demo_map()
     return map;
 }
 
+namespace {
+
 // The timber wall: a box four cells long whose top is sorted by its nearest corner, so that the terrain beside it,
 // cut finer than the top is long, never sorts in front of it.
 content_geometry demo_wall_geometry()
@@ -180,8 +183,11 @@ bool write_demo_foundation_files()
     std::vector<std::vector<content_tag>> by_file(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<std::vector<content_entry_point>> entry_points(NUMBER_OF_FOUNDATION_TAG_FILES);
     std::vector<content_tag> tags = demo_map_tags();
+    for (content_tag &content : demo_flag_map_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_mission_tags()) tags.push_back(std::move(content));
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
+    for (content_tag &content : postgame_report_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
     tags.push_back(demo_text_conventions_tag());
     tags.push_back(make_replay_filenames_tag());
@@ -189,6 +195,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());
+    tags.push_back(make_carnage_dialog_tag());
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
@@ -196,6 +203,9 @@ bool write_demo_foundation_files()
             : 0;
         if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MAP_TAG) {
             entry_points[file].push_back({DEMO_MAP_TAG, content.name, DEMO_MAP_NAME, 0});
+        }
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MISSION_TAG) {
+            entry_points[file].push_back({DEMO_MISSION_TAG, content.name, DEMO_MISSION_NAME, 0});
         }
         by_file[file].push_back(std::move(content));
     }

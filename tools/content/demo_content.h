@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/mesh_writer.h"
 
 namespace vesk {
+
+struct content_map;
 
 inline constexpr tag DEMO_MAP_TAG = make_tag("85gi");
 inline constexpr tag DEMO_LANDSCAPE_TAG = make_tag("85gl");
@@ -22,6 +25,9 @@ inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
 inline constexpr int32_t DEMO_HILL_X = 18, DEMO_HILL_Y = 42;
 inline constexpr int32_t DEMO_POND_X = 40, DEMO_POND_Y = 14;
 
+// The demo valley: its ground, structures, scenery and wildlife, and both sides' units facing each other north of
+// the pond.
+content_map demo_map();
 // Every tag of the demo map, each attributed to its group's foundation file.
 std::vector<content_tag> demo_map_tags();
 // The five foundation files holding the demo content (the demo map with its entry point, the shell's string lists,

@@ -1,5 +1,6 @@
-// dialog_art_writer.h: the art of the dialog elements collection: a nine-part bevelled frame and the dialog colours
-// as a row of swatches, with the palette both draw from.
+// dialog_art_writer.h: the art of the dialog elements collection: a nine-part bevelled frame, the dialog colours as a
+// row of swatches, the controls' parts (scroll bars, buttons, boxes, popups, slider, arrows, tabs, link buttons), and
+// the palette all of them draw from.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +31,48 @@ std::vector<content_bitmap> dialog_bevel_parts();
 // One row of NUMBER_OF_DIALOG_ART_COLORS pixels: pixel i is the palette index of dialog colour i.
 content_bitmap dialog_color_swatches();
 
+// ---------- the controls' art, drawn in code (8-bit pixels of dialog_art_palette)
+
+// Scroll bar elements: three views (enabled, enabled and clicked, disabled) of seven frames (up arrow, down arrow,
+// thumb, thumb upper cap, thumb lower cap, thumb widget, thumb filler), all SCROLL_ART_WIDTH wide.
+inline constexpr int16_t SCROLL_ART_WIDTH = 16;
+inline constexpr int16_t NUMBER_OF_SCROLL_ART_VIEWS = 3;
+inline constexpr int16_t NUMBER_OF_SCROLL_ART_FRAMES = 7;
+content_bitmap dialog_scroll_bar_part(int16_t view, int16_t frame);
+// A button of a width: view 0 plain, view 1 lit (a locked or selected state); frame 0 unpressed, 1 pressed.
+content_bitmap dialog_button(int16_t width, int16_t view, bool pressed);
+// A checkbox or a radio button: view 0 clear, 1 set; frame 0 unpressed, 1 pressed.
+content_bitmap dialog_check_mark(bool radio, int16_t view, bool pressed);
+// The link button of the missing-plugins list, up or down.
+content_bitmap dialog_link_button(bool down);
+inline constexpr int16_t DIALOG_LINK_BUTTON_UP_BITMAP = 56;
+inline constexpr int16_t DIALOG_LINK_BUTTON_DOWN_BITMAP = 58;
+
 // ---------- the dialog elements collection
 
-// INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG is the engine's (dialogs/bitmap_dialogs.h).
-// The sequences of the collection that hold art so far; the others are there, empty, so that each keeps its index.
-inline constexpr int16_t DIALOG_ELEMENTS_BACKGROUND_SEQUENCE = 5;
-inline constexpr int16_t DIALOG_ELEMENTS_COLORS_SEQUENCE = 13;
-inline constexpr int16_t NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES = 17;
+// INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG is the engine's (dialogs/bitmap_dialogs.h). Sequences by index; 9, 10
+// and 12 are there, empty, so that each keeps its index.
+enum : int16_t {
+    DIALOG_ELEMENTS_SCROLL_BAR_SEQUENCE = 0,
+    DIALOG_ELEMENTS_CHECKBOX_SEQUENCE = 1,
+    DIALOG_ELEMENTS_RADIO_BUTTON_SEQUENCE = 2,
+    DIALOG_ELEMENTS_MEDIUM_BUTTON_SEQUENCE = 3,
+    DIALOG_ELEMENTS_SCROLL_TRACK_SEQUENCE = 4,
+    DIALOG_ELEMENTS_BACKGROUND_SEQUENCE = 5,
+    DIALOG_ELEMENTS_POPUP_BACKGROUND_SEQUENCE = 6,
+    DIALOG_ELEMENTS_POPUP_ICON_SEQUENCE = 7,
+    DIALOG_ELEMENTS_SHORT_BUTTON_SEQUENCE = 8,
+    DIALOG_ELEMENTS_LONG_BUTTON_SEQUENCE = 11,
+    DIALOG_ELEMENTS_COLORS_SEQUENCE = 13,
+    DIALOG_ELEMENTS_SLIDER_SEQUENCE = 14,
+    DIALOG_ELEMENTS_DOUBLE_ARROW_SEQUENCE = 15,
+    DIALOG_ELEMENTS_TAB_SEQUENCE = 16,
+    NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES = 17,
+};
+inline constexpr int16_t DIALOG_SHORT_BUTTON_WIDTH = 60, DIALOG_MEDIUM_BUTTON_WIDTH = 80,
+                         DIALOG_LONG_BUTTON_WIDTH = 128, DIALOG_BUTTON_HEIGHT = 20;
 
-// Sequence 5 the bevelled background (nine frames of one view), sequence 13 the colour swatches.
+// Every sequence above with its art, the link buttons at their bitmap indexes.
 content_collection dialog_elements_collection();
 content_tag dialog_elements_collection_tag();
 

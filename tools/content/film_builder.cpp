@@ -190,6 +190,8 @@ static void prepare_film_game(const film_script &script, new_game_data *data)
     settings->random_seed = script.random_seed;
     settings->version = 2180;
     settings->option_flags = _game_option_version_modifier_flag | script.option_flags;
+    settings->scoring = script.scoring;
+    settings->time_limit = script.time_limit;
     settings->maximum_players = script.player_count;
     data->player_count = int16_t(std::min<int>(script.player_count, MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS));
     data->local_player_index = 0;
@@ -456,7 +458,10 @@ bool build_film(const film_script &script, const char *copy_name)
     size_t next_march = 0;
     size_t next_order = 0;
     std::vector<int32_t> frame_ticks = script.frame_ticks.empty() ? std::vector<int32_t>{1} : script.frame_ticks;
-    auto over = [] { return (game_.flags & _game_is_over_flag) != 0; };
+    // Over once the ending has run out: the frame that ends it does the game-over work, the veterans among it.
+    auto over = [] {
+        return (game_.flags & _game_is_over_flag) && game_.time_state == _game_time_ending && game_.time_remaining <= 0;
+    };
     for (int32_t frame = 0; game_.game_time < script.game_ticks && frame < 4 * script.game_ticks + 16; frame++) {
         if (script.until_game_over && over()) break;
         while (next_command < script.commands.size() && script.commands[next_command].frame <= frame) {

@@ -43,7 +43,10 @@ struct film_script {
     uint32_t random_seed;
     int16_t player_count;
     int32_t game_ticks;                 // played until the game time reaches it
-    bool until_game_over = false;       // played until the game is over instead; reaching game_ticks first fails
+    bool until_game_over = false;       // played until the game is over and its ending run out instead (the
+                                        // veterans built); reaching game_ticks first fails
+    int16_t scoring = 0;                // the game's scoring type, _game_scoring_...
+    int32_t time_limit = 0;             // ticks of the game's clock; 0 for none
     uint32_t option_flags = 0;          // _game_option_..._flag bits the game adds to its own
     std::vector<int32_t> frame_ticks;   // local ticks of each frame, used in turn
     std::vector<film_command> commands; // queued as they are, before the frame's orders

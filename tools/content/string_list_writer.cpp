@@ -45,4 +45,19 @@ std::vector<content_tag> game_rules_string_lists()
     };
 }
 
+std::vector<std::string> solo_postgame_strings()
+{
+    return {"%d Survivor", "%d Survivors", "Unit", "Damage Inflicted", "Kills", "Casualties", "%d Enemy Losses", "Unit",
+        "Dead", "Heroes", "Name", "Battles", "Experience", "Damage Ratio: %.2f", "Kill Ratio: %.2f", "Time Elapsed",
+        "%s the %s", "%.1f%%", "%s", "%d", "%d of %d", "No Damage Taken", "No Casualties"};
+}
+
+std::vector<content_tag> postgame_report_string_lists()
+{
+    return {
+        make_string_list_tag(make_tag("in03"), "postgame report", solo_postgame_strings()),
+        make_string_list_tag(make_tag("indl"), "difficulty names", {"Timid", "Easy", "Normal", "Heroic", "Legendary"}),
+    };
+}
+
 } // namespace vesk

@@ -18,4 +18,9 @@ std::vector<content_tag> shell_popup_string_lists();
 // game ("inne").
 std::vector<content_tag> game_rules_string_lists();
 
+// The single-player postgame report's texts ("in03", one per report string in order, the formats with exactly the
+// values the report gives them) and the difficulty names ("indl", easiest first).
+std::vector<std::string> solo_postgame_strings();
+std::vector<content_tag> postgame_report_string_lists();
+
 } // namespace vesk

@@ -1,7 +1,8 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
-// five foundation files in "tags" with the demo content, the six required files in "plugins", and two films of the
-// demo game in "recordings" (the second with limited visibility) with copies in "oos_checker_films" for
-// "--oos_check".
+// five foundation files in "tags" with the demo content, the six required files in "plugins", and in "recordings"
+// two films of the demo game (the second with limited visibility), two team games (capture the flag, then king of
+// the hill with the first one's veterans) and one of the demo mission, lost by its clock, with copies in
+// "oos_checker_films" for "--oos_check".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "content/demo_flag_films.h"
+#include "content/demo_mission.h"
 #include "content/film_builder.h"
+#include "content/film_endings.h"
 #include "game/new_game_data.h"
 
 namespace {
@@ -53,13 +57,19 @@ bool write_demo_films(const std::string &game_folder)
         films.push_back(
             {vesk::make_film_script(DEMO_FILM_TICKS[index], uint32_t(4711 + index)), DEMO_FILM_NAMES[index]});
         films.back().script.option_flags = DEMO_FILM_OPTIONS[index];
+        // Its player quits at its end, so that replaying it writes its statistics.
+        vesk::end_film_by_quitting(&films.back().script);
     }
+    // Team games on the flag valley, in this order: the survivors of the first are the second's veterans.
+    films.push_back({vesk::make_capture_the_flag_film_script(), "Capture the Flag Film"});
+    films.push_back({vesk::make_king_of_the_hill_film_script(), "King of the Hill Film"});
+    films.push_back({vesk::demo_mission_film_script(), vesk::DEMO_MISSION_FILM_NAME});
     ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
-    for (const char *name : DEMO_FILM_NAMES) {
+    for (const vesk::film_request &film : films) {
         for (const char *folder : {"recordings", "oos_checker_films"}) {
             fs::create_directories(fs::path(game_folder) / folder, error);
             ok = ok
-                && fs::copy_file(scratch / "recordings" / name, fs::path(game_folder) / folder / name,
+                && fs::copy_file(scratch / "recordings" / film.name, fs::path(game_folder) / folder / film.name,
                     fs::copy_options::overwrite_existing, error);
         }
     }
@@ -77,8 +87,8 @@ int main(int argc, char **argv)
     }
     const std::string game_folder = argv[1];
     bool ok = make_folder(game_folder);
-    for (const char *folder :
-        {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films", "saved games", "screenshots"}) {
+    for (const char *folder : {"local", "tags", "plugins", "preferences", "recordings", "oos_checker_films",
+             "saved games", "screenshots", "recording_stats"}) {
         ok = make_folder(game_folder + "/" + folder) && ok;
     }
     // The engine's file layer names files below the working folder.

@@ -1,0 +1,138 @@
+// demo_mission_test.cpp: the demo folder's mission started as the shell starts a new game: the objective stepped,
+// the limit shortened by the script, the enemy handed to its patrol, and the loss by the clock; two fresh processes
+// agree on the world and the script every tick to the end.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "content/demo_mission.h"
+#include "content/demo_units.h"
+#include "foundation/errors.h"
+#include "game/game.h"
+#include "game/new_game_data.h"
+#include "interface/console.h"
+#include "map_actions/map_actions.h"
+#include "shell/film_fixtures.h"
+#include "shell/vesk.h"
+#include "support/test_support.h"
+#include "support/world_determinism.h"
+#include "units/monsters.h"
+#include "units/players.h"
+
+namespace vesk {
+namespace {
+
+// The clock's limit is three counts of 900 ticks; the lock sees it within its next look.
+constexpr int32_t LOSS_BY = DEMO_MISSION_TIME_LIMIT * DEMO_MISSION_CLOCK_TICKS + 200;
+
+int32_t own_integer(int16_t identifier, const char (&field)[5])
+{
+    int32_t value = NONE;
+    get_indexed_long_integer_parameter(action_identifier_to_action_index(identifier), make_tag(field),
+        _parameter_integer, &value, 0);
+    return value;
+}
+
+// The units the patrol holds now, added to those it held before.
+void add_subjects_of_the_patrol(std::set<int16_t> *handed)
+{
+    for (int16_t index = 0; index < get_map_action_count(); ++index) {
+        if (get_map_action_identifier(index) == 0) continue;
+        if (std::string(get_map_action_name(index)) != DEMO_MISSION_PATROL_NAME) continue;
+        int16_t identifiers[DEMO_UNITS_PER_SIDE];
+        int32_t count = get_combined_map_action_parameter(index, make_tag("subj"), _parameter_monster_identifier,
+            identifiers, DEMO_UNITS_PER_SIDE);
+        handed->insert(identifiers, identifiers + count);
+    }
+}
+
+int16_t enemy_units_on_team_1()
+{
+    int16_t enemy = 0;
+    for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) {
+        int16_t unit_index = NONE;
+        const int16_t identifier = int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k);
+        monster_identifiers_to_monster_indexes(&identifier, &unit_index, 1);
+        const monster_data *monster = unit_index == NONE ? nullptr : try_and_get_monster_data(unit_index);
+        enemy += monster && monster->owner_team_index == 1;
+    }
+    return enemy;
+}
+
+// The mission's film built from its start until the game is over: a checksum line per tick, then what the script
+// did, read after the last frame.
+std::string play_the_mission()
+{
+    std::string text, summary;
+    int32_t limit_before = NONE, enemy = NONE, last = NONE;
+    std::set<int16_t> handed;
+    film_script script = demo_mission_film_script();
+    script.after_frame = [&](int32_t) {
+        if (enemy == NONE) {
+            enemy = enemy_units_on_team_1();
+            limit_before = own_integer(5, "rint");
+        }
+        add_subjects_of_the_patrol(&handed);
+        if (game_.game_time == last) return;
+        last = game_.game_time;
+        char line[200];
+        const test::world_tick_checksums world = test::current_world_checksums();
+        const test::units_tick_checksums units = test::current_units_checksums();
+        std::snprintf(line, sizeof(line), "%d %08x %08x %08x %08x %08x\n", int(game_.game_time),
+            unsigned(world.objects), unsigned(world.actions), unsigned(world.action_parameters), unsigned(world.seed),
+            unsigned(units.units));
+        text += line;
+        std::snprintf(line, sizeof(line),
+            "over %d at %d winner %d enemy %d limit %d then %d clock %d patrol %d objective %d\n",
+            int(bool(game_.flags & _game_is_over_flag)), int(game_.game_time_at_end), int(game_.winning_team_index),
+            int(enemy), int(limit_before), int(own_integer(5, "rint")), int(own_integer(4, "resu")), int(handed.size()),
+            int(get_mission_objective_index()));
+        summary = line;
+    };
+    const bool built = build_film(script, DEMO_MISSION_FILM_NAME);
+    text += summary;
+    text += "built " + std::to_string(built) + "\n";
+    const std::string log = test::read_file(LOG_FILE_NAME);
+    text += "loss line "
+        + std::to_string(log.find("### MA [endg] loss  team 1 victory (endgame_state==#") != std::string::npos) + "\n";
+    text += "shortened " + std::to_string(log.find("### MA [mung] shorten the limit  Munging...") != std::string::npos)
+        + "\n";
+    return text;
+}
+
+class demo_mission : public test::film_folder {};
+
+TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_processes)
+{
+    const std::string first = test::in_started_shell(play_the_mission, 240);
+    const size_t end = first.rfind("over ");
+    ASSERT_NE(end, std::string::npos) << first.substr(0, 400);
+    int over = 0, at = 0, winner = 0, enemy = 0, limit = 0, then = 0, clock = 0, patrol = 0, objective = 0;
+    ASSERT_EQ(std::sscanf(first.c_str() + end,
+                  "over %d at %d winner %d enemy %d limit %d then %d clock %d patrol %d objective %d", &over, &at,
+                  &winner, &enemy, &limit, &then, &clock, &patrol, &objective),
+        9)
+        << first.substr(end);
+    EXPECT_EQ(over, 1) << first.substr(end);
+    EXPECT_GT(at, DEMO_MISSION_TIME_LIMIT * DEMO_MISSION_CLOCK_TICKS);
+    EXPECT_LT(at, LOSS_BY);
+    EXPECT_EQ(winner, 1);
+    EXPECT_EQ(enemy, DEMO_UNITS_PER_SIDE) << "the enemy's markers are numbered for the script";
+    EXPECT_EQ(limit, 1000);
+    EXPECT_EQ(then, DEMO_MISSION_TIME_LIMIT);
+    EXPECT_EQ(clock, DEMO_MISSION_TIME_LIMIT);
+    EXPECT_EQ(patrol, DEMO_UNITS_PER_SIDE) << "every unit of the enemy handed to the patrol";
+    EXPECT_EQ(objective, 1);
+    EXPECT_NE(first.find("loss line 1"), std::string::npos) << first.substr(end);
+    EXPECT_NE(first.find("shortened 1"), std::string::npos) << first.substr(end);
+    EXPECT_NE(first.find("built 1"), std::string::npos) << first.substr(end);
+
+    const std::string second = test::in_started_shell(play_the_mission, 240);
+    EXPECT_TRUE(second == first) << "the two processes' games differ";
+}
+
+} // namespace
+} // namespace vesk

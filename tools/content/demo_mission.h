@@ -1,0 +1,36 @@
+// demo_mission.h: the demo folder's own mission: the demo valley with the player's side below and the enemy holding
+// the hilltop, and a script of its own: an objective, a goal, a clock, a lock over a time limit the script shortens,
+// and the enemy's units handed one by one to their patrol.
+#pragma once
+
+#include <vector>
+
+#include "content/content_writer.h"
+#include "content/film_builder.h"
+#include "content/map_action_writer.h"
+
+namespace vesk {
+
+inline constexpr tag DEMO_MISSION_TAG = make_tag("85gm");
+inline constexpr tag DEMO_MISSION_DESCRIPTION_TAG = make_tag("85gn");
+inline constexpr char DEMO_MISSION_NAME[] = "Valley Mission";
+
+// The clock counts once every this many ticks; the script's limit, once shortened, is this many counts.
+inline constexpr int32_t DEMO_MISSION_CLOCK_TICKS = 900;
+inline constexpr int32_t DEMO_MISSION_TIME_LIMIT = 3;
+// The enemy's unit markers carry these identifiers, first to last, so that the script can name them.
+inline constexpr int16_t DEMO_MISSION_FIRST_ENEMY_IDENTIFIER = 100;
+// The name of the action the enemy's units are handed to as they fall due.
+inline constexpr char DEMO_MISSION_PATROL_NAME[] = "patrol";
+inline constexpr char DEMO_MISSION_FILM_NAME[] = "Mission Film 1";
+
+// The mission's script, as the map carries it.
+std::vector<content_map_action> demo_mission_actions();
+// The mission's map (its mesh, with the script) and its description list: the name, then the objectives the script
+// steps through. The rest of its content is the demo map's.
+std::vector<content_tag> demo_mission_tags();
+// The mission played by the film builder as a player starts it: the local human on team 0, the computer on team 1,
+// no commands, one tick a frame, until the game is over (the script's clock ends it well before the tick limit).
+film_script demo_mission_film_script();
+
+} // namespace vesk
