@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 #include "interface/console.h"
 #include "map_actions/map_actions.h"
+#include "map_actions/map_actions_private.h"
 #include "map_actions/spatial_groups.h"
 #include "units/alliances.h"
 #include "units/monster_commands.h"
@@ -86,12 +87,6 @@ bool attack_ai_ready()
     return attack_ai_globals != nullptr;
 }
 
-// The power ratio divides without trapping: the largest negative by -1 wraps, as the machines' division did.
-int32_t wrapping_divide(int32_t dividend, int32_t divisor)
-{
-    if (divisor == -1) return int32_t(0u - uint32_t(dividend));
-    return dividend / divisor;
-}
 
 int32_t wrapping_subtract(int32_t a, int32_t b)
 {
@@ -148,7 +143,7 @@ void assign_attacker(spatial_group *group, int16_t monster_index, const monster_
         group->power_ratio = INT32_MAX;
     } else {
         const int32_t scaled = int32_t(uint32_t(uint16_t(group->attacker_power)) << 16);
-        group->power_ratio = wrapping_divide(scaled, group->power);
+        group->power_ratio = wrapping_quotient32(scaled, group->power);
     }
     if (attack_ai_globals->buffer_offset + ATTACKER_ENTRY_RECORD_SIZE > MAXIMUM_ATTACK_GROUPS_BUFFER_SIZE) {
         cprintf(false, "### overwrote attack ai buffer");

@@ -142,17 +142,11 @@ bool listed(const int16_t *list, int32_t count, int16_t monster_index)
     return false;
 }
 
-// The power ratio divides without trapping: the largest negative by -1 wraps.
-int32_t wrapping_divide(int32_t dividend, int32_t divisor)
-{
-    if (divisor == -1) return int32_t(0u - uint32_t(dividend));
-    return dividend / divisor;
-}
 
 int32_t fraction(int32_t numerator, int32_t maximum)
 {
     if (maximum == 0) return 0;
-    return wrapping_divide(int32_t(uint32_t(numerator) << 16), maximum);
+    return wrapping_quotient32(int32_t(uint32_t(numerator) << 16), maximum);
 }
 
 // Whether the object is a dormant projectile whose definition has that subgroup tag.
@@ -318,7 +312,8 @@ uint32_t test_units_action_proc(int16_t action_index)
             power[monster->owner_team_index] += definition->combined_power;
             units_of[monster->owner_team_index] += 1;
         }
-        const int32_t ratio = power[1] == 0 ? INT32_MAX : wrapping_divide(int32_t(uint32_t(power[0]) << 16), power[1]);
+        const int32_t ratio = power[1] == 0 ? INT32_MAX
+                                            : wrapping_quotient32(int32_t(uint32_t(power[0]) << 16), power[1]);
         const auto passes = [&](bool ok) {
             if (ok) {
                 map_action_debug(action_index, "#%d/#%d ==> #%d/#%d == %3.2f", int(units_of[0]), int(units_of[1]),
