@@ -558,6 +558,44 @@ void map_action_script_seeds()
     cycle_b.tag = make_tag("lock");
     cycle_b.parameters = {ids("keys", {4, 5}), ids("___1", {4}), ids("acoa", {4}), ids("deod", {4})};
     seed("a cycle", 2, {cycle_a, cycle_b});
+    // The unit procedures: a filter handing team 0 to an attack and a patrol, a test of team 1 and a query.
+    auto fields = [](const char *field, std::initializer_list<const char *> names) {
+        std::vector<int32_t> values;
+        for (const char *name : names) values.push_back(int32_t(string_to_tag(name)));
+        content_map_action_parameter row = {string_to_tag(field), _parameter_field_name,
+            bytes(values.size() * sizeof(int32_t))};
+        memcpy(row.elements.data(), values.data(), row.elements.size());
+        return row;
+    };
+    content_map_action finder, attack, patrol, test, query;
+    finder.identifier = 10;
+    finder.tag = make_tag("geom");
+    finder.flags = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+    finder.deactivation_mode = _map_action_deactivates_never;
+    finder.parameters = {integer("team", 0), ids("resu", {11, 12}), fields("insi", {"subj", "subj"}),
+        fields("inlo", {"wayp", "wayp"}), content_flag_parameter(make_tag("rand"))};
+    attack.identifier = 11;
+    attack.tag = make_tag("atta");
+    attack.flags = finder.flags;
+    attack.parameters = {integer("team", 1), content_flag_parameter(make_tag("near"))};
+    patrol.identifier = 12;
+    patrol.tag = make_tag("move");
+    patrol.flags = finder.flags;
+    patrol.parameters = {content_flag_parameter(make_tag("cycl")), content_flag_parameter(make_tag("clos"))};
+    test.identifier = 13;
+    test.tag = make_tag("tuni");
+    test.flags = finder.flags;
+    test.parameters = {integer("team", 1), integer("___>", 0),
+        content_long_parameter(make_tag(">vit"), _parameter_fixed, {32768}),
+        content_long_parameter(make_tag("clos"), _parameter_world_distance, {1024, 4096}), ids("acof", {11})};
+    query.identifier = 14;
+    query.tag = make_tag("quni");
+    query.flags = finder.flags;
+    query.parameters = {content_short_parameter(make_tag("subj"), _parameter_monster_identifier, {1, 2, 3}),
+        content_long_parameter(make_tag("vita"), _parameter_integer, {}),
+        content_long_parameter(make_tag("fvit"), _parameter_fixed, {})};
+    seed("unit orders, tests and queries", 3, {finder, attack, patrol, test, query});
+    seed("unit orders, tests and queries at 1600", 0, {finder, attack, patrol, test, query});
 }
 
 // A film as the recorder stores it: its header, then one block per frame's commands and an empty last block.

@@ -287,6 +287,8 @@ boolean restoring_from_saved_game();
 bool game_is_solo_replay();
 int16_t get_replay_game_type();
 const char *get_recording_time_string();
+// The map actions make no test of the local player's selection while a film records the game.
+bool game_is_being_recorded();
 // The network keeps every command it queues in the film being recorded, as the game loop does.
 bool record_incoming_command(const command_header *command);
 

@@ -20,6 +20,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/spatial_groups.h"
+#include "map_actions/unit_action_procs.h"
 #include "units/players.h"
 #include "world/random.h"
 
@@ -471,16 +472,16 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("grou"), UNBUILT(group_action_proc), 0, 0},
     {make_tag("rout"), UNBUILT(rout_action_proc), 0, 0},
     {make_tag("spup"), UNBUILT(split_up_group_action_proc), 0, 0},
-    {make_tag("gene"), UNBUILT(general_command_action_proc), 0, 0},
-    {make_tag("move"), UNBUILT(movement_command_action_proc), 0, 0},
-    {make_tag("atta"), UNBUILT(attack_command_action_proc), 0, 0},
+    {make_tag("gene"), general_command_action_proc, "general_command_action_proc", 0, 0},
+    {make_tag("move"), movement_command_action_proc, "movement_command_action_proc", 0, 0},
+    {make_tag("atta"), attack_command_action_proc, "attack_command_action_proc", 0, 0},
     {make_tag("plat"), UNBUILT(platoon_action_proc), 0, 0},
     {make_tag("plmo"), UNBUILT(platoon_movement_action_proc), 0, 0},
     {make_tag("plsc"), UNBUILT(platoon_movement_action_proc), 0, 0},
     {make_tag("squa"), UNBUILT(squad_action_proc), 0, 0},
     {make_tag("mung"), munger_action_proc, "munger_action_proc", 0, 0},
     {make_tag("endg"), endgame_action_proc, "endgame_action_proc", 0, 0},
-    {make_tag("tuni"), UNBUILT(test_units_action_proc), 0, 0},
+    {make_tag("tuni"), test_units_action_proc, "test_units_action_proc", 0, 0},
     {make_tag("ctrl"), UNBUILT(unit_control_action_proc), 0, 0},
     {make_tag("wand"), UNBUILT(wander_action_proc), 0, 0},
     {make_tag("acli"), action_list_action_proc, "action_list_action_proc", 0, 0},
@@ -491,11 +492,11 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("goal"), goal_action_proc, "goal_action_proc", 0, 0},
     {make_tag("plan"), netgame_time_action_proc, "netgame_time_action_proc", 0, 0},
     {make_tag("ngty"), game_type_action_proc, "game_type_action_proc", 0, 0},
-    {make_tag("pick"), UNBUILT(pick_up_object_action_proc), 0, 0},
+    {make_tag("pick"), pick_up_object_action_proc, "pick_up_object_action_proc", 0, 0},
     {make_tag("lead"), UNBUILT(lead_action_proc), 0, 0},
     {make_tag("obco"), UNBUILT(object_control_action_proc), 0, 0},
     {make_tag("legi"), UNBUILT(legion_action_proc), 0, 0},
-    {make_tag("geom"), UNBUILT(geometry_filter_action_proc), 0, 0},
+    {make_tag("geom"), geometry_filter_action_proc, "geometry_filter_action_proc", 0, 0},
     {make_tag("moef"), UNBUILT(model_effect_action_proc), 0, 0},
     {make_tag("knot"), UNBUILT(world_knot_action_proc), 0, 0},
     {make_tag("lock"), lock_action_proc, "lock_action_proc", 0, 0},
@@ -515,7 +516,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("miss"), mission_action_proc, "mission_action_proc", 0, 0},
     {make_tag("plyc"), player_count_action_proc, "player_count_action_proc", 0, 0},
     {make_tag("math"), math_action_proc, "math_action_proc", 1600, 0},
-    {make_tag("quni"), UNBUILT(query_units_action_proc), 1720, 0},
+    {make_tag("quni"), query_units_action_proc, "query_units_action_proc", 1720, 0},
     {make_tag("scor"), custom_scoring_action_proc, "custom_scoring_action_proc", 1720, 0},
     {make_tag("end2"), custom_endgame_action_proc, "custom_endgame_action_proc", 1720, 0},
     {make_tag("soun"), UNBUILT(sound_action_proc), 0, _map_action_proc_local_flag},

@@ -18,7 +18,9 @@
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "game/game.h"
+#include "map_actions/attack_ai.h"
 #include "map_actions/map_actions_private.h"
+#include "map_actions/spatial_groups.h"
 #include "sound/sound_definitions.h"
 #include "world/mesh.h"
 #include "world/projectile_definitions.h"
@@ -324,6 +326,8 @@ const parameter_definition *get_parameter_definition(int16_t type)
 void initialize_map_actions()
 {
     initialize_action_procs();
+    initialize_spatial_groups();
+    initialize_attack_ai();
     if (map_action_globals) return;
     map_action_globals = static_cast<map_action_globals_data *>(calloc(1, sizeof(map_action_globals_data)));
     if (!map_action_globals) {
@@ -354,6 +358,8 @@ void initialize_map_actions_for_new_map()
     map_action_globals->maximum_parameter_buffer_size = PARAMETER_BUFFER_SIZE;
     // Game time and the change counter start again at 0, so a cached lookup of the last map could match.
     reset_map_action_parameter_cache();
+    initialize_spatial_groups_for_new_map();
+    initialize_attack_ai_for_new_map();
     map_action_globals->initialized = true;
 }
 

@@ -46,6 +46,11 @@ inline int64_t wrapping_quotient(int64_t dividend, int64_t divisor)
 {
     return divisor == -1 ? int64_t(0 - uint64_t(dividend)) : dividend / divisor;
 }
+// The same in 32 bits, for the power ratios.
+inline int32_t wrapping_quotient32(int32_t dividend, int32_t divisor)
+{
+    return int32_t(wrapping_quotient(dividend, divisor));
+}
 inline int64_t wrapping_remainder(int64_t dividend, int64_t divisor)
 {
     return divisor == -1 ? 0 : dividend % divisor;

@@ -326,6 +326,11 @@ int16_t get_recording_state()
     return recording_globals ? recording_globals->state : int16_t(_state_uninitialized);
 }
 
+bool game_is_being_recorded()
+{
+    return get_recording_state() == _state_recording;
+}
+
 bool replay_saved_game_available()
 {
     tag_file_info filter;

@@ -14,7 +14,9 @@
 
 #include "foundation/crc.h"
 #include "foundation/datum_arrays.h"
+#include "map_actions/attack_ai.h"
 #include "map_actions/map_actions.h"
+#include "map_actions/spatial_groups.h"
 #include "shell/vesk.h"
 #include "units/alliances.h"
 #include "units/game_flags.h"
@@ -36,6 +38,8 @@ struct world_tick_checksums {
     uint32_t seed;
     uint32_t actions;           // the action table in slot order
     uint32_t action_parameters; // the used part of the parameter buffer
+    uint32_t spatial_groups;    // the last build's groups and supergroups
+    uint32_t attack_ai;         // the posted attack groups
     bool operator==(const world_tick_checksums &) const = default;
 };
 
@@ -58,6 +62,8 @@ inline world_tick_checksums current_world_checksums()
     sums.actions = map_actions_initialized() ? checksum_datum_array(&map_actions) : 0;
     sums.action_parameters = checksum_bytes(get_map_action_parameter_buffer(),
         size_t(get_map_action_parameter_buffer_size()));
+    sums.spatial_groups = spatial_groups_checksum();
+    sums.attack_ai = attack_ai_checksum();
     return sums;
 }
 
