@@ -72,28 +72,12 @@ written own(int16_t action_index, const char (&field)[5])
     return result;
 }
 
-class math_action : public test::map_actions_fixture {
+class math_action : public test::running_map_actions_fixture {
 protected:
-    void SetUp() override
-    {
-        map_actions_fixture::SetUp();
-        saved_version = current_gameplay_version;
-        current_gameplay_version = 1805;
-        start();
-        get_map_action_engine_state()->debug = true;
-    }
-    void TearDown() override
-    {
-        current_gameplay_version = saved_version;
-        map_actions_fixture::TearDown();
-    }
     static int16_t math(const std::vector<content_map_action_parameter> &parameters)
     {
-        int16_t index = action_with(parameters);
-        set_map_action_tag(index, make_tag("math"));
-        return index;
+        return action_of(make_tag("math"), parameters);
     }
-    int32_t saved_version = 0;
 };
 
 constexpr written INTEGER(int32_t value)

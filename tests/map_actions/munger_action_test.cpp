@@ -50,29 +50,13 @@ std::vector<std::vector<int16_t>> own_lists(int16_t action_index, tag field_name
 
 using lists = std::vector<std::vector<int16_t>>;
 
-class munger_action : public test::map_actions_fixture {
+class munger_action : public test::running_map_actions_fixture {
 protected:
-    void SetUp() override
-    {
-        map_actions_fixture::SetUp();
-        saved_version = current_gameplay_version;
-        current_gameplay_version = 1805;
-        start();
-        get_map_action_engine_state()->debug = true;
-    }
-    void TearDown() override
-    {
-        current_gameplay_version = saved_version;
-        map_actions_fixture::TearDown();
-    }
     static int16_t munger(const std::vector<content_map_action_parameter> &parameters)
     {
-        int16_t index = action_with(parameters);
-        set_map_action_tag(index, make_tag("mung"));
-        return index;
+        return action_of(make_tag("mung"), parameters);
     }
     static int16_t id(int16_t index) { return get_map_action_identifier(index); }
-    int32_t saved_version = 0;
 };
 
 TEST_F(munger_action, parameter_operations_edit_the_first_live_target)

@@ -9,8 +9,10 @@
 
 #include "content/map_action_writer.h"
 #include "foundation/errors.h"
+#include "foundation/upcalls.h"
 #include "game/game.h"
 #include "map_actions/map_actions.h"
+#include "map_actions/map_actions_private.h"
 #include "support/log_capture.h"
 
 namespace vesk::test {
@@ -91,6 +93,34 @@ protected:
     }
 
     int32_t saved_game_time = 0;
+};
+
+// A running map at one gameplay version with the debugging lines on; the version is put back afterwards.
+class running_map_actions_fixture : public map_actions_fixture {
+protected:
+    void SetUp() override
+    {
+        map_actions_fixture::SetUp();
+        saved_version_ = current_gameplay_version;
+        current_gameplay_version = 1805;
+        start();
+        get_map_action_engine_state()->debug = true;
+    }
+    void TearDown() override
+    {
+        current_gameplay_version = saved_version_;
+        map_actions_fixture::TearDown();
+    }
+    // An action of the kind with these parameters, made in the running map; its slot.
+    static int16_t action_of(tag kind, const std::vector<content_map_action_parameter> &parameters)
+    {
+        int16_t index = action_with(parameters);
+        set_map_action_tag(index, kind);
+        return index;
+    }
+
+private:
+    int32_t saved_version_ = 0;
 };
 
 } // namespace vesk::test
