@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_loopback_config.h"
 #include "bench_ratio.h"
 #include "net/config_strings.h"
 #include "net/game_messages.h"
@@ -25,25 +26,9 @@
 namespace {
 
 using namespace vesk;
+using vesk::bench::loopback_config;
 
 constexpr int IDLE_CLIENTS = 15;
-
-PConfigRef loopback_config(int32_t port)
-{
-    char string[MAXIMUM_CONFIG_LENGTH] = "";
-    int32_t type = int32_t(kModuleID), version = int32_t(kVersion), game_id = int32_t(make_tag("vesk")), mode = 2;
-    put_token(string, sizeof(string) - 1, "type", _token_integer, &type, sizeof(type));
-    put_token(string, sizeof(string) - 1, "version", _token_integer, &version, sizeof(version));
-    put_token(string, sizeof(string) - 1, "gameID", _token_integer, &game_id, sizeof(game_id));
-    put_token(string, sizeof(string) - 1, "gameName", _token_text, "bench", 0);
-    put_token(string, sizeof(string) - 1, "mode", _token_integer, &mode, sizeof(mode));
-    put_token(string, sizeof(string) - 1, "IPaddr", _token_text, "127.0.0.1", 0);
-    put_token(string, sizeof(string) - 1, "IPport", _token_integer, &port, sizeof(port));
-    PConfigRef config = nullptr;
-    ProtocolCreateConfig(kTCPIPProtocol, make_tag("vesk"), "bench", nullptr, 0, string, &config);
-    if (config) config->configuration_data->host = INADDR_LOOPBACK;
-    return config;
-}
 
 // A hosted game whose own player and fifteen raw loopback players have joined, in a game in progress.
 struct hosted_game {
