@@ -10,6 +10,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "support/log_capture.h"
+#include "support/map_actions_fixture.h"
 #include "support/units_fixture.h"
 #include "units/game_flags.h"
 #include "units/player_statistics.h"
@@ -61,15 +62,7 @@ protected:
     {
         int16_t index = new_map_action(NONE);
         set_map_action_tag(index, string_to_tag(procedure));
-        for (const content_map_action_parameter &row : parameters) {
-            map_action_parameter parameter;
-            EXPECT_TRUE(new_map_action_parameter(&parameter, index, row.field_name, row.type));
-            auto count = int16_t(row.elements.size() / size_t(get_parameter_size(row.type, 1, false)));
-            if (count) {
-                EXPECT_TRUE(set_map_action_parameter(&parameter, count, row.elements.data()));
-            }
-        }
-        return index;
+        return test::add_map_action_parameters(index, parameters);
     }
 };
 

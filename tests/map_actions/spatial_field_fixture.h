@@ -11,6 +11,7 @@
 #include "content/map_action_unit_writer.h"
 #include "map_actions/attack_ai.h"
 #include "map_actions/spatial_groups.h"
+#include "support/map_actions_fixture.h"
 #include "support/units_fixture.h"
 #include "units/commands.h"
 #include "units/formations.h"
@@ -132,15 +133,7 @@ protected:
         EXPECT_NE(index, NONE);
         if (index == NONE) return NONE;
         set_map_action_tag(index, action.tag);
-        for (const content_map_action_parameter &row : action.parameters) {
-            map_action_parameter parameter;
-            EXPECT_TRUE(new_map_action_parameter(&parameter, index, row.field_name, row.type));
-            auto count = int16_t(row.elements.size() / size_t(get_parameter_size(row.type, 1, false)));
-            if (count) {
-                EXPECT_TRUE(set_map_action_parameter(&parameter, count, row.elements.data()));
-            }
-        }
-        return index;
+        return add_map_action_parameters(index, action.parameters);
     }
 
     static std::vector<const spatial_group *> groups()

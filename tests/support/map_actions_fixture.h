@@ -41,6 +41,20 @@ inline stored_script export_script()
     return script;
 }
 
+// The parameters given to the action in the running map, in order; its slot.
+inline int16_t add_map_action_parameters(int16_t index, const std::vector<content_map_action_parameter> &parameters)
+{
+    for (const content_map_action_parameter &row : parameters) {
+        map_action_parameter parameter;
+        EXPECT_TRUE(new_map_action_parameter(&parameter, index, row.field_name, row.type));
+        auto count = int16_t(row.elements.size() / size_t(get_parameter_size(row.type, 1, false)));
+        if (count) {
+            EXPECT_TRUE(set_map_action_parameter(&parameter, count, row.elements.data()));
+        }
+    }
+    return index;
+}
+
 class map_actions_fixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,17 +82,7 @@ protected:
     // An action with these parameters, made in the running map; its slot.
     static int16_t action_with(const std::vector<content_map_action_parameter> &parameters)
     {
-        int16_t index = new_map_action(NONE);
-        for (const content_map_action_parameter &row : parameters) {
-            map_action_parameter parameter;
-            EXPECT_TRUE(new_map_action_parameter(&parameter, index, row.field_name, row.type));
-            int32_t size = get_parameter_size(row.type, 1, false);
-            auto count = int16_t(row.elements.size() / size_t(size));
-            if (count) {
-                EXPECT_TRUE(set_map_action_parameter(&parameter, count, row.elements.data()));
-            }
-        }
-        return index;
+        return add_map_action_parameters(new_map_action(NONE), parameters);
     }
     // The identifier list parameter a link is.
     static content_map_action_parameter link_to(std::initializer_list<int16_t> actions)
