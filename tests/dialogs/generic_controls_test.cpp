@@ -148,7 +148,8 @@ protected:
     {
         int count = 0;
         for (int16_t y = 0; y < bitmap->height; ++y) {
-            const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->row_addresses[0] + y * bitmap->bytes_per_row);
+            const uint32_t *row = reinterpret_cast<const uint32_t *>(
+                bitmap->row_addresses[0] + y * bitmap->bytes_per_row);
             for (int16_t x = 0; x < bitmap->width; ++x) count += (row[x] & 0xFFFFFF) != 0;
         }
         return count;
@@ -208,8 +209,8 @@ TEST_F(generic_controls, a_push_button_takes_its_art_by_width_and_grows_to_hold_
         union_rectangles2d(&expected, &original, &expected);
         rectangle2d bounds;
         get_dialog_item_bounds(dialog, id, &bounds);
-        EXPECT_TRUE(equal_rectangle2d(&bounds, &expected)) << c.width << ": " << bounds.left << ".." << bounds.right
-                                                           << " x " << bounds.top << ".." << bounds.bottom;
+        EXPECT_TRUE(equal_rectangle2d(&bounds, &expected))
+            << c.width << ": " << bounds.left << ".." << bounds.right << " x " << bounds.top << ".." << bounds.bottom;
         rectangle2d kept;
         get_button_control_original_bounds(dialog, id, &kept);
         EXPECT_TRUE(equal_rectangle2d(&kept, &original));
@@ -231,10 +232,10 @@ TEST_F(generic_controls, clicks_step_checkboxes_three_states_and_lock_radio_butt
         bool shift;
         int state_after;
     } steps[] = {
-        {1, false, 1}, {1, false, 0}, {1, true, 1}, {1, true, 0},                  // two states, either way
-        {2, false, 1}, {2, false, 2}, {2, false, 0},                               // three forward
-        {2, true, 2}, {2, true, 1}, {2, true, 0},                                  // and back
-        {3, false, 1}, {3, false, 1}, {3, true, 1},                                // a set radio stays set
+        {1, false, 1}, {1, false, 0}, {1, true, 1}, {1, true, 0}, // two states, either way
+        {2, false, 1}, {2, false, 2}, {2, false, 0},              // three forward
+        {2, true, 2}, {2, true, 1}, {2, true, 0},                 // and back
+        {3, false, 1}, {3, false, 1}, {3, true, 1},               // a set radio stays set
     };
     for (const auto &step : steps) {
         EXPECT_TRUE(click(step.id, step.shift)) << "the hit is reported, locked or not";
@@ -263,7 +264,8 @@ TEST_F(generic_controls, state_setters_clamp_and_redraw_only_on_a_change)
 
 TEST_F(generic_controls, a_radio_family_sets_the_selected_one_and_clears_the_rest)
 {
-    for (int16_t id = 3; id <= 5; ++id) add(DIALOG_RADIO_BUTTON_TAG, id, {int16_t(id * 20), 10, int16_t(id * 20 + 14), 90});
+    for (int16_t id = 3; id <= 5; ++id)
+        add(DIALOG_RADIO_BUTTON_TAG, id, {int16_t(id * 20), 10, int16_t(id * 20 + 14), 90});
     set_button_control_state(dialog, 3, 1);
     set_radio_button_family(dialog, 3, 5, 5);
     EXPECT_EQ(get_radio_button_state(dialog, 3), 0);
@@ -307,8 +309,8 @@ TEST_F(generic_controls, disabled_and_transparent_buttons_draw_as_their_state_an
     EXPECT_FALSE(test::same_pixels(disabled_clear.get(), clear.get())) << "drawn lighter";
 
     set_checkbox_state(dialog, 1, 1);
-    set_button_control_flags(dialog, 1, _button_control_draw_side_by_side_flag
-            | _button_control_stays_checked_when_disabled_flag);
+    set_button_control_flags(dialog, 1,
+        _button_control_draw_side_by_side_flag | _button_control_stays_checked_when_disabled_flag);
     EXPECT_FALSE(test::same_pixels(draw(1).get(), disabled_clear.get())) << "unless it stays checked";
 
     bitmap_set_item_enabled(dialog, 1, true);
@@ -505,7 +507,8 @@ TEST_F(generic_controls, a_cross_fade_blends_the_new_frame_over_the_old_for_thir
     control_data *item = add(DIALOG_BITMAP_TAG, 1, {10, 10, 60, 110}, "");
     game_.local_time = 1000;
     set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 0);
-    set_dialog_bitmap_drawing_flags(dialog, 1, _draw_bitmap_respect_registration_point_flag | _draw_bitmap_crossfade_flag);
+    set_dialog_bitmap_drawing_flags(dialog, 1,
+        _draw_bitmap_respect_registration_point_flag | _draw_bitmap_crossfade_flag);
     EXPECT_FALSE(item->flags & _control_requires_idle_time_flag) << "no fade from frame 0";
 
     set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 0);
@@ -513,7 +516,8 @@ TEST_F(generic_controls, a_cross_fade_blends_the_new_frame_over_the_old_for_thir
     set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 1);
     test::bitmap_pointer new_frame = draw(1);
     ASSERT_FALSE(test::same_pixels(old_frame.get(), new_frame.get()));
-    set_dialog_bitmap_drawing_flags(dialog, 1, _draw_bitmap_respect_registration_point_flag | _draw_bitmap_crossfade_flag);
+    set_dialog_bitmap_drawing_flags(dialog, 1,
+        _draw_bitmap_respect_registration_point_flag | _draw_bitmap_crossfade_flag);
     EXPECT_TRUE(item->flags & _control_requires_idle_time_flag);
     EXPECT_TRUE(test::same_pixels(draw(1).get(), old_frame.get())) << "at e = 0 the old frame alone";
 
