@@ -31,6 +31,7 @@
 #include "sound/sound_manager.h"
 #include "support/bitmap_fixtures.h"
 #include "support/control_kinds_fixture.h"
+#include "support/generic_controls_fixture.h"
 #include "support/golden_frames.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -38,142 +39,10 @@
 namespace vesk {
 namespace {
 
-constexpr tag FIXTURE_ART_TAG = make_tag("tca1");
-// Sequences added after the dialog elements' own in the fixture art.
-constexpr int16_t THREE_STATE_SEQUENCE = NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES;
-constexpr int16_t FRAME_SEQUENCE = THREE_STATE_SEQUENCE + 1;
-constexpr int16_t PICTURE_SEQUENCE = THREE_STATE_SEQUENCE + 2;
-
-// The dialog elements with a three-view button, a one-view frame and a two-frame picture made of their bitmaps.
-content_collection fixture_art()
-{
-    content_collection art = dialog_elements_collection();
-    const content_sequence medium = art.sequences[DIALOG_ELEMENTS_MEDIUM_BUTTON_SEQUENCE];
-    const content_sequence shorter = art.sequences[DIALOG_ELEMENTS_SHORT_BUTTON_SEQUENCE];
-    content_sequence three = medium;
-    three.name = "three states";
-    three.number_of_views = 3;
-    for (size_t f = 0; f < three.frames.size(); ++f) {
-        three.frames[f].view_instances = {medium.frames[f].view_instances[0], medium.frames[f].view_instances[1],
-            shorter.frames[f].view_instances[0]};
-    }
-    content_sequence frame = art.sequences[DIALOG_ELEMENTS_POPUP_ICON_SEQUENCE];
-    frame.name = "frame";
-    content_sequence picture = shorter;
-    picture.name = "picture";
-    picture.number_of_views = 1;
-    picture.frames = {{NONE, {shorter.frames[0].view_instances[0]}}, {NONE, {shorter.frames[0].view_instances[1]}}};
-    // Tabs 60 pixels wide: the short button's art, frame 0 in front and frame 1 behind.
-    art.sequences[DIALOG_ELEMENTS_TAB_SEQUENCE] = shorter;
-    art.sequences.push_back(three);
-    art.sequences.push_back(frame);
-    art.sequences.push_back(picture);
-    return art;
-}
-
-class generic_controls : public ::testing::Test {
+class generic_controls : public ::testing::Test, public test::generic_controls_fixture {
 protected:
-    void SetUp() override
-    {
-        test::started_log_path();
-        saved_screen = active_screen;
-        saved_local_time = game_.local_time;
-        active_screen.encoding = _32bit_encoding;
-        active_screen.bit_depth = 32;
-        ASSERT_EQ(mkdir("tags", 0755), 0);
-        std::vector<content_tag> tags = demo_font_tags();
-        tags.push_back(demo_text_conventions_tag());
-        tags.push_back(dialog_elements_collection_tag());
-        tags.push_back(make_collection_tag(FIXTURE_ART_TAG, "control fixture art", fixture_art()));
-        std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);
-        for (const content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(t);
-        ASSERT_TRUE(write_foundation_files(files));
-        tag_files_initialize();
-        ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
-        if (!collection_definitions.definitions) initialize_shapes();
-        if (!font_definitions.subgroup_tags) initialize_font_definitions();
-        initialize_sound_manager();
-        initialize_sound_manager_for_new_map();
-        initialize_shapes_for_new_map(false);
-        initialize_font_definitions_for_new_map();
-        started = true;
-        elements = try_definition_tag_to_index(&collection_definitions, INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, true,
-            false);
-        art = try_definition_tag_to_index(&collection_definitions, FIXTURE_ART_TAG, true, false);
-        ASSERT_NE(elements, NONE);
-        ASSERT_NE(art, NONE);
-        dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, 0);
-        ASSERT_NE(dialog, nullptr);
-    }
-    void TearDown() override
-    {
-        while (dialog_data *open = get_first_dialog()) dispose_dialog(open);
-        if (started) {
-            dispose_font_definitions_from_old_map();
-            dispose_shapes_from_old_map();
-            dispose_sound_manager_from_old_map();
-            tag_files_close();
-        }
-        reset_error_state();
-        game_.local_time = saved_local_time;
-        active_screen = saved_screen;
-    }
-
-    control_data *add(tag kind, int16_t id, rectangle2d bounds, const char *text = "")
-    {
-        new_unpressed_control(dialog, kind, id, &bounds, text);
-        return find_control(dialog, id);
-    }
-    // A click released inside the item (at x when given), shift held when asked; the def proc's answer.
-    intptr_t click(int16_t id, bool shift = false, int16_t x = NONE)
-    {
-        control_data *control = find_control(dialog, id);
-        action_data action;
-        build_synthetic_click_action(control, &action);
-        if (x != NONE) action.pointer.x = x;
-        if (shift) set_action_flag(&action, _shift_down_bit);
-        param_control_click_verb parameters = {&action};
-        return control->handler(_control_click_verb, dialog, id, &parameters);
-    }
-    test::bitmap_pointer draw(int16_t id)
-    {
-        test::bitmap_pointer bitmap(new_bitmap(320, 240, 0, _32bit_encoding, 0));
-        zero_bitmap_pixels(bitmap.get());
-        control_data *control = find_control(dialog, id);
-        param_control_draw_verb parameters = {bitmap.get(), 0, 0};
-        control->handler(_control_draw_verb, dialog, id, &parameters);
-        return bitmap;
-    }
-    static int inked(const bitmap_data *bitmap)
-    {
-        int count = 0;
-        for (int16_t y = 0; y < bitmap->height; ++y) {
-            const uint32_t *row = reinterpret_cast<const uint32_t *>(
-                bitmap->row_addresses[0] + y * bitmap->bytes_per_row);
-            for (int16_t x = 0; x < bitmap->width; ++x) count += (row[x] & 0xFFFFFF) != 0;
-        }
-        return count;
-    }
-    static uint32_t pixel(const bitmap_data *bitmap, int16_t x, int16_t y)
-    {
-        return reinterpret_cast<const uint32_t *>(bitmap->row_addresses[0] + y * bitmap->bytes_per_row)[x] & 0xFFFFFF;
-    }
-    // Whether the item is dirty, cleared for the next look.
-    bool dirty_then_clean(int16_t id)
-    {
-        control_data *control = find_control(dialog, id);
-        bool dirty = control->flags & _control_dirty_flag;
-        control->flags &= word(~_control_dirty_flag);
-        return dirty;
-    }
-
-    test::temporary_working_folder folder;
-    test::registered_control_kinds kinds;
-    active_color_environment saved_screen = {};
-    int32_t saved_local_time = 0;
-    bool started = false;
-    int16_t elements = NONE, art = NONE;
-    dialog_data *dialog = nullptr;
+    void SetUp() override { start(_32bit_encoding, 32); }
+    void TearDown() override { stop(); }
 };
 
 // ---------- buttons
@@ -222,7 +91,7 @@ TEST_F(generic_controls, clicks_step_checkboxes_three_states_and_lock_radio_butt
 {
     add(DIALOG_CHECKBOX_BUTTON_TAG, 1, {10, 10, 24, 100}, "Check");
     add(DIALOG_BUTTON_TAG, 2, {40, 10, 60, 90}, "Three");
-    set_button_control_shape(dialog, 2, art, THREE_STATE_SEQUENCE);
+    set_button_control_shape(dialog, 2, art, test::THREE_STATE_SEQUENCE);
     add(DIALOG_RADIO_BUTTON_TAG, 3, {70, 10, 84, 100}, "Radio");
     EXPECT_EQ(get_button_control_flags(dialog, 1), _button_control_draw_side_by_side_flag);
     EXPECT_EQ(get_button_control_flags(dialog, 3), _button_control_draw_side_by_side_flag | _button_control_locks_flag);
@@ -349,9 +218,9 @@ TEST_F(generic_controls, a_one_view_button_asks_for_the_visible_press)
 {
     control_data *button = add(DIALOG_BUTTON_TAG, 1, {10, 10, 30, 90}, "Frame");
     EXPECT_FALSE(button->flags & _control_requires_visible_click_time_flag);
-    set_button_control_shape(dialog, 1, art, FRAME_SEQUENCE);
+    set_button_control_shape(dialog, 1, art, test::FRAME_SEQUENCE);
     EXPECT_TRUE(button->flags & _control_requires_visible_click_time_flag);
-    set_button_control_shape(dialog, 1, art, THREE_STATE_SEQUENCE);
+    set_button_control_shape(dialog, 1, art, test::THREE_STATE_SEQUENCE);
     EXPECT_FALSE(button->flags & _control_requires_visible_click_time_flag);
 }
 
@@ -491,7 +360,7 @@ TEST_F(generic_controls, a_bitmap_item_draws_its_art_its_colour_or_nothing)
 {
     add(DIALOG_BITMAP_TAG, 1, {10, 10, 60, 110}, "");
     EXPECT_EQ(inked(draw(1).get()), 0) << "a new item";
-    set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 0);
+    set_dialog_bitmap_art(dialog, 1, art, test::PICTURE_SEQUENCE, 0);
     EXPECT_GT(inked(draw(1).get()), 0);
     set_bitmap_item_color(dialog, 1, nullptr);
     EXPECT_EQ(inked(draw(1).get()), 0) << "a null colour after art leaves it empty";
@@ -506,14 +375,14 @@ TEST_F(generic_controls, a_cross_fade_blends_the_new_frame_over_the_old_for_thir
     EXPECT_EQ(crossfade_transparency(30), 0);
     control_data *item = add(DIALOG_BITMAP_TAG, 1, {10, 10, 60, 110}, "");
     game_.local_time = 1000;
-    set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 0);
+    set_dialog_bitmap_art(dialog, 1, art, test::PICTURE_SEQUENCE, 0);
     set_dialog_bitmap_drawing_flags(dialog, 1,
         _draw_bitmap_respect_registration_point_flag | _draw_bitmap_crossfade_flag);
     EXPECT_FALSE(item->flags & _control_requires_idle_time_flag) << "no fade from frame 0";
 
-    set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 0);
+    set_dialog_bitmap_art(dialog, 1, art, test::PICTURE_SEQUENCE, 0);
     test::bitmap_pointer old_frame = draw(1);
-    set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 1);
+    set_dialog_bitmap_art(dialog, 1, art, test::PICTURE_SEQUENCE, 1);
     test::bitmap_pointer new_frame = draw(1);
     ASSERT_FALSE(test::same_pixels(old_frame.get(), new_frame.get()));
     set_dialog_bitmap_drawing_flags(dialog, 1,
@@ -526,10 +395,10 @@ TEST_F(generic_controls, a_cross_fade_blends_the_new_frame_over_the_old_for_thir
     test::bitmap_pointer expected(new_bitmap(320, 240, 0, _32bit_encoding, 0));
     zero_bitmap_pixels(expected.get());
     rectangle2d frame = {10, 10, 60, 110};
-    draw_bitmap_from_sequence(expected.get(), art, PICTURE_SEQUENCE, NONE, 0, &frame, nullptr, nullptr, 0, 0,
+    draw_bitmap_from_sequence(expected.get(), art, test::PICTURE_SEQUENCE, NONE, 0, &frame, nullptr, nullptr, 0, 0,
         _draw_bitmap_respect_registration_point_flag, 0);
     frame = {10, 10, 60, 110};
-    draw_bitmap_from_sequence(expected.get(), art, PICTURE_SEQUENCE, NONE, 1, &frame, nullptr, nullptr, 32768, 0,
+    draw_bitmap_from_sequence(expected.get(), art, test::PICTURE_SEQUENCE, NONE, 1, &frame, nullptr, nullptr, 32768, 0,
         _draw_bitmap_respect_registration_point_flag, 0);
     test::bitmap_pointer half = draw(1);
     EXPECT_TRUE(test::same_pixels(half.get(), expected.get()));
@@ -545,7 +414,7 @@ TEST_F(generic_controls, a_cross_fade_blends_the_new_frame_over_the_old_for_thir
 TEST_F(generic_controls, a_caption_sits_under_the_drawn_picture)
 {
     add(DIALOG_BITMAP_TAG, 1, {10, 10, 80, 110}, "");
-    set_dialog_bitmap_art(dialog, 1, art, PICTURE_SEQUENCE, 0);
+    set_dialog_bitmap_art(dialog, 1, art, test::PICTURE_SEQUENCE, 0);
     test::bitmap_pointer bare = draw(1);
     const rgb_color white_text = {0xFFFF, 0xFFFF, 0xFFFF, 0};
     static const char caption[] = "Map";
