@@ -125,8 +125,8 @@ void BM_picture_frame_drawn_once(benchmark::State &state)
     controls_folder &f = folder();
     for (auto _ : state) {
         rectangle2d frame = {40, 40, 200, 300};
-        draw_bitmap_from_sequence(f.screen, f.elements, _dialog_elements_sequence_long_button, NONE, 1, &frame,
-            nullptr, nullptr, 0, 0, _draw_bitmap_respect_registration_point_flag, 0);
+        draw_bitmap_from_sequence(f.screen, f.elements, _dialog_elements_sequence_long_button, NONE, 1, &frame, nullptr,
+            nullptr, 0, 0, _draw_bitmap_respect_registration_point_flag, 0);
         benchmark::ClobberMemory();
     }
 }
