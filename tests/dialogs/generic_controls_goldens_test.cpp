@@ -11,9 +11,9 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/static_text_control.h"
 #include "dialogs/tabbed_button_control.h"
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
 #include "interface/interface.h"
-#include "graphics/bitmap_drawing.h"
 #include "support/generic_controls_fixture.h"
 #include "support/golden_frames.h"
 

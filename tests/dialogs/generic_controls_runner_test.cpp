@@ -89,8 +89,7 @@ TEST_F(generic_controls_runner, clicks_step_a_checkbox_set_a_radio_family_select
     const point2d check = centre_on_screen(ITEMS[1].bounds), two = centre_on_screen(ITEMS[3].bounds),
                   ok = centre_on_screen(ITEMS[0].bounds);
     // Tab 2 of three 80-pixel tabs overlapping by 8 lies from 144 on.
-    const point2d tab = {int16_t(DIALOG_BOUNDS.left + ITEMS[5].bounds.left + 180),
-        centre_on_screen(ITEMS[5].bounds).y};
+    const point2d tab = {int16_t(DIALOG_BOUNDS.left + ITEMS[5].bounds.left + 180), centre_on_screen(ITEMS[5].bounds).y};
     test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", definition, "40", "controls"},
         {test::pause_for(1.5), test::click_at(check.x, check.y), test::pause_for(0.3), test::click_at(check.x, check.y),
             test::pause_for(0.3), test::click_at(two.x, two.y), test::pause_for(0.3), test::click_at(tab.x, tab.y),
