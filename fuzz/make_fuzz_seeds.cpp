@@ -885,6 +885,24 @@ void dialog_definition_seeds()
     bytes both = prefixed({byte(list.size() >> 8), byte(list.size())}, list);
     both.insert(both.end(), definition.begin(), definition.end());
     write_seed("dialog_definitions_fuzz", "every kind with a list", both);
+
+    // The generic kinds at the widths where the button art changes, with a name past the longest kept.
+    content_dialog generic = {{40, 60, 240, 380}, {}};
+    const std::string long_name(200, 'n');
+    const struct {
+        const char *kind;
+        int16_t width;
+        const char *text;
+    } items[] = {{"butt", 65, "OK"}, {"butt", 66, "Cancel"}, {"butt", 94, long_name.c_str()}, {"butt", 95, "Wide"},
+        {"chek", 120, "Check"}, {"radi", 120, "One"}, {"radi", 120, "Two"}, {"stat", 180, "A label that wraps"},
+        {"tabc", 200, "tabs"}, {"bitm", 100, ""}};
+    id = 0;
+    for (const auto &item : items) {
+        ++id;
+        generic.items.push_back({big_endian_32(item.kind), id,
+            {int16_t(16 * id), 8, int16_t(16 * id + 14), int16_t(8 + item.width)}, item.text});
+    }
+    write_seed("dialog_definitions_fuzz", "the generic kinds", prefixed({0, 0}, build_dialog_definition_data(generic)));
 }
 
 } // namespace

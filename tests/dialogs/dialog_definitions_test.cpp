@@ -10,8 +10,10 @@
 
 #include "content/dialog_writer.h"
 #include "dialogs/bitmap_controls.h"
+#include "dialogs/button_control.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/static_text_control.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
@@ -86,10 +88,20 @@ std::vector<int16_t> item_ids(dialog_data *dialog)
     return ids;
 }
 
+// The text an item was made with, read through its kind: static texts and buttons keep it in records of their own.
 std::string text_of(dialog_data *dialog, int16_t id)
 {
-    const char *text = static_cast<const char *>(get_dialog_item_extra_data(dialog, id));
-    return text ? text : "(none)";
+    const control_data *control = find_control(dialog, id);
+    if (!control || !control->extra_data) return "(none)";
+    char text[256] = "";
+    if (control->tag == DIALOG_STATIC_TEXT_ITEM_TAG) {
+        get_bitmap_dialog_static_item_text(dialog, id, text, int16_t(sizeof(text)));
+    } else if (control->tag == DIALOG_BUTTON_TAG) {
+        get_button_control_name(dialog, id, text, int(sizeof(text)));
+    } else {
+        return static_cast<const char *>(control->extra_data);
+    }
+    return text;
 }
 
 TEST_F(dialog_definitions, records_in_file_order_make_the_item_list_in_reverse)

@@ -282,6 +282,8 @@ struct selector_dialog {
     {
         rectangle2d bounds = {0, 0, 20, 100};
         new_unpressed_control(&dialog, DIALOG_CHECKBOX_BUTTON_TAG, 5, &bounds, "");
+        // No dialog elements are loaded here: the two states the checkbox art would give.
+        static_cast<button_control_data *>(get_dialog_item_extra_data(&dialog, 5))->number_of_states = 2;
         new_unpressed_control(&dialog, DIALOG_DOUBLE_ARROW_TAG, 3, &bounds, "");
     }
     ~selector_dialog()

@@ -8,17 +8,22 @@
 #include <vector>
 
 #include "content/carnage_dialog_writer.h"
+#include "content/collection_writer.h"
+#include "content/dialog_art_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/button_control.h"
 #include "dialogs/carnage_graph_control.h"
 #include "dialogs/carnage_header_control.h"
 #include "dialogs/carnage_stats_list_control.h"
 #include "dialogs/dialog_lists.h"
+#include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "game/game.h"
+#include "graphics/shapes.h"
+#include "sound/sound_manager.h"
 #include "support/control_kinds_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -42,13 +47,23 @@ protected:
         close_postgame_carnage_report_dialog();
         game_ = saved_game;
         if (!opened) return;
+        dispose_shapes_from_old_map();
+        dispose_sound_manager_from_old_map();
         dispose_string_definitions_from_old_map();
         tag_files_close();
         reset_error_state();
     }
-    void open_with(const std::vector<content_tag> &tags)
+    // The dialog elements with two-state art in the carnage buttons' sequence, so that a button can show its press.
+    static content_tag dialog_elements_with_carnage_buttons()
+    {
+        content_collection art = dialog_elements_collection();
+        art.sequences[CARNAGE_BUTTON_SEQUENCE_INDEX] = art.sequences[DIALOG_ELEMENTS_MEDIUM_BUTTON_SEQUENCE];
+        return make_collection_tag(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, "dialog elements", art);
+    }
+    void open_with(std::vector<content_tag> tags)
     {
         ASSERT_EQ(mkdir("tags", 0755), 0);
+        tags.push_back(dialog_elements_with_carnage_buttons());
         std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);
         for (const content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(t);
         ASSERT_TRUE(write_foundation_files(files));
@@ -58,6 +73,10 @@ protected:
         if (!strings_started) initialize_string_definitions();
         strings_started = true;
         initialize_string_definitions_for_new_map();
+        if (!collection_definitions.definitions) initialize_shapes();
+        initialize_sound_manager();
+        initialize_sound_manager_for_new_map();
+        initialize_shapes_for_new_map(false);
         opened = true;
     }
     static bool paused() { return game_.flags & _game_is_paused_flag; }

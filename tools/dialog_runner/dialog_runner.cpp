@@ -2,13 +2,22 @@
 // definition there and runs it modally over the menu's frame, printing the item hit. A run that outlasts its time
 // limit ends with status 3, so that a hung dialog fails its test instead of holding it.
 //
-//   dialog_runner DEFINITION [SECONDS]
+//   dialog_runner DEFINITION [SECONDS [controls]]
+//
+// With "controls", checkboxes, radio buttons and tabs report their hits and states without ending the run, a radio
+// button sets its family (the radio buttons next to it in id order), every tab control gets three tabs and every push
+// button the first letter of its name, in lower case, as its keyboard equivalent.
 
 #include <cstdio>
 #include <cstdlib>
 
+#include <cctype>
+#include <cstring>
+
 #include "dialog_runner/runner_kind.h"
+#include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/tabbed_button_control.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
 #include "interface/vesk_controls.h"
@@ -38,6 +47,49 @@ bool end_at_the_time_limit(void *user_data, action_data *action)
     return true;
 }
 
+bool is_kind(dialog_data *dialog, int16_t item_id, tag kind)
+{
+    const control_data *control = find_control(dialog, item_id);
+    return control && control->tag == kind;
+}
+
+void report_controls(dialog_data *dialog, int16_t item_id, action_data *)
+{
+    if (is_kind(dialog, item_id, DIALOG_RADIO_BUTTON_TAG)) {
+        int16_t first = item_id, last = item_id;
+        while (is_kind(dialog, int16_t(first - 1), DIALOG_RADIO_BUTTON_TAG)) --first;
+        while (is_kind(dialog, int16_t(last + 1), DIALOG_RADIO_BUTTON_TAG)) ++last;
+        set_radio_button_family(dialog, first, item_id, last);
+        printf("radio %d of %d..%d\n", int(item_id), int(first), int(last));
+    } else if (is_kind(dialog, item_id, DIALOG_CHECKBOX_BUTTON_TAG)) {
+        printf("checkbox %d state %d\n", int(item_id), int(get_checkbox_state(dialog, item_id)));
+    } else if (is_kind(dialog, item_id, DIALOG_TABBED_BUTTON_TAG)) {
+        printf("tab control %d tab %d\n", int(item_id), int(get_selected_tab(dialog, item_id)));
+    } else {
+        return;
+    }
+    fflush(stdout);
+    record_modal_item_hit(dialog, NONE);
+}
+
+void prepare_controls(dialog_data *dialog)
+{
+    for (control_data *control = get_first_dialog_control(dialog); control; control = control->next) {
+        if (control->tag == DIALOG_TABBED_BUTTON_TAG) {
+            set_number_of_tabs(dialog, control->item_id, 3);
+            const char *names[] = {"Alpha", "Beta", "Gamma"};
+            for (int16_t i = 0; i < 3; ++i) set_tab_name(dialog, control->item_id, i, names[i]);
+        } else if (control->tag == DIALOG_BUTTON_TAG) {
+            char name[MAXIMUM_BUTTON_NAME_LENGTH + 1];
+            get_button_control_name(dialog, control->item_id, name, int(sizeof(name)));
+            if (name[0]) {
+                set_dialog_item_keyboard_equivalent(dialog, control->item_id,
+                    int16_t(tolower(static_cast<unsigned char>(name[0]))), NONE);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,11 +114,13 @@ int main(int argc, char **argv)
     // The menu is entered and its screen opened by the first frames.
     for (int frame = 0; frame < STARTING_FRAMES; ++frame) update_everything();
 
-    dialog_data *dialog = new_dialog(definition, nullptr, nullptr, NONE, 0);
+    const bool controls = argc > 3 && strcmp(argv[3], "controls") == 0;
+    dialog_data *dialog = new_dialog(definition, controls ? report_controls : nullptr, nullptr, NONE, 0);
     if (!dialog) {
         printf("no dialog\n");
         quit_quietly(2);
     }
+    if (controls) prepare_controls(dialog);
     printf("dialog open\n");
     fflush(stdout);
     run_limit limit = {machine_tick_count() + uint32_t(seconds) * 1000, false};
