@@ -197,10 +197,9 @@ TEST(world_point_to_screen_point, projects_with_the_rotation_and_truncates_towar
         point2d expected;
     };
     const row rows[] = {
-        {{0, 0, 100}, {320, 240}},
-        {{100, 50, 100}, {220, 290}},  // 320 - 100, 240 + 50
-        {{-100, 0, 300}, {353, 240}},  // 320 + 33.3 truncated
-        {{0, 100, -300}, {320, 206}},  // 240 - 33.3 truncated toward zero
+        {{0, 0, 100}, {320, 240}}, {{100, 50, 100}, {220, 290}}, // 320 - 100, 240 + 50
+        {{-100, 0, 300}, {353, 240}},                            // 320 + 33.3 truncated
+        {{0, 100, -300}, {320, 206}},                            // 240 - 33.3 truncated toward zero
         {{3, 0, 16384 * 2}, {319, 240}}, // 320 - 0.009...: a fraction below the centre stays in its pixel
     };
     view_data view = projecting_view();
@@ -365,11 +364,11 @@ TEST_F(arrow_fixture, the_standard_arrow_is_a_shaft_of_768_and_a_head_whose_tip_
         const char *what;
     };
     const row rows[] = {
-        {0, 300, 240, true, "shaft"},          // x 200
+        {0, 300, 240, true, "shaft"},             // x 200
         {0, 300, 245, false, "beside the shaft"}, // y 50, the shaft is 32 wide each way
-        {0, 235, 240, true, "head"},           // x 850
-        {0, 250, 247, true, "head's side"},    // the barbs lie 98 to each side, 236 back
-        {0, 228, 240, false, "beyond the tip"}, // x 920
+        {0, 235, 240, true, "head"},              // x 850
+        {0, 250, 247, true, "head's side"},       // the barbs lie 98 to each side, 236 back
+        {0, 228, 240, false, "beyond the tip"},   // x 920
         {0, 330, 240, false, "behind the start"},
         {16384, 320, 260, true, "shaft along +y"},
         {16384, 320, 326, true, "head along +y"},

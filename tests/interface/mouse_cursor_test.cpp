@@ -48,9 +48,9 @@ TEST_F(mouse_cursor_visibility, a_running_replay_hides_the_pointer_60_ticks_afte
     EXPECT_FALSE(mouse_cursor_visible()); // entering hides at once
     EXPECT_TRUE(act(20));                 // a move shows it
     for (int tick = 1; tick < 60; ++tick) ASSERT_TRUE(act(20)) << tick;
-    EXPECT_FALSE(act(20));                    // the 60th still tick
-    EXPECT_TRUE(act(20, true));               // a button shows it again
-    raise_game_flags(_game_is_paused_flag);   // paused: always shown
+    EXPECT_FALSE(act(20));                  // the 60th still tick
+    EXPECT_TRUE(act(20, true));             // a button shows it again
+    raise_game_flags(_game_is_paused_flag); // paused: always shown
     for (int tick = 0; tick < 70; ++tick) ASSERT_TRUE(act(20)) << tick;
     clear_game_flags(_game_is_paused_flag);
     EXPECT_FALSE(act(20)); // its ticks ran out while paused
