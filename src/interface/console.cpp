@@ -167,6 +167,7 @@ void initialize_console()
 {
     register_postrasterization_effect(1, rasterize_console);
     console_globals.initialized = false;
+    initialize_console_popup();
 }
 
 void initialize_console_for_new_map()
@@ -179,6 +180,8 @@ void initialize_console_for_new_map()
     if (!apply_console_mode(initial_console_mode)) apply_console_mode(_normal_console);
     console_globals.input_edittext.font_index = console_font();
     // A folder without the list still starts its maps: the error box then falls back to its built-in text.
+    dispose_console_popup_from_old_map();
+    initialize_console_popup_for_new_map();
     console_globals.errors_string_list_index = tag_file_exists(STRING_LIST_GROUP_TAG, CONSOLE_ERRORS_STRING_LIST_TAG)
         ? string_list_tag_to_string_index(CONSOLE_ERRORS_STRING_LIST_TAG)
         : int16_t(NONE);
@@ -186,8 +189,8 @@ void initialize_console_for_new_map()
 
 void dispose_console_from_old_map()
 {
-    if (!console_globals.initialized) return;
-    console_globals.initialized = false;
+    if (console_globals.initialized) console_globals.initialized = false;
+    dispose_console_popup_from_old_map();
 }
 
 void set_console_mode(int16_t mode)
@@ -518,7 +521,11 @@ void rasterize_console(view_data *view)
         }
     }
 
-    if (console_globals.error != NONE) draw_error(pen, hole);
+    if (console_globals.error != NONE) {
+        draw_error(pen, hole);
+    } else {
+        rasterize_console_popup(view);
+    }
     if (prompts) draw_input_line(pen, hole);
 }
 
@@ -542,8 +549,8 @@ int32_t get_console_string_pool_size_for_tests()
     return console_globals.string_pool_size;
 }
 
-// Least version: the console menu, the popup and the mission text are not built yet; the objective index moves by
-// the description list's rule, and the popup and mission text are shown nowhere.
+// Least version: the console menu and the mission text are not built yet; the objective index moves by the
+// description list's rule, and the mission text is shown nowhere.
 void advance_mission(boolean forward)
 {
     int16_t strings = 0;
@@ -561,14 +568,6 @@ void advance_mission(boolean forward)
 int16_t get_mission_objective_index()
 {
     return console_globals.mission_objective_index;
-}
-
-void console_popup(const char * /*text*/, int16_t /*visible_ticks*/)
-{
-}
-
-void set_console_popup(const char *, const char *, int16_t)
-{
 }
 
 void set_console_mission_text_visibility(boolean)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "interface/console_menu.h"
 
 namespace vesk {
 
@@ -41,8 +42,6 @@ int16_t get_console_error();
 void set_console_mode(int16_t mode);
 void toggle_console_state();
 
-void console_popup(const char *text, int16_t visible_ticks);
-void set_console_popup(const char *left_text, const char *right_text, int16_t visible_time);
 void set_console_mission_text_visibility(boolean visible);
 // Steps the shown objective within the map's description list, never past its last entry nor before the first.
 void advance_mission(boolean forward);

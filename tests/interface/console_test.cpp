@@ -57,8 +57,8 @@ protected:
         view_data view = {};
         view.screen = screen.get();
         view.hole = {0, 0, 480, 640};
-        view.screen_width = 640;
-        view.screen_height = 480;
+        view.screen_width = view.resolution_width = 640;
+        view.screen_height = view.resolution_height = 480;
         rasterize_console(&view);
     }
     int32_t saved_local_time = game_.local_time;
@@ -116,8 +116,11 @@ TEST_F(console_fixture, a_line_is_solid_for_90_ticks_fades_for_14_and_goes_at_15
         int16_t lines;
     };
     const row rows[] = {
-        {1000 + 90, 2}, {1000 + 90 + 14, 2}, {1000 + 90 + 15, 1}, // the older goes first
-        {1010 + 90 + 14, 1}, {1010 + 90 + 15, 0},
+        {1000 + 90, 2},
+        {1000 + 90 + 14, 2},
+        {1000 + 90 + 15, 1}, // the older goes first
+        {1010 + 90 + 14, 1},
+        {1010 + 90 + 15, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.time);
@@ -215,6 +218,42 @@ TEST_F(console_fixture, the_input_line_takes_keys_return_ends_it_and_a_click_abo
     EXPECT_EQ(get_console_input_state(), _console_input_aborted);
     stop_console_input();
     EXPECT_EQ(get_console_input(text, sizeof(text)), 0);
+}
+
+TEST_F(console_fixture, a_popup_is_solid_for_its_time_fades_over_7_ticks_and_one_set_at_tick_0_shows)
+{
+    struct row {
+        int32_t after;
+        bool drawn;
+        fixed_fraction box;
+    };
+    const row rows[] = {{0, true, 32768}, {15, true, 32768}, {16, true, 32768 + 65536 / 7 / 2},
+        {21, true, 32768 + 6 * 65536 / 7 / 2}, {22, false, 0}};
+    for (int32_t start : {0, 500}) {
+        SCOPED_TRACE(start);
+        set_local_time(start);
+        set_console_popup("Game speed", nullptr, DEFAULT_CONSOLE_POPUP_VISIBLE_TIME);
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.after);
+            set_local_time(start + r.after);
+            draw();
+            rectangle2d bounds;
+            fixed_fraction box = 0;
+            ASSERT_EQ(get_console_popup_drawing_for_tests(&bounds, &box), r.drawn);
+            if (!r.drawn) continue;
+            EXPECT_EQ(box, r.box);
+            // A left text alone: centred on the view, a third of the way down.
+            EXPECT_EQ(bounds.left + bounds.right, 640);
+            EXPECT_EQ(bounds.top, (480 - 22) / 3);
+            EXPECT_EQ(bounds.bottom - bounds.top, 22);
+            EXPECT_GT(bounds.right - bounds.left, 0);
+        }
+    }
+    // An error box takes the popup's place.
+    set_console_popup("Game speed", "2x", 150);
+    set_console_error(_console_error_disconnected);
+    draw();
+    EXPECT_FALSE(get_console_popup_drawing_for_tests(nullptr, nullptr));
 }
 
 TEST(console_between_maps, cprintf_shows_nothing_and_does_not_fail)
