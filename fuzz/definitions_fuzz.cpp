@@ -12,6 +12,7 @@
 #include "game/vesk_versions.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
+#include "interface/interface.h"
 #include "shell/input_definitions.h"
 #include "shell/observer.h"
 #include "sound/sound_lists.h"
@@ -158,6 +159,20 @@ int16_t load_formation_definition(tag subgroup)
     return index;
 }
 
+// The map's interface: a damaged one is refused and its map start fails cleanly; a loaded one answers its fonts.
+int16_t load_interface(tag subgroup)
+{
+    initialize_definitions_for_new_map(&interface_definitions);
+    int16_t index = initialize_interface_for_new_map(subgroup) ? int16_t(0) : int16_t(NONE);
+    for (int16_t font = 0; index != NONE && font < NUMBER_OF_INTERFACE_FONTS; ++font) get_interface_font_index(font);
+    for (int16_t color = 0; index != NONE && color <= NUMBER_OF_INTERFACE_COLORS; ++color) {
+        rgb_color value;
+        get_interface_color(color, &value);
+    }
+    dispose_interface_from_old_map();
+    return index;
+}
+
 const definition_kind KINDS[] = {
     {STRING_DEFINITION_GROUP_TAG, load_string},
     {STRING_LIST_DEFINITION_GROUP_TAG, load_string_list},
@@ -181,6 +196,7 @@ const definition_kind KINDS[] = {
     {ARTIFACT_DEFINITION_GROUP_TAG, load_unit_kind<&artifact_definitions>},
     {UNIT_DEFINITION_GROUP_TAG, load_unit_kind<&unit_definitions>},
     {FORMATION_DEFINITION_GROUP_TAG, load_formation_definition},
+    {INTERFACE_DEFINITION_GROUP_TAG, load_interface},
 };
 constexpr size_t KIND_COUNT = sizeof(KINDS) / sizeof(KINDS[0]);
 
@@ -203,6 +219,7 @@ static bool set_up()
     initialize_unit_definitions();
     initialize_formation_definitions();
     initialize_formations();
+    initialize_definitions(&interface_definitions);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "content/content_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
+#include "content/demo_interface.h"
 #include "content/film_builder.h"
 #include "content/map_loader.h"
 #include "content/object_writer.h"
@@ -149,6 +150,8 @@ std::vector<content_tag> demo_folder_tags()
     std::vector<content_tag> tags = demo_map_tags();
     for (content_tag &t : demo_collection_tags()) tags.push_back(std::move(t));
     for (content_tag &t : demo_object_definition_tags()) tags.push_back(std::move(t));
+    // Every map start loads the interface and the fonts it names.
+    for (content_tag &t : map_start_interface_tags()) tags.push_back(std::move(t));
     return tags;
 }
 

@@ -20,6 +20,7 @@
 #include "content/content_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
+#include "content/demo_interface.h"
 #include "content/demo_mission.h"
 #include "content/demo_scenery.h"
 #include "content/demo_units.h"
@@ -336,6 +337,26 @@ void definition_seeds()
     }
     write_seed("definitions_fuzz", "dialog strings with breaks",
         prefixed({10, 0, 1}, text_bytes("first line|rwith a break\nsecond\r\nthird")));
+    // The interface definition (22): the demo's, and one whose system font names nothing, which is refused.
+    content_tag interface = demo_interface_tags().front();
+    write_seed("definitions_fuzz", "interface",
+        prefixed({22, byte(uint16_t(interface.version) >> 8), byte(interface.version)}, interface.data));
+    std::vector<tag> fonts;
+    for (int16_t font = 0; font < NUMBER_OF_INTERFACE_FONTS; ++font) fonts.push_back(demo_font_tag(font));
+    fonts[0] = tag(NONE);
+    content_tag fontless = make_interface_definition_tag(make_tag("fzin"), "fontless", DEMO_INTERFACE_COLLECTION_TAG,
+        fonts);
+    write_seed("definitions_fuzz", "interface without its system font",
+        prefixed({22, byte(uint16_t(fontless.version) >> 8), byte(fontless.version)}, fontless.data));
+}
+
+// Chat of a player and of nobody, a long one that wraps, and cached lines with counts out of range.
+void console_seeds()
+{
+    write_seed("console_fuzz", "system line", prefixed({0, 0, 3}, text_bytes("Screenshot saved.")));
+    write_seed("console_fuzz", "player chat", prefixed({2, 0, 10}, text_bytes("hello all, the bridge is ours")));
+    write_seed("console_fuzz", "long whisper", prefixed({0x19, 0x7F, 0xFF}, text_bytes(std::string(2000, 'w'))));
+    write_seed("console_fuzz", "negative count", prefixed({1, 0xFF, 0xFB}, bytes(2580, 'x')));
 }
 
 // The demo's sprite collections: mirrored views, one-view sequences, shadow maps and a hue change.
@@ -929,6 +950,7 @@ int main(int argc, char **argv)
     plugin_list_seeds();
     preinitialize_definitions();
     definition_seeds();
+    console_seeds();
     collection_seeds();
     model_seeds();
     effect_seeds();

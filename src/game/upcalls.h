@@ -335,6 +335,15 @@ boolean test_action_flag(const action_data *action, int16_t bit);
 // shell/input_routing: the switches the rankings overlay reads: the team boxes asked for, and the debug display mode.
 extern boolean display_in_game_stats;
 extern int debug_hud_mode;
+// shell/input_routing: the console shows its back log while the chat history is asked for.
+extern boolean display_chat;
+
+// shell/main: the mouse cursor shows and hides the system pointer, which a windowed display always shows.
+void hide_cursor();
+void show_cursor();
+bool is_windowed_now();
+// shell/screen: the console wraps chat to the screen's width.
+void get_screen_bounds(rectangle2d *bounds);
 
 // shell/input_definitions: the set in use. The sampler reads it on the timer thread while holding the settings
 // lock; every replacement on the main thread takes the same lock, so no sample sees half of one set.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "foundation/upcalls.h"
 #include "units/formations.h"
 #include "units/monster_commands.h"
 #include "units/monsters.h"
+#include "world/world.h"
 
 namespace vesk {
 
@@ -82,6 +84,62 @@ int16_t get_preset_selection(int16_t preset_index, int16_t *monster_indexes, int
     int16_t count = std::min(preset->monster_count, maximum);
     for (int16_t i = 0; i < count; ++i) monster_indexes[i] = preset->monster_indexes[i];
     return preset->monster_count;
+}
+
+namespace {
+
+// Least version: selection does not drag bands or gestures yet, so they are in progress only where a test says so.
+struct drag_stand_in {
+    boolean band_in_progress;
+    rectangle2d band;
+    boolean gesture_in_progress;
+    boolean turn_in_place;
+    world_point2d gesture_start, gesture_end;
+    int16_t arrow_count;
+};
+drag_stand_in drags = {};
+
+} // namespace
+
+boolean get_band_selection_bounds(rectangle2d *bounds)
+{
+    if (drags.band_in_progress && bounds) *bounds = drags.band;
+    return drags.band_in_progress;
+}
+
+boolean get_gesture_vector(boolean *turn_in_place, world_point2d *start, world_point2d *end)
+{
+    if (!drags.gesture_in_progress) return false;
+    if (turn_in_place) *turn_in_place = drags.turn_in_place;
+    if (start) *start = drags.gesture_start;
+    if (end) *end = drags.gesture_end;
+    return true;
+}
+
+// Least version: no unit can be selected yet, so there is no unit to draw an arrow from; the call is counted.
+void draw_arrows_for_selected_monsters(view_data *, uint16_t)
+{
+    drags.arrow_count++;
+}
+
+void set_band_selection_for_tests(const rectangle2d *bounds)
+{
+    drags.band_in_progress = bounds != nullptr;
+    if (bounds) drags.band = *bounds;
+}
+
+void set_gesture_vector_for_tests(boolean turn_in_place, const world_point2d *start, const world_point2d *end)
+{
+    drags.gesture_in_progress = start && end;
+    drags.turn_in_place = turn_in_place;
+    if (start) drags.gesture_start = *start;
+    if (end) drags.gesture_end = *end;
+    drags.arrow_count = 0;
+}
+
+int16_t get_selected_monster_arrow_count_for_tests()
+{
+    return drags.arrow_count;
 }
 
 } // namespace vesk

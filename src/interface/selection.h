@@ -8,6 +8,9 @@
 namespace vesk {
 
 struct action_data;
+struct rectangle2d;
+struct view_data;
+struct world_point2d;
 
 void initialize_selection();
 // True when selection used the action.
@@ -23,7 +26,20 @@ void set_preset_selection_by_identifiers(int16_t preset_index, int16_t monster_c
 // _monster_died_clear_presets_flag; also called with that flag when the local player loses a unit.
 void remove_monster_index_from_all_selections(int16_t monster_index, uint16_t monster_died_flags);
 
+// The band being dragged, in screen pixels; false while none is.
+boolean get_band_selection_bounds(rectangle2d *bounds);
+// The movement gesture being dragged: whether it turns the units in place, where it starts and where it points;
+// false while none is.
+boolean get_gesture_vector(boolean *turn_in_place, world_point2d *start, world_point2d *end);
+// A facing arrow from every selected unit's object, in direction theta.
+void draw_arrows_for_selected_monsters(view_data *view, uint16_t theta);
+
 // Test seams: compiled in for the tests, not used by the game.
+// What the band and gesture getters answer until selection drags its own; nullptr for none.
+void set_band_selection_for_tests(const rectangle2d *bounds);
+void set_gesture_vector_for_tests(boolean turn_in_place, const world_point2d *start, const world_point2d *end);
+// The calls draw_arrows_for_selected_monsters had since the last set_gesture_vector_for_tests.
+int16_t get_selected_monster_arrow_count_for_tests();
 // The units of a preset, as slots, at most maximum of them; the number held.
 int16_t get_preset_selection(int16_t preset_index, int16_t *monster_indexes, int16_t maximum);
 

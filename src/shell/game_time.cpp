@@ -191,7 +191,7 @@ void adjust_game_speed(boolean increment, boolean send_to_extrema)
     // The speed names are game data not loaded yet: the multiplier stands in for each.
     char text[5];
     slprintf(text, sizeof(text), "%dx", game_speed_fractions[candidate] / SHORT_FIXED_ONE);
-    VESK_TRACED(console_popup(text, SPEED_POPUP_TICKS));
+    VESK_TRACED(set_console_popup(text, nullptr, SPEED_POPUP_TICKS));
     game_.speed = candidate;
 }
 
@@ -217,7 +217,7 @@ static void announce_gameplay_version()
             gameplay_version_to_string(current_gameplay_version));
         break;
     }
-    VESK_TRACED(console_popup(text, CONSOLE_POPUP_TICKS));
+    VESK_TRACED(set_console_popup(text, nullptr, CONSOLE_POPUP_TICKS));
 }
 
 // Step 4 and 5: the ticks the known commands allow, and the stall accounting when none can run.

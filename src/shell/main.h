@@ -15,13 +15,10 @@ void save_preferences();
 void play_replay_to_its_end(int32_t ticks_per_step);
 
 void platform_wait_quantum();
-void hide_cursor();
-void show_cursor();
 
 bool vesk_is_paused();
 bool vesk_is_active();
 bool vesk_is_visible();
-bool is_windowed_now();
 bool prevent_cutscenes_from_playing();
 const char *get_command_line();
 void toggle_always_on_top();

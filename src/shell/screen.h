@@ -41,7 +41,6 @@ void set_screen_for_game_state(bool running_game, int16_t game_type);
 int16_t screen_preferences_max_fps();
 void set_active_screen(int16_t device_index, int16_t mode_index);
 void set_screen_parameters(int16_t old_device_index, int16_t old_mode_index);
-void get_screen_bounds(rectangle2d *bounds);
 void get_true_screen_dimensions(int16_t *width, int16_t *height);
 
 // Drawing destinations; each returns null while there is no window to draw into.

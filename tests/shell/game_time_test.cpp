@@ -309,7 +309,7 @@ TEST(game_time, the_first_tick_of_a_map_unmutes_and_announces_older_rules)
     current_gameplay_version = 1700;
     test::call_trace trace;
     update_vesk(1);
-    EXPECT_EQ(count_of("console_popup"), 1);
+    EXPECT_EQ(count_of("set_console_popup"), 1);
     EXPECT_EQ(count_of("sound_mute"), 1);
     EXPECT_EQ(count_of("broadcast_formation_definition"), 1);
     EXPECT_FALSE(first_time_through_after_new_game);

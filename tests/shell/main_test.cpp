@@ -15,6 +15,7 @@
 #include "content/collection_writer.h"
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "content/demo_interface.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_file_records.h"
 #include "foundation/tag_groups.h"
@@ -34,7 +35,8 @@ protected:
     {
         std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
         ASSERT_EQ(mkdir("tags", 0755), 0);
-        ASSERT_TRUE(write_foundation_files());
+        // Each map start, the menu's too, loads the interface.
+        ASSERT_TRUE(write_foundation_files({map_start_interface_tags()}));
     }
 
     test::child_result run(const std::vector<std::string> &arguments = {})

@@ -105,7 +105,7 @@ TEST_F(saved_games, a_saved_game_is_the_film_so_far_with_its_section_and_snapsho
     test::put_be32(section, 20, 0x8000);
     for (int line = 0; line < 10; line++) {
         test::put_be16(section, 24 + size_t(line) * 258, 0xFFFF);
-        std::string words = "line " + std::to_string(line + 2);
+        std::string words = "line " + std::to_string(line + 2) + "\r"; // cprintf ends each line with one
         section.replace(24 + size_t(line) * 258 + 2, words.size(), words);
     }
     test::put_be16(section, 2604, 10);
@@ -190,7 +190,7 @@ TEST_F(saved_games, an_autosave_is_made_only_when_asked_for_and_the_request_is_c
         build_film(script);
         return out.str();
     });
-    EXPECT_EQ(text, "00010|Autosave created.|0");
+    EXPECT_EQ(text, "00010|Autosave created.\r|0"); // cprintf ends each line with a carriage return
 }
 
 static std::string checkpoints_between(const std::vector<std::pair<int32_t, uint32_t>> &checkpoints, int32_t from,
@@ -268,8 +268,8 @@ TEST_F(saved_games, a_game_saved_at_3400_continues_by_fast_replay_and_its_last_r
     EXPECT_EQ(fraction, std::min(256, steps * 256 / maximum));
     std::getline(in, line);
     std::ostringstream expected;
-    expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 32768 10 line 2 "
-             << "line 11 " << _state_recording;
+    expected << "1 " << save_time << " " << save_time << " " << _game_type_local << " 123456 -7890 32768 10 line 2\r "
+             << "line 11\r " << _state_recording;
     EXPECT_EQ(line, expected.str()) << text;
     std::getline(in, line);
     EXPECT_EQ(line, "11") << "the fast-forward meets every checkpoint of the game before the save: " << text;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "content/content_writer.h"
+#include "content/demo_interface.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
 
@@ -21,7 +22,8 @@ protected:
     {
         std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
         ASSERT_EQ(mkdir("tags", 0755), 0);
-        ASSERT_TRUE(write_foundation_files());
+        // Each map start, the menu's too, loads the interface.
+        ASSERT_TRUE(write_foundation_files({map_start_interface_tags()}));
         ASSERT_EQ(mkdir("plugins", 0755), 0);
         ASSERT_TRUE(write_required_patch_files());
     }

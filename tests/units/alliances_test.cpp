@@ -74,7 +74,12 @@ protected:
         int16_t count = 0;
         save_cached_console_text(cached, &count);
         std::vector<std::string> texts;
-        for (int16_t i = 0; i < count; ++i) texts.push_back(cached[i].text);
+        // cprintf ends each line with a carriage return.
+        for (int16_t i = 0; i < count; ++i) {
+            std::string text = cached[i].text;
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            texts.push_back(text);
+        }
         return texts;
     }
     static std::vector<int16_t> sounds()

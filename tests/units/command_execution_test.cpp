@@ -43,9 +43,13 @@ protected:
         saved_players = player_globals;
         reset_queued_game_sounds();
         erase_sketch_points(false);
+        // The console shows lines only while a map has started it.
+        dispose_console_from_old_map();
+        initialize_console_for_new_map();
     }
     void TearDown() override
     {
+        dispose_console_from_old_map();
         player_globals = saved_players;
         orders_fixture::TearDown();
     }
@@ -95,13 +99,19 @@ protected:
         queue_chat_command(&data, text);
         run(player_index);
     }
+    // cprintf ends each line with a carriage return.
+    static std::string without_carriage_return(std::string text)
+    {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        return text;
+    }
     static std::vector<std::string> console_lines()
     {
         cached_line lines[MAXIMUM_CACHED_CONSOLE_LINES];
         int16_t count = 0;
         save_cached_console_text(lines, &count);
         std::vector<std::string> texts;
-        for (int16_t i = 0; i < count; ++i) texts.emplace_back(lines[i].text);
+        for (int16_t i = 0; i < count; ++i) texts.emplace_back(without_carriage_return(lines[i].text));
         return texts;
     }
     static bool console_has(const std::string &text)

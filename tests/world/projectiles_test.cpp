@@ -546,6 +546,8 @@ TEST_F(projectiles_test, a_promotion_chain_past_256_is_reported_once_and_leaves_
     loop.promoted_projectile_tag = SUBJECT;
     int16_t type = start_with(loop, {}, GAMEPLAY_VERSION_172);
     ASSERT_NE(type, NONE);
+    dispose_console_from_old_map();
+    initialize_console_for_new_map();
     restore_cached_console_text(nullptr, 0);
     int32_t objects = live_objects();
     EXPECT_EQ(make(type, HERE), NONE);
@@ -555,11 +557,12 @@ TEST_F(projectiles_test, a_promotion_chain_past_256_is_reported_once_and_leaves_
     int16_t count = 0;
     save_cached_console_text(lines, &count);
     ASSERT_EQ(count, 1);
-    EXPECT_STREQ(lines[0].text, "### projectile promotion failed on 'subj' (subject): exceeded 256 promotions");
+    EXPECT_STREQ(lines[0].text, "### projectile promotion failed on 'subj' (subject): exceeded 256 promotions\r");
     // The detector is ready again for the next chain.
     EXPECT_EQ(make(type, HERE), NONE);
     save_cached_console_text(lines, &count);
     EXPECT_EQ(count, 2);
+    dispose_console_from_old_map();
 }
 
 TEST_F(projectiles_test, a_dormant_item_destroyed_by_instantaneous_damage_wakes_and_detonates)

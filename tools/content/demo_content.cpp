@@ -11,6 +11,7 @@
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
 #include "content/demo_flag_films.h"
+#include "content/demo_interface.h"
 #include "content/demo_lakeside.h"
 #include "content/demo_mission.h"
 #include "content/demo_projectiles.h"
@@ -189,6 +190,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : postgame_report_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_interface_tags()) tags.push_back(std::move(content));
     tags.push_back(demo_text_conventions_tag());
     tags.push_back(make_replay_filenames_tag());
     tags.push_back(make_alliance_texts_tag());
