@@ -67,7 +67,7 @@ std::vector<std::string> networking_strings()
     return {"Join Team", "Disband Team", "Leave Team", "Could not join the game: %s", "Waiting for %s...",
         "Waiting for everyone...", "Waiting for the host...", "%s has left the game.", "%s's Game",
         "No network modules are installed.", "This protocol supports up to %s players.", "No information available.",
-        "Guest", "Log In", "OK", "Close Game", "Open Game", "Internet game", "Internet game (ten players)",
+        "Guest", "Log In", "OK", "Close Game", "Open Game", "Games on the online service", "Games on another network",
         "Could not create the game: %s", "You are no longer connected to the game.",
         "Not enough memory for the network game.", "A player left the game before it began.",
         "The game cannot go on without them.", "Network Game", "%s's Team", "Could not create the game: %s",
