@@ -39,6 +39,20 @@ static void set_failure(char *failure_reason, const char *text)
     if (failure_reason) strlcpy(failure_reason, text, NETWORK_MESSAGE_LENGTH + 1);
 }
 
+// The texts are the application's data: one that is not a format of exactly the error code is shown as it stands.
+static void set_failure_with_error_code(char *failure_reason, const char *format, int16_t error)
+{
+    if (!failure_reason) return;
+    if (!format_takes_exactly(format, "d")) {
+        set_failure(failure_reason, format);
+        return;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    slprintf(failure_reason, NETWORK_MESSAGE_LENGTH + 1, format, int(error));
+#pragma GCC diagnostic pop
+}
+
 net_game_data *net_enter(int16_t service_provider, int32_t incoming_client_queue_size,
     int32_t outgoing_client_queue_size, net_packet_handler packet_handler, net_byteswap_function byteswap_function,
     int16_t player_userdata_size, net_progress_function progress_function, net_message_function message_function,
@@ -106,10 +120,8 @@ bool create_game(net_game_data *game, PConfigRef config, const char *game_passwo
         game->state = _net_up;
         return true;
     }
-    if (failure_reason) {
-        slprintf(failure_reason, NETWORK_MESSAGE_LENGTH + 1,
-            get_internal_network_message(game, _unable_to_open_listening_socket_index), int(error));
-    }
+    set_failure_with_error_code(failure_reason,
+        get_internal_network_message(game, _unable_to_open_listening_socket_index), error);
     free_server(game);
     return false;
 }
@@ -145,10 +157,8 @@ bool join_game(net_game_data *game, PConfigRef config, const char *name, const c
         int16_t error = 0;
         game->client.endpoint = open_connection(game, config, 0, &error);
         if (!game->client.endpoint) {
-            if (failure_reason) {
-                slprintf(failure_reason, NETWORK_MESSAGE_LENGTH + 1,
-                    get_internal_network_message(game, _firewall_or_net_connection_index), int(error));
-            }
+            set_failure_with_error_code(failure_reason,
+                get_internal_network_message(game, _firewall_or_net_connection_index), error);
             return false;
         }
     }

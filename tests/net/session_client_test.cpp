@@ -210,6 +210,34 @@ TEST_F(session_client, a_host_that_sends_what_no_host_sends_ends_the_game)
     }
 }
 
+// The connection failure's text comes from the application's data: only a format of exactly the error code is
+// given it, anything else is shown as it stands.
+static const char *unreachable_text = "";
+static const char *text_with_unreachable(int16_t index)
+{
+    return index == _firewall_or_net_connection_index ? unreachable_text : test_library_text(index);
+}
+
+TEST_F(session_client, a_connection_failure_text_that_is_not_a_format_of_the_error_is_shown_as_it_stands)
+{
+    raw_socket closed;
+    ASSERT_TRUE(closed.bind_loopback());
+    const uint8_t data[TEST_PLAYER_DATA_SIZE] = {};
+    game_->message_function = text_with_unreachable;
+    for (const char *text : {"%s unreachable", "%n%n", "error %d of %d", "%ld", "%99999d", "unreachable"}) {
+        unreachable_text = text;
+        char failure[256] = "";
+        EXPECT_FALSE(join_game(game_, make_config(2, "127.0.0.1", closed.port()), "me", "", data, TEST_PLAYER_DATA_SIZE,
+            failure, false));
+        EXPECT_STREQ(failure, text);
+    }
+    unreachable_text = "unreachable (%03d)";
+    char failure[256] = "";
+    EXPECT_FALSE(join_game(game_, make_config(2, "127.0.0.1", closed.port()), "me", "", data, TEST_PLAYER_DATA_SIZE,
+        failure, false));
+    EXPECT_EQ(std::string(failure).rfind("unreachable (-", 0), 0u) << failure;
+}
+
 TEST_F(session_client, a_host_that_cannot_be_reached_fails_the_join_with_the_error)
 {
     raw_socket closed;

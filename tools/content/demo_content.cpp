@@ -189,6 +189,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : postgame_report_string_lists()) tags.push_back(std::move(content));
+    for (content_tag &content : networking_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : demo_font_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_interface_tags()) tags.push_back(std::move(content));
     tags.push_back(demo_text_conventions_tag());

@@ -3,6 +3,8 @@
 #include "content/string_list_writer.h"
 
 #include "foundation/string_definitions.h"
+#include "net/net_session.h"
+#include "net/vesk_networking.h"
 
 namespace vesk {
 
@@ -57,6 +59,39 @@ std::vector<content_tag> postgame_report_string_lists()
     return {
         make_string_list_tag(make_tag("in03"), "postgame report", solo_postgame_strings()),
         make_string_list_tag(make_tag("indl"), "difficulty names", {"Timid", "Easy", "Normal", "Heroic", "Legendary"}),
+    };
+}
+
+std::vector<std::string> networking_strings()
+{
+    return {"Join Team", "Disband Team", "Leave Team", "Could not join the game: %s", "Waiting for %s...",
+        "Waiting for everyone...", "Waiting for the host...", "%s has left the game.", "%s's Game",
+        "No network modules are installed.", "This protocol supports up to %s players.", "No information available.",
+        "Guest", "Log In", "OK", "Close Game", "Open Game", "Games on the online service", "Games on another network",
+        "Could not create the game: %s", "You are no longer connected to the game.",
+        "Not enough memory for the network game.", "A player left the game before it began.",
+        "The game cannot go on without them.", "Network Game", "%s's Team", "Could not create the game: %s",
+        "Could not get the game's configuration.", "Players are still in your game: quitting ends it for everyone.",
+        "Quitting now leaves the game for good.", "That player's data is not valid.", "(not used)", "Lock Team",
+        "Unlock Team", "You are now your team's captain.", "Not Ready", "Ready"};
+}
+
+std::vector<std::string> internal_network_strings()
+{
+    return {"Attempting to join the game...", "You cancelled the join.", "The host did not answer in time.",
+        "Could not reach the host (error %d): check the address, the firewall and the network connection.",
+        "Could not listen for players (error %d).", "Not enough memory for the host's buffers.",
+        "Not enough memory for the host's records.", "The connection to the host did not close.",
+        "The connections to the players did not close.", "This game needs a password.", "Wrong password."};
+}
+
+std::vector<content_tag> networking_string_lists()
+{
+    return {
+        make_string_list_tag(VESK_NETWORKING_STRINGS_TAG, "networking messages", networking_strings()),
+        make_string_list_tag(INTERNAL_NETWORKING_STRING_TAG, "network session messages", internal_network_strings()),
+        make_string_list_tag(NETWORKING_UNAVAILABLE_STRING_LIST_TAG, "networking unavailable",
+            {"No network modules were found."}),
     };
 }
 

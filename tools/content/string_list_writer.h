@@ -23,4 +23,11 @@ std::vector<content_tag> game_rules_string_lists();
 std::vector<std::string> solo_postgame_strings();
 std::vector<content_tag> postgame_report_string_lists();
 
+// The networking core's texts: its messages ("inmn", one per index, the formats each with exactly one "%s"), the
+// network session's own ("inns", the formats with exactly one "%d", the error code) and why networking is not
+// available ("innu", by the reason the session gives).
+std::vector<std::string> networking_strings();
+std::vector<std::string> internal_network_strings();
+std::vector<content_tag> networking_string_lists();
+
 } // namespace vesk
