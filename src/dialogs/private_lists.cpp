@@ -244,8 +244,8 @@ int16_t add_data_to_private_list(const void *data, int16_t length, private_list_
         int16_t line_height = list->rows[0].height;
         int32_t new_count = std::min<int32_t>(2 * int32_t(list->allocated_row_count), list->maximum_row_count);
         auto *rows = new_count > list->allocated_row_count
-                         ? static_cast<row_data *>(realloc(list->rows, sizeof(row_data) * size_t(new_count)))
-                         : nullptr;
+            ? static_cast<row_data *>(realloc(list->rows, sizeof(row_data) * size_t(new_count)))
+            : nullptr;
         if (!rows) {
             free(copy);
             return int16_t(NONE);
@@ -264,8 +264,7 @@ int16_t add_data_to_private_list(const void *data, int16_t length, private_list_
                 break;
             }
         }
-        memmove(&list->rows[index + 1], &list->rows[index],
-            sizeof(row_data) * size_t(list->actual_row_count - index));
+        memmove(&list->rows[index + 1], &list->rows[index], sizeof(row_data) * size_t(list->actual_row_count - index));
     }
 
     // 5.
@@ -278,8 +277,8 @@ int16_t add_data_to_private_list(const void *data, int16_t length, private_list_
     switch (list->autoscroll_mode) {
     case _autoscroll_mode_always: scroll = true; break;
     case _autoscroll_mode_only_at_bottom:
-        scroll = list->actual_row_count >= 2 &&
-                 row_in_visible_bounds_private_list(int16_t(list->actual_row_count - 2), list);
+        scroll = list->actual_row_count >= 2
+            && row_in_visible_bounds_private_list(int16_t(list->actual_row_count - 2), list);
         break;
     default: break;
     }
@@ -365,13 +364,13 @@ void set_list_row_enabled(private_list_data *list, int16_t row, boolean enabled)
 boolean get_row_enabled_private_list(private_list_data *list, int16_t row)
 {
     if (!check_list(list) || !row_in_range(list, row)) return false;
-    return (list->rows[row].flags & _row_enabled_flag) ;
+    return (list->rows[row].flags & _row_enabled_flag);
 }
 
 boolean get_row_visible_private_list(private_list_data *list, int16_t row)
 {
     if (!check_list(list) || !row_in_range(list, row)) return false;
-    return (list->rows[row].flags & _row_visible_flag) ;
+    return (list->rows[row].flags & _row_visible_flag);
 }
 
 void set_list_row_visible(private_list_data *list, int16_t row, boolean visible)
@@ -395,7 +394,7 @@ boolean get_select_private_list(boolean next, int16_t *start_row, private_list_d
     int16_t row = std::max<int16_t>(*start_row, 0);
     if (!next) {
         *start_row = row;
-        return row_in_range(list, row) && (list->rows[row].flags & _row_selected_flag) ;
+        return row_in_range(list, row) && (list->rows[row].flags & _row_selected_flag);
     }
     for (; row < list->actual_row_count; ++row) {
         if (list->rows[row].flags & _row_selected_flag) {
@@ -415,8 +414,8 @@ boolean set_select_private_list(boolean selected, int16_t row, private_list_data
         list->rows[row].flags &= int16_t(~_row_selected_flag);
         return false;
     }
-    bool may_select =
-        (list->rows[row].flags & _row_enabled_flag) || (list->flags & _list_disabled_row_allow_click_flag);
+    bool may_select = (list->rows[row].flags & _row_enabled_flag)
+        || (list->flags & _list_disabled_row_allow_click_flag);
     if (may_select) {
         for (int16_t i = 0; i < list->actual_row_count; ++i) list->rows[i].flags &= int16_t(~_row_selected_flag);
         list->rows[row].flags |= _row_selected_flag;
@@ -436,14 +435,14 @@ boolean next_row_private_list(int16_t *row, private_list_data *list)
 {
     if (!check_list(list)) return false;
     ++*row;
-    return *row < list->actual_row_count ;
+    return *row < list->actual_row_count;
 }
 
 boolean row_in_visible_bounds_private_list(int16_t row, private_list_data *list)
 {
     if (!check_list(list) || !row_in_range(list, row)) return false;
     const row_data &r = list->rows[row];
-    return r.height_in_list + r.height <= scroll_position(list) + window_height(list) ;
+    return r.height_in_list + r.height <= scroll_position(list) + window_height(list);
 }
 
 void make_row_visible_private_list(int16_t row, private_list_data *list, boolean centre)
@@ -500,7 +499,7 @@ word get_private_list_flag(private_list_data *list, word flag)
 
 boolean get_list_focusable(private_list_data *list)
 {
-    return get_private_list_flag(list, _list_can_be_focused_flag) ;
+    return get_private_list_flag(list, _list_can_be_focused_flag);
 }
 
 void set_list_maximum_row_count(private_list_data *list, int16_t maximum)
@@ -587,7 +586,8 @@ static bool has_proportional_thumb(int16_t collection_index)
 {
     if (collection_index == NONE) return false;
     return count_sequence_bitmaps(collection_index, _dialog_elements_sequence_scrollbar_elements,
-               _count_sequence_frames) > 6;
+               _count_sequence_frames)
+        > 6;
 }
 
 void get_scroll_bar_geometry(private_list_data *list, scroll_bar_geometry *geometry)
@@ -599,7 +599,7 @@ void get_scroll_bar_geometry(private_list_data *list, scroll_bar_geometry *geome
     geometry->bar = bar;
     geometry->up_arrow = {bar.top, bar.left, int16_t(bar.top + ARROW_HEIGHT), bar.right};
     geometry->down_arrow = {int16_t(bar.bottom - ARROW_HEIGHT), bar.left, bar.bottom, bar.right};
-    geometry->proportional = has_proportional_thumb(dialog_elements_collection_index()) ;
+    geometry->proportional = has_proportional_thumb(dialog_elements_collection_index());
 
     int32_t window = window_height(list);
     int32_t sum = visible_sum(list);
@@ -666,8 +666,8 @@ static void draw_scroll_bar(bitmap_data *destination, private_list_data *list, b
     if (thumb_height > MINIMUM_THUMB_HEIGHT && filler > 0) {
         rectangle2d clip = {int16_t(thumb.top + 1), thumb.left, int16_t(thumb.bottom - 1), thumb.right};
         for (int32_t y = thumb.top; y < thumb.bottom; y += filler) {
-            draw_frame(view, _scrollbar_thumb_filler, {int16_t(y), thumb.left, int16_t(y + filler), thumb.right},
-                &clip, _draw_bitmap_top_justified_flag);
+            draw_frame(view, _scrollbar_thumb_filler, {int16_t(y), thumb.left, int16_t(y + filler), thumb.right}, &clip,
+                _draw_bitmap_top_justified_flag);
         }
     }
     int16_t widget = bitmap_height(collection_index, _scrollbar_thumb_widget);
@@ -721,8 +721,8 @@ void draw_private_list(bitmap_data *destination, private_list_data *list, boolea
     int32_t width = int32_t(list->bounds.right) - list->bounds.left;
     int32_t dy = int32_t(list->bounds.top) + list->vertical_gutter - position + bottom_drop(list);
     int32_t left = int32_t(list->bounds.left) + list->horizontal_gutter;
-    int32_t right = int32_t(list->bounds.left) + width - list->horizontal_gutter -
-                    (draws_scroll_bar(list) ? SCROLL_BAR_WIDTH : 0);
+    int32_t right = int32_t(list->bounds.left) + width - list->horizontal_gutter
+        - (draws_scroll_bar(list) ? SCROLL_BAR_WIDTH : 0);
     for (int16_t i = 0; i < list->actual_row_count; ++i) {
         const row_data &row = list->rows[i];
         if (!(row.flags & _row_visible_flag)) continue;
@@ -730,8 +730,8 @@ void draw_private_list(bitmap_data *destination, private_list_data *list, boolea
         int32_t bottom = top + row.height;
         if (bottom <= position || top >= position + window) continue;
         rectangle2d row_bounds = offset_rectangle(top + dy, left, bottom + dy, right);
-        rectangle2d clip =
-            offset_rectangle(std::max(top, position) + dy, left, std::min(bottom, position + window) + dy, right);
+        rectangle2d clip = offset_rectangle(std::max(top, position) + dy, left,
+            std::min(bottom, position + window) + dy, right);
         int16_t flags = row.flags;
         if (!enabled) flags &= int16_t(~_row_enabled_flag);
         if (list->flags & _list_allows_variable_height_rows_flag) flags |= _row_variable_sized_flag;
@@ -761,8 +761,8 @@ static int32_t strip_x(private_list_data *list, point2d where)
 
 static int32_t strip_y(private_list_data *list, point2d where)
 {
-    return int32_t(where.y) - (int32_t(list->bounds.top) + list->vertical_gutter) + scroll_position(list) -
-           bottom_drop(list);
+    return int32_t(where.y) - (int32_t(list->bounds.top) + list->vertical_gutter) + scroll_position(list)
+        - bottom_drop(list);
 }
 
 static int32_t inner_width(private_list_data *list)
@@ -787,8 +787,8 @@ int16_t get_row_at_point_private_list(private_list_data *list, point2d where, re
 
 static bool point_in_rectangle(point2d point, const rectangle2d &rectangle)
 {
-    return point.x >= rectangle.left && point.x < rectangle.right && point.y >= rectangle.top &&
-           point.y < rectangle.bottom;
+    return point.x >= rectangle.left && point.x < rectangle.right && point.y >= rectangle.top
+        && point.y < rectangle.bottom;
 }
 
 // Step 1 of a click: true when the press is now on a scroll bar element.
@@ -863,8 +863,9 @@ boolean click_private_list(private_list_data *list, point2d where, word modifier
     } else if (row != NONE) {
         list->flags &= word(~_list_selection_locked_flag);
         bool selected = (list->rows[row].flags & _row_selected_flag) != 0;
-        if (selected && ((list->flags & _list_click_in_selected_row_deselects_flag) ||
-                            (!double_clicked && (list->flags & _list_click_in_selected_row_deselects_not_double_flag)))) {
+        if (selected
+            && ((list->flags & _list_click_in_selected_row_deselects_flag)
+                || (!double_clicked && (list->flags & _list_click_in_selected_row_deselects_not_double_flag)))) {
             set_select_private_list(false, row, list);
             list->item_last_clicked = _row_deselected;
         } else {

@@ -20,9 +20,8 @@ namespace vesk {
 static constexpr int16_t STRING_LIST_DATA_SIZE = int16_t(sizeof(string_list_data));
 static constexpr fixed_fraction LIST_HIGHLIGHT_TRANSPARENCY = 16384;
 
-// The highlight under a selected row, and the text colour of every row.
-static void list_row_colors(bitmap_data *destination, const rectangle2d *bounds, const rectangle2d *clip,
-    int16_t row_flags, rgb_color *text_color)
+void list_row_colors(bitmap_data *destination, const rectangle2d *bounds, const rectangle2d *clip, int16_t row_flags,
+    rgb_color *text_color)
 {
     if (row_flags & _row_selected_flag) {
         rgb_color highlight;

@@ -8,7 +8,10 @@
 
 namespace vesk {
 
+struct bitmap_data;
 struct dialog_data;
+struct rectangle2d;
+struct rgb_color;
 
 inline constexpr int MAXIMUM_STRING_LIST_STRING_LENGTH = 255;
 
@@ -32,6 +35,10 @@ void select_string_list_first_enabled_item(dialog_data *dialog, int16_t item_id)
 boolean get_list_selected_string(dialog_data *dialog, int16_t item_id, char *string, int16_t *row);
 void delete_string_by_id(dialog_data *dialog, int16_t item_id, int32_t identifier);
 void set_string_list_sorted(dialog_data *dialog, int16_t item_id, boolean sorted);
+
+// The highlight under a selected row (filled here), and the text colour of every row: shared by the text lists.
+void list_row_colors(bitmap_data *destination, const rectangle2d *bounds, const rectangle2d *clip, int16_t row_flags,
+    rgb_color *text_color);
 
 // The row procedures, for the kinds built on string lists.
 int string_list_sort_proc(const void *a, int16_t length_a, const void *b, int16_t length_b);

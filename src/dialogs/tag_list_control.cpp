@@ -11,6 +11,7 @@
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/list_control.h"
+#include "dialogs/string_list_control.h"
 #include "foundation/errors.h"
 #include "foundation/tag_files.h"
 #include "graphics/bitmap_drawing.h"
@@ -20,7 +21,6 @@
 namespace vesk {
 
 static constexpr int16_t TAG_LIST_DATA_SIZE = int16_t(sizeof(tag_list_data));
-static constexpr fixed_fraction LIST_HIGHLIGHT_TRANSPARENCY = 16384;
 
 static const char *row_file_name(const void *data)
 {
@@ -33,16 +33,7 @@ static void tag_draw_list_proc(bitmap_data *destination, const rectangle2d *row_
 {
     if (!vesk_assert_true(length == TAG_LIST_DATA_SIZE)) return;
     rgb_color text_color;
-    if (row_flags & _row_selected_flag) {
-        rgb_color highlight;
-        get_dialog_color(&highlight, _dialog_color_list_highlight);
-        fill_rectangle_clipped(destination, &highlight, row_bounds, clip, LIST_HIGHLIGHT_TRANSPARENCY,
-            get_transparency_table(0));
-        get_dialog_color(&text_color, _dialog_color_list_highlighted_text);
-    } else {
-        get_dialog_color(&text_color,
-            (row_flags & _row_enabled_flag) ? _dialog_color_list_enabled_text : _dialog_color_list_disabled_text);
-    }
+    list_row_colors(destination, row_bounds, clip, row_flags, &text_color);
     draw_string(destination, nullptr, row_bounds, clip, font_id, int16_t(NONE), &text_color, row_file_name(data), 0, 0);
 }
 

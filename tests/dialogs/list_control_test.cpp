@@ -147,7 +147,11 @@ TEST_F(list_control, arrow_keys_skip_disabled_rows)
         int16_t key_code;
         int16_t expected;
     } const steps[] = {
-        {_key_down_arrow, 4}, {_key_down_arrow, 4}, {_key_up_arrow, 2}, {_key_home, 0}, {_key_up_arrow, 0},
+        {_key_down_arrow, 4},
+        {_key_down_arrow, 4},
+        {_key_up_arrow, 2},
+        {_key_home, 0},
+        {_key_up_arrow, 0},
         {_key_end, 4},
     };
     for (const auto &step : steps) {
