@@ -18,6 +18,8 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/shapes.h"
+#include "shell/screen.h"
+#include "support/bitmap_fixtures.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -410,9 +412,11 @@ protected:
             tag_files_close();
         }
         reset_error_state();
+        active_screen = saved_screen;
     }
 
     test::temporary_working_folder folder;
+    active_color_environment saved_screen = active_screen;
     bool started = false;
 };
 
@@ -515,6 +519,59 @@ TEST_F(private_list_scroll_bar, the_fixed_thumb_moves_over_its_track_by_position
     list->item_last_clicked = _in_thumb;
     click_private_list(list.get(), {190, 52}, 0, false);
     EXPECT_EQ(get_private_list_geometry(list.get()).scroll_position, 25);
+}
+
+struct drawn_row {
+    rectangle2d bounds, clip;
+    int32_t value;
+    int16_t flags;
+};
+std::vector<drawn_row> drawn_rows;
+
+void record_row_proc(bitmap_data *, const rectangle2d *bounds, const rectangle2d *clip, const void *data, int16_t,
+    int16_t, int16_t flags)
+{
+    drawn_rows.push_back({*bounds, *clip, *static_cast<const int32_t *>(data), flags});
+}
+
+TEST_F(private_list_scroll_bar, rows_are_drawn_where_the_window_shows_them_beside_the_scroll_bar_art)
+{
+    open(false);
+    active_screen.encoding = _32bit_encoding;
+    active_screen.bit_depth = 32;
+    auto bitmap = test::make_plain_bitmap(200, 104, _32bit_encoding, 0, 4, {});
+    list_pointer list = make_list();
+    add_rows(list.get(), 10);
+    set_list_draw_proc(list.get(), record_row_proc);
+    move_private_list_by_delta(list.get(), 10);
+    drawn_rows.clear();
+    draw_private_list(&bitmap->bitmap, list.get(), false);
+    // Strip 10..110: rows 0 to 7, row 0 half above the window.
+    ASSERT_EQ(drawn_rows.size(), size_t(8));
+    EXPECT_EQ(drawn_rows[0].value, 0);
+    EXPECT_EQ(drawn_rows[0].bounds.top, 2 - 10);
+    EXPECT_EQ(drawn_rows[0].clip.top, 2);
+    EXPECT_EQ(drawn_rows[0].bounds.left, 1);
+    EXPECT_EQ(drawn_rows[0].bounds.right, 200 - 1 - SCROLL_BAR_WIDTH);
+    EXPECT_EQ(drawn_rows[7].clip.bottom, 102);
+    EXPECT_FALSE(drawn_rows[3].flags & _row_enabled_flag) << "a list drawn disabled";
+    bool bar_drawn = false;
+    for (int16_t y = 0; y < 104 && !bar_drawn; ++y) {
+        for (int16_t x = 184; x < 200 && !bar_drawn; ++x) {
+            bar_drawn = reinterpret_cast<const uint32_t *>(bitmap->bitmap.row_addresses[y])[x] != 0;
+        }
+    }
+    EXPECT_TRUE(bar_drawn);
+
+    list_pointer short_list = make_list(BOUNDS_100, _list_draws_from_bottom_flag | _list_dont_draw_scrollbars_flag);
+    add_rows(short_list.get(), 2);
+    set_list_draw_proc(short_list.get(), record_row_proc);
+    drawn_rows.clear();
+    draw_private_list(&bitmap->bitmap, short_list.get(), true);
+    ASSERT_EQ(drawn_rows.size(), size_t(2));
+    EXPECT_EQ(drawn_rows[0].bounds.top, 2 + 70);
+    EXPECT_EQ(drawn_rows[1].bounds.bottom, 102);
+    EXPECT_EQ(drawn_rows[0].bounds.right, 199) << "no scroll bar: the full width";
 }
 
 } // namespace
