@@ -924,6 +924,18 @@ void dialog_definition_seeds()
             {int16_t(16 * id), 8, int16_t(16 * id + 14), int16_t(8 + item.width)}, item.text});
     }
     write_seed("dialog_definitions_fuzz", "the generic kinds", prefixed({0, 0}, build_dialog_definition_data(generic)));
+
+    // The three list kinds at the heights whose scroll bars have no track, with every list flag, and inverted.
+    content_dialog lists = {{40, 60, 240, 380}, {}};
+    const char *list_kinds[] = {"list", "slst", "lstg"};
+    const int16_t heights[] = {28, 42, 100, -10};
+    for (const char *kind : list_kinds) {
+        for (int16_t height : heights) {
+            ++id;
+            lists.items.push_back({big_endian_32(kind), id, {10, 10, int16_t(10 + height), 200}, kind, {0, 0}, 0xFFFF});
+        }
+    }
+    write_seed("dialog_definitions_fuzz", "the list kinds", prefixed({0, 0}, build_dialog_definition_data(lists)));
 }
 
 } // namespace

@@ -309,7 +309,7 @@ content_bitmap dialog_link_button(bool down)
     return bitmap;
 }
 
-content_collection dialog_elements_collection()
+content_collection dialog_elements_collection(int16_t scroll_bar_frame_count)
 {
     content_collection collection;
     collection.colors = dialog_art_palette();
@@ -365,8 +365,8 @@ content_collection dialog_elements_collection()
     for (int16_t i = 0; i < NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES; ++i) {
         switch (i) {
         case DIALOG_ELEMENTS_SCROLL_BAR_SEQUENCE: {
-            std::vector<std::vector<content_bitmap>> frames(NUMBER_OF_SCROLL_ART_FRAMES);
-            for (int16_t f = 0; f < NUMBER_OF_SCROLL_ART_FRAMES; ++f)
+            std::vector<std::vector<content_bitmap>> frames(static_cast<size_t>(scroll_bar_frame_count));
+            for (int16_t f = 0; f < scroll_bar_frame_count; ++f)
                 for (int16_t v = 0; v < NUMBER_OF_SCROLL_ART_VIEWS; ++v)
                     frames[size_t(f)].push_back(dialog_scroll_bar_part(v, f));
             add_sequence("scroll bar", frames);
@@ -466,6 +466,12 @@ content_tag dialog_elements_collection_tag()
 {
     return make_collection_tag(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, "dialog elements",
         dialog_elements_collection());
+}
+
+content_tag dialog_elements_collection_tag_with_fixed_thumb()
+{
+    return make_collection_tag(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, "dialog elements",
+        dialog_elements_collection(NUMBER_OF_SCROLL_ART_FRAMES - 1));
 }
 
 } // namespace vesk

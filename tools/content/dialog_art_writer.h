@@ -73,7 +73,9 @@ inline constexpr int16_t DIALOG_SHORT_BUTTON_WIDTH = 60, DIALOG_MEDIUM_BUTTON_WI
                          DIALOG_LONG_BUTTON_WIDTH = 128, DIALOG_BUTTON_HEIGHT = 20;
 
 // Every sequence above with its art, the link buttons at their bitmap indexes.
-content_collection dialog_elements_collection();
+// Fewer scroll bar frames a view than NUMBER_OF_SCROLL_ART_FRAMES (6: no filler) give lists the fixed thumb.
+content_collection dialog_elements_collection(int16_t scroll_bar_frame_count = NUMBER_OF_SCROLL_ART_FRAMES);
 content_tag dialog_elements_collection_tag();
+content_tag dialog_elements_collection_tag_with_fixed_thumb();
 
 } // namespace vesk
