@@ -11,6 +11,7 @@
 namespace vesk {
 
 struct bitmap_data;
+struct dialog_data;
 
 inline constexpr tag EDITTEXT_MAGIC_COOKIE = make_tag("edit");
 inline constexpr tag EDITTEXT_DISPOSED_COOKIE = make_tag("bad ");
@@ -47,7 +48,8 @@ enum : int16_t {
 // Every character of a password field is shown as this one.
 inline constexpr char EDITTEXT_PASSWORD_CHARACTER = char(165);
 
-using edittext_key_listener = void (*)(void *context, const action_data *action);
+// Called by the edit text item after each key, used or not.
+using edittext_key_listener = void (*)(dialog_data *dialog, int16_t item_id, const action_data *action, void *context);
 
 // Invariant: 0 <= selection_start <= selection_end <= strlen(string) <= maximum_length <= 255.
 struct edittext_data {

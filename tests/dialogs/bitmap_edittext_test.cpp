@@ -22,63 +22,21 @@
 #include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "support/bitmap_fixtures.h"
+#include "support/field_font_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace vesk {
 namespace {
 
-constexpr int16_t ADVANCE = 6; // every glyph of the fixture font
+using test::ADVANCE;
 
-// Interface font 0 ('ifn0'): printable codes and the password character, each ADVANCE wide and 5 pixels of ink
-// but for a narrow 'i' (2 wide),
-// ascending 8, descending 2, leading 1; the conventions make "|b" one character.
-class edit_fixture : public ::testing::Test {
+class edit_fixture : public test::field_font_fixture {
 protected:
-    void SetUp() override
-    {
-        test::started_log_path();
-        mkdir("tags", 0755);
-        content_font font = {8, 2, 1, {tag(NONE), tag(NONE), tag(NONE), tag(NONE)}, {}};
-        auto glyph = [&](uint16_t code) {
-            font.glyphs.push_back({code, ADVANCE, 5, 8, 0, 8, std::vector<byte>(40, 0)});
-        };
-        for (int code = ' '; code <= '~'; ++code) {
-            if (code == 'i') {
-                font.glyphs.push_back({uint16_t(code), 2, 1, 8, 0, 8, std::vector<byte>(8, 0)});
-            } else {
-                glyph(uint16_t(code));
-            }
-        }
-        glyph(165);
-        std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
-        content_tag font_tag = make_font_tag(make_tag("ifn0"), "field", font);
-        tags[size_t(font_tag.foundation_tag_file_index)].push_back(font_tag);
-        content_tag conventions =
-            make_text_conventions_tag({"0", "...", " ,;:", " -,.;:!?", "\x82\xa0", ",.;:!?)", "1"});
-        tags[size_t(conventions.foundation_tag_file_index)].push_back(conventions);
-        ASSERT_TRUE(write_foundation_files(tags));
-        tag_files_initialize();
-        ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
-        static bool initialized = false;
-        if (!initialized) {
-            initialize_shapes();
-            initialize_string_definitions();
-            initialize_font_definitions();
-            initialized = true;
-        }
-        initialize_string_definitions_for_new_map();
-        initialize_font_definitions_for_new_map();
-        opened_ = true;
-    }
     void TearDown() override
     {
         for (edittext_data *edit : edits_) dispose_edittext(edit);
-        if (opened_) {
-            dispose_font_definitions_from_old_map();
-            dispose_string_definitions_from_old_map();
-        }
-        tag_files_close();
+        field_font_fixture::TearDown();
     }
 
     // A field 100 wide, holding text with the selection given.
@@ -91,9 +49,7 @@ protected:
         return edit;
     }
 
-    test::temporary_working_folder folder_;
     std::vector<edittext_data *> edits_;
-    bool opened_ = false;
 };
 
 action_data key(int16_t key_code, int16_t character = int16_t(NONE), bool shift = false, bool control = false)
@@ -159,8 +115,8 @@ TEST_F(edit_fixture, the_key_table)
         {"the selected middle is replaced", "abc", 1, 2, 0, key(_key_d, 'd'), true, "adc", 2, 2},
         {"minus in a number field", "1", 1, 1, _edittext_is_number_only_flag, key(_key_minus, '-'), true, "1-", 2, 2},
         {"digit in a number field", "1", 1, 1, _edittext_is_number_only_flag, key(_key_7, '7'), true, "17", 2, 2},
-        {"plus refused by a number field", "1", 1, 1, _edittext_is_number_only_flag, key(_key_plus, '+'), false, "1",
-            1, 1},
+        {"plus refused by a number field", "1", 1, 1, _edittext_is_number_only_flag, key(_key_plus, '+'), false, "1", 1,
+            1},
         {"full stop refused by a number field", "1", 1, 1, _edittext_is_number_only_flag, key(_key_greater_than, '.'),
             false, "1", 1, 1},
         {"backspace at 0 types nothing", "ab", 0, 0, 0, key(_key_delete), false, "ab", 0, 0},
@@ -179,10 +135,10 @@ TEST_F(edit_fixture, the_key_table)
         {"control-E goes to the end", "abc", 1, 1, 0, key(_key_e, 'e', false, true), true, "abc", 3, 3},
         {"shift-home selects to the start", "abc", 2, 2, 0, key(_key_home, NONE, true), true, "abc", 0, 2},
         {"down goes to the end", "abc", 0, 0, 0, key(_key_down_arrow), true, "abc", 3, 3},
-        {"no cursor movement: arrows type nothing", "abc", 1, 1, _no_cursor_movement_flag, key(_key_left_arrow),
-            false, "abc", 1, 1},
-        {"no cursor movement: control-A types a", "abc", 1, 1, _no_cursor_movement_flag,
-            key(_key_a, 'a', false, true), true, "aabc", 2, 2},
+        {"no cursor movement: arrows type nothing", "abc", 1, 1, _no_cursor_movement_flag, key(_key_left_arrow), false,
+            "abc", 1, 1},
+        {"no cursor movement: control-A types a", "abc", 1, 1, _no_cursor_movement_flag, key(_key_a, 'a', false, true),
+            true, "aabc", 2, 2},
         {"a password field keeps the real characters", "ab", 2, 2, _edittext_is_password_flag, key(_key_c, 'c'), true,
             "abc", 3, 3},
     };
