@@ -398,10 +398,11 @@ void draw_edittext(edittext_data *edit, bitmap_data *destination, boolean focuse
 
         bool start_here = (selection_start >= offset && selection_start < line_end)
             || (last_line && selection_start >= offset);
-        bool selected_here = selection_start != selection_end && selection_start < drawn_end
-            && selection_end > offset;
+        bool selected_here = selection_start != selection_end && selection_start < drawn_end && selection_end > offset;
 
-        int16_t before_end = selection_start < offset ? offset : selection_start > drawn_end ? drawn_end : selection_start;
+        int16_t before_end = selection_start < offset ? offset
+            : selection_start > drawn_end             ? drawn_end
+                                                      : selection_start;
         draw_piece(destination, &line_bounds, &text_bounds, font_index, &edit->color, copy, offset, before_end, flags,
             &pen_x);
         if (start_here && show_cursor) {
