@@ -11,10 +11,10 @@
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/string_definitions.h"
+#include "game/upcalls.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
-#include "shell/input_definitions.h"
 
 namespace vesk {
 
