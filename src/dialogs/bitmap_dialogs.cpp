@@ -220,7 +220,7 @@ bool dialog_is_open(const dialog_data *dialog, uint32_t serial)
 }
 
 // Loaded on demand and kept: other dialogs may already draw from it.
-static int16_t dialog_elements_collection_index()
+int16_t dialog_elements_collection_index()
 {
     if (collection_definitions.count == NONE || !collection_definitions.definitions) return NONE;
     return try_definition_tag_to_index(&collection_definitions, INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG, false, false);
