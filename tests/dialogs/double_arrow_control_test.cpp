@@ -100,7 +100,8 @@ TEST_F(double_arrow, steps_by_the_table_and_stops_at_the_ends)
         set_double_arrow_direction(dialog, 1, r.inverted);
         EXPECT_EQ(press(r.y, r.shift), r.expected) << r.what;
         EXPECT_EQ(listened, r.listener_calls) << r.what;
-        EXPECT_EQ(get_double_arrow_control_last_click(dialog, 1), r.y == UPPER_Y ? _clicked_arrow_up : _clicked_arrow_down)
+        EXPECT_EQ(get_double_arrow_control_last_click(dialog, 1),
+            r.y == UPPER_Y ? _clicked_arrow_up : _clicked_arrow_down)
             << r.what;
     }
 }

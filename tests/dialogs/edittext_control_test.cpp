@@ -33,8 +33,8 @@ std::vector<std::string> listened; // "item key"
 
 void listener(dialog_data *, int16_t item_id, const action_data *action, void *context)
 {
-    listened.push_back(std::to_string(item_id) + " " + std::to_string(action->key_code) + " "
-        + static_cast<const char *>(context));
+    listened.push_back(
+        std::to_string(item_id) + " " + std::to_string(action->key_code) + " " + static_cast<const char *>(context));
 }
 
 action_data press(int16_t x, int16_t y, bool down, bool shift = false)
@@ -76,8 +76,8 @@ protected:
         ASSERT_TRUE(dialog);
         rectangle2d bounds = {0, 0, 200, 200};
         move_dialog(dialog, &bounds);
-        const tag kinds_in_order[] = {
-            DIALOG_KEYBINDING_TAG, DIALOG_PASSWORD_EDITTEXT_TAG, DIALOG_EDITTEXT_TAG, DIALOG_EDITTEXT_TAG};
+        const tag kinds_in_order[] = {DIALOG_KEYBINDING_TAG, DIALOG_PASSWORD_EDITTEXT_TAG, DIALOG_EDITTEXT_TAG,
+            DIALOG_EDITTEXT_TAG};
         for (int16_t k = 0; k < 4; ++k) {
             int16_t id = int16_t(4 - k);
             rectangle2d item = {int16_t(20 * id), 10, int16_t(20 * id + 16), 110};
@@ -194,8 +194,8 @@ TEST_F(edit_items, keys_reach_the_listener_used_or_not)
     EXPECT_EQ(type(1, key(_key_x, 'x')), 1);
     EXPECT_EQ(type(1, key(_key_f1)), 0);
     EXPECT_EQ(text(1), "hellox");
-    EXPECT_EQ(listened, (std::vector<std::string>{"1 " + std::to_string(_key_x) + " ctx",
-                            "1 " + std::to_string(_key_f1) + " ctx"}));
+    EXPECT_EQ(listened,
+        (std::vector<std::string>{"1 " + std::to_string(_key_x) + " ctx", "1 " + std::to_string(_key_f1) + " ctx"}));
 }
 
 // The phase restarts at each key: visible for 500 ms, hidden for 500, and never with a selection.

@@ -96,10 +96,10 @@ TEST_F(popup_item, opening_in_place_limited_by_the_dialog)
         int32_t first, last;  // visible after the press
     };
     const row rows[] = {
-        {20, 77, 2, 4, 1, 7},    // room for 2 above and 4 below
-        {100, 200, 3, 6, 0, 9},  // room everywhere
-        {0, 200, 0, 6, 2, 8},    // at the dialog's top edge: row 3 is the top row, so the press scrolls one
-        {178, 200, 3, 1, 0, 4},  // at its bottom edge one below
+        {20, 77, 2, 4, 1, 7},   // room for 2 above and 4 below
+        {100, 200, 3, 6, 0, 9}, // room everywhere
+        {0, 200, 0, 6, 2, 8},   // at the dialog's top edge: row 3 is the top row, so the press scrolls one
+        {178, 200, 3, 1, 0, 4}, // at its bottom edge one below
     };
     for (const row &r : rows) {
         open_dialog(r.top, r.dialog_height);

@@ -47,8 +47,8 @@ protected:
         std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
         content_tag font_tag = make_font_tag(make_tag("ifn0"), "field", font);
         tags[size_t(font_tag.foundation_tag_file_index)].push_back(font_tag);
-        content_tag conventions =
-            make_text_conventions_tag({"0", "...", " ,;:", " -,.;:!?", "\x82\xa0", ",.;:!?)", "1"});
+        content_tag conventions = make_text_conventions_tag(
+            {"0", "...", " ,;:", " -,.;:!?", "\x82\xa0", ",.;:!?)", "1"});
         tags[size_t(conventions.foundation_tag_file_index)].push_back(conventions);
         add_tags(tags);
         ASSERT_TRUE(write_foundation_files(tags));
