@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,7 @@ protected:
     void add_tags(std::vector<std::vector<content_tag>> &tags) override
     {
         if (!with_key_names) return;
-        std::vector<std::string> names;
-        for (int code = 0; code < 100; ++code) names.push_back("key" + std::to_string(code));
-        content_tag list = make_string_list_tag(INTERNAL_KEY_NAMES_TAG, "key names", names);
+        content_tag list = make_key_names_tag();
         tags[size_t(list.foundation_tag_file_index)].push_back(list);
     }
     void SetUp() override
@@ -230,10 +229,15 @@ TEST_F(edit_items, a_key_binding_shows_the_name_and_moves_the_focus)
 {
     set_dialog_focus(dialog, 4);
     EXPECT_EQ(type(4, key(_key_q)), 1);
-    EXPECT_EQ(text(4), "key" + std::to_string(_key_q));
+    EXPECT_EQ(text(4), "Q");
     EXPECT_NE(get_dialog_focus(dialog), 4);
     set_keybinding_control_key(dialog, 4, _key_a);
-    EXPECT_EQ(text(4), "key" + std::to_string(_key_a));
+    EXPECT_EQ(text(4), "A");
+    set_keybinding_control_key(dialog, 4, _keypad_period);
+    EXPECT_EQ(text(4), "Keypad .");
+    std::vector<std::string> names = key_name_strings();
+    EXPECT_EQ(names.size(), size_t(NUMBER_OF_KEYBOARD_DEVICE_CODES));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "names are distinct";
 }
 
 class edit_items_without_key_names : public edit_items {
