@@ -174,6 +174,18 @@ TEST_F(popup_item, no_rows_ignore_presses_and_the_value_setter)
     EXPECT_EQ(popup()->top_visible_item, -1);
 }
 
+// Mend: a font of no height leaves nothing to divide the list by; the popup then opens no rows.
+TEST_F(popup_item, a_popup_whose_font_has_no_height_ignores_presses)
+{
+    open_dialog(50);
+    append_strings_to_popup(dialog, 1, TEN_ROWS);
+    popup()->line_height = 0; // as a font of ascending and descending height 0 gives it
+    EXPECT_EQ(click(20, 55, true), 0);
+    EXPECT_FALSE(popup()->expanded);
+    EXPECT_EQ(click(20, 55, false), 0);
+    EXPECT_EQ(get_popup_value(dialog, 1), 0);
+}
+
 TEST_F(popup_item, row_data_into_a_smaller_buffer_copies_nothing)
 {
     test::log_capture log;
