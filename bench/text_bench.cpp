@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_demo_folder.h"
+#include "bench_demo_fonts.h"
 #include "bench_ratio.h"
 #include "content/content_writer.h"
 #include "content/font_writer.h"
@@ -26,46 +27,10 @@
 namespace {
 
 using namespace vesk;
+using bench::demo_font;
 
 constexpr int16_t SCREEN_WIDTH = 1024;
 constexpr int16_t SCREEN_HEIGHT = 768;
-
-// The demo's fonts and conventions in a folder of their own, open while the text benchmarks run.
-struct demo_fonts : bench::exclusive_fixture {
-    std::string path;
-    int16_t font = NONE;
-    demo_fonts()
-    {
-        char pattern[] = "/tmp/vesk_bench_text_XXXXXX";
-        path = bench::enter_bench_folder(pattern);
-        std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
-        std::vector<content_tag> contents = demo_font_tags();
-        contents.push_back(demo_text_conventions_tag());
-        for (const content_tag &content : contents) tags[size_t(content.foundation_tag_file_index)].push_back(content);
-        bool opened = write_foundation_files(tags);
-        tag_files_initialize();
-        opened = opened && tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        if (!opened) return;
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_font_definitions();
-        initialize_string_definitions_for_new_map();
-        initialize_font_definitions_for_new_map();
-        font = font_tag_to_font_index(demo_font_tag(0));
-    }
-    ~demo_fonts()
-    {
-        dispose_font_definitions_from_old_map();
-        dispose_string_definitions_from_old_map();
-        dispose_shapes_from_old_map();
-        bench::remove_demo_folder(path);
-    }
-};
-
-int16_t demo_font()
-{
-    return bench::exclusive<demo_fonts>().font;
-}
 
 std::string paragraph()
 {

@@ -936,6 +936,20 @@ void dialog_definition_seeds()
         }
     }
     write_seed("dialog_definitions_fuzz", "the list kinds", prefixed({0, 0}, build_dialog_definition_data(lists)));
+
+    // The text entry and value kinds, with texts past the edit field's 255 characters and one-pixel items.
+    content_dialog fields = {{0, 0, 120, 200}, {}};
+    const std::string long_text(300, 'x');
+    const char *field_kinds[] = {"edit", "pass", "keyb", "popu", "numb", "slid", "prog", "sacc"};
+    id = 0;
+    for (const char *kind : field_kinds) {
+        ++id;
+        int16_t height = id % 2 ? int16_t(1) : int16_t(14);
+        fields.items.push_back({big_endian_32(kind), id, {int16_t(14 * id), 4, int16_t(14 * id + height), 120},
+            id % 2 ? long_text.c_str() : kind});
+    }
+    write_seed("dialog_definitions_fuzz", "text entry and value kinds",
+        prefixed({0, 0}, build_dialog_definition_data(fields)));
 }
 
 } // namespace

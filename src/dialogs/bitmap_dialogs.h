@@ -168,7 +168,7 @@ void move_dialog(dialog_data *dialog, const rectangle2d *new_bounds);
 // Hiding leaves the area it covered as it is; showing redraws the dialog whole.
 void set_dialog_visible(dialog_data *dialog, boolean visible);
 void set_dialog_background(dialog_data *dialog, int16_t collection_index, int16_t sequence_index);
-// The dialog elements collection ('baie'), NONE when it is not loaded.
+// The dialog elements collection ('baie'); NONE without it.
 int16_t dialog_elements_collection_index();
 void set_dialog_background_transparency(dialog_data *dialog, fixed_fraction transparency);
 void set_dialog_background_color(dialog_data *dialog, const rgb_color *color);

@@ -348,5 +348,7 @@ void get_screen_bounds(rectangle2d *bounds);
 // shell/input_definitions: the set in use. The sampler reads it on the timer thread while holding the settings
 // lock; every replacement on the main thread takes the same lock, so no sample sees half of one set.
 input_definition *get_input_definition();
+// shell/input_definitions: a key's name from the key names list, as the key binding fields show it.
+const char *get_key_string(int16_t key_string_list, int16_t key_code);
 
 } // namespace vesk

@@ -195,6 +195,7 @@ bool write_demo_foundation_files()
     tags.push_back(demo_text_conventions_tag());
     tags.push_back(make_replay_filenames_tag());
     tags.push_back(make_alliance_texts_tag());
+    tags.push_back(make_key_names_tag());
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());

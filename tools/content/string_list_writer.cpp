@@ -95,4 +95,21 @@ std::vector<content_tag> networking_string_lists()
     };
 }
 
+std::vector<std::string> key_name_strings()
+{
+    return {"Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Print Screen",
+        "Scroll Lock", "Pause", "`", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "Backspace", "Tab",
+        "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "\\", "Caps Lock", "A", "S", "D", "F", "G", "H",
+        "J", "K", "L", ";", "'", "Return", "Shift", "Z", "X", "C", "V", "B", "N", "M", ",", ".", "/", "Control", "Alt",
+        "Command", "Space", "Up Arrow", "Down Arrow", "Left Arrow", "Right Arrow", "Help", "Home", "Page Up", "Delete",
+        "End", "Page Down", "Num Lock", "Keypad =", "Keypad /", "Keypad *", "Keypad 0", "Keypad 1", "Keypad 2",
+        "Keypad 3", "Keypad 4", "Keypad 5", "Keypad 6", "Keypad 7", "Keypad 8", "Keypad 9", "Keypad -", "Keypad +",
+        "Enter", "Keypad ."};
+}
+
+content_tag make_key_names_tag()
+{
+    return make_string_list_tag(make_tag("inkn"), "key names", key_name_strings());
+}
+
 } // namespace vesk

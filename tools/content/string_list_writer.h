@@ -29,5 +29,8 @@ std::vector<content_tag> postgame_report_string_lists();
 std::vector<std::string> networking_strings();
 std::vector<std::string> internal_network_strings();
 std::vector<content_tag> networking_string_lists();
+// The key names ("inkn"), one per key code in order, all distinct: the key binding fields show them.
+std::vector<std::string> key_name_strings();
+content_tag make_key_names_tag();
 
 } // namespace vesk
