@@ -147,9 +147,9 @@ static intptr_t click_popup(dialog_data *dialog, int16_t item_id, popup_control_
 static void draw_triangle(bitmap_data *destination, const rectangle2d *row, int16_t right, bool up)
 {
     const rgb_color black = {0, 0, 0, 0};
-    int16_t top = int16_t(row->top + (row->bottom - row->top - ARROW_HEIGHT) / 2);
-    for (int16_t i = 0; i < ARROW_HEIGHT; ++i) {
-        int16_t y = up ? int16_t(top + ARROW_HEIGHT - 1 - i) : int16_t(top + i);
+    int16_t top = int16_t(row->top + (row->bottom - row->top - POPUP_ARROW_HEIGHT) / 2);
+    for (int16_t i = 0; i < POPUP_ARROW_HEIGHT; ++i) {
+        int16_t y = up ? int16_t(top + POPUP_ARROW_HEIGHT - 1 - i) : int16_t(top + i);
         point2d p0 = {int16_t(right - 18 + i), y}, p1 = {int16_t(right - ARROW_RIGHT_INSET - i), y};
         draw_line(destination, &black, 0, nullptr, row, &p0, &p1);
     }

@@ -69,7 +69,7 @@ static intptr_t click_slider(dialog_data *dialog, control_data *control, slider_
     }
     // 3.
     if (!test_action_flag(action, _left_mouse_down_bit)) {
-        slider->item_last_clicked = _nothing;
+        slider->item_last_clicked = _slider_nothing;
         set_dialog_item_dirty(dialog, item_id);
         return 0;
     }
@@ -103,7 +103,7 @@ intptr_t slider_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item
         auto *created = static_cast<slider_control_data *>(calloc(1, sizeof(slider_control_data)));
         if (!created) return 0;
         created->cookie = uint32_t(SLIDER_COOKIE);
-        created->item_last_clicked = _nothing;
+        created->item_last_clicked = _slider_nothing;
         return reinterpret_cast<intptr_t>(created);
     }
     case _control_dispose_verb: free(static_cast<param_control_dispose_verb *>(parameters)->data); return 0;

@@ -17,7 +17,7 @@ inline constexpr int16_t HALF_THUMB_WIDTH = 8;
 inline constexpr int16_t _dialog_elements_sequence_slider_controls = 14;
 inline constexpr short_fixed FULL_BAR_FRACTION = 256;
 
-enum : int16_t { _nothing = -1, _in_slider = 0 };
+enum : int16_t { _slider_nothing = -1, _in_slider = 0 };
 enum : int16_t { _enabled, _enabled_and_clicked, _disabled };
 
 struct slider_control_data {
