@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "content/demo_content.h"
 #include "content/demo_mission.h"
 #include "content/demo_units.h"
 #include "foundation/errors.h"
@@ -21,6 +23,7 @@
 #include "support/world_determinism.h"
 #include "units/monsters.h"
 #include "units/players.h"
+#include "world/objects.h"
 
 namespace vesk {
 namespace {
@@ -49,6 +52,44 @@ void add_subjects_of_the_patrol(std::set<int16_t> *handed)
     }
 }
 
+const object_data *enemy_body(int16_t k)
+{
+    int16_t unit_index = NONE;
+    const int16_t identifier = int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k);
+    monster_identifiers_to_monster_indexes(&identifier, &unit_index, 1);
+    const monster_data *monster = unit_index == NONE ? nullptr : try_and_get_monster_data(unit_index);
+    return monster ? try_and_get_object_data(monster->object_index) : nullptr;
+}
+
+// How far each of the enemy's units has gone from where it started, and the farthest any went from the top.
+struct patrol_walk {
+    bool started = false;
+    world_point2d start[DEMO_UNITS_PER_SIDE] = {};
+    world_distance walked[DEMO_UNITS_PER_SIDE] = {};
+    world_distance farthest_from_top = 0;
+
+    void look()
+    {
+        const world_point2d top = {DEMO_HILL_X * WORLD_ONE + WORLD_ONE / 2, DEMO_HILL_Y * WORLD_ONE + WORLD_ONE / 2};
+        for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) {
+            const object_data *body = enemy_body(k);
+            if (!body) continue;
+            const world_point2d p = {body->location.position.x, body->location.position.y};
+            if (!started) start[k] = p;
+            walked[k] = std::max(walked[k], distance2d(&p, &start[k]));
+            farthest_from_top = std::max(farthest_from_top, distance2d(&p, &top));
+        }
+        started = true;
+    }
+    // The units that went at least this far from their start.
+    int walkers(world_distance at_least) const
+    {
+        int n = 0;
+        for (world_distance d : walked) n += d >= at_least;
+        return n;
+    }
+};
+
 int16_t enemy_units_on_team_1()
 {
     int16_t enemy = 0;
@@ -69,8 +110,10 @@ std::string play_the_mission()
     std::string text, summary;
     int32_t limit_before = NONE, enemy = NONE, last = NONE;
     std::set<int16_t> handed;
+    patrol_walk walk;
     film_script script = demo_mission_film_script();
     script.after_frame = [&](int32_t) {
+        walk.look();
         if (enemy == NONE) {
             enemy = enemy_units_on_team_1();
             limit_before = own_integer(5, "rint");
@@ -94,6 +137,8 @@ std::string play_the_mission()
     };
     const bool built = build_film(script, DEMO_MISSION_FILM_NAME);
     text += summary;
+    text += "walked " + std::to_string(walk.walkers(2 * WORLD_ONE)) + " farthest "
+        + std::to_string(walk.farthest_from_top) + "\n";
     text += "built " + std::to_string(built) + "\n";
     const std::string log = test::read_file(LOG_FILE_NAME);
     text += "loss line "
@@ -129,6 +174,13 @@ TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_pr
     EXPECT_NE(first.find("loss line 1"), std::string::npos) << first.substr(end);
     EXPECT_NE(first.find("shortened 1"), std::string::npos) << first.substr(end);
     EXPECT_NE(first.find("built 1"), std::string::npos) << first.substr(end);
+    // Handed over, every unit of the enemy walks its loop round the top and stays on the hilltop.
+    int walked = 0, farthest = 0;
+    const size_t walk_line = first.find("walked ");
+    ASSERT_NE(walk_line, std::string::npos);
+    ASSERT_EQ(std::sscanf(first.c_str() + walk_line, "walked %d farthest %d", &walked, &farthest), 2);
+    EXPECT_EQ(walked, DEMO_UNITS_PER_SIDE) << first.substr(walk_line);
+    EXPECT_LT(farthest, 5 * WORLD_ONE) << first.substr(walk_line);
 
     const std::string second = test::in_started_shell(play_the_mission, 240);
     EXPECT_TRUE(second == first) << "the two processes' games differ";
