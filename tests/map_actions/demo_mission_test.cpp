@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "shell/vesk.h"
 #include "support/test_support.h"
 #include "support/world_determinism.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
 #include "units/players.h"
 #include "world/objects.h"
@@ -148,7 +151,47 @@ std::string play_the_mission()
     return text;
 }
 
+// The mission with the player's side removed at a frame: when the game ended, the winner, and the game time of the
+// script's loss line (none: -1).
+std::string play_the_mission_wiped_out()
+{
+    constexpr int32_t WIPED_AT = 40;
+    film_script script = demo_mission_film_script();
+    script.after_frame = [](int32_t frame) {
+        if (frame != WIPED_AT) return;
+        int16_t units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+        const int16_t count = get_team_units(0, units, int16_t(std::size(units)));
+        for (int16_t k = 0; k < count; ++k) delete_monster(units[k], false);
+    };
+    const bool built = build_film(script);
+    const std::string log = test::read_file(LOG_FILE_NAME);
+    std::smatch loss;
+    const bool lost = std::regex_search(log, loss,
+        std::regex("@game_time (\\d+) \\([^)]*\\) ### MA \\[endg\\] loss  team 1 victory"));
+    char line[160];
+    std::snprintf(line, sizeof(line), "built %d over %d at %d winner %d loss %d", int(built),
+        int(bool(game_.flags & _game_is_over_flag)), int(game_.game_time_at_end), int(game_.winning_team_index),
+        lost ? std::stoi(loss[1].str()) : -1);
+    return line;
+}
+
 class demo_mission : public test::film_folder {};
+
+TEST_F(demo_mission, with_none_of_its_side_left_the_player_loses_at_once)
+{
+    const std::string text = test::in_started_shell(play_the_mission_wiped_out, 120);
+    int built = 0, over = 0, at = 0, winner = 0, loss = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "built %d over %d at %d winner %d loss %d", &built, &over, &at, &winner, &loss),
+        5)
+        << text;
+    EXPECT_EQ(built, 1) << text;
+    EXPECT_EQ(over, 1) << text;
+    EXPECT_EQ(winner, 1) << text;
+    // The test of the side looks about once a second; the clock would take a minute and a half.
+    EXPECT_GT(loss, 40) << text;
+    EXPECT_LT(loss, 40 + 2 * MAP_ACTION_FREQUENCY) << text;
+    EXPECT_LT(at, DEMO_MISSION_CLOCK_TICKS) << text;
+}
 
 TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_processes)
 {
