@@ -155,13 +155,11 @@ std::vector<content_map_action> demo_mission_actions()
     const std::vector<world_point2d> patrol_loop = {cell_middle(DEMO_HILL_X - p, DEMO_HILL_Y - p),
         cell_middle(DEMO_HILL_X + p, DEMO_HILL_Y - p), cell_middle(DEMO_HILL_X + p, DEMO_HILL_Y + p),
         cell_middle(DEMO_HILL_X - p, DEMO_HILL_Y + p)};
-    const auto named = [](content_map_action row, int16_t identifier, const char *name, uint32_t flags, int16_t mode,
-                           std::vector<content_map_action_parameter> rows) {
+    // A row of the unit writer's, named and numbered for the script.
+    const auto named = [](content_map_action row, int16_t identifier, const char *name, int16_t mode) {
         row.identifier = identifier;
-        row.flags = flags;
         row.deactivation_mode = mode;
         row.parameters.insert(row.parameters.begin(), content_text_parameter(NAME, name));
-        for (content_map_action_parameter &extra : rows) row.parameters.push_back(std::move(extra));
         return row;
     };
 
@@ -187,16 +185,16 @@ std::vector<content_map_action> demo_mission_actions()
                 flag("dist"), identifiers("resu", {PATROL})}),
         action(LOSS, "endg", "loss", 0, _map_action_deactivates_never, {flag("debg")}),
         // Each unit handed over is sent round the loop for good; the order is given once per hand-over.
-        named(content_movement_action({}, patrol_loop, {make_tag("cycl")}), PATROL, DEMO_MISSION_PATROL_NAME, 0,
-            _map_action_deactivates_on_execution, {}),
+        named(content_movement_action({}, patrol_loop, {make_tag("cycl")}), PATROL, DEMO_MISSION_PATROL_NAME,
+            _map_action_deactivates_on_execution),
         // Whoever of the player's side stands on the hilltop is handed to the enemy's attack as its target.
         named(content_geometry_filter_action(
                   {content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, player),
                       content_points_parameter(make_tag("poly"), hilltop), flag("clpo"), identifiers("resu", {DEFENCE}),
                       content_field_name_list_parameter(make_tag("insi"), {make_tag("obje")}),
                       identifiers("acos", {DEFENCE})}),
-            DEFENDERS, "hilltop watch", 0, _map_action_deactivates_never, {}),
-        named(content_attack_action(enemy), DEFENCE, "defend the hilltop", 0, _map_action_deactivates_on_execution, {}),
+            DEFENDERS, "hilltop watch", _map_action_deactivates_never),
+        named(content_attack_action(enemy), DEFENCE, "defend the hilltop", _map_action_deactivates_on_execution),
         // The player wins with a unit on the hilltop, and loses at once with none left.
         action(WIN_TEST, "tuni", "hilltop taken", 0, _map_action_deactivates_never,
             {integers("team", {0}), content_points_parameter(make_tag("poly"), hilltop), flag("clpo"),
