@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "content/demo_content.h"
 #include "content/demo_mission.h"
 #include "content/demo_units.h"
 #include "foundation/errors.h"
@@ -19,8 +23,10 @@
 #include "shell/vesk.h"
 #include "support/test_support.h"
 #include "support/world_determinism.h"
+#include "units/monster_creation.h"
 #include "units/monsters.h"
 #include "units/players.h"
+#include "world/objects.h"
 
 namespace vesk {
 namespace {
@@ -49,6 +55,44 @@ void add_subjects_of_the_patrol(std::set<int16_t> *handed)
     }
 }
 
+const object_data *enemy_body(int16_t k)
+{
+    int16_t unit_index = NONE;
+    const int16_t identifier = int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k);
+    monster_identifiers_to_monster_indexes(&identifier, &unit_index, 1);
+    const monster_data *monster = unit_index == NONE ? nullptr : try_and_get_monster_data(unit_index);
+    return monster ? try_and_get_object_data(monster->object_index) : nullptr;
+}
+
+// How far each of the enemy's units has gone from where it started, and the farthest any went from the top.
+struct patrol_walk {
+    bool started = false;
+    world_point2d start[DEMO_UNITS_PER_SIDE] = {};
+    world_distance walked[DEMO_UNITS_PER_SIDE] = {};
+    world_distance farthest_from_top = 0;
+
+    void look()
+    {
+        const world_point2d top = {DEMO_HILL_X * WORLD_ONE + WORLD_ONE / 2, DEMO_HILL_Y * WORLD_ONE + WORLD_ONE / 2};
+        for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) {
+            const object_data *body = enemy_body(k);
+            if (!body) continue;
+            const world_point2d p = {body->location.position.x, body->location.position.y};
+            if (!started) start[k] = p;
+            walked[k] = std::max(walked[k], distance2d(&p, &start[k]));
+            farthest_from_top = std::max(farthest_from_top, distance2d(&p, &top));
+        }
+        started = true;
+    }
+    // The units that went at least this far from their start.
+    int walkers(world_distance at_least) const
+    {
+        int n = 0;
+        for (world_distance d : walked) n += d >= at_least;
+        return n;
+    }
+};
+
 int16_t enemy_units_on_team_1()
 {
     int16_t enemy = 0;
@@ -69,8 +113,10 @@ std::string play_the_mission()
     std::string text, summary;
     int32_t limit_before = NONE, enemy = NONE, last = NONE;
     std::set<int16_t> handed;
+    patrol_walk walk;
     film_script script = demo_mission_film_script();
     script.after_frame = [&](int32_t) {
+        walk.look();
         if (enemy == NONE) {
             enemy = enemy_units_on_team_1();
             limit_before = own_integer(5, "rint");
@@ -94,6 +140,8 @@ std::string play_the_mission()
     };
     const bool built = build_film(script, DEMO_MISSION_FILM_NAME);
     text += summary;
+    text += "walked " + std::to_string(walk.walkers(2 * WORLD_ONE)) + " farthest "
+        + std::to_string(walk.farthest_from_top) + "\n";
     text += "built " + std::to_string(built) + "\n";
     const std::string log = test::read_file(LOG_FILE_NAME);
     text += "loss line "
@@ -103,7 +151,47 @@ std::string play_the_mission()
     return text;
 }
 
+// The mission with the player's side removed at a frame: when the game ended, the winner, and the game time of the
+// script's loss line (none: -1).
+std::string play_the_mission_wiped_out()
+{
+    constexpr int32_t WIPED_AT = 40;
+    film_script script = demo_mission_film_script();
+    script.after_frame = [](int32_t frame) {
+        if (frame != WIPED_AT) return;
+        int16_t units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+        const int16_t count = get_team_units(0, units, int16_t(std::size(units)));
+        for (int16_t k = 0; k < count; ++k) delete_monster(units[k], false);
+    };
+    const bool built = build_film(script);
+    const std::string log = test::read_file(LOG_FILE_NAME);
+    std::smatch loss;
+    const bool lost = std::regex_search(log, loss,
+        std::regex("@game_time (\\d+) \\([^)]*\\) ### MA \\[endg\\] loss  team 1 victory"));
+    char line[160];
+    std::snprintf(line, sizeof(line), "built %d over %d at %d winner %d loss %d", int(built),
+        int(bool(game_.flags & _game_is_over_flag)), int(game_.game_time_at_end), int(game_.winning_team_index),
+        lost ? std::stoi(loss[1].str()) : -1);
+    return line;
+}
+
 class demo_mission : public test::film_folder {};
+
+TEST_F(demo_mission, with_none_of_its_side_left_the_player_loses_at_once)
+{
+    const std::string text = test::in_started_shell(play_the_mission_wiped_out, 120);
+    int built = 0, over = 0, at = 0, winner = 0, loss = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "built %d over %d at %d winner %d loss %d", &built, &over, &at, &winner, &loss),
+        5)
+        << text;
+    EXPECT_EQ(built, 1) << text;
+    EXPECT_EQ(over, 1) << text;
+    EXPECT_EQ(winner, 1) << text;
+    // The test of the side looks about once a second; the clock would take a minute and a half.
+    EXPECT_GT(loss, 40) << text;
+    EXPECT_LT(loss, 40 + 2 * MAP_ACTION_FREQUENCY) << text;
+    EXPECT_LT(at, DEMO_MISSION_CLOCK_TICKS) << text;
+}
 
 TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_processes)
 {
@@ -129,6 +217,13 @@ TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_pr
     EXPECT_NE(first.find("loss line 1"), std::string::npos) << first.substr(end);
     EXPECT_NE(first.find("shortened 1"), std::string::npos) << first.substr(end);
     EXPECT_NE(first.find("built 1"), std::string::npos) << first.substr(end);
+    // Handed over, every unit of the enemy walks its loop round the top and stays on the hilltop.
+    int walked = 0, farthest = 0;
+    const size_t walk_line = first.find("walked ");
+    ASSERT_NE(walk_line, std::string::npos);
+    ASSERT_EQ(std::sscanf(first.c_str() + walk_line, "walked %d farthest %d", &walked, &farthest), 2);
+    EXPECT_EQ(walked, DEMO_UNITS_PER_SIDE) << first.substr(walk_line);
+    EXPECT_LT(farthest, 5 * WORLD_ONE) << first.substr(walk_line);
 
     const std::string second = test::in_started_shell(play_the_mission, 240);
     EXPECT_TRUE(second == first) << "the two processes' games differ";

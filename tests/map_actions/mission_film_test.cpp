@@ -1,5 +1,6 @@
-// mission_film_test.cpp: the demo folder's mission film, as its writer records it, replays in sync under
-// "--oos_check" in a copy of the folder: to its recorded end, with the script's loss logged again by the replay.
+// mission_film_test.cpp: the demo folder's two mission films, as its writer records them, replay in sync under
+// "--oos_check" in a copy of the folder: each to its recorded end, the one left alone lost by the clock and the one
+// marching to the hilltop won there, each ending logged again by the replay.
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(mission_film, the_demo_folder_s_mission_film_replays_in_sync_to_the_loss)
+struct mission_film {
+    const char *name;
+    int32_t ends_after, ends_before; // game ticks
+    const char *ending;              // the replay's log line of the script's ending
+};
+
+TEST(mission_film, the_demo_folder_s_mission_films_replay_in_sync_to_the_loss_and_the_win)
 {
+    const int32_t limit = DEMO_MISSION_TIME_LIMIT * DEMO_MISSION_CLOCK_TICKS;
+    const mission_film films[] = {
+        {DEMO_MISSION_FILM_NAME, limit, limit + DEMO_MISSION_CLOCK_TICKS,
+            "@game_time \\d+ \\(1:3\\d\\) ### MA \\[endg\\] loss  team 1 victory \\(endgame_state==#3"},
+        {DEMO_MISSION_WIN_FILM_NAME, 0, limit, "### MA \\[endg\\] win  team 0 victory \\(endgame_state==#1"},
+    };
     test::temporary_working_folder folder;
     const std::string game = folder.path() + "/game";
     test::child_result written = test::run_program({MAKE_DEMO_DATA_BINARY, game}, folder.path(),
         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
     ASSERT_TRUE(written.exited && written.exit_status == 0) << written.output;
-    const std::string film_name = DEMO_MISSION_FILM_NAME;
-    ASSERT_TRUE(test::file_exists(game + "/recordings/" + film_name));
-    // The check replays this film alone.
+    // The check replays these films alone.
     for (const std::string &name : test::list_folder(game + "/oos_checker_films")) {
-        if (name != film_name) fs::remove(game + "/oos_checker_films/" + name);
+        if (name != films[0].name && name != films[1].name) fs::remove(game + "/oos_checker_films/" + name);
     }
-    const std::string film = test::read_file(game + "/oos_checker_films/" + film_name);
-    ASSERT_GT(film.size(), test::TAG_FILE_HEADER + 12);
-    const int32_t end = int32_t(test::be32(film, test::TAG_FILE_HEADER + 8));
-    EXPECT_GT(end, DEMO_MISSION_TIME_LIMIT * DEMO_MISSION_CLOCK_TICKS);
-    EXPECT_LT(end, (DEMO_MISSION_TIME_LIMIT + 1) * DEMO_MISSION_CLOCK_TICKS);
+    std::string ends[std::size(films)];
+    for (size_t k = 0; k < std::size(films); ++k) {
+        SCOPED_TRACE(films[k].name);
+        ASSERT_TRUE(test::file_exists(game + "/recordings/" + films[k].name));
+        const std::string film = test::read_file(game + "/oos_checker_films/" + films[k].name);
+        ASSERT_GT(film.size(), test::TAG_FILE_HEADER + 12);
+        const int32_t end = int32_t(test::be32(film, test::TAG_FILE_HEADER + 8));
+        EXPECT_GT(end, films[k].ends_after);
+        EXPECT_LT(end, films[k].ends_before);
+        ends[k] = std::to_string(end);
+    }
 
     fs::copy_file(VESK2_BINARY, game + "/vesk2");
     test::child_result result = test::run_program({game + "/vesk2", "--oos_check"}, "/",
@@ -40,11 +57,11 @@ TEST(mission_film, the_demo_folder_s_mission_film_replays_in_sync_to_the_loss)
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exit_status, 1);
     const std::string log = test::read_file(game + "/vesk_log.txt");
-    EXPECT_NE(log.find("Finished playback after " + std::to_string(end) + " ticks."), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log,
-        std::regex("@game_time \\d+ \\(1:3\\d\\) ### MA \\[endg\\] loss  team 1 "
-                   "victory \\(endgame_state==#")))
-        << log;
+    for (size_t k = 0; k < std::size(films); ++k) {
+        SCOPED_TRACE(films[k].name);
+        EXPECT_NE(log.find("Finished playback after " + ends[k] + " ticks."), std::string::npos) << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex(films[k].ending))) << log;
+    }
     EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
 }
 

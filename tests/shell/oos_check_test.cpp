@@ -286,7 +286,7 @@ TEST(oos_check_demo_folder, the_demo_folder_replays_its_own_films_out_of_the_box
     test::child_result written = test::run_program({writer.string(), folder.path() + "/game"}, folder.path(),
         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
     ASSERT_TRUE(written.exited && written.exit_status == 0) << written.output;
-    EXPECT_EQ(test::list_folder(folder.path() + "/game/recordings").size(), 5u);
+    EXPECT_EQ(test::list_folder(folder.path() + "/game/recordings").size(), 6u);
     EXPECT_FALSE(test::file_exists(folder.path() + "/game/vesk_log.txt")) << "the films leave no trace of their making";
     fs::copy_file(VESK2_BINARY, folder.path() + "/game/vesk2");
 
@@ -303,7 +303,7 @@ TEST(oos_check_demo_folder, the_demo_folder_replays_its_own_films_out_of_the_box
         expected.push_back(std::to_string(test::be32(film, test::TAG_FILE_HEADER + 8)));
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected.size(), 5u);
+    EXPECT_EQ(expected.size(), 6u);
     EXPECT_EQ(finished, expected) << text;
     EXPECT_EQ(text.find("Out Of Sync"), std::string::npos) << text;
 }

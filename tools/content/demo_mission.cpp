@@ -1,16 +1,19 @@
 // demo_mission.cpp: the demo folder's own mission on the demo valley.
 //
-// The script as it stands: the start steps the objective and registers the hilltop as the player's goal, then
-// starts the clock, the lock and the enemy's patrol hand-over. The lock's keys are a test that a human plays and the
-// comparison of the clock with its limit: with one key it shortens the limit (a munger rewriting the comparison), with
-// both the game is lost. Left alone, the game ends by the clock.
+// The start steps the objective and registers the hilltop as the player's goal, then starts the clock, the lock, the
+// enemy's patrol hand-over, the watch over the hilltop and the two tests of the player's side. The lock's keys are a
+// test that a human plays and the comparison of the clock with its limit: with one key it shortens the limit (a
+// munger rewriting the comparison), with both the game is lost. The enemy's units, handed over one by one, walk a
+// loop round the top; whoever of the player's side the watch finds on the hilltop becomes their target. A unit of
+// the player's on the hilltop wins; none left loses at once. Left alone, the game ends by the clock.
 
 #include "content/demo_mission.h"
 
-#include <cstring>
+#include <iterator>
 
 #include "content/demo_content.h"
 #include "content/demo_units.h"
+#include "content/map_action_unit_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
 
@@ -33,6 +36,11 @@ enum : int16_t {
     PATROL_DELAY,
     LOSS,
     PATROL,
+    DEFENDERS,
+    DEFENCE,
+    WIN_TEST,
+    WIN,
+    WIPED_OUT,
 };
 
 // The hilltop the enemy holds: a square of this many cells each side of the top, by two corners.
@@ -43,6 +51,10 @@ constexpr int32_t PATROL_SECONDS = 60;
 constexpr int32_t LOCK_TICKS = 60;
 // Before the script shortens it the limit is out of reach.
 constexpr int32_t FIRST_TIME_LIMIT = 1000;
+// The patrol walks a loop this many cells each side of the top, inside the hilltop.
+constexpr int32_t PATROL_HALF_WIDTH = 2;
+// The watch over the hilltop and the tests of the player's side look about once a second.
+constexpr int32_t WATCH_TICKS = 30;
 
 content_map_action_parameter identifiers(const char (&field)[5], std::initializer_list<int16_t> values)
 {
@@ -83,19 +95,26 @@ std::vector<content_map_action_parameter> counter(int16_t self)
     return {identifiers("lact", {self}), field_name("lfld", "resu"), integers("rint", {1}), flag("+___")};
 }
 
-// The enemy's units moved from the field north of the pond to the hilltop, and numbered.
+// The enemy's units moved from the field north of the pond to the hilltop, and numbered; the player's numbered where
+// they stand, so that the script can tell them apart (units without a number are all one to it).
 void place_the_enemy_on_the_hilltop(content_map *map)
 {
-    int16_t first_enemy_entry = NONE, entries = 0;
+    int16_t first_enemy_entry = NONE, first_player_entry = NONE, entries = 0;
     for (int16_t i = 0; i < int16_t(map->palette.size()); ++i) {
         const marker_palette_entry &entry = map->palette[size_t(i)];
         if (entry.type != _marker_monster) continue;
+        if (entry.team_index == 0 && first_player_entry == NONE) first_player_entry = entries;
         if (entry.team_index == 1 && first_enemy_entry == NONE) first_enemy_entry = entries;
         entries += 1;
     }
     const int32_t width = content_map_width(*map);
-    int16_t next = DEMO_MISSION_FIRST_ENEMY_IDENTIFIER, placed = 0;
+    int16_t next = DEMO_MISSION_FIRST_ENEMY_IDENTIFIER, next_player = DEMO_MISSION_FIRST_PLAYER_IDENTIFIER, placed = 0;
     for (marker_data &marker : map->markers) {
+        if (marker.type == _marker_monster && marker.palette_index >= first_player_entry
+            && marker.palette_index < first_player_entry + DEMO_UNIT_KINDS) {
+            marker.identifier = next_player++;
+            continue;
+        }
         if (marker.type != _marker_monster || marker.palette_index < first_enemy_entry
             || marker.palette_index >= first_enemy_entry + DEMO_UNIT_KINDS) {
             continue;
@@ -115,16 +134,34 @@ void place_the_enemy_on_the_hilltop(content_map *map)
 std::vector<content_map_action> demo_mission_actions()
 {
     const uint32_t at_once = _map_action_no_initial_delay_flag;
-    std::vector<int16_t> enemy;
-    for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) enemy.push_back(int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k));
-    content_map_action_parameter enemy_units = {make_tag("subj"), _parameter_monster_identifier, {}};
-    enemy_units.elements.resize(enemy.size() * sizeof(int16_t));
-    memcpy(enemy_units.elements.data(), enemy.data(), enemy_units.elements.size());
+    std::vector<int16_t> enemy, player;
+    for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) {
+        enemy.push_back(int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k));
+        player.push_back(int16_t(DEMO_MISSION_FIRST_PLAYER_IDENTIFIER + k));
+    }
+    const content_map_action_parameter enemy_units = content_short_list_parameter(make_tag("subj"),
+        _parameter_monster_identifier, enemy);
 
     const world_distance x0 = (DEMO_HILL_X - HILLTOP_HALF_WIDTH) * WORLD_ONE,
                          x1 = (DEMO_HILL_X + HILLTOP_HALF_WIDTH) * WORLD_ONE,
                          y0 = (DEMO_HILL_Y - HILLTOP_HALF_WIDTH) * WORLD_ONE,
                          y1 = (DEMO_HILL_Y + HILLTOP_HALF_WIDTH) * WORLD_ONE;
+    // Inside is to the left of every edge, as the polygon tests see it.
+    const std::vector<world_point2d> hilltop = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+    const auto cell_middle = [](int32_t x, int32_t y) {
+        return world_point2d{x * WORLD_ONE + WORLD_ONE / 2, y * WORLD_ONE + WORLD_ONE / 2};
+    };
+    const int32_t p = PATROL_HALF_WIDTH;
+    const std::vector<world_point2d> patrol_loop = {cell_middle(DEMO_HILL_X - p, DEMO_HILL_Y - p),
+        cell_middle(DEMO_HILL_X + p, DEMO_HILL_Y - p), cell_middle(DEMO_HILL_X + p, DEMO_HILL_Y + p),
+        cell_middle(DEMO_HILL_X - p, DEMO_HILL_Y + p)};
+    // A row of the unit writer's, named and numbered for the script.
+    const auto named = [](content_map_action row, int16_t identifier, const char *name, int16_t mode) {
+        row.identifier = identifier;
+        row.deactivation_mode = mode;
+        row.parameters.insert(row.parameters.begin(), content_text_parameter(NAME, name));
+        return row;
+    };
 
     std::vector<content_map_action> actions = {
         action(START, "miss", "start", _map_action_initially_active_flag | at_once, _map_action_deactivates_on_trigger,
@@ -132,7 +169,7 @@ std::vector<content_map_action> demo_mission_actions()
         action(HILLTOP_GOAL, "goal", "hilltop goal", at_once, _map_action_deactivates_on_trigger,
             {integers("team", {0}), content_point2d_parameter(make_tag("poly"), {{x0, y0}, {x1, y1}})}),
         action(STARTER, "acli", "start the clock", at_once, _map_action_deactivates_on_trigger,
-            {identifiers("acti", {CLOCK, LOCK, PATROL_DELAY})}),
+            {identifiers("acti", {CLOCK, LOCK, PATROL_DELAY, DEFENDERS, WIN_TEST, WIPED_OUT})}),
         action(CLOCK, "math", "clock", 0, _map_action_deactivates_never, counter(CLOCK)),
         action(TIME_LIMIT, "math", "time limit", 0, _map_action_deactivates_never,
             {identifiers("lact", {CLOCK}), field_name("lfld", "resu"), integers("rint", {FIRST_TIME_LIMIT}),
@@ -147,13 +184,31 @@ std::vector<content_map_action> demo_mission_actions()
             {enemy_units, content_long_parameter(make_tag("time"), _parameter_fixed, {PATROL_SECONDS * FIXED_ONE}),
                 flag("dist"), identifiers("resu", {PATROL})}),
         action(LOSS, "endg", "loss", 0, _map_action_deactivates_never, {flag("debg")}),
-        // What the patrol does with the units it is given is the unit orders' part of the script.
-        action(PATROL, "move", DEMO_MISSION_PATROL_NAME, 0, _map_action_deactivates_never, {}),
+        // Each unit handed over is sent round the loop for good; the order is given once per hand-over.
+        named(content_movement_action({}, patrol_loop, {make_tag("cycl")}), PATROL, DEMO_MISSION_PATROL_NAME,
+            _map_action_deactivates_on_execution),
+        // Whoever of the player's side stands on the hilltop is handed to the enemy's attack as its target.
+        named(content_geometry_filter_action(
+                  {content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, player),
+                      content_points_parameter(make_tag("poly"), hilltop), flag("clpo"), identifiers("resu", {DEFENCE}),
+                      content_field_name_list_parameter(make_tag("insi"), {make_tag("obje")}),
+                      identifiers("acos", {DEFENCE})}),
+            DEFENDERS, "hilltop watch", _map_action_deactivates_never),
+        named(content_attack_action(enemy), DEFENCE, "defend the hilltop", _map_action_deactivates_on_execution),
+        // The player wins with a unit on the hilltop, and loses at once with none left.
+        action(WIN_TEST, "tuni", "hilltop taken", 0, _map_action_deactivates_never,
+            {integers("team", {0}), content_points_parameter(make_tag("poly"), hilltop), flag("clpo"),
+                integers("___>", {0}), identifiers("acos", {WIN})}),
+        action(WIN, "endg", "win", 0, _map_action_deactivates_never, {flag("debg"), flag("ligh")}),
+        action(WIPED_OUT, "tuni", "wiped out", 0, _map_action_deactivates_never,
+            {integers("team", {0}), integers("___<", {1}), identifiers("acos", {LOSS})}),
     };
     for (content_map_action &row : actions) {
         if (row.identifier == CLOCK) row.trigger_time_lower_bound = DEMO_MISSION_CLOCK_TICKS;
         if (row.identifier == LOCK) row.trigger_time_lower_bound = LOCK_TICKS;
         if (row.identifier == PATROL_DELAY) row.trigger_time_lower_bound = MAP_ACTION_FREQUENCY;
+        if (row.identifier == DEFENDERS || row.identifier == WIN_TEST || row.identifier == WIPED_OUT)
+            row.trigger_time_lower_bound = WATCH_TICKS;
     }
     return actions;
 }
@@ -183,6 +238,21 @@ film_script demo_mission_film_script()
     script.game_ticks = (DEMO_MISSION_TIME_LIMIT + 1) * DEMO_MISSION_CLOCK_TICKS;
     script.until_game_over = true;
     script.frame_ticks = {1};
+    return script;
+}
+
+film_script demo_mission_win_film_script()
+{
+    film_script script = demo_mission_film_script();
+    // The march is given again now and then: a unit the enemy engages on the way stops to fight back.
+    script.after_frame = [](int32_t frame) {
+        if (frame % DEMO_MISSION_MARCH_FRAMES != 0) return;
+        int16_t units[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
+        const int16_t count = get_team_units(0, units, int16_t(std::size(units)));
+        command_movement_data movement = {};
+        const world_point2d top = {DEMO_HILL_X * WORLD_ONE + WORLD_ONE / 2, DEMO_HILL_Y * WORLD_ONE + WORLD_ONE / 2};
+        give_team_movement_order(0, &movement, count, units, 1, &top);
+    };
     return script;
 }
 

@@ -1,6 +1,7 @@
 // demo_mission.h: the demo folder's own mission: the demo valley with the player's side below and the enemy holding
 // the hilltop, and a script of its own: an objective, a goal, a clock, a lock over a time limit the script shortens,
-// and the enemy's units handed one by one to their patrol.
+// the enemy's units handed one by one to their patrol round the top and set on whoever of the player's side stands
+// there, the win with a unit of the player's on the hilltop and the loss when none is left.
 #pragma once
 
 #include <vector>
@@ -20,9 +21,14 @@ inline constexpr int32_t DEMO_MISSION_CLOCK_TICKS = 900;
 inline constexpr int32_t DEMO_MISSION_TIME_LIMIT = 3;
 // The enemy's unit markers carry these identifiers, first to last, so that the script can name them.
 inline constexpr int16_t DEMO_MISSION_FIRST_ENEMY_IDENTIFIER = 100;
+// The player's unit markers carry these, first to last.
+inline constexpr int16_t DEMO_MISSION_FIRST_PLAYER_IDENTIFIER = 1;
 // The name of the action the enemy's units are handed to as they fall due.
 inline constexpr char DEMO_MISSION_PATROL_NAME[] = "patrol";
 inline constexpr char DEMO_MISSION_FILM_NAME[] = "Mission Film 1";
+inline constexpr char DEMO_MISSION_WIN_FILM_NAME[] = "Mission Film 2";
+// The win film orders the player's side to the top at its first frame and again every this many frames.
+inline constexpr int32_t DEMO_MISSION_MARCH_FRAMES = 300;
 
 // The mission's script, as the map carries it.
 std::vector<content_map_action> demo_mission_actions();
@@ -32,5 +38,8 @@ std::vector<content_tag> demo_mission_tags();
 // The mission played by the film builder as a player starts it: the local human on team 0, the computer on team 1,
 // no commands, one tick a frame, until the game is over (the script's clock ends it well before the tick limit).
 film_script demo_mission_film_script();
+// The same game with the player's whole side marched to the top of the hill through the builders, as the local
+// player orders it: it is won there before the clock runs out.
+film_script demo_mission_win_film_script();
 
 } // namespace vesk

@@ -1,8 +1,8 @@
 // make_demo_data.cpp: writes the demo game folder beside the program: the folders the game reads and writes, the
 // five foundation files in "tags" with the demo content, the six required files in "plugins", and in "recordings"
 // two films of the demo game (the second with limited visibility), two team games (capture the flag, then king of
-// the hill with the first one's veterans) and one of the demo mission, lost by its clock, with copies in
-// "oos_checker_films" for "--oos_check".
+// the hill with the first one's veterans) and two of the demo mission, one lost by its clock and one won by marching
+// to the hilltop, with copies in "oos_checker_films" for "--oos_check".
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +64,7 @@ bool write_demo_films(const std::string &game_folder)
     films.push_back({vesk::make_capture_the_flag_film_script(), "Capture the Flag Film"});
     films.push_back({vesk::make_king_of_the_hill_film_script(), "King of the Hill Film"});
     films.push_back({vesk::demo_mission_film_script(), vesk::DEMO_MISSION_FILM_NAME});
+    films.push_back({vesk::demo_mission_win_film_script(), vesk::DEMO_MISSION_WIN_FILM_NAME});
     ok = ok && vesk::record_films_in_folder(scratch.string(), films, FILM_BUILDER_TIMEOUT_SECONDS);
     for (const vesk::film_request &film : films) {
         for (const char *folder : {"recordings", "oos_checker_films"}) {
