@@ -21,6 +21,11 @@ struct latency_ping_data {
 };
 static latency_ping_data ping_data;
 
+void reset_network_latency()
+{
+    ping_data = {};
+}
+
 static bool i_am_host()
 {
     const vesk_networking_globals *globals = get_vesk_networking_globals();

@@ -11,6 +11,9 @@ struct net_message_header;
 inline constexpr uint16_t LATENCY_UNKNOWN = 0xFFFF;
 inline constexpr int16_t MINIMUM_PINGED_PLAYER_VERSION = 2180;
 
+// A new session starts as the program does: no round or answer behind it, so its first round finds every entry
+// old.
+void reset_network_latency();
 // The host's round: one a second.
 void idle_ping();
 void handle_ping_packet(net_message_header *header);

@@ -195,6 +195,7 @@ bool allocate_network_structures_for_game_session(uint32_t protocol)
     vesk_net_globals.metaserver_game_id = NONE;
     vesk_net_globals.protocol = protocol;
     clear_vesk_sync_data();
+    reset_network_latency();
     return true;
 }
 
@@ -223,6 +224,7 @@ void set_vesk_networking_session_for_test(net_game_data *game, int16_t state)
     vesk_net_globals.item_hit_via_network = NONE;
     vesk_net_globals.metaserver_game_id = NONE;
     clear_vesk_sync_data();
+    reset_network_latency();
 }
 
 bool allow_vesk_player_to_join(const void *player_data, int16_t player_data_length, char *refusal_reason)

@@ -560,8 +560,9 @@ TEST(bitmap_text_glyph_cache, a_string_drawn_twice_caches_each_glyph_once)
 TEST(bitmap_text_glyph_cache, a_full_atlas_starts_over_at_the_top_shelf)
 {
     text_fixture fixture;
+    test::log_capture log;
     int16_t big = font_tag_to_font_index(big_tag);
-    ASSERT_NE(big, NONE);
+    ASSERT_NE(big, NONE) << log.text();
     ASSERT_NE(initialize_hardware_font(big), nullptr);
     int16_t x0, y0;
     // Sixty-pixel glyphs: four shelves of four fill the atlas.

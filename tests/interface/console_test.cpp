@@ -41,6 +41,7 @@ protected:
     {
         dispose_console_from_old_map();
         dispose_interface_from_old_map();
+        dispose_font_definitions_from_old_map();
         set_local_time(saved_local_time);
         test::object_fixture::TearDown();
     }

@@ -74,6 +74,7 @@ protected:
     void TearDown() override
     {
         dispose_interface_from_old_map();
+        dispose_font_definitions_from_old_map();
         test::object_fixture::TearDown();
     }
     ::testing::AssertionResult start(const std::vector<tag> &fonts, bool with_definition = true)
