@@ -8,11 +8,11 @@
 
 namespace vesk {
 
-const int16_t ima_step_table[MAXIMUM_IMA_STEP_INDEX + 1] = {7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28,
-    31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307,
-    337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272,
-    2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635,
-    13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const int16_t ima_step_table[MAXIMUM_IMA_STEP_INDEX + 1] = {7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31,
+    34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337,
+    371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499,
+    2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899,
+    15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 const int8_t ima_index_table[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -49,8 +49,8 @@ void adpcm_packet_decompress(uint16_t state, const uint8_t *samples, int16_t *de
     }
 }
 
-void adpcm_compress(const uint8_t *source, int32_t number_of_samples, uint8_t *destination,
-    int32_t *compression_index, int32_t *predicted)
+void adpcm_compress(const uint8_t *source, int32_t number_of_samples, uint8_t *destination, int32_t *compression_index,
+    int32_t *predicted)
 {
     int32_t index = clamp_index(*compression_index);
     int32_t predictor = clamp_sample(*predicted);
@@ -92,8 +92,8 @@ void adpcm_compress(const uint8_t *source, int32_t number_of_samples, uint8_t *d
     *predicted = predictor;
 }
 
-void initialize_adpcm_decompressor_state(
-    const uint8_t *source, int32_t number_of_samples, async_adpcm_decompressor_state *state)
+void initialize_adpcm_decompressor_state(const uint8_t *source, int32_t number_of_samples,
+    async_adpcm_decompressor_state *state)
 {
     std::memset(state, 0, sizeof(*state));
     state->source_samples = source;

@@ -8,8 +8,8 @@ namespace vesk {
 inline constexpr int NUMBER_OF_IMA_SAMPLES_PER_PACKET = 64;
 inline constexpr int NUMBER_OF_IMA_SAMPLES_PER_BYTE = 2;
 inline constexpr int IMA_PACKET_HEADER_SIZE = 2;
-inline constexpr int IMA_PACKET_SIZE =
-    IMA_PACKET_HEADER_SIZE + NUMBER_OF_IMA_SAMPLES_PER_PACKET / NUMBER_OF_IMA_SAMPLES_PER_BYTE;
+inline constexpr int IMA_PACKET_SIZE = IMA_PACKET_HEADER_SIZE
+    + NUMBER_OF_IMA_SAMPLES_PER_PACKET / NUMBER_OF_IMA_SAMPLES_PER_BYTE;
 inline constexpr int MAXIMUM_IMA_STEP_INDEX = 88;
 
 extern const int16_t ima_step_table[MAXIMUM_IMA_STEP_INDEX + 1];
@@ -27,8 +27,8 @@ void adpcm_packet_decompress(uint16_t state, const uint8_t *samples, int16_t *de
 
 // Encodes big-endian 16-bit samples into codes, two a byte, low nibble first, carrying the step index and the
 // predictor in the caller's two values from one call to the next. An odd count leaves its last code unwritten.
-void adpcm_compress(const uint8_t *source, int32_t number_of_samples, uint8_t *destination,
-    int32_t *compression_index, int32_t *predicted);
+void adpcm_compress(const uint8_t *source, int32_t number_of_samples, uint8_t *destination, int32_t *compression_index,
+    int32_t *predicted);
 
 // A record for decoding in steps; the engine only ever clears it.
 struct async_adpcm_decompressor_state {
@@ -40,7 +40,7 @@ struct async_adpcm_decompressor_state {
     int32_t predsample;
     int32_t index;
 };
-void initialize_adpcm_decompressor_state(
-    const uint8_t *source, int32_t number_of_samples, async_adpcm_decompressor_state *state);
+void initialize_adpcm_decompressor_state(const uint8_t *source, int32_t number_of_samples,
+    async_adpcm_decompressor_state *state);
 
 } // namespace vesk
