@@ -121,7 +121,8 @@ protected:
     // The first play's decoding, as the sound manager will do it.
     const sampled_sound_header *decode(int16_t index)
     {
-        const auto *definition = static_cast<const sound_definition *>(try_and_get_definition(&sound_definitions, index));
+        const auto *definition = static_cast<const sound_definition *>(
+            try_and_get_definition(&sound_definitions, index));
         const int32_t size = sound_definition_decoded_size(definition);
         set_sampled_sound_headers(index, static_cast<sampled_sound_header *>(std::calloc(1, size_t(size))));
         load_sound_definition_data(index);
@@ -232,12 +233,11 @@ TEST_F(sound_definitions_test, SubtitleListTagsUpToTheLimitMeanNone)
     for (const tag subtitles : {tag(0), tag(0x00FF0000), tag(NONE)}) {
         static tag chosen;
         chosen = subtitles;
-        const int16_t index = load("subtitled", sound_tag_data({{}}, [](sound_definition &d, int32_t) {
-            d.subtitle_string_list_tag = chosen;
-        }));
+        const int16_t index = load("subtitled",
+            sound_tag_data({{}}, [](sound_definition &d, int32_t) { d.subtitle_string_list_tag = chosen; }));
         ASSERT_NE(index, NONE) << subtitles;
-        const auto *definition =
-            static_cast<const sound_definition *>(try_and_get_definition(&sound_definitions, index));
+        const auto *definition = static_cast<const sound_definition *>(
+            try_and_get_definition(&sound_definitions, index));
         EXPECT_EQ(definition->subtitle_string_list_index, NONE);
     }
 }
@@ -272,10 +272,11 @@ TEST_F(sound_definitions_test, SoundListAnswersItsEntries)
 
 TEST_F(sound_definitions_test, AmbientSoundResolvesItsTwoSounds)
 {
-    const tag loop = test::write_local_tag(SOUND_GROUP_TAG, "rain loop", 1, sound_tag_data({{}}, [](sound_definition &d, int32_t) {
-        d.volume_lower_bound = 128;
-        d.volume_delta = 32;
-    }));
+    const tag loop = test::write_local_tag(SOUND_GROUP_TAG, "rain loop", 1,
+        sound_tag_data({{}}, [](sound_definition &d, int32_t) {
+            d.volume_lower_bound = 128;
+            d.volume_delta = 32;
+        }));
     ambient_sound_definition ambient = *get_default_ambient_sound_definition();
     ambient.sound_tags[_ambient_sound_background_sound] = loop;
     byte_swap_data("ambient sound", &ambient, AMBIENT_SOUND_DEFINITION_SIZE, 1, ambient_sound_definition_bs_data);
@@ -289,7 +290,8 @@ TEST_F(sound_definitions_test, AmbientSoundResolvesItsTwoSounds)
     EXPECT_EQ(parameters.volume_delta, 32);
     const auto *loaded = static_cast<const ambient_sound_definition *>(
         try_and_get_definition(&ambient_sound_definitions, parameters.index));
-    EXPECT_EQ(loaded->sound_indexes[_ambient_sound_background_sound], subgroup_tag_to_definition_index(&sound_definitions, loop));
+    EXPECT_EQ(loaded->sound_indexes[_ambient_sound_background_sound],
+        subgroup_tag_to_definition_index(&sound_definitions, loop));
     EXPECT_EQ(loaded->sound_indexes[_ambient_sound_random_sound], NONE);
 
     // A set tag that names no sound fails the definition.
