@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_definitions_for_new_map(&ambient_sound_definitions);
     const int16_t index = try_definition_tag_to_index(kind, subgroup, false, false);
     if (kind == &sound_definitions && index != NONE) {
-        const auto *definition =
-            static_cast<const sound_definition *>(try_and_get_definition(&sound_definitions, index));
+        const auto *definition = static_cast<const sound_definition *>(
+            try_and_get_definition(&sound_definitions, index));
         const int32_t decoded = sound_definition_decoded_size(definition);
         if (decoded > 0 && decoded <= (64 << 20)) {
             set_sampled_sound_headers(index, static_cast<sampled_sound_header *>(std::calloc(1, size_t(decoded))));

@@ -59,8 +59,8 @@ bool get_ambient_sound_parameters(tag subgroup, ambient_sound_parameters *parame
 {
     if (ambient_sound_definitions.count == NONE) return false;
     const int16_t index = try_definition_tag_to_index(&ambient_sound_definitions, subgroup, false, false);
-    const auto *definition =
-        static_cast<const ambient_sound_definition *>(try_and_get_definition(&ambient_sound_definitions, index));
+    const auto *definition = static_cast<const ambient_sound_definition *>(
+        try_and_get_definition(&ambient_sound_definitions, index));
     if (!definition) return false;
     const auto *sound = static_cast<const sound_definition *>(
         try_and_get_definition(&sound_definitions, definition->sound_indexes[_ambient_sound_background_sound]));

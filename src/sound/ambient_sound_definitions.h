@@ -12,7 +12,11 @@ inline constexpr int16_t MAXIMUM_AMBIENT_SOUND_DEFINITIONS_PER_MAP = 64;
 inline constexpr int16_t AMBIENT_SOUND_DEFINITION_SIZE = 64;
 inline constexpr int MAXIMUM_NUMBER_OF_AMBIENT_SOUND_DEFINITION_SOUNDS = 6;
 
-enum : int16_t { _ambient_sound_background_sound, _ambient_sound_random_sound, NUMBER_OF_AMBIENT_SOUND_DEFINITION_SOUNDS };
+enum : int16_t {
+    _ambient_sound_background_sound,
+    _ambient_sound_random_sound,
+    NUMBER_OF_AMBIENT_SOUND_DEFINITION_SOUNDS
+};
 enum : uint32_t {
     _ambient_sound_has_infinite_radius_flag = 1,
     _ambient_sound_has_no_position_flag = 2,
@@ -27,7 +31,7 @@ struct ambient_sound_definition {
     int16_t random_sound_radius;
     int16_t unused[5];
     int16_t sound_indexes[MAXIMUM_NUMBER_OF_AMBIENT_SOUND_DEFINITION_SOUNDS]; // run time
-    int16_t phase, period;                                                     // run time
+    int16_t phase, period;                                                    // run time
 };
 static_assert(sizeof(ambient_sound_definition) == AMBIENT_SOUND_DEFINITION_SIZE);
 inline constexpr byte_swap_code ambient_sound_definition_bs_data[] = {_begin_bs_array, 1, _4byte, _2byte, _2byte,
@@ -38,8 +42,8 @@ static_assert(byte_swap_codes_measure(ambient_sound_definition_bs_data, sizeof(a
 
 extern definition_globals ambient_sound_definitions;
 
-bool postprocess_ambient_sound_definition(definition_globals *definitions, int16_t definition_index,
-    int32_t tag_index, void *definition);
+bool postprocess_ambient_sound_definition(definition_globals *definitions, int16_t definition_index, int32_t tag_index,
+    void *definition);
 const ambient_sound_definition *get_default_ambient_sound_definition();
 uint32_t get_ambient_sound_definition_tag_header_user_data();
 

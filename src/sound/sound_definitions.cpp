@@ -135,6 +135,9 @@ bool postprocess_sound_definition(definition_globals *definitions, int16_t defin
 {
     auto *definition = static_cast<sound_definition *>(data);
     if (!sound_sample_block_is_sound(tag_index, definition)) {
+        free_sampled_sound_headers(definition_index);
+        std::free(sound_definitions_globals.memory[definition_index].permutations);
+        sound_definitions_globals.memory[definition_index].permutations = nullptr;
         error_message(_error_data_corrupted, __FILE__, __LINE__, "sound '%s' has sizes outside its tag.",
             tag_file_name_get(tag_index));
         return false;
@@ -208,6 +211,12 @@ void load_sound_definition_data(int16_t definition_index)
     const int32_t tag_index = get_definition_tag_header(&sound_definitions, definition_index);
     const int32_t permutations = definition->number_of_permutations;
     byte *block = reinterpret_cast<byte *>(headers);
+    // The block was sized from the record; the headers read now are held to it, whatever the tag says today.
+    const int32_t block_size = sound_definition_decoded_size(definition);
+    if (permutations < 0 || permutations > MAXIMUM_PERMUTATIONS_PER_SOUND
+        || permutations * SAMPLED_SOUND_HEADER_SIZE > block_size) {
+        return;
+    }
 
     if (!tag_file_read(tag_index, definition->sound_offset, permutations * SAMPLED_SOUND_HEADER_SIZE, headers)) {
         error_message(_error_file_system_read, __FILE__, __LINE__, "couldn't read headers for sound.");
@@ -222,6 +231,15 @@ void load_sound_definition_data(int16_t definition_index)
     for (int32_t p = 0; p < permutations; p++) {
         sampled_sound_header &header = headers[p];
         const int32_t packets = header.number_of_samples;
+        const int64_t room = (int64_t(block_size) - write_position) / (NUMBER_OF_IMA_SAMPLES_PER_PACKET * 2);
+        if (packets < 0 || packets > room) {
+            error_message(_error_data_corrupted, __FILE__, __LINE__, "sound has more samples than its block holds.");
+            for (int32_t i = p; i < permutations; i++) {
+                headers[i].flags = 0;
+                headers[i].number_of_samples = 0;
+            }
+            return;
+        }
         int32_t remaining = packets * IMA_PACKET_CHUNK_SIZE;
         header.samples = uint32_t(write_position);
         header.number_of_samples = packets * NUMBER_OF_IMA_SAMPLES_PER_PACKET;

@@ -124,7 +124,10 @@ protected:
         const auto *definition = static_cast<const sound_definition *>(
             try_and_get_definition(&sound_definitions, index));
         const int32_t size = sound_definition_decoded_size(definition);
-        set_sampled_sound_headers(index, static_cast<sampled_sound_header *>(std::calloc(1, size_t(size))));
+        // Filled with a pattern, so that every value read back is one decoding wrote.
+        void *block = std::malloc(size_t(size));
+        std::memset(block, 0x55, size_t(size));
+        set_sampled_sound_headers(index, static_cast<sampled_sound_header *>(block));
         load_sound_definition_data(index);
         return get_sampled_sound_headers(index);
     }
@@ -171,6 +174,19 @@ TEST_F(sound_definitions_test, StereoPairsInterleaveLeftAndRight)
         ASSERT_EQ(second_pair[2 * n], left[n]) << n;
         ASSERT_EQ(second_pair[2 * n + 1], right[n]) << n;
     }
+}
+
+TEST_F(sound_definitions_test, UnpairedLastStereoPacketLeavesSilence)
+{
+    const int16_t index = load("odd stereo", sound_tag_data({{2, 3}}));
+    ASSERT_NE(index, NONE);
+    test::log_capture log;
+    const sampled_sound_header *headers = decode(index);
+    EXPECT_TRUE(log.contains("number_of_ADPCM_samples%2 == 0"));
+    ASSERT_EQ(headers[0].number_of_samples, 3 * 64);
+    const int16_t *samples = get_sampled_sound_samples(headers, 0);
+    EXPECT_NE(samples[2], 0x5555); // the pair was decoded
+    for (int n = 128; n < 192; n++) ASSERT_EQ(samples[n], 0) << n;
 }
 
 TEST_F(sound_definitions_test, SoundLargerThanTheBufferDecodesAsInOnePiece)
@@ -226,6 +242,20 @@ TEST_F(sound_definitions_test, PacketCountLargerThanTheTagIsRefused)
     data[header + 16] = 0x10; // number_of_samples 0x10000002 packets
     set_ignore_errors(true);
     EXPECT_EQ(load("huge count", data), NONE);
+}
+
+TEST_F(sound_definitions_test, HeadersRewrittenAfterLoadingAreHeldToTheBlock)
+{
+    const int16_t index = load("rewritten", sound_tag_data({{1, 2}}));
+    ASSERT_NE(index, NONE);
+    int32_t tag_index = get_definition_tag_header(&sound_definitions, index);
+    const auto *definition = static_cast<const sound_definition *>(try_and_get_definition(&sound_definitions, index));
+    const uint8_t many[4] = {0x00, 0x00, 0x01, 0x00}; // 256 packets where the block holds 2
+    ASSERT_TRUE(tag_file_write(&tag_index, definition->sound_offset + 16, 4, many));
+    set_ignore_errors(true);
+    const sampled_sound_header *headers = decode(index);
+    EXPECT_EQ(headers[0].number_of_samples, 0);
+    EXPECT_EQ(headers[0].flags, 0u);
 }
 
 TEST_F(sound_definitions_test, SubtitleListTagsUpToTheLimitMeanNone)
