@@ -142,8 +142,10 @@ bool postprocess_sound_definition(definition_globals *definitions, int16_t defin
             tag_file_name_get(tag_index));
         return false;
     }
-    if (!(definitions->flags[definition_index] & _definition_fetched_flag)
-        && !load_sound_permutation_data(tag_index, definition, false)) {
+    // A fetched sound has its list already, unless the preloader fetched only its record.
+    const bool listed = (definitions->flags[definition_index] & _definition_fetched_flag)
+        && (definition->number_of_permutations == 0 || get_sound_permutations(definition_index));
+    if (!listed && !load_sound_permutation_data(tag_index, definition, false)) {
         return false;
     }
 

@@ -258,6 +258,18 @@ TEST_F(sound_definitions_test, HeadersRewrittenAfterLoadingAreHeldToTheBlock)
     EXPECT_EQ(headers[0].flags, 0u);
 }
 
+TEST_F(sound_definitions_test, FetchedRecordWithoutItsListStillGetsIt)
+{
+    // The preloader fetches a sound's record and marks it fetched; its permutation list must still come.
+    const tag subgroup = test::write_local_tag(SOUND_GROUP_TAG, "preloaded", 1, sound_tag_data({{}, {}}));
+    const int16_t slot = load_definition_from_tag(&sound_definitions, subgroup, true, NONE, true);
+    ASSERT_NE(slot, NONE);
+    sound_definitions.flags[slot] |= _definition_fetched_flag;
+    EXPECT_EQ(try_definition_tag_to_index(&sound_definitions, subgroup, true, false), slot);
+    ASSERT_NE(get_sound_permutations(slot), nullptr);
+    EXPECT_EQ(get_sound_permutations(slot)[1].skip_fraction, 1000);
+}
+
 TEST_F(sound_definitions_test, SubtitleListTagsUpToTheLimitMeanNone)
 {
     for (const tag subtitles : {tag(0), tag(0x00FF0000), tag(NONE)}) {
