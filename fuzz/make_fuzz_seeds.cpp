@@ -33,6 +33,7 @@
 #include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/player_writer.h"
+#include "content/sound_writer.h"
 #include "content/string_list_writer.h"
 #include "content/unit_writer.h"
 #include "foundation/byte_swapping.h"
@@ -889,6 +890,27 @@ void saved_game_seeds()
 }
 
 // Definitions: one item of every registered kind and one of a kind no one registered, alone and with a 'ditl' list.
+// Sounds of one to three permutations, mono and stereo, a sound list and an ambient sound, each after its kind byte.
+void sound_definition_seeds()
+{
+    auto with_kind = [](byte kind, const std::vector<byte> &data) {
+        bytes seed{kind};
+        seed.insert(seed.end(), data.begin(), data.end());
+        return seed;
+    };
+    content_sound mono;
+    mono.permutations = {{1, 3}};
+    write_seed("sound_definitions_fuzz", "mono", with_kind(0, build_sound_definition_data(mono)));
+    content_sound stereo;
+    stereo.permutations = {{2, 4}, {1, 1}, {2, 2}};
+    write_seed("sound_definitions_fuzz", "stereo", with_kind(0, build_sound_definition_data(stereo)));
+    content_tag list = make_sound_list_tag(make_tag("list"), "seed list", {make_tag("snd1"), tag(NONE)});
+    write_seed("sound_definitions_fuzz", "list", with_kind(1, list.data));
+    content_tag ambient = make_ambient_sound_tag(make_tag("ambi"), "seed ambient",
+        *get_default_ambient_sound_definition());
+    write_seed("sound_definitions_fuzz", "ambient", with_kind(2, ambient.data));
+}
+
 void dialog_definition_seeds()
 {
     content_dialog dialog = {{40, 60, 240, 380}, {}};
@@ -996,6 +1018,7 @@ int main(int argc, char **argv)
     command_seeds();
     map_start_seeds();
     dialog_definition_seeds();
+    sound_definition_seeds();
     tag_files_close();
 
     std::error_code ignored;

@@ -15,6 +15,9 @@ namespace vesk {
 void initialize_sound_manager()
 {
     if (!sound_definitions.definitions) initialize_definitions(&sound_definitions);
+    if (!ambient_sound_definitions.definitions) initialize_definitions(&ambient_sound_definitions);
+    // Without the buffer sounds are not decoded, and so stay silent.
+    allocate_sound_decompression_buffer();
 }
 
 void update_sound_manager(int32_t)
@@ -35,11 +38,13 @@ namespace vesk {
 void initialize_sound_manager_for_new_map()
 {
     initialize_definitions_for_new_map(&sound_definitions);
+    initialize_definitions_for_new_map(&ambient_sound_definitions);
 }
 
 void dispose_sound_manager_from_old_map()
 {
-    dispose_definitions_from_old_map(&sound_definitions);
+    dispose_definitions_from_old_map(&ambient_sound_definitions);
+    dispose_sound_definitions_from_old_map();
 }
 
 void initialize_sound_mesh_parameters_for_new_map()
