@@ -72,6 +72,19 @@ static bool read_dialog_header(int32_t tag_index, dialog_header *header)
     return true;
 }
 
+static bool item_ids_are_unique(dialog_data *dialog, const file_control_data *records, int16_t count,
+    int16_t base_item_id)
+{
+    for (int16_t i = 0; i < count; ++i) {
+        auto id = int16_t(base_item_id + records[i].item_id);
+        if (find_control(dialog, id)) return false;
+        for (int16_t j = 0; j < i; ++j) {
+            if (int16_t(base_item_id + records[j].item_id) == id) return false;
+        }
+    }
+    return true;
+}
+
 // An empty part is read without asking the file for nothing.
 static bool read_tag_part(int32_t tag_index, int32_t offset, int32_t size, void *buffer)
 {
@@ -112,6 +125,13 @@ void load_controls_and_dialog_bounds(dialog_data *dialog, file_tag definition, r
         && read_tag_part(tag_index, text_offset, text_size, texts);
     if (read && header.control_count > 0) {
         byte_swap_data("control definition", records, FILE_CONTROL_DATA_SIZE, header.control_count, control_bs_data);
+        // Every kind finds its item by id, so two items of one id would have one kind read the other's record.
+        if (!item_ids_are_unique(dialog, records, header.control_count, base_item_id)) {
+            report_corrupted_definition(definition, "gives two items one id");
+            read = false;
+        }
+    }
+    if (read && header.control_count > 0) {
         texts[text_size] = 0;
         const char *next_text = texts;
         const char *texts_end = texts + text_size;

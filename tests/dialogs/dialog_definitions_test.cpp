@@ -225,6 +225,12 @@ std::vector<byte> damaged_definition(const std::vector<std::string> &texts, int1
     return data;
 }
 
+// Items 1, 2 and 1 again: each kind finds its item by id, so such a file is refused.
+std::vector<byte> duplicated_id_definition()
+{
+    return build_dialog_definition_data(dialog_of({text_item(1, "a"), text_item(2, "b"), text_item(1, "c")}));
+}
+
 struct corruption_case {
     const char *what;
     std::vector<byte> data;
@@ -241,6 +247,7 @@ TEST_F(dialog_definitions, counts_that_do_not_fit_the_data_are_refused_and_texts
         {"no terminator", damaged_definition({"abc", ""}, 2, 2), false, {"abc", ""}},
         {"texts for the first two only", damaged_definition({"a", "b", ""}, 3, 2), false, {"a", "b", ""}},
         {"no text area", damaged_definition({"", ""}, 2, 2), false, {"", ""}},
+        {"two items of one id", duplicated_id_definition(), true, {}},
     };
     std::vector<content_tag> tags;
     for (size_t i = 0; i < std::size(cases); ++i) {
