@@ -3,7 +3,12 @@
 
 #include <cstdint>
 
+#include "map_actions/map_actions.h"
+
 namespace vesk {
+
+// The attack's flag that has the attackers use their special ability (the four characters s, p, e, c).
+inline constexpr field_tag ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME = 0x73706563;
 
 // Orders: attack, a general command, movement, picking up.
 uint32_t attack_command_action_proc(int16_t action_index);

@@ -33,7 +33,6 @@ constexpr field_tag _attack_charm_flag = make_tag("chrm");
 constexpr field_tag _attack_all_field_name = make_tag("_all");
 constexpr field_tag _attack_ground_field_name = make_tag("wayp");
 constexpr field_tag _attack_object = make_tag("proj");
-constexpr field_tag _attack_with_special_ability_flag = make_tag("spec");
 constexpr field_tag _attack_command_field_name_object = make_tag("obje");
 constexpr field_tag _attack_enemy_team = make_tag("team");
 constexpr field_tag _attack_ai_type = make_tag("type");
@@ -218,7 +217,7 @@ uint32_t attack_command_action_proc(int16_t action_index)
     const bool charm = gameplay_version_above(GAMEPLAY_VERSION_151) && has_flag(action_index, _attack_charm_flag);
     if (!charm) attacker_count = remove_monster_indexes_under_user_control(attackers, attacker_count);
     if (attacker_count <= 0) return DEACTIVATE;
-    const bool special = has_flag(action_index, _attack_with_special_ability_flag);
+    const bool special = has_flag(action_index, ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME);
     const int16_t identifier = get_map_action_identifier(action_index);
 
     if (has_flag(action_index, _attack_all_field_name)) {

@@ -112,7 +112,7 @@ uint32_t pixel_of(const rgb_color &color)
     return pixel32(one.get(), 0, 0);
 }
 
-struct item_spec {
+struct item_layout {
     int16_t id;
     rectangle2d bounds; // dialog-relative
 };
@@ -138,7 +138,7 @@ protected:
     }
 
     // A dialog of plain grey, holding the items in the order given (the first drawn first).
-    dialog_data *open(rectangle2d bounds, std::vector<item_spec> items, uint32_t flags = 0)
+    dialog_data *open(rectangle2d bounds, std::vector<item_layout> items, uint32_t flags = 0)
     {
         dialog_data *dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE,
             flags | _dialog_has_no_background_flag);

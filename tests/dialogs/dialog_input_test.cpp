@@ -77,7 +77,7 @@ void disposing_handler(dialog_data *dialog, int16_t item_id, action_data *)
     dispose_dialog(dialog);
 }
 
-struct item_spec {
+struct item_layout {
     int16_t id;
     rectangle2d bounds; // dialog-relative
 };
@@ -122,7 +122,7 @@ protected:
     }
 
     // A dialog at (100, 100) of 200 x 200 holding the items in list order (the first drawn first).
-    dialog_data *open(std::vector<item_spec> items, dialog_handler_proc handler = recording_handler,
+    dialog_data *open(std::vector<item_layout> items, dialog_handler_proc handler = recording_handler,
         dialog_inhibition_proc inhibitor = nullptr, int16_t sleep_time = NONE, uint32_t flags = 0)
     {
         dialog_data *dialog = new_dialog(file_tag(NONE), handler, inhibitor, sleep_time,

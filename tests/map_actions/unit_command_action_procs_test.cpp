@@ -29,6 +29,10 @@ field_tag name_tag(const char *name)
     return field_tag(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16
         | uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
 }
+// The special-ability flag's name as the tables spell the others.
+constexpr char SPECIAL[] = {char(ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME >> 24),
+    char(ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME >> 16), char(ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME >> 8),
+    char(ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME), 0};
 content_map_action_parameter flag(const char *name)
 {
     return content_flag_parameter(name_tag(name));
@@ -104,8 +108,9 @@ TEST_F(unit_orders, a_ground_attack_takes_the_point_of_the_next_draw_under_the_a
         const world_point2d expected = points[uint16_t(vesk_random()) % 3];
         set_random_seed(seed);
         order_listener heard;
-        int16_t action = make_action(
-            content_attack_action(ids(team0()), {content_points_parameter(make_tag("wayp"), points), flag("spec")}));
+        int16_t action = make_action(content_attack_action(ids(team0()),
+            {content_points_parameter(make_tag("wayp"), points),
+                content_flag_parameter(ATTACK_WITH_SPECIAL_ABILITY_FIELD_NAME)}));
         EXPECT_EQ(attack_command_action_proc(action), _map_action_proc_succeeded_flag);
         ASSERT_EQ(heard.orders.size(), 1u);
         const test::heard_order &order = heard.orders[0];
@@ -190,8 +195,8 @@ TEST_F(unit_orders, target_flags_follow_the_attack_flags_and_nearest_wins_over_s
         {{}, 0},
         {{"dore"}, target_flag(_command_target_dont_override_existing_target_bit)},
         {{"clos"}, target_flag(_command_target_close_bit)},
-        {{"spec"}, target_flag(_command_target_special_ability_bit)},
-        {{"near", "spec"}, target_flag(_command_target_attack_closest_bit)},
+        {{SPECIAL}, target_flag(_command_target_special_ability_bit)},
+        {{"near", SPECIAL}, target_flag(_command_target_attack_closest_bit)},
     };
     ASSERT_TRUE(two_sides(1, 1));
     for (const row &r : rows) {
