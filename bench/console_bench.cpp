@@ -8,17 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_demo_folder.h"
+#include "bench_demo_fonts.h"
 #include "bench_ratio.h"
-#include "content/content_writer.h"
-#include "content/font_writer.h"
-#include "foundation/string_definitions.h"
-#include "foundation/tag_files.h"
-#include "foundation/tag_groups.h"
 #include "game/game.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
-#include "graphics/shapes.h"
 #include "interface/console.h"
 #include "render/render.h"
 #include "shell/vesk.h"
@@ -34,36 +28,14 @@ constexpr int LINES_ADDED = 10000;
 const char *const LINE = "Blues allies with the Reds of the north ridge";
 
 // The demo's fonts in a folder of their own and a console started on them, open while the benchmarks run.
-struct demo_console : vesk::bench::exclusive_fixture {
-    std::string path;
+struct demo_console : vesk::bench::demo_fonts {
     demo_console()
     {
-        char pattern[] = "/tmp/vesk_bench_console_XXXXXX";
-        path = bench::enter_bench_folder(pattern);
-        std::vector<std::vector<content_tag>> tags(NUMBER_OF_FOUNDATION_TAG_FILES);
-        std::vector<content_tag> contents = demo_font_tags();
-        contents.push_back(demo_text_conventions_tag());
-        for (const content_tag &content : contents) tags[size_t(content.foundation_tag_file_index)].push_back(content);
-        bool opened = write_foundation_files(tags);
-        tag_files_initialize();
-        opened = opened && tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all);
-        if (!opened) return;
-        initialize_shapes();
-        initialize_string_definitions();
-        initialize_font_definitions();
-        initialize_string_definitions_for_new_map();
-        initialize_font_definitions_for_new_map();
+        if (font == NONE) return;
         set_local_time(0);
         initialize_console_for_new_map();
     }
-    ~demo_console()
-    {
-        dispose_console_from_old_map();
-        dispose_font_definitions_from_old_map();
-        dispose_string_definitions_from_old_map();
-        dispose_shapes_from_old_map();
-        bench::remove_demo_folder(path);
-    }
+    ~demo_console() { dispose_console_from_old_map(); }
 };
 
 void start_console()
