@@ -86,7 +86,6 @@ struct console_globals_data {
     console_edit_text input_edittext;
     cached_line cached_lines[MAXIMUM_CACHED_CONSOLE_LINES];
     int16_t cached_line_count;
-    int16_t mission_objective_index;
 };
 
 console_globals_data console_globals;
@@ -167,7 +166,9 @@ void initialize_console()
 {
     register_postrasterization_effect(1, rasterize_console);
     console_globals.initialized = false;
+    initialize_console_menu();
     initialize_console_popup();
+    initialize_console_mission_text();
 }
 
 void initialize_console_for_new_map()
@@ -179,9 +180,13 @@ void initialize_console_for_new_map()
     console_globals.error = NONE;
     if (!apply_console_mode(initial_console_mode)) apply_console_mode(_normal_console);
     console_globals.input_edittext.font_index = console_font();
-    // A folder without the list still starts its maps: the error box then falls back to its built-in text.
+    dispose_console_menu_from_old_map();
+    initialize_console_menu_for_new_map();
     dispose_console_popup_from_old_map();
     initialize_console_popup_for_new_map();
+    dispose_console_mission_text_from_old_map();
+    initialize_console_mission_text_for_new_map();
+    // A folder without the list still starts its maps: the error box then falls back to its built-in text.
     console_globals.errors_string_list_index = tag_file_exists(STRING_LIST_GROUP_TAG, CONSOLE_ERRORS_STRING_LIST_TAG)
         ? string_list_tag_to_string_index(CONSOLE_ERRORS_STRING_LIST_TAG)
         : int16_t(NONE);
@@ -190,7 +195,9 @@ void initialize_console_for_new_map()
 void dispose_console_from_old_map()
 {
     if (console_globals.initialized) console_globals.initialized = false;
+    dispose_console_menu_from_old_map();
     dispose_console_popup_from_old_map();
+    dispose_console_mission_text_from_old_map();
 }
 
 void set_console_mode(int16_t mode)
@@ -527,6 +534,7 @@ void rasterize_console(view_data *view)
         rasterize_console_popup(view);
     }
     if (prompts) draw_input_line(pen, hole);
+    rasterize_console_menu(view);
 }
 
 boolean get_console_line_for_tests(int16_t index, const char **text, int16_t *owner_player_index)
@@ -547,31 +555,6 @@ int16_t get_console_line_count_for_tests()
 int32_t get_console_string_pool_size_for_tests()
 {
     return console_globals.string_pool_size;
-}
-
-// Least version: the console menu and the mission text are not built yet; the objective index moves by the
-// description list's rule, and the mission text is shown nowhere.
-void advance_mission(boolean forward)
-{
-    int16_t strings = 0;
-    // The list the map's set-up loaded: the generic definition loader would copy its text over a list record.
-    if (const mesh_header *header = get_mesh_header())
-        strings = count_strings_in_list(header->map_description_string_index);
-    int16_t &index = console_globals.mission_objective_index;
-    if (forward && index < strings - 2) {
-        index += 1;
-    } else if (!forward && index > 0) {
-        index -= 1;
-    }
-}
-
-int16_t get_mission_objective_index()
-{
-    return console_globals.mission_objective_index;
-}
-
-void set_console_mission_text_visibility(boolean)
-{
 }
 
 } // namespace vesk

@@ -42,11 +42,6 @@ int16_t get_console_error();
 void set_console_mode(int16_t mode);
 void toggle_console_state();
 
-void set_console_mission_text_visibility(boolean visible);
-// Steps the shown objective within the map's description list, never past its last entry nor before the first.
-void advance_mission(boolean forward);
-// The objective's index in that list.
-int16_t get_mission_objective_index();
 
 // The chat input line.
 void start_console_input(const char *default_string, int16_t maximum_length);

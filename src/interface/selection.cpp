@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/upcalls.h"
+#include "graphics/bitmap_text.h"
 #include "units/formations.h"
 #include "units/monster_commands.h"
 #include "units/monsters.h"
@@ -99,6 +100,14 @@ struct drag_stand_in {
 };
 drag_stand_in drags = {};
 
+// Least version: no unit can be selected yet, so the inventory holds what a test put there, or nothing.
+struct inventory_stand_in {
+    int16_t unique_count;
+    int16_t selected_unique_index;
+};
+
+inventory_stand_in inventory = {};
+
 } // namespace
 
 boolean get_band_selection_bounds(rectangle2d *bounds)
@@ -120,6 +129,31 @@ boolean get_gesture_vector(boolean *turn_in_place, world_point2d *start, world_p
 void draw_arrows_for_selected_monsters(view_data *, uint16_t)
 {
     drags.arrow_count++;
+}
+
+boolean get_unique_selection_inventory(boolean rebuild, int16_t *count, int16_t *selected_index)
+{
+    if (rebuild && inventory.unique_count == 0) return false;
+    if (count) *count = inventory.unique_count;
+    if (selected_index) *selected_index = inventory.selected_unique_index;
+    return true;
+}
+
+// Least version: no artifact types are gathered yet, so an item shows the text of one without a name.
+void format_inventory_string(char *buffer, int32_t size, int16_t index, boolean show_index, boolean show_check,
+    boolean show_count)
+{
+    (void)show_count; // no type occurs twice in the stand-in
+    char prefix[16] = "";
+    if (show_index) slprintf(prefix, sizeof(prefix), "%d. ", index + 1);
+    const char *text = index == NONE ? "None" : "Carried Projectile";
+    slprintf(buffer, size_t(size), "%s%s%s", prefix, show_check ? get_check_mark_string() : "", text);
+}
+
+void set_selection_inventory_for_tests(int16_t unique_count, int16_t selected_unique_index)
+{
+    inventory.unique_count = unique_count;
+    inventory.selected_unique_index = selected_unique_index;
 }
 
 void set_band_selection_for_tests(const rectangle2d *bounds)

@@ -34,7 +34,16 @@ boolean get_gesture_vector(boolean *turn_in_place, world_point2d *start, world_p
 // A facing arrow from every selected unit's object, in direction theta.
 void draw_arrows_for_selected_monsters(view_data *view, uint16_t theta);
 
+// The items the selected units carry in common, as unique types: with rebuild the inventory is built afresh and
+// an empty one answers false; count and selected_index (NONE for no item, -2 for none chosen) may be null.
+boolean get_unique_selection_inventory(boolean rebuild, int16_t *count, int16_t *selected_index);
+// The text of one unique entry (NONE: the no-item entry), with its number, check mark and count as asked.
+void format_inventory_string(char *buffer, int32_t size, int16_t index, boolean show_index, boolean show_check,
+    boolean show_count);
+
 // Test seams: compiled in for the tests, not used by the game.
+// The inventory get_unique_selection_inventory answers until selection builds its own; a count of 0 for none.
+void set_selection_inventory_for_tests(int16_t unique_count, int16_t selected_unique_index);
 // What the band and gesture getters answer until selection drags its own; nullptr for none.
 void set_band_selection_for_tests(const rectangle2d *bounds);
 void set_gesture_vector_for_tests(boolean turn_in_place, const world_point2d *start, const world_point2d *end);

@@ -135,7 +135,7 @@ std::string play_the_mission()
             "over %d at %d winner %d enemy %d limit %d then %d clock %d patrol %d objective %d\n",
             int(bool(game_.flags & _game_is_over_flag)), int(game_.game_time_at_end), int(game_.winning_team_index),
             int(enemy), int(limit_before), int(own_integer(5, "rint")), int(own_integer(4, "resu")), int(handed.size()),
-            int(get_mission_objective_index()));
+            int(get_console_mission_index()));
         summary = line;
     };
     const bool built = build_film(script, DEMO_MISSION_FILM_NAME);
