@@ -357,7 +357,8 @@ bool postprocess_font_definition(definition_globals *definitions, int16_t defini
 
     font->leading_width = int16_t((font->ascending_height + font->descending_height) / 5);
     if (!tables[0]) tables[0] = static_cast<character_table *>(calloc(1, sizeof(character_table)));
-    if (tables[0] && !(*tables[0])[' ']) (*tables[0])[' '] = &global_space_character;
+    constexpr uint8_t SPACE = uint8_t(' ');
+    if (tables[0] && !(*tables[0])[SPACE]) (*tables[0])[SPACE] = &global_space_character;
     native->lead_byte_character_tables = tables;
 
     for (int16_t style = 0; style < NUMBER_OF_FONT_STYLES; ++style) {

@@ -301,7 +301,11 @@ inline std::vector<units_tick_checksums> run_units_script(int32_t ticks, uint32_
             }
         }
         if (teams > 0 && tick % 5 == 0) {
-            ally_with_team(int16_t(vesk_random() % teams), int16_t(vesk_random() % teams), vesk_random() % 3 != 0);
+            // One draw after another: the arguments of a call are evaluated in an order compilers choose.
+            const bool form_alliance = vesk_random() % 3 != 0;
+            const int16_t team1 = int16_t(vesk_random() % teams);
+            const int16_t team0 = int16_t(vesk_random() % teams);
+            ally_with_team(team0, team1, form_alliance);
         }
         if (tick % 97 == 96) break_all_alliances();
         if (tick % 61 == 60) team_is_about_to_win(int16_t(tick % (teams > 0 ? teams : 1)));

@@ -79,7 +79,9 @@ std::vector<film_order> scripted_orders(int32_t frames, uint32_t seed)
     for (int32_t frame = 3; frame < frames;) {
         int32_t burst = next_script_random(&seed) % 6 == 0 ? 2 + int32_t(next_script_random(&seed) % 2) : 1;
         for (int32_t i = 0; i < burst; i++) {
-            uint32_t draw = next_script_random(&seed) << 16 | next_script_random(&seed);
+            // The high half first, in its own statement: the operands of | are evaluated in an order compilers choose.
+            uint32_t high = next_script_random(&seed);
+            uint32_t draw = high << 16 | next_script_random(&seed);
             orders.push_back({frame, draw});
         }
         frame += 5 + int32_t(next_script_random(&seed) % 20);
