@@ -563,4 +563,10 @@ boolean get_console_popup_drawing_for_tests(rectangle2d *bounds, fixed_fraction 
     return popup_globals.drawn;
 }
 
+void get_console_popup_texts_for_tests(const char **left, const char **right)
+{
+    if (left) *left = popup_globals.left;
+    if (right) *right = popup_globals.right;
+}
+
 } // namespace vesk

@@ -84,5 +84,7 @@ int16_t get_console_menu_mode_for_tests();
 void set_console_menu_clock_for_tests(int32_t milliseconds);
 // The box of the last drawing and its transparency; false when the last drawing drew nothing.
 boolean get_console_popup_drawing_for_tests(rectangle2d *bounds, fixed_fraction *box_transparency);
+// The popup's two texts as last set.
+void get_console_popup_texts_for_tests(const char **left, const char **right);
 
 } // namespace vesk

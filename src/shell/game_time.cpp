@@ -6,6 +6,9 @@
 
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
+#include "foundation/string_definitions.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
 #include "game/vesk_versions.h"
 #include "interface/console.h"
 #include "interface/interface.h"
@@ -34,6 +37,7 @@
 #include "world/fire.h"
 #include "world/ingame_fades.h"
 #include "world/lightning.h"
+#include "world/mesh.h"
 #include "world/mesh_effects.h"
 #include "world/mirror_groups.h"
 #include "world/model_animations.h"
@@ -69,6 +73,7 @@ static const int16_t GAMEPLAY_VERSION_UNMARK_TRADED = 1710;
 static const int16_t GAMEPLAY_VERSION_MONSTERS_13 = 1300;
 static const int16_t CONSOLE_POPUP_TICKS = 240;
 static const int16_t SPEED_POPUP_TICKS = 15;
+static constexpr tag GAME_SPEED_STRING_LIST = make_tag("inrs");
 
 // The input thread advances local time and the main thread resets it: both go through atomic operations, so a
 // reset made between the thread's read and write is never undone.
@@ -175,7 +180,9 @@ void adjust_game_speed(boolean increment, boolean send_to_extrema)
 {
     if (game_.type != _game_type_replay && game_.type != _game_type_local) return;
     if (!game_speed_changes_allowed[game_.type]) return;
-    // Training maps keep their speed; the mesh flags are not loaded yet, so no map is one.
+    // Training maps keep their speed.
+    const mesh_header *header = get_mesh_header();
+    if (header && (header->flags & _mesh_is_training_map_flag)) return;
     int16_t lowest = lowest_game_speed[game_.type];
     int16_t candidate;
     if (increment) {
@@ -188,10 +195,18 @@ void adjust_game_speed(boolean increment, boolean send_to_extrema)
     candidate = std::clamp<int16_t>(candidate, lowest, _game_speed_maximum);
     if (candidate == game_.speed) return;
 
-    // The speed names are game data not loaded yet: the multiplier stands in for each.
-    char text[5];
-    slprintf(text, sizeof(text), "%dx", game_speed_fractions[candidate] / SHORT_FIXED_ONE);
-    VESK_TRACED(set_console_popup(text, nullptr, SPEED_POPUP_TICKS));
+    // The list's title and the speed's name; a folder without them shows the multiplier alone.
+    const int16_t names = tag_file_exists(STRING_LIST_GROUP_TAG, GAME_SPEED_STRING_LIST)
+        ? string_list_tag_to_string_index(GAME_SPEED_STRING_LIST)
+        : int16_t(NONE);
+    const char *title = names == NONE ? nullptr : get_string_from_list(names, 0);
+    const char *name = names == NONE ? "" : get_string_from_list(names, int16_t(candidate + 1));
+    char multiplier[5];
+    if (!name[0]) {
+        slprintf(multiplier, sizeof(multiplier), "%dx", game_speed_fractions[candidate] / SHORT_FIXED_ONE);
+        name = multiplier;
+    }
+    VESK_TRACED(set_console_popup(title, name, SPEED_POPUP_TICKS));
     game_.speed = candidate;
 }
 

@@ -71,6 +71,8 @@ protected:
         test::add_team_palette_entries(&map, team_count);
         std::vector<content_tag> extra = {make_string_list_tag(DESCRIPTION_LIST_TAG, "description",
                                               {"Name", "Hold the ford", "Take the hill", "Burn the mill"}),
+            make_string_list_tag(make_tag("inrs"), "speeds",
+                {"Game Speed", "Stopped", "Sixteenth", "Eighth", "Quarter", "Half", "Normal", "Fast"}),
             demo_text_conventions_tag()};
         for (content_tag &font : demo_font_tags()) extra.push_back(std::move(font));
         ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, map, std::move(extra)));
@@ -333,6 +335,35 @@ TEST_F(console_menu_test, the_objective_shows_600_ticks_a_click_leaves_it_15_and
     fill_rectangle_clipped(canvas.get(), &white, &all, nullptr, 0, nullptr);
     rasterize_console_mission_text(canvas.get());
     EXPECT_EQ(test::frame_pixel(canvas.get(), 320 - 178, top + 1), background);
+}
+
+TEST_F(console_menu_test, a_speed_change_shows_the_speeds_name_or_its_multiplier_and_a_training_map_keeps_its_speed)
+{
+    start({joining_player(1, 0), joining_player(2, 1)}, 2);
+    struct row {
+        int16_t from;
+        boolean increment, send_to_extrema;
+        int16_t to;
+        const char *name; // null: the multiplier, the list having no name for it
+    };
+    const row cases[] = {{_game_speed_normal, true, false, int16_t(_game_speed_normal + 1), "Fast"},
+        {int16_t(_game_speed_normal + 1), true, false, int16_t(_game_speed_normal + 2), nullptr},
+        {_game_speed_normal, true, true, _game_speed_maximum, nullptr},
+        {int16_t(_game_speed_normal + 1), false, false, _game_speed_normal, "Normal"}};
+    for (const row &c : cases) {
+        SCOPED_TRACE(c.to);
+        game_.speed = c.from;
+        adjust_game_speed(c.increment, c.send_to_extrema);
+        ASSERT_EQ(game_.speed, c.to);
+        const char *left = nullptr, *right = nullptr;
+        get_console_popup_texts_for_tests(&left, &right);
+        EXPECT_STREQ(left, "Game Speed");
+        EXPECT_EQ(std::string(right), c.name ? std::string(c.name) : std::to_string(get_game_speed() / 256) + "x");
+    }
+    get_mesh_header()->flags |= _mesh_is_training_map_flag;
+    game_.speed = _game_speed_normal;
+    adjust_game_speed(true, false);
+    EXPECT_EQ(game_.speed, _game_speed_normal);
 }
 
 } // namespace

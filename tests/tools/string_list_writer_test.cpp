@@ -57,6 +57,12 @@ TEST(string_list_writer, the_popup_lists_in_the_foundation_files_read_back_strin
     ASSERT_EQ(count_strings_in_list(filtering), 4);
     EXPECT_STREQ(get_string_from_list(filtering, 1), "Landscape Filtering");
     EXPECT_STREQ(get_string_from_list(filtering, 3), "OFF");
+    // The speed popup's title and the twelve speeds' names, normal the sixth.
+    int16_t speeds = string_list_tag_to_string_index(make_tag("inrs"));
+    ASSERT_NE(speeds, NONE);
+    ASSERT_EQ(count_strings_in_list(speeds), 13);
+    EXPECT_STREQ(get_string_from_list(speeds, 0), "Game Speed");
+    EXPECT_STREQ(get_string_from_list(speeds, 6), "Normal Speed");
     // One name and one rule per scoring type, and the ends of a game.
     for (auto [list, count] :
         {std::pair{make_tag("innn"), 16}, std::pair{make_tag("innr"), 16}, std::pair{make_tag("inne"), 5}}) {

@@ -138,8 +138,9 @@ std::vector<content_tag> demo_map_tags()
     content_map map = demo_map();
     std::vector<content_tag> tags;
     tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "85 demo map", map));
-    tags.push_back(
-        make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description", {DEMO_MAP_NAME, "Attrition"}));
+    tags.push_back(make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description",
+        {DEMO_MAP_NAME, "Destroy the enemy's army.", "Hold the ford across the valley.",
+            "Take the hill above the lake."}));
     tags.push_back(make_collection_tag(DEMO_LANDSCAPE_TAG, "demo landscape", build_landscape_collection(map)));
     media_definition media = default_content_media_definition();
     media.collection_reference_tag = DEMO_MEDIA_COLLECTION_REFERENCE_TAG;

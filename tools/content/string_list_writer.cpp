@@ -24,6 +24,10 @@ std::vector<content_tag> shell_popup_string_lists()
         make_string_list_tag(make_tag("inct"), "camera tracking popup", {"Camera Tracking", "ON", "OFF"}),
         make_string_list_tag(make_tag("ingp"), "gamma and filtering popup",
             {"Gamma", "Landscape Filtering", "ON", "OFF"}),
+        // The speed popup's title, then a name for each game speed from stopped to the fastest.
+        make_string_list_tag(make_tag("inrs"), "game speed names",
+            {"Game Speed", "Stopped", "1/16 Speed", "1/8 Speed", "1/4 Speed", "Half Speed", "Normal Speed",
+                "Double Speed", "4x Speed", "8x Speed", "16x Speed", "32x Speed", "64x Speed"}),
     };
 }
 
