@@ -1,14 +1,23 @@
-// mouse_cursor_test.cpp: when the system pointer hides itself, and the cursor kinds' images.
+// mouse_cursor_test.cpp: when the system pointer hides itself, the cursor kinds' images, and the pointer drawn with
+// its registration point on the mouse.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/game.h"
 #include "game/upcalls.h"
+#include "graphics/bitmap_drawing.h"
 #include "interface/interface.h"
 #include "interface/mouse_cursor.h"
+#include "shell/sdl_input.h"
+#include "support/console_map_fixture.h"
+#include "support/golden_frames.h"
 
 namespace vesk {
 namespace {
+
+using test::joining_player;
 
 class mouse_cursor_visibility : public ::testing::Test {
 protected:
@@ -109,6 +118,74 @@ TEST(mouse_cursor_images, a_map_chooses_the_pointer_view_when_the_interface_has_
     dispose_mouse_cursor_from_old_map();
     get_mouse_cursor_for_tests(&kind, &collection, &view);
     EXPECT_EQ(kind, NONE);
+}
+
+// The demo interface's pointer over a plain screen: ink appears round the mouse and nowhere else, and moves with it.
+class mouse_cursor_drawing : public test::console_map_fixture {
+protected:
+    void TearDown() override
+    {
+        dispose_mouse_cursor_from_old_map();
+        active_screen = saved_screen;
+        set_mouse_position(saved_x, saved_y);
+        console_map_fixture::TearDown();
+    }
+    // The ink's bounding box on a white 640 x 480 screen; empty when nothing was drawn.
+    rectangle2d ink_after_drawing()
+    {
+        test::bitmap_pointer screen(new_bitmap(640, 480, 0, _32bit_encoding, 0));
+        const rectangle2d whole = {0, 0, 480, 640};
+        fill_rectangle_clipped(screen.get(), &white, &whole, nullptr, 0, nullptr);
+        const uint32_t ground = test::frame_pixel(screen.get(), 0, 0);
+        rasterize_mouse_cursor(screen.get());
+        rectangle2d ink = {480, 640, 0, 0};
+        for (int16_t y = 0; y < 480; ++y) {
+            for (int16_t x = 0; x < 640; ++x) {
+                if (test::frame_pixel(screen.get(), x, y) == ground) continue;
+                ink = {std::min(ink.top, y), std::min(ink.left, x), std::max<int16_t>(ink.bottom, int16_t(y + 1)),
+                    std::max<int16_t>(ink.right, int16_t(x + 1))};
+            }
+        }
+        return ink;
+    }
+    active_color_environment saved_screen = active_screen;
+    int16_t saved_x = 0, saved_y = 0;
+};
+
+TEST_F(mouse_cursor_drawing, the_pointer_is_drawn_at_the_mouse_and_follows_it)
+{
+    get_mouse_position(&saved_x, &saved_y);
+    start({joining_player(1, 0), joining_player(2, 1)}, 2);
+    active_screen.width = 640;
+    active_screen.height = 480;
+    dispose_mouse_cursor_from_old_map();
+    initialize_mouse_cursor_for_new_map();
+    set_mouse_cursor(_mouse_cursor_pointer);
+    int16_t kind = NONE, collection = NONE, view = NONE;
+    get_mouse_cursor_for_tests(&kind, &collection, &view);
+    ASSERT_NE(collection, NONE) << "the demo interface has cursor views";
+
+    set_mouse_position(200, 150);
+    const rectangle2d first = ink_after_drawing();
+    ASSERT_LT(first.left, first.right) << "nothing drawn";
+    // The image lies round its registration point on the mouse, and is a pointer's size.
+    EXPECT_LE(first.left, 200 + 2);
+    EXPECT_GE(first.right, 200 - 2);
+    EXPECT_LE(first.top, 150 + 2);
+    EXPECT_GE(first.bottom, 150 - 2);
+    EXPECT_LT(first.right - first.left, 64);
+    EXPECT_LT(first.bottom - first.top, 64);
+
+    set_mouse_position(400, 300);
+    const rectangle2d second = ink_after_drawing();
+    EXPECT_EQ(second.left - first.left, 200);
+    EXPECT_EQ(second.top - first.top, 150);
+    EXPECT_EQ(second.right - second.left, first.right - first.left);
+
+    // Without an image nothing is drawn.
+    dispose_mouse_cursor_from_old_map();
+    const rectangle2d none = ink_after_drawing();
+    EXPECT_GE(none.left, none.right);
 }
 
 } // namespace
