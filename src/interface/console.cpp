@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/bitmap_edittext.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
@@ -60,14 +61,6 @@ struct console_line {
     int32_t size; // of the text in the pool, its zero byte included
 };
 
-// Least version: the edit engine of text fields is not on this branch yet, so the input line keeps its own text
-// and takes printable keys and backspace, which is all a chat line needs of it.
-struct console_edit_text {
-    char string[CONSOLE_LINE_BUFFER_SIZE];
-    int16_t maximum_length;
-    int16_t font_index;
-};
-
 struct console_globals_data {
     boolean initialized;
     int16_t mode;
@@ -83,7 +76,7 @@ struct console_globals_data {
     int16_t maximum_line_count;
     int16_t input_state;
     int32_t input_ticks;
-    console_edit_text input_edittext;
+    edittext_data *input_edittext; // null when memory ran out
     cached_line cached_lines[MAXIMUM_CACHED_CONSOLE_LINES];
     int16_t cached_line_count;
 };
@@ -179,7 +172,10 @@ void initialize_console_for_new_map()
     console_globals.state = _console_drawing_incoming_messages;
     console_globals.error = NONE;
     if (!apply_console_mode(initial_console_mode)) apply_console_mode(_normal_console);
-    console_globals.input_edittext.font_index = console_font();
+    // The console draws the text and its own cursor; the field only edits it.
+    console_globals.input_edittext = new_edittext({0, 0, 0, 0}, word(_no_cursor_movement_flag | _no_cursor_flag));
+    if (console_globals.input_edittext)
+        set_edittext_text_format(console_globals.input_edittext, console_font(), 0, &white);
     dispose_console_menu_from_old_map();
     initialize_console_menu_for_new_map();
     dispose_console_popup_from_old_map();
@@ -194,7 +190,11 @@ void initialize_console_for_new_map()
 
 void dispose_console_from_old_map()
 {
-    if (console_globals.initialized) console_globals.initialized = false;
+    if (console_globals.initialized) {
+        console_globals.initialized = false;
+        if (console_globals.input_edittext) dispose_edittext(console_globals.input_edittext);
+        console_globals.input_edittext = nullptr;
+    }
     dispose_console_menu_from_old_map();
     dispose_console_popup_from_old_map();
     dispose_console_mission_text_from_old_map();
@@ -288,7 +288,8 @@ void append_chat(int16_t owner_player_index, const char *text, boolean is_privat
     get_screen_bounds(&screen);
     int16_t maximum_width = int16_t(screen.right - screen.left);
     if (owner_player_index != NONE) maximum_width = int16_t(maximum_width - CONSOLE_LINE_OWNER_WIDTH);
-    const int16_t font = console_globals.input_edittext.font_index;
+    const int16_t font = console_globals.input_edittext ? get_edittext_font_index(console_globals.input_edittext)
+                                                        : console_font();
     int16_t start = 0;
     while (start < length) {
         int16_t end = int16_t(length);
@@ -324,14 +325,21 @@ void restore_cached_console_text(const cached_line *lines, int16_t count)
 
 void start_console_input(const char *default_string, int16_t maximum_length)
 {
-    if (!console_globals.initialized) return;
-    console_edit_text &edit = console_globals.input_edittext;
+    if (!console_globals.initialized || !console_globals.input_edittext) return;
     console_globals.input_state = _console_input_active;
     console_globals.input_ticks = game_.local_time;
-    edit.maximum_length = std::clamp<int16_t>(maximum_length, 0, CONSOLE_LINE_BUFFER_SIZE - 1);
-    int32_t length = default_string ? cut_on_character_boundary(default_string, edit.maximum_length + 1) : 0;
-    if (length) std::memcpy(edit.string, default_string, size_t(length));
-    edit.string[length] = 0;
+    set_edittext_maximum_length(console_globals.input_edittext,
+        std::clamp<int16_t>(maximum_length, 0, MAXIMUM_EDITTEXT_LENGTH));
+    set_edittext_string(console_globals.input_edittext, default_string ? default_string : "");
+    // Typing goes on after the default text. Until the line is drawn the field is as wide as the screen's input
+    // line can be, and without a screen its length alone limits it.
+    const int16_t length = int16_t(strlen(console_globals.input_edittext->string));
+    select_edit_text_range(console_globals.input_edittext, length, length);
+    rectangle2d screen = {0, 0, 0, 0};
+    get_screen_bounds(&screen);
+    const int16_t right = screen.right > screen.left ? int16_t(screen.right - CONSOLE_INPUT_INSET - 14) : INT16_MAX;
+    set_edittext_bounds(console_globals.input_edittext,
+        {0, int16_t(screen.left + CONSOLE_INPUT_INSET), CONSOLE_INPUT_HEIGHT, right});
 }
 
 void stop_console_input()
@@ -348,7 +356,13 @@ void set_console_prompts(const char *left_prompt, const char *right_prompt)
 int16_t get_console_input(char *buffer, int16_t maximum_length)
 {
     if (console_globals.input_state == _console_input_inactive) return 0;
-    if (buffer && maximum_length > 0) strlcpy(buffer, console_globals.input_edittext.string, size_t(maximum_length));
+    if (buffer && maximum_length > 0) {
+        if (console_globals.input_edittext) {
+            get_edittext_string(console_globals.input_edittext, buffer, maximum_length);
+        } else {
+            buffer[0] = 0;
+        }
+    }
     return console_globals.input_state;
 }
 
@@ -369,22 +383,7 @@ boolean console_handled_action(const action_data *action)
         console_globals.input_state = _console_input_aborted;
         return false;
     }
-    console_edit_text &edit = console_globals.input_edittext;
-    size_t length = strlen(edit.string);
-    bool used = false;
-    if (action->ascii_code == 8 || action->key_code == _key_delete) {
-        if (length > 0) {
-            int16_t end = int16_t(length);
-            get_previous_character(edit.string, &end);
-            edit.string[end] = 0;
-        }
-        used = true;
-    } else if (action->ascii_code >= 32 && action->ascii_code != 127 && action->ascii_code < 256
-        && int32_t(length) < edit.maximum_length) {
-        edit.string[length] = char(action->ascii_code);
-        edit.string[length + 1] = 0;
-        used = true;
-    }
+    const bool used = console_globals.input_edittext && handle_edittext_action(console_globals.input_edittext, action);
     if (used) console_globals.input_ticks = game_.local_time;
     return true;
 }
@@ -465,12 +464,14 @@ void draw_input_line(const console_pen &pen, const rectangle2d &hole)
     int16_t x = int16_t(bounds.left + string_width(pen.font, NONE, console_globals.left_prompt) + WIDTH_AFTER_PROMPT);
     if (console_globals.input_state == _console_input_active) {
         char shown[MAXIMUM_CONSOLE_LINE_LENGTH + 1];
-        int32_t length = cut_on_character_boundary(console_globals.input_edittext.string, int32_t(sizeof(shown)));
-        std::memcpy(shown, console_globals.input_edittext.string, size_t(length));
+        const char *string = console_globals.input_edittext ? console_globals.input_edittext->string : "";
+        int32_t length = cut_on_character_boundary(string, int32_t(sizeof(shown)));
+        std::memcpy(shown, string, size_t(length));
         shown[length] = 0;
         rectangle2d field = bounds;
         field.left = x;
         field.right = int16_t(bounds.right - 14);
+        if (console_globals.input_edittext) set_edittext_bounds(console_globals.input_edittext, field);
         text(pen, field, shown, 0, pen.color, 0);
         int32_t phase = (game_.local_time - console_globals.input_ticks) % CURSOR_PERIOD;
         if (phase < 0) phase += CURSOR_PERIOD;

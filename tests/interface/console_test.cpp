@@ -202,6 +202,21 @@ TEST_F(console_fixture, the_input_line_takes_keys_return_ends_it_and_a_click_abo
     EXPECT_EQ(get_console_input(text, sizeof(text)), _console_input_active);
     EXPECT_STREQ(text, "hi!");
     draw();
+    // Once drawn, the line's field is the input line's width: typing stops before the text would overflow it,
+    // well before the maximum of 250.
+    start_console_input("", 250);
+    draw();
+    action_data wide = key;
+    wide.ascii_code = 'W';
+    for (int i = 0; i < 250; ++i) console_handled_action(&wide);
+    char long_text[256];
+    EXPECT_EQ(get_console_input(long_text, sizeof(long_text)), _console_input_active);
+    const int16_t font = get_interface_font_index(1);
+    ASSERT_NE(font, NONE);
+    EXPECT_GT(std::strlen(long_text), 10u);
+    EXPECT_LT(std::strlen(long_text), 250u);
+    EXPECT_LT(string_width(font, NONE, long_text), 640);
+    start_console_input("hi!", 40);
 
     action_data enter = {};
     enter.ascii_code = NONE;
