@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "foundation/game_preferences.h"
 #include "graphics/bitmap_drawing.h"
-#include "graphics/bitmaps.h"
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/selection.h"
@@ -28,11 +25,6 @@ using test::joining_player;
 
 class console_goldens : public test::console_map_fixture, public ::testing::WithParamInterface<test::golden_screen> {
 protected:
-    void SetUp() override
-    {
-        console_map_fixture::SetUp();
-        mkdir("frames", 0755);
-    }
     void TearDown() override
     {
         set_gesture_vector_for_tests(false, nullptr, nullptr);
@@ -51,11 +43,7 @@ protected:
     }
     ::testing::AssertionResult matches(const bitmap_data *bitmap, const std::string &name)
     {
-        std::string file = name + "_" + GetParam().name + ".bmp";
-        if (!write_bitmap_to_file_highlevel(bitmap, nullptr, "frames", file.c_str()))
-            return ::testing::AssertionFailure() << "the BMP writer failed";
-        return test::matches_golden_file(test::read_file("frames/" + file), name + "_" + GetParam().name,
-            test::INTERFACE_GOLDEN_FOLDER);
+        return test::matches_golden_bitmap(bitmap, name + "_" + GetParam().name, test::INTERFACE_GOLDEN_FOLDER);
     }
     uint32_t saved_preferences = game_preferences.flags;
 };

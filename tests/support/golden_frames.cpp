@@ -172,8 +172,16 @@ std::string golden_path(const std::string &folder, const std::string &name)
 ::testing::AssertionResult golden_frame_fixture::matches_golden(const bitmap_data *frame, const std::string &name,
     const std::string &folder)
 {
+    return matches_golden_bitmap(frame, name, folder);
+}
+
+::testing::AssertionResult matches_golden_bitmap(const bitmap_data *frame, const std::string &name,
+    const std::string &folder)
+{
     if (!frame) return ::testing::AssertionFailure() << "no frame";
     std::string file = name + ".bmp";
+    std::error_code ignored;
+    std::filesystem::create_directories("frames", ignored);
     if (!write_bitmap_to_file_highlevel(frame, nullptr, "frames", file.c_str()))
         return ::testing::AssertionFailure() << "the BMP writer failed";
     return matches_golden_file(read_file("frames/" + file), name, folder);

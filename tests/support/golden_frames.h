@@ -62,6 +62,10 @@ inline const std::string INTERFACE_GOLDEN_FOLDER = VESK_GOLDEN_DIR "/../../inter
 ::testing::AssertionResult matches_golden_file(const std::string &written, const std::string &name,
     const std::string &folder = RENDER_GOLDEN_FOLDER);
 
+// A bitmap written by the project's BMP writer into "frames" below the working folder, against <folder>/<name>.bmp.
+::testing::AssertionResult matches_golden_bitmap(const bitmap_data *frame, const std::string &name,
+    const std::string &folder);
+
 class golden_frame_fixture : public mesh_fixture {
 protected:
     void TearDown() override;
