@@ -180,9 +180,9 @@ uint32_t unit_control_action_proc(int16_t action_index)
     // 1.
     static int16_t identifiers[MAXIMUM_SUBJECTS];
     static int16_t units[MAXIMUM_SUBJECTS];
-    int32_t identifier_count = std::max<int32_t>(0, get_combined_map_action_parameter(action_index,
-                                                        _unit_control_subject, _parameter_monster_identifier,
-                                                        identifiers, MAXIMUM_SUBJECTS));
+    int32_t identifier_count = std::max<int32_t>(0,
+        get_combined_map_action_parameter(action_index, _unit_control_subject, _parameter_monster_identifier,
+            identifiers, MAXIMUM_SUBJECTS));
     bool monster_source = has_flag(action_index, _unit_control_monster_source_flag);
 
     // 2.
@@ -219,8 +219,8 @@ uint32_t unit_control_action_proc(int16_t action_index)
         get_indexed_long_integer_parameter(action_index, _unit_control_set_marker_height, _parameter_world_distance,
             &low, 0);
         if (ranged)
-            get_indexed_long_integer_parameter(action_index, _unit_control_set_marker_height,
-                _parameter_world_distance, &high, 1);
+            get_indexed_long_integer_parameter(action_index, _unit_control_set_marker_height, _parameter_world_distance,
+                &high, 1);
         for (int32_t i = 0; i < identifier_count; ++i) {
             marker_data *marker = get_marker_by_identifier(_marker_monster, identifiers[i]);
             if (!marker) continue;
@@ -258,8 +258,7 @@ uint32_t unit_control_action_proc(int16_t action_index)
     }
 
     // 6.
-    int32_t n = identifier_count > 0 ? monster_identifiers_to_monster_indexes(identifiers, units, identifier_count)
-                                     : 0;
+    int32_t n = identifier_count > 0 ? monster_identifiers_to_monster_indexes(identifiers, units, identifier_count) : 0;
 
     // 7.
     if (n > 0 && has_flag(action_index, _unit_control_eliminate_team_flag)) {
@@ -566,8 +565,9 @@ uint32_t unit_control_action_proc(int16_t action_index)
             const object_data *object = body(monster);
             if (counted_deaths) {
                 adjust_damage_statistics(NONE, units[i], object ? object->vitality : 0, true,
-                    (monster->extra_flags & (_monster_is_netgame_target_extra_flag
-                        | _monster_is_hunted_creature_extra_flag)) != 0,
+                    (monster->extra_flags
+                        & (_monster_is_netgame_target_extra_flag | _monster_is_hunted_creature_extra_flag))
+                        != 0,
                     (monster->extra_flags & _monster_is_ambient_life_extra_flag) != 0, true, false);
             }
             damage_data damage = {};

@@ -26,7 +26,6 @@ uint32_t move_marker_action_proc(int16_t action_index);
 world_distance get_centerpoint_of_points(int32_t count, const world_point2d *points, world_point2d *center,
     bool use_bounding_box);
 // The identifiers of the visible units strictly inside the circle, in table order, at most 32.
-int32_t get_monster_identifiers_inside_radius(const world_point2d *center, world_distance radius,
-    int16_t *identifiers);
+int32_t get_monster_identifiers_inside_radius(const world_point2d *center, world_distance radius, int16_t *identifiers);
 
 } // namespace vesk

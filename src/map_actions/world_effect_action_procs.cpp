@@ -6,6 +6,7 @@
 
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "game/game.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/world_action_procs.h"
@@ -20,7 +21,6 @@
 #include "world/particle_systems.h"
 #include "world/projectiles.h"
 #include "world/random.h"
-#include "game/game.h"
 
 namespace vesk {
 
@@ -180,8 +180,8 @@ uint32_t lightning_action_proc(int16_t action_index)
 uint32_t mesh_cell_action_proc(int16_t action_index)
 {
     world_point2d points[MAXIMUM_CELLS_PER_ACTION_PROC];
-    int32_t count = get_combined_map_action_parameter(action_index, _mesh_cell_points, _parameter_world_point2d,
-        points, MAXIMUM_CELLS_PER_ACTION_PROC);
+    int32_t count = get_combined_map_action_parameter(action_index, _mesh_cell_points, _parameter_world_point2d, points,
+        MAXIMUM_CELLS_PER_ACTION_PROC);
     if (count <= 0) {
         map_action_debug(action_index, "No cells found for operation!");
         return 0;
@@ -337,8 +337,9 @@ uint32_t model_effect_action_proc(int16_t action_index)
         && read_long(action_index, _model_effect_material_final_opacity, _parameter_fixed, &opacity)) {
         int64_t transparency = int64_t(0xFFFF) - opacity;
         data.material_fading_index = material;
-        data.material_final_transparency = fixed_fraction(transparency < 0 ? 0 : transparency > 0xFFFF ? 0xFFFF
-                                                                                                        : transparency);
+        data.material_final_transparency = fixed_fraction(transparency < 0 ? 0
+                : transparency > 0xFFFF                                    ? 0xFFFF
+                                                                           : transparency);
         map_action_debug(action_index, "material index: %d fading to transparency of %2.4f", int(material),
             double(data.material_final_transparency) / 65536.0);
     }
@@ -409,7 +410,8 @@ uint32_t object_control_action_proc(int16_t action_index)
         }
         result = SUCCEEDED;
     }
-    if (gameplay_version_above(GAMEPLAY_VERSION_170_BETA) && map_action_has_flag(action_index, _object_control_hide_all)) {
+    if (gameplay_version_above(GAMEPLAY_VERSION_170_BETA)
+        && map_action_has_flag(action_index, _object_control_hide_all)) {
         map_action_debug(action_index, "hiding %d objects", int(count));
         for (int32_t i = 0; i < count; ++i) {
             object_data *object = listed_object(pairs[i]);

@@ -309,7 +309,8 @@ TEST_F(unit_control, mana_clamped_by_one_unit_carries_on_to_the_next)
     const row rows[] = {{{0, 1}, {10, 10}}, {{1, 0}, {20, 10}}};
     for (const row &r : rows) {
         std::vector<soldier_at> soldiers;
-        for (size_t i = 0; i < r.kinds.size(); ++i) soldiers.push_back({r.kinds[i], 0, 4 * CELL + int(i) * 300, 4 * CELL});
+        for (size_t i = 0; i < r.kinds.size(); ++i)
+            soldiers.push_back({r.kinds[i], 0, 4 * CELL + int(i) * 300, 4 * CELL});
         ASSERT_TRUE(start_field({low, high}, soldiers));
         control(slots, {fixed("mana", {20 * 256})});
         EXPECT_EQ(unit(slots[0])->mana, r.mana[0]);

@@ -86,7 +86,8 @@ protected:
     content_map_action strike(const std::vector<int16_t> &subjects, world_distance radius) const
     {
         content_map_action action = content_lightning_action(subjects, SOUND_SOURCE, radius, LIGHTNING_TAG);
-        action.parameters.back() = content_long_parameter(make_tag("proj"), _parameter_projectile_tag, {lightning_type});
+        action.parameters.back() = content_long_parameter(make_tag("proj"), _parameter_projectile_tag,
+            {lightning_type});
         return action;
     }
     // The live lightning projectiles' targets, in slot order.
@@ -132,8 +133,7 @@ TEST_F(world_effects_on_units, lightning_strikes_the_nearest_subject_strictly_in
         EXPECT_EQ(run(strike(identifiers(slots), r.radius), lightning_action_proc), 0u);
         std::vector<int16_t> targets = lightning_targets();
         ASSERT_EQ(targets.size(), before + 1) << "a strike is made even with nobody inside, radius " << r.radius;
-        EXPECT_EQ(targets.back(), r.expected_slot == NONE ? int16_t(NONE) : slots[size_t(r.expected_slot)])
-            << r.radius;
+        EXPECT_EQ(targets.back(), r.expected_slot == NONE ? int16_t(NONE) : slots[size_t(r.expected_slot)]) << r.radius;
     }
 }
 
@@ -321,7 +321,8 @@ TEST_F(world_effects_on_models, a_failed_frame_test_skips_that_animation_and_fai
     advance_model_animation(at_one);
     ASSERT_EQ(get_model_animation(at_one)->current_frame_index, 1);
     get_model_animation(at_zero)->state = get_model_animation(at_one)->state = _animation_stopped;
-    const std::vector<int16_t> both = {get_model_animation(at_zero)->identifier, get_model_animation(at_one)->identifier};
+    const std::vector<int16_t> both = {get_model_animation(at_zero)->identifier,
+        get_model_animation(at_one)->identifier};
     struct row {
         std::vector<content_map_action_parameter> rows;
         uint32_t result;

@@ -78,12 +78,11 @@ content_map_action content_model_animation_action(const std::vector<int16_t> &an
     return subjects_action(make_tag("anim"), _parameter_model_animation_identifier, animations, std::move(rows));
 }
 
-content_map_action content_model_effect_action(int16_t model_identifier,
-    std::vector<content_map_action_parameter> rows)
+content_map_action content_model_effect_action(int16_t model_identifier, std::vector<content_map_action_parameter> rows)
 {
     if (model_identifier != NONE)
-        rows.insert(rows.begin(), content_short_parameter(make_tag("mode"), _parameter_model_identifier,
-                                      {model_identifier}));
+        rows.insert(rows.begin(),
+            content_short_parameter(make_tag("mode"), _parameter_model_identifier, {model_identifier}));
     return action_of(make_tag("moef"), std::move(rows));
 }
 
