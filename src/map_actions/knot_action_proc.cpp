@@ -155,8 +155,9 @@ void start_models_effect(const world_knot_globals *globals, int16_t offset, int3
 int32_t wave_subjects(int16_t container_index, int16_t *identifiers)
 {
     if (container_index == NONE || !get_map_action(container_index)) return 0;
-    return std::max<int32_t>(0, get_combined_map_action_parameter(container_index, _field_name_subject,
-                                    _parameter_monster_identifier, identifiers, MAXIMUM_WAVE_SUBJECTS));
+    return std::max<int32_t>(0,
+        get_combined_map_action_parameter(container_index, _field_name_subject, _parameter_monster_identifier,
+            identifiers, MAXIMUM_WAVE_SUBJECTS));
 }
 
 } // namespace
@@ -186,8 +187,7 @@ world_distance get_centerpoint_of_points(int32_t count, const world_point2d *poi
     return std::max({max_x - center->x, center->x - min_x, center->y - min_y, max_y - center->y});
 }
 
-int32_t get_monster_identifiers_inside_radius(const world_point2d *center, world_distance radius,
-    int16_t *identifiers)
+int32_t get_monster_identifiers_inside_radius(const world_point2d *center, world_distance radius, int16_t *identifiers)
 {
     int32_t count = 0;
     for (int32_t i = 0; i < monster_data_globals.count && count < MAXIMUM_MONSTERS_PER_WORLD_KNOT; ++i) {
@@ -312,8 +312,8 @@ const char *set_up_knot(int16_t action_index, world_knot_globals *globals)
         globals->use_bounding_box_for_knot_center);
     globals->state = _state_idle;
     int32_t radius;
-    if (get_indexed_long_integer_parameter(action_index, _world_knot_field_name_knot_radius,
-            _parameter_world_distance, &radius, 0))
+    if (get_indexed_long_integer_parameter(action_index, _world_knot_field_name_knot_radius, _parameter_world_distance,
+            &radius, 0))
         globals->radius = radius;
     world_point2d center;
     if (get_indexed_world_point2d_parameter(action_index, _world_knot_field_name_centerpoint, &center, 0))

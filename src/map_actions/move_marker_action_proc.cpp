@@ -137,8 +137,8 @@ uint32_t move_marker_action_proc(int16_t action_index)
 {
     static int16_t identifiers[MAXIMUM_SUBJECTS], subjects[MAXIMUM_SUBJECTS];
     static int16_t target_identifiers[MAXIMUM_SUBJECTS], targets[MAXIMUM_SUBJECTS];
-    int32_t count = get_combined_map_action_parameter(action_index, _move_marker_subject,
-        _parameter_monster_identifier, identifiers, MAXIMUM_SUBJECTS);
+    int32_t count = get_combined_map_action_parameter(action_index, _move_marker_subject, _parameter_monster_identifier,
+        identifiers, MAXIMUM_SUBJECTS);
     if (count <= 0) return SUCCEEDED;
 
     int32_t team;
@@ -157,8 +157,9 @@ uint32_t move_marker_action_proc(int16_t action_index)
             remove_monster_index_from_current_selections(subjects[i]);
             const monster_data *monster = get_monster_data(subjects[i]);
             const object_data *object = get_object_data(monster->object_index);
-            move_object_to(monster->object_index, {object->location.position.x + destination.x - center.x,
-                                                      object->location.position.y + destination.y - center.y});
+            move_object_to(monster->object_index,
+                {object->location.position.x + destination.x - center.x,
+                    object->location.position.y + destination.y - center.y});
         }
         return SUCCEEDED;
     }

@@ -134,7 +134,8 @@ TEST_F(ambient_life, a_bear_attacks_other_kinds_but_not_its_own_nor_ambient_life
         {"a deer of another class", _monster_class_melee, false, true}};
     for (const row &r : rows) {
         ASSERT_TRUE(start_field({animal("bear"), animal("deer", r.other_class)},
-            {{0, 0, 20 * CELL, 20 * CELL}, {0, 0, 20 * CELL, 20 * CELL}, {int16_t(r.same_kind ? 0 : 1), 1, 22 * CELL, 20 * CELL}},
+            {{0, 0, 20 * CELL, 20 * CELL}, {0, 0, 20 * CELL, 20 * CELL},
+                {int16_t(r.same_kind ? 0 : 1), 1, 22 * CELL, 20 * CELL}},
             1721));
         order_listener heard;
         live(slots[1], bear_action_proc);
@@ -167,7 +168,8 @@ TEST_F(ambient_life, a_soaring_bird_starts_1280_to_1791_over_the_ground)
 TEST_F(ambient_life, a_stoned_unit_lives_on_at_1510_and_not_from_1511)
 {
     for (int32_t version : {int32_t(GAMEPLAY_VERSION_151), 1511}) {
-        ASSERT_TRUE(start_field({animal("peas")}, {{0, 0, 20 * CELL, 20 * CELL}, {0, 0, 20 * CELL, 20 * CELL}}, version));
+        ASSERT_TRUE(
+            start_field({animal("peas")}, {{0, 0, 20 * CELL, 20 * CELL}, {0, 0, 20 * CELL, 20 * CELL}}, version));
         unit(slots[1])->action = _monster_action_stoned;
         order_listener heard;
         EXPECT_EQ(live(slots[1], peasant_action_proc), 0u);

@@ -178,7 +178,8 @@ TEST_F(knot, a_teleport_ends_after_more_than_its_duration_and_the_last_wave_ends
 
 TEST_F(knot, a_visible_unit_inside_delays_the_next_wave_and_an_invisible_one_does_not)
 {
-    ASSERT_TRUE(field({{0, 0, 10 * CELL + 256, 10 * CELL + 256}, {0, 0, 30 * CELL, 30 * CELL}}, {{10 * CELL, 10 * CELL}}));
+    ASSERT_TRUE(
+        field({{0, 0, 10 * CELL + 256, 10 * CELL + 256}, {0, 0, 30 * CELL, 30 * CELL}}, {{10 * CELL, 10 * CELL}}));
     int16_t wave = make_action(content_wave_container_action({unit(slots[1])->identifier}));
     int16_t action = make_action(content_world_knot_action(models, {get_map_action_identifier(wave)}, 1,
         {content_long_parameter(make_tag("radi"), _parameter_world_distance, {1000})}));
@@ -239,10 +240,11 @@ TEST_F(knot, a_stored_state_that_does_not_hold_together_is_set_up_again)
         {"wave count", [](knot_state *s) { s->wave_container_count = 17; }},
         {"free count", [](knot_state *s) { s->free_wave_container_count = -1; }},
         {"model count", [](knot_state *s) { s->model_count = 6; }},
-        {"wave action", [](knot_state *s) {
-             s->wave_container_count = 1;
-             s->waves[0][0] = 4000;
-         }},
+        {"wave action",
+            [](knot_state *s) {
+                s->wave_container_count = 1;
+                s->waves[0][0] = 4000;
+            }},
     };
     for (const row &r : rows) {
         knot_state state = state_of(action);

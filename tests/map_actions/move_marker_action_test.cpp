@@ -80,7 +80,8 @@ TEST_F(move_marker, markers_go_to_the_first_free_cell_round_the_largest_force_an
         for (int16_t o = cell->first_object_index; o != NONE; o = get_object_data(o)->next_object_index)
             EXPECT_FALSE((get_object_data(o)->flags & _object_is_solid_flag)
                 && !(get_object_data(o)->flags & _object_is_invisible_flag));
-        EXPECT_EQ(m->location.yaw, angle(arctangent(force.x - m->location.position.x, force.y - m->location.position.y)));
+        EXPECT_EQ(m->location.yaw,
+            angle(arctangent(force.x - m->location.position.x, force.y - m->location.position.y)));
     }
     EXPECT_EQ(at(slots[0]).x, scout0.x) << "units on the map stay where they are";
     EXPECT_EQ(at(slots[0]).y, scout0.y);
