@@ -60,7 +60,8 @@ struct wildlife_world : bench::exclusive_fixture {
             const int16_t type = !animals ? plain_type : i % 2 ? chicken_type : deer_type;
             const int16_t slot = bench::place_bare_unit(type, deer.collection_index, location);
             units.push_back(slot);
-            if (animals) actions.push_back(create_map_action_for_monster(slot, get_monster_definition(type)->map_action_tag));
+            if (animals)
+                actions.push_back(create_map_action_for_monster(slot, get_monster_definition(type)->map_action_tag));
         }
     }
     ~wildlife_world() override
