@@ -341,7 +341,7 @@ uint32_t unit_control_action_proc(int16_t action_index)
     int32_t fraction;
     if (read_fixed(action_index, _unit_control_health_fraction, &fraction, 0)) {
         int32_t lower = fraction >> 8, range = 0, upper;
-        if (read_fixed(action_index, _unit_control_health_fraction, &upper, 1)) range = (upper >> 8) - lower;
+        if (read_fixed(action_index, _unit_control_health_fraction, &upper, 1)) range = (upper - fraction) >> 8;
         for (int32_t i = 0; i < n; ++i) {
             object_data *object = body(get_monster_data(units[i]));
             int32_t r = range >= 1 ? int32_t((int64_t(range) * uint16_t(vesk_random())) >> 16) : 0;
