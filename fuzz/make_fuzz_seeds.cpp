@@ -534,21 +534,25 @@ void map_action_seeds()
     seed("1024 actions", std::vector<content_map_action>(MAXIMUM_MAP_ACTIONS_PER_MAP, golden));
 }
 
+// One input of the script runner: the version byte, the action count, the block's size and the block.
+void write_script_seed(const char *name, uint8_t version, const std::vector<content_map_action> &actions)
+{
+    int32_t count = 0;
+    bytes block, input(9);
+    if (!build_map_actions_block(actions, &count, &block)) return;
+    input[0] = version;
+    put_be32(input, 1, count);
+    put_be32(input, 5, int32_t(block.size()));
+    input.insert(input.end(), block.begin(), block.end());
+    write_seed("map_action_script_fuzz", name, input);
+}
+
 // The script runner's inputs: a byte choosing the gameplay version, then as the script target's. The mission's own
 // script, and programs of the logic procedures: a counter, a munger rewriting another action, a self-deleting
 // munger and an activation cycle.
 void map_action_script_seeds()
 {
-    auto seed = [](const char *name, uint8_t version, const std::vector<content_map_action> &actions) {
-        int32_t count = 0;
-        bytes block, input(9);
-        if (!build_map_actions_block(actions, &count, &block)) return;
-        input[0] = version;
-        put_be32(input, 1, count);
-        put_be32(input, 5, int32_t(block.size()));
-        input.insert(input.end(), block.begin(), block.end());
-        write_seed("map_action_script_fuzz", name, input);
-    };
+    auto seed = write_script_seed;
     seed("the demo mission", 3, demo_mission_actions());
     auto ids = [](const char *field, std::initializer_list<int16_t> values) {
         return content_short_parameter(string_to_tag(field), _parameter_action_identifier, values);
@@ -635,14 +639,7 @@ void world_action_script_seeds()
                 action.deactivation_mode = _map_action_deactivates_never;
             }
         }
-        int32_t count = 0;
-        bytes block, input(9);
-        if (!build_map_actions_block(actions, &count, &block)) return;
-        input[0] = version;
-        put_be32(input, 1, count);
-        put_be32(input, 5, int32_t(block.size()));
-        input.insert(input.end(), block.begin(), block.end());
-        write_seed("map_action_script_fuzz", name, input);
+        write_script_seed(name, version, actions);
     };
     std::vector<int16_t> units;
     for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "action_rows.h"
 #include "content/map_action_world_writer.h"
 #include "map_actions/world_action_procs.h"
 #include "spatial_field_fixture.h"
@@ -22,27 +23,16 @@ using test::soldier_kind;
 
 constexpr world_distance CELL = 512;
 
-field_tag name_tag(const char *name)
-{
-    return field_tag(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16
-        | uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
-}
-content_map_action_parameter integer(const char *name, int32_t value)
-{
-    return content_long_parameter(name_tag(name), _parameter_integer, {value});
-}
+constexpr auto integer = test::integer_row;
 content_map_action_parameter fixed(const char *name, std::vector<int32_t> values)
 {
-    return content_fixed_parameter(name_tag(name), std::move(values));
+    return content_fixed_parameter(test::name_tag(name), std::move(values));
 }
 content_map_action_parameter byte_flag(const char *name, bool on)
 {
-    return content_byte_flag_parameter(name_tag(name), on);
+    return content_byte_flag_parameter(test::name_tag(name), on);
 }
-content_map_action_parameter flag(const char *name)
-{
-    return content_flag_parameter(name_tag(name));
-}
+constexpr auto flag = test::flag_row;
 
 class unit_control : public test::spatial_field_fixture {
 protected:

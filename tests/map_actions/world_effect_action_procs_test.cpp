@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "action_rows.h"
 #include "content/map_action_world_writer.h"
 #include "map_actions/world_action_procs.h"
 #include "spatial_field_fixture.h"
@@ -30,19 +31,8 @@ constexpr tag OTHER_ITEM_TAG = make_tag("tit2");
 constexpr tag LIGHTNING_TAG = make_tag("tlig");
 constexpr int16_t SOUND_SOURCE = 77;
 
-field_tag name_tag(const char *name)
-{
-    return field_tag(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16
-        | uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
-}
-content_map_action_parameter integer(const char *name, int32_t value)
-{
-    return content_long_parameter(name_tag(name), _parameter_integer, {value});
-}
-content_map_action_parameter flag(const char *name)
-{
-    return content_flag_parameter(name_tag(name));
-}
+constexpr auto integer = test::integer_row;
+constexpr auto flag = test::flag_row;
 
 // Scoped map-action debugging, so that the debug lines are logged.
 struct debugging {
