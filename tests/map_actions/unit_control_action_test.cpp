@@ -10,9 +10,11 @@
 #include "content/map_action_world_writer.h"
 #include "map_actions/world_action_procs.h"
 #include "spatial_field_fixture.h"
+#include "units/monster_entrances.h"
 #include "units/players.h"
 #include "world/markers.h"
 #include "world/objects.h"
+#include "world/projectiles.h"
 #include "world/random.h"
 
 namespace vesk {
@@ -193,6 +195,35 @@ TEST_F(unit_control, each_field_sets_what_it_names_and_the_action_always_succeed
         EXPECT_EQ(control({slots[0]}, r.rows), _map_action_proc_succeeded_flag);
         ASSERT_NE(unit(slots[0]), nullptr);
         r.check(unit(slots[0]), body_of(slots[0]));
+    }
+}
+
+TEST_F(unit_control, bringing_units_on_takes_the_fade_entrance_only_above_1510)
+{
+    struct row {
+        int32_t version;
+        std::vector<const char *> entrances;
+        int8_t fade_ticks; // of the copy fading in; 0 for none, the unit shown at once
+    };
+    const row rows[] = {
+        {GAMEPLAY_VERSION_151, {"fade", "tain"}, 60},
+        {1511, {"fade", "tain"}, 30},
+        {GAMEPLAY_VERSION_151, {"fade"}, 0},
+        {GAMEPLAY_VERSION_151, {"fade", "vrel"}, 30},
+    };
+    for (const row &r : rows) {
+        ASSERT_TRUE(field(1, 0, r.version));
+        const int16_t marker_identifier = marker(0)->identifier;
+        make_monster_invisible(marker_identifier, NONE);
+        std::vector<content_map_action_parameter> rows = {flag("visi")};
+        for (const char *entrance : r.entrances) rows.push_back(flag(entrance));
+        control_markers({marker_identifier}, rows);
+        int8_t ticks = 0;
+        for (int16_t i = 0; i < projectile_data_globals.count; ++i) {
+            const projectile_data *p = try_and_get_projectile_data(i);
+            if (p && p->owner_monster_index == slots[0]) ticks = get_object_data(p->object_index)->transfer_period;
+        }
+        EXPECT_EQ(ticks, r.fade_ticks) << r.version << " " << r.entrances.size();
     }
 }
 
