@@ -29,6 +29,8 @@
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/map_action_unit_writer.h"
+#include "content/map_action_world_writer.h"
 #include "content/map_action_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
@@ -532,21 +534,25 @@ void map_action_seeds()
     seed("1024 actions", std::vector<content_map_action>(MAXIMUM_MAP_ACTIONS_PER_MAP, golden));
 }
 
+// One input of the script runner: the version byte, the action count, the block's size and the block.
+void write_script_seed(const char *name, uint8_t version, const std::vector<content_map_action> &actions)
+{
+    int32_t count = 0;
+    bytes block, input(9);
+    if (!build_map_actions_block(actions, &count, &block)) return;
+    input[0] = version;
+    put_be32(input, 1, count);
+    put_be32(input, 5, int32_t(block.size()));
+    input.insert(input.end(), block.begin(), block.end());
+    write_seed("map_action_script_fuzz", name, input);
+}
+
 // The script runner's inputs: a byte choosing the gameplay version, then as the script target's. The mission's own
 // script, and programs of the logic procedures: a counter, a munger rewriting another action, a self-deleting
 // munger and an activation cycle.
 void map_action_script_seeds()
 {
-    auto seed = [](const char *name, uint8_t version, const std::vector<content_map_action> &actions) {
-        int32_t count = 0;
-        bytes block, input(9);
-        if (!build_map_actions_block(actions, &count, &block)) return;
-        input[0] = version;
-        put_be32(input, 1, count);
-        put_be32(input, 5, int32_t(block.size()));
-        input.insert(input.end(), block.begin(), block.end());
-        write_seed("map_action_script_fuzz", name, input);
-    };
+    auto seed = write_script_seed;
     seed("the demo mission", 3, demo_mission_actions());
     auto ids = [](const char *field, std::initializer_list<int16_t> values) {
         return content_short_parameter(string_to_tag(field), _parameter_action_identifier, values);
@@ -618,6 +624,94 @@ void map_action_script_seeds()
         content_long_parameter(make_tag("fvit"), _parameter_fixed, {})};
     seed("unit orders, tests and queries", 3, {finder, attack, patrol, test, query});
     seed("unit orders, tests and queries at 1600", 0, {finder, attack, patrol, test, query});
+}
+
+// Scripts of the world and unit procedures: weather, cells, items, lightning, animations, effects, unit control,
+// knots (a "#glo" state of bytes from anywhere among them), moving markers and the wildlife behaviours.
+void world_action_script_seeds()
+{
+    auto seed = [](const char *name, uint8_t version, std::vector<content_map_action> actions) {
+        int16_t identifier = 40;
+        for (content_map_action &action : actions) {
+            if (action.identifier == 0) action.identifier = identifier++;
+            if (action.tag != tag(NONE)) {
+                action.flags |= _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+                action.deactivation_mode = _map_action_deactivates_never;
+            }
+        }
+        write_script_seed(name, version, actions);
+    };
+    std::vector<int16_t> units;
+    for (int16_t k = 0; k < DEMO_UNITS_PER_SIDE; ++k) {
+        units.push_back(int16_t(DEMO_MISSION_FIRST_PLAYER_IDENTIFIER + k));
+        units.push_back(int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k));
+    }
+    auto integer = [](const char *field, int32_t value) {
+        return content_long_parameter(string_to_tag(field), _parameter_integer, {value});
+    };
+    auto flag = [](const char *field) { return content_flag_parameter(string_to_tag(field)); };
+    const std::vector<content_map_action> world = {content_particle_system_action(true, 3 * 65536),
+        content_mesh_cell_action({{-1, 0}, {20 * WORLD_ONE, 20 * WORLD_ONE}, {1 << 30, 5}},
+            {content_byte_flag_parameter(make_tag("kill"), true), integer("teco", 19)}),
+        content_object_control_action(make_tag("85it"), make_tag("rera")),
+        content_lightning_action(units, 1, 8 * WORLD_ONE, make_tag("85ar")),
+        content_model_animation_action({1, 2}, {integer("___<", 3), flag("stfo"), flag("rese"), flag("adva")}),
+        content_model_effect_action(1,
+            {content_fixed_parameter(make_tag("dura"), {65536}), integer("newp", 4),
+                content_fixed_parameter(make_tag("insc"), {-65536}), flag("faou")})};
+    seed("world effects", 3, world);
+    seed("world effects at 1600", 0, world);
+    const content_map_action control = content_unit_control_action(units,
+        {content_long_parameter(make_tag("heig"), _parameter_world_distance, {100, 50}), flag("visi"), flag("fade"),
+            flag("rein"), content_byte_flag_parameter(make_tag("igno"), false),
+            content_byte_flag_parameter(make_tag("held"), true), flag("remo"),
+            content_fixed_parameter(make_tag("hefr"), {16384, 49152}), integer("amm+", 120), integer("exp+", -300),
+            integer("chr+", 40000), flag("drop"), content_fixed_parameter(make_tag("mana"), {1 << 30}),
+            content_fixed_parameter(make_tag("lhfr"), {-65536}), integer("nena", 300),
+            content_byte_flag_parameter(make_tag("onii"), true), flag("dele"), integer("deta", 2), integer("plyr", 99),
+            integer("kill", 1), integer("smht", -40000), integer("imht", 70000)});
+    seed("unit control", 3, {control});
+    seed("unit control at 1720", 1, {control});
+    // A knot pair passing units both ways, its containers, and a knot whose stored state is any 260 bytes.
+    std::vector<content_map_action> knots;
+    for (int16_t i = 0; i < 3; ++i) {
+        content_map_action container = content_wave_container_action({units[size_t(2 * i)], units[size_t(2 * i + 1)]});
+        container.identifier = int16_t(60 + i);
+        knots.push_back(container);
+    }
+    content_map_action first = content_world_knot_action({1, 2, 3}, {60, 61}, 1,
+        {content_short_parameter(make_tag("next"), _parameter_action_identifier, {71}),
+            content_short_parameter(make_tag("strt"), _parameter_action_identifier, {72}), flag("wace")});
+    first.identifier = 70;
+    content_map_action second = content_world_knot_action({4}, {62}, 2,
+        {content_short_parameter(make_tag("next"), _parameter_action_identifier, {70}), flag("knce")});
+    second.identifier = 71;
+    content_map_action stored = content_world_knot_action({1}, {60, 61, 62}, 1);
+    stored.identifier = 72;
+    bytes globals(260);
+    for (size_t i = 0; i < globals.size(); ++i) globals[i] = byte(i * 37 + 11);
+    globals[0] = 1;
+    globals[1] = 0;
+    stored.parameters.push_back({make_tag("#glo"), _parameter_character, globals});
+    knots.insert(knots.end(), {first, second, stored});
+    seed("knots", 3, knots);
+    seed("knots at 1720", 1, knots);
+    seed("moving markers and wildlife", 3,
+        {content_move_marker_action(units, {integer("team", 1)}),
+            content_move_marker_action(units, {content_points_parameter(make_tag("dest"), {{9000, 9000}})}),
+            content_move_marker_action(units,
+                {content_short_list_parameter(make_tag("targ"), _parameter_monster_identifier, {units[1], units[0]})}),
+            content_unit_control_action(units, {}),
+            [&] {
+                content_map_action bear = content_unit_control_action(units, {});
+                bear.tag = make_tag("bear");
+                return bear;
+            }(),
+            [&] {
+                content_map_action deer = content_unit_control_action(units, {});
+                deer.tag = make_tag("deer");
+                return deer;
+            }()});
 }
 
 // A film as the recorder stores it: its header, then one block per frame's commands and an empty last block.
@@ -1013,6 +1107,7 @@ int main(int argc, char **argv)
     map_seeds();
     map_action_seeds();
     map_action_script_seeds();
+    world_action_script_seeds();
     weather_and_detail_seeds();
     film_seeds();
     command_seeds();

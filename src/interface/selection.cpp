@@ -78,6 +78,11 @@ void remove_monster_index_from_all_selections(int16_t monster_index, uint16_t mo
     }
 }
 
+// Least version: selection keeps no current selection yet (only the presets), so there is nothing to leave.
+void remove_monster_index_from_current_selections(int16_t /*monster_index*/)
+{
+}
+
 int16_t get_preset_selection(int16_t preset_index, int16_t *monster_indexes, int16_t maximum)
 {
     if (preset_index < 0 || preset_index >= NUMBER_OF_PRESET_SELECTIONS) return 0;

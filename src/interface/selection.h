@@ -25,6 +25,8 @@ void set_preset_selection_by_identifiers(int16_t preset_index, int16_t monster_c
 // The selection's died procedure: the unit leaves every selection, and the presets too with
 // _monster_died_clear_presets_flag; also called with that flag when the local player loses a unit.
 void remove_monster_index_from_all_selections(int16_t monster_index, uint16_t monster_died_flags);
+// The unit leaves the local player's current selection (a script moved it or took its control).
+void remove_monster_index_from_current_selections(int16_t monster_index);
 
 // The band being dragged, in screen pixels; false while none is.
 boolean get_band_selection_bounds(rectangle2d *bounds);

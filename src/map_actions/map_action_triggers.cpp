@@ -16,11 +16,13 @@
 #include "game/game.h"
 #include "game/upcalls.h"
 #include "interface/console.h"
+#include "map_actions/ambient_life.h"
 #include "map_actions/attack_ai.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/spatial_groups.h"
 #include "map_actions/unit_action_procs.h"
+#include "map_actions/world_action_procs.h"
 #include "units/players.h"
 #include "world/random.h"
 
@@ -482,26 +484,26 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("mung"), munger_action_proc, "munger_action_proc", 0, 0},
     {make_tag("endg"), endgame_action_proc, "endgame_action_proc", 0, 0},
     {make_tag("tuni"), test_units_action_proc, "test_units_action_proc", 0, 0},
-    {make_tag("ctrl"), UNBUILT(unit_control_action_proc), 0, 0},
+    {make_tag("ctrl"), unit_control_action_proc, "unit_control_action_proc", 0, 0},
     {make_tag("wand"), UNBUILT(wander_action_proc), 0, 0},
     {make_tag("acli"), action_list_action_proc, "action_list_action_proc", 0, 0},
     {make_tag("surr"), UNBUILT(surround_action_proc), 0, 0},
     {make_tag("look"), UNBUILT(look_action_proc), 0, 0},
-    {make_tag("part"), UNBUILT(particle_system_action_proc), 0, 0},
+    {make_tag("part"), particle_system_action_proc, "particle_system_action_proc", 0, 0},
     {make_tag("snif"), UNBUILT(sniffer_action_proc), 0, 0},
     {make_tag("goal"), goal_action_proc, "goal_action_proc", 0, 0},
     {make_tag("plan"), netgame_time_action_proc, "netgame_time_action_proc", 0, 0},
     {make_tag("ngty"), game_type_action_proc, "game_type_action_proc", 0, 0},
     {make_tag("pick"), pick_up_object_action_proc, "pick_up_object_action_proc", 0, 0},
     {make_tag("lead"), UNBUILT(lead_action_proc), 0, 0},
-    {make_tag("obco"), UNBUILT(object_control_action_proc), 0, 0},
+    {make_tag("obco"), object_control_action_proc, "object_control_action_proc", 0, 0},
     {make_tag("legi"), UNBUILT(legion_action_proc), 0, 0},
     {make_tag("geom"), geometry_filter_action_proc, "geometry_filter_action_proc", 0, 0},
-    {make_tag("moef"), UNBUILT(model_effect_action_proc), 0, 0},
-    {make_tag("knot"), UNBUILT(world_knot_action_proc), 0, 0},
+    {make_tag("moef"), model_effect_action_proc, "model_effect_action_proc", 0, 0},
+    {make_tag("knot"), world_knot_action_proc, "world_knot_action_proc", 0, 0},
     {make_tag("lock"), lock_action_proc, "lock_action_proc", 0, 0},
     {make_tag("foll"), UNBUILT(follow_action_proc), 0, 0},
-    {make_tag("mece"), UNBUILT(mesh_cell_action_proc), 0, 0},
+    {make_tag("mece"), mesh_cell_action_proc, "mesh_cell_action_proc", 0, 0},
     {make_tag("sham"), UNBUILT(shaman_action_proc), 0, 0},
     {make_tag("suic"), UNBUILT(suicide_action_proc), 0, 0},
     {make_tag("mele"), UNBUILT(melee_action_proc), 0, 0},
@@ -509,10 +511,10 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("assa"), UNBUILT(assassin_action_proc), 0, 0},
     {make_tag("invi"), UNBUILT(invisible_action_proc), 0, 0},
     {make_tag("mean"), UNBUILT(meander_action_proc), 0, 0},
-    {make_tag("ligh"), UNBUILT(lightning_action_proc), 0, 0},
+    {make_tag("ligh"), lightning_action_proc, "lightning_action_proc", 0, 0},
     {make_tag("dela"), delay_action_proc, "delay_action_proc", 0, 0},
-    {make_tag("moma"), UNBUILT(move_marker_action_proc), 0, 0},
-    {make_tag("anim"), UNBUILT(model_animation_action_proc), 0, 0},
+    {make_tag("moma"), move_marker_action_proc, "move_marker_action_proc", 0, 0},
+    {make_tag("anim"), model_animation_action_proc, "model_animation_action_proc", 0, 0},
     {make_tag("miss"), mission_action_proc, "mission_action_proc", 0, 0},
     {make_tag("plyc"), player_count_action_proc, "player_count_action_proc", 0, 0},
     {make_tag("math"), math_action_proc, "math_action_proc", 1600, 0},
@@ -525,11 +527,11 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("lpgr"), UNBUILT(local_projectile_group_action_proc), 0, _map_action_proc_local_flag},
     {make_tag("fade"), UNBUILT(ingame_fade_action_proc), 1600, _map_action_proc_local_flag},
     {make_tag("uind"), UNBUILT(unit_indicators_action_proc), 1720, _map_action_proc_local_flag},
-    {make_tag("chic"), UNBUILT(chicken_action_proc), 0, 0},
-    {make_tag("deer"), UNBUILT(deer_action_proc), 0, 0},
-    {make_tag("soar"), UNBUILT(soaring_action_proc), 0, 0},
-    {make_tag("peas"), UNBUILT(peasant_action_proc), 0, 0},
-    {make_tag("bear"), UNBUILT(bear_action_proc), 1720, 0},
+    {make_tag("chic"), chicken_action_proc, "chicken_action_proc", 0, 0},
+    {make_tag("deer"), deer_action_proc, "deer_action_proc", 0, 0},
+    {make_tag("soar"), soaring_action_proc, "soaring_action_proc", 0, 0},
+    {make_tag("peas"), peasant_action_proc, "peasant_action_proc", 0, 0},
+    {make_tag("bear"), bear_action_proc, "bear_action_proc", 1720, 0},
 };
 
 #undef UNBUILT

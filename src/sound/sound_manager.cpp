@@ -6,6 +6,7 @@
 #include "game/upcalls.h"
 #include "sound/sound_definitions.h"
 #include "world/fire.h"
+#include "world/markers.h"
 #include "world/particle_systems.h"
 
 namespace vesk {
@@ -64,6 +65,14 @@ void new_sound_source_palette_entry(marker_palette_entry * /*entry*/)
 int16_t new_sound_source(marker_data * /*marker*/)
 {
     return NONE;
+}
+
+// Least version: sound sources are not placed yet, so a source's location is its marker's, as the placed source will
+// report it; the origin for an identifier that names no marker.
+void get_ambient_sound_source_location(int16_t sound_source_identifier, world_point3d *location)
+{
+    const marker_data *marker = get_marker_by_identifier(_marker_sound_source, sound_source_identifier);
+    *location = marker ? marker->location.position : world_point3d{0, 0, 0};
 }
 
 

@@ -10,6 +10,7 @@ namespace vesk {
 
 struct marker_data;
 struct marker_palette_entry;
+struct world_point3d;
 
 void initialize_sound_manager();
 void update_sound_manager(int32_t ticks_elapsed);
@@ -22,6 +23,8 @@ void continuous_volume_adjustment(boolean down, boolean up, boolean extreme);
 
 void new_sound_source_palette_entry(marker_palette_entry *entry);
 int16_t new_sound_source(marker_data *marker);
+// The position of the sound source's marker; (0, 0, 0) when no source has the identifier.
+void get_ambient_sound_source_location(int16_t sound_source_identifier, world_point3d *location);
 
 struct world_location3d;
 enum : uint16_t { _play_sound_cannot_be_media_obstructed_flag = 1 };

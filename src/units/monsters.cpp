@@ -15,6 +15,7 @@
 #include "game/new_game_data.h"
 #include "game/vesk_versions.h"
 #include "graphics/shapes.h"
+#include "map_actions/ambient_life.h"
 #include "units/alliances.h"
 #include "units/artifact_definitions.h"
 #include "units/monster_actions.h"
@@ -63,6 +64,7 @@ void initialize_monsters_for_new_map()
     initialize_unit_definitions_for_new_map();
     initialize_pathfinding_for_new_map();
     mark_monster_initializers_as_unused();
+    initialize_monster_map_action_memory_pool_for_new_map();
 }
 
 void dispose_monsters_from_old_map()

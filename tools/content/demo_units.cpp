@@ -24,6 +24,7 @@ namespace {
 constexpr tag SOLDIER_SPELLING_TAG = make_tag("85ts");
 constexpr tag ARCHER_SPELLING_TAG = make_tag("85ta");
 constexpr tag BOMBER_SPELLING_TAG = make_tag("85tb");
+constexpr tag WILDLIFE_SPELLING_TAG = make_tag("85tw");
 
 // How a kind walks each of the mesh's terrain types: its path cost, where a negative one keeps it off, and its speed
 // there in 256ths of its base speed, where 0 keeps it off. By type: 0 to 3 water from wading depth (1, the pond's) to
@@ -248,6 +249,21 @@ monster_definition demo_bomber_definition()
     return bomber;
 }
 
+monster_definition demo_wildlife_definition(tag behaviour_tag)
+{
+    monster_definition animal = demo_unit_kind(DEMO_WILDLIFE_OBJECT_TAG, WILDLIFE_SPELLING_TAG,
+        DEMO_ARCHER_IDLE_SEQUENCE, DEMO_ARCHER_IDLE_SEQUENCE, DEMO_ARCHER_IDLE_SEQUENCE, ARCHER_GAIT);
+    animal.monster_class = _monster_class_ambient_life;
+    animal.map_action_tag = behaviour_tag;
+    animal.number_of_attacks = 0;
+    animal.activation_distance = 0;
+    animal.base_movement_speed = behaviour_tag == make_tag("soar") ? 40 : 30;
+    animal.longest_range = 0;
+    animal.combined_power = 0;
+    animal.cost = 0;
+    return animal;
+}
+
 artifact_definition demo_charm_definition()
 {
     artifact_definition charm = *get_default_artifact_definition();
@@ -409,6 +425,20 @@ std::vector<content_tag> demo_unit_tags()
         tags.push_back(make_unit_tag(kind.unit, kind.name,
             make_unit_definition(kind.monster, DEMO_UNIT_COLLECTION_REFERENCE_TAG)));
     }
+    tags.push_back(
+        make_object_definition_tag(DEMO_WILDLIFE_OBJECT_TAG, "demo wildlife", demo_unit_body(SHORT_FIXED_ONE / 2)));
+    const struct {
+        tag monster, unit, behaviour;
+        const char *name;
+    } wildlife[] = {{DEMO_DEER_MONSTER_TAG, DEMO_DEER_UNIT_TAG, make_tag("deer"), "demo deer"},
+        {DEMO_CHICKEN_MONSTER_TAG, DEMO_CHICKEN_UNIT_TAG, make_tag("chic"), "demo chicken"},
+        {DEMO_BIRD_MONSTER_TAG, DEMO_BIRD_UNIT_TAG, make_tag("soar"), "demo soaring bird"}};
+    for (const auto &kind : wildlife) {
+        tags.push_back(make_monster_tag(kind.monster, kind.name, demo_wildlife_definition(kind.behaviour)));
+        tags.push_back(make_unit_tag(kind.unit, kind.name,
+            make_unit_definition(kind.monster, DEMO_UNIT_COLLECTION_REFERENCE_TAG)));
+    }
+    tags.push_back(make_string_list_tag(WILDLIFE_SPELLING_TAG, "demo wildlife", {"Animal", "Animals", "Empty"}));
     // Singular, plural and the text of an empty inventory.
     tags.push_back(make_string_list_tag(SOLDIER_SPELLING_TAG, "demo soldier", {"Soldier", "Soldiers", "Empty"}));
     tags.push_back(make_string_list_tag(ARCHER_SPELLING_TAG, "demo archer", {"Archer", "Archers", "Empty"}));

@@ -20,6 +20,15 @@ inline constexpr tag DEMO_BOMBER_UNIT_TAG = make_tag("85ub");
 inline constexpr tag DEMO_SOLDIER_OBJECT_TAG = make_tag("85o1");
 inline constexpr tag DEMO_ARCHER_OBJECT_TAG = make_tag("85o2");
 inline constexpr tag DEMO_BOMBER_OBJECT_TAG = make_tag("85o3");
+// The wildlife that lives by the pool by its own behaviours: deer, chickens and a soaring bird, of the ambient life
+// class, drawn with the archer's figure on one light body.
+inline constexpr tag DEMO_DEER_MONSTER_TAG = make_tag("85md");
+inline constexpr tag DEMO_CHICKEN_MONSTER_TAG = make_tag("85mc");
+inline constexpr tag DEMO_BIRD_MONSTER_TAG = make_tag("85mf");
+inline constexpr tag DEMO_DEER_UNIT_TAG = make_tag("85ud");
+inline constexpr tag DEMO_CHICKEN_UNIT_TAG = make_tag("85uc");
+inline constexpr tag DEMO_BIRD_UNIT_TAG = make_tag("85uf");
+inline constexpr tag DEMO_WILDLIFE_OBJECT_TAG = make_tag("85o4");
 // The colours every kind starts from, which each player's copy paints in its own.
 inline constexpr tag DEMO_UNIT_COLLECTION_REFERENCE_TAG = make_tag("85cr");
 inline constexpr tag DEMO_UNIT_NAMES_TAG = make_tag("85tn");
@@ -62,6 +71,8 @@ inline constexpr tag DEMO_UNIT_TAGS[DEMO_UNIT_KINDS] = {DEMO_SOLDIER_UNIT_TAG, D
 monster_definition demo_soldier_definition();
 monster_definition demo_archer_definition();
 monster_definition demo_bomber_definition();
+// A wildlife kind living by the behaviour named ("deer", "chic" or "soar").
+monster_definition demo_wildlife_definition(tag behaviour_tag);
 artifact_definition demo_charm_definition();
 artifact_definition demo_rod_definition();
 artifact_definition demo_pouch_definition();
@@ -73,7 +84,7 @@ artifact_definition demo_standard_definition();
 // ground north of the pool, in the menu's first view. Each side's middle soldier respawns when it dies, brought
 // back through a world knot.
 void add_demo_unit_markers(content_map *map);
-// Every tag the above refer to: the three kinds with their objects and unit definitions, the colours, the names,
+// Every tag the above refer to: the three kinds with their objects and unit definitions, the wildlife's three, the colours, the names,
 // the charm and the five artifacts with the runner's kind and the soldiers' initial group, the fourteen internal
 // projectile groups and the two local groups.
 std::vector<content_tag> demo_unit_tags();
