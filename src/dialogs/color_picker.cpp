@@ -32,8 +32,7 @@ static bool wheel_color(int32_t x, int32_t y, int32_t radius, uint16_t value, rg
     return true;
 }
 
-void rasterize_color_picker_wheel_one_point_lines(bitmap_data *destination, const rectangle2d *bounds,
-    uint16_t value)
+void rasterize_color_picker_wheel_one_point_lines(bitmap_data *destination, const rectangle2d *bounds, uint16_t value)
 {
     int16_t radius = wheel_radius(bounds), size = wheel_size(bounds);
     for (int16_t y = 0; y < size; ++y) {
@@ -109,8 +108,8 @@ boolean click_in_color_picker_wheel(const rectangle2d *bounds, point2d click, ui
     return true;
 }
 
-boolean click_in_color_picker_slider(const rectangle2d *bounds, point2d click, uint16_t *value,
-    uint16_t minimum_value, uint16_t maximum_value)
+boolean click_in_color_picker_slider(const rectangle2d *bounds, point2d click, uint16_t *value, uint16_t minimum_value,
+    uint16_t maximum_value)
 {
     int32_t width = bounds->right - bounds->left, height = bounds->bottom - bounds->top;
     bool across = width > height;

@@ -54,6 +54,8 @@ void draw_prologue_mask(bitmap_data *destination, const bitmap_data *mask, int16
     }
     const byte *table = get_transparency_table(0);
     uint32_t color = rgb_color_to_pixel(destination, text_color, 0);
+    // A 32-bit text pixel is opaque, as the blended ones are.
+    if (mode == _draw_prologue_32bit) color |= 0xFF000000u;
     int16_t width = mask->width;
     for (int32_t i = 0; i < height; ++i) {
         // 1.

@@ -81,14 +81,16 @@ TEST_F(banner, time_spent_paused_counts_at_once_when_it_plays_again)
     EXPECT_FALSE(idle_at(1501));
 }
 
-TEST_F(banner, without_art_or_with_one_frame_nothing_changes)
+TEST_F(banner, without_art_nothing_is_drawn_or_advanced)
 {
     start_with({});
     EXPECT_EQ(data->collection_index, NONE);
     for (int32_t time : {1001, 2000, 60000}) EXPECT_FALSE(idle_at(time));
     EXPECT_EQ(inked(draw(1).get()), 0);
-    stop();
+}
 
+TEST_F(banner, one_sequence_of_one_frame_never_changes)
+{
     start_with({art({1}, 1)});
     ASSERT_NE(data->collection_index, NONE);
     for (int32_t time = 1001; time < 1100; time += 7) EXPECT_FALSE(idle_at(time)) << time;
@@ -99,7 +101,9 @@ TEST_F(banner, the_frame_drawn_is_the_one_shown)
 {
     start_with({art({4, 9}, 2)});
     // Frame f carries a white bar 8 wide at x = 8 + 16 f.
-    auto white_at = [&](const bitmap_data *bitmap, int16_t x) { return pixel(bitmap, int16_t(10 + x), 20) == 0xFFFFFF; };
+    auto white_at = [&](const bitmap_data *bitmap, int16_t x) {
+        return pixel(bitmap, int16_t(10 + x), 20) == 0xFFFFFF;
+    };
     test::bitmap_pointer first = draw(1);
     EXPECT_TRUE(white_at(first.get(), 10));
     EXPECT_FALSE(white_at(first.get(), 26));

@@ -10,13 +10,18 @@
 #include "graphics/bitmap_drawing.h"
 #include "support/generic_controls_fixture.h"
 #include "support/golden_frames.h"
+#include "world/world.h"
 
 namespace vesk {
 namespace {
 
 class color_picker : public ::testing::Test, public test::generic_controls_fixture {
 protected:
-    void SetUp() override { start(_32bit_encoding, 32); }
+    void SetUp() override
+    {
+        initialize_world(); // the hue's arctangent reads the trigonometry tables
+        start(_32bit_encoding, 32);
+    }
     void TearDown() override { stop(); }
     private_control_data *picker(int16_t id)
     {
@@ -100,15 +105,20 @@ TEST_F(color_picker, the_wheel_answers_hue_and_saturation_and_nothing_on_its_rim
         {{36, 56}, true, 16384, 20 * 65536 / 36},
         {{16, 36}, true, 32768, 20 * 65536 / 36},
         {{36, 16}, true, 49152, 20 * 65536 / 36},
-        {{36, 36}, true, 0, 0},
         {{71, 36}, true, 0, 35 * 65536 / 36},
+        {{56, 56}, true, 8192, 28 * 65536 / 36}, // between the compass points the tables answer
+        {{16, 56}, true, 24576, 28 * 65536 / 36},
         {{72, 36}, false, 0, 0}, // the rim
         {{36, 0}, false, 0, 0},
         {{1, 1}, false, 0, 0},
     };
+    uint16_t centre_hue = 1, centre_saturation = 1;
+    EXPECT_TRUE(click_in_color_picker_wheel(&wheel, {36, 36}, &centre_hue, &centre_saturation));
+    EXPECT_EQ(centre_saturation, 0) << "the centre has no saturation, whatever its hue";
     for (const row &r : rows) {
         uint16_t hue = 1, saturation = 1;
-        EXPECT_EQ(bool(click_in_color_picker_wheel(&wheel, r.click, &hue, &saturation)), r.hit) << r.click.x << "," << r.click.y;
+        EXPECT_EQ(bool(click_in_color_picker_wheel(&wheel, r.click, &hue, &saturation)), r.hit)
+            << r.click.x << "," << r.click.y;
         if (!r.hit) continue;
         EXPECT_EQ(hue, r.hue) << r.click.x << "," << r.click.y;
         EXPECT_EQ(saturation, r.saturation) << r.click.x << "," << r.click.y;
@@ -159,6 +169,7 @@ TEST_F(color_picker, picks_follow_the_button_and_stop_outside_the_wheel_and_slid
     rgb_color_to_hsv_color(&after_wheel, &picked);
     EXPECT_EQ(press(1, 80, 36), 1) << "down in the slider";
     EXPECT_TRUE(equal(current(), color_of(picked.hue, picked.saturation, 32767)));
+    EXPECT_TRUE(dirty_then_clean(1));
     const rgb_color before = current();
     const struct {
         int16_t x, y;

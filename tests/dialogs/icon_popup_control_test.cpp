@@ -91,8 +91,7 @@ TEST_F(icon_popup, columns_follow_the_square_root_of_the_count_and_the_grid_fits
         // The idle bounds grew to one cell and the border.
         EXPECT_EQ(data->idle_bounds.right - data->idle_bounds.left, ICON_CELL_SIZE + 4);
         set_icon_popup_row_count(dialog, id, 2);
-        EXPECT_EQ(data->tracking_bounds.right - data->tracking_bounds.left,
-            r.columns * (3 + ICON_CELL_SIZE) - 3 + 4);
+        EXPECT_EQ(data->tracking_bounds.right - data->tracking_bounds.left, r.columns * (3 + ICON_CELL_SIZE) - 3 + 4);
         EXPECT_EQ(data->tracking_bounds.bottom - data->tracking_bounds.top, 2 * (3 + ICON_CELL_SIZE) - 3 + 4);
         EXPECT_EQ(data->tracking_bounds.top, 10);
         ++id;

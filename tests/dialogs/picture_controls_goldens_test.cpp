@@ -16,6 +16,7 @@
 #include "interface/interface.h"
 #include "support/generic_controls_fixture.h"
 #include "support/golden_frames.h"
+#include "world/world.h"
 
 namespace vesk {
 namespace {
@@ -23,7 +24,11 @@ namespace {
 class picture_controls_goldens : public ::testing::TestWithParam<test::golden_screen>,
                                  public test::generic_controls_fixture {
 protected:
-    void SetUp() override { start(GetParam().encoding, GetParam().bit_depth, {banner_collection_tag(), icon_collection_tag()}); }
+    void SetUp() override
+    {
+        initialize_world(); // the wheel's arctangent reads the trigonometry tables
+        start(GetParam().encoding, GetParam().bit_depth, {banner_collection_tag(), icon_collection_tag()});
+    }
     void TearDown() override { stop(); }
 
     ::testing::AssertionResult matches(const bitmap_data *frame, const std::string &name)
@@ -81,7 +86,7 @@ TEST_P(picture_controls_goldens, the_picture_kinds_in_one_dialog)
     rgb_color text_color;
     get_dialog_color(&text_color, _dialog_color_static_text);
     set_prologue_control_data(dialog, 4, 0, &text_color, get_interface_font_index(0), CRAWL);
-    for (int step = 0; step < 200 + 20; ++step) update_prologue_control(dialog, 4);
+    for (int step = 0; step < 120; ++step) update_prologue_control(dialog, 4);
 
     add(DIALOG_SNAPSHOT_TAG, 5, {240, 380, 340, 500});
     const std::vector<byte> pixels = snapshot_pattern_pixels(GetParam().encoding, 160, 120);

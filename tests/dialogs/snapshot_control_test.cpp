@@ -45,11 +45,13 @@ TEST_F(snapshot, the_picture_is_centred_unscaled_and_spills_over_a_smaller_item)
         // From (-30, -10) relative to the item.
         int mismatches = 0;
         for (int y = 0; y < 120; ++y) {
-            for (int x = 0; x < 160; ++x) mismatches += test::frame_pixel(drawn.get(), int16_t(20 + x), int16_t(40 + y)) != picture(x, y);
+            for (int x = 0; x < 160; ++x)
+                mismatches += test::frame_pixel(drawn.get(), int16_t(20 + x), int16_t(40 + y)) != picture(x, y);
         }
         EXPECT_EQ(mismatches, 0) << screen.name;
         const test::screen_point outside[] = {{19, 40}, {180, 40}, {20, 39}, {20, 160}};
-        for (const test::screen_point &p : outside) EXPECT_EQ(test::frame_pixel(drawn.get(), p.x, p.y), 0u) << screen.name;
+        for (const test::screen_point &p : outside)
+            EXPECT_EQ(test::frame_pixel(drawn.get(), p.x, p.y), 0u) << screen.name;
     }
 }
 

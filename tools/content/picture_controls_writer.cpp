@@ -65,7 +65,8 @@ content_collection banner_collection(const std::vector<int16_t> &ticks_per_frame
                 byte(PALETTE_HUES + (s * 7 + size_t(f) * 3) % NUMBER_OF_PALETTE_HUES));
             // A white bar whose place tells the frame.
             for (int16_t y = 4; y < BANNER_HEIGHT - 4; ++y) {
-                for (int16_t x = 0; x < 8; ++x) bitmap.pixels[size_t(y * BANNER_WIDTH + 8 + f * 16 + x)] = PALETTE_WHITE;
+                for (int16_t x = 0; x < 8; ++x)
+                    bitmap.pixels[size_t(y * BANNER_WIDTH + 8 + f * 16 + x)] = PALETTE_WHITE;
             }
             instances.push_back(add_picture(collection, name + " " + std::to_string(f), bitmap));
         }
@@ -98,7 +99,8 @@ content_collection icon_collection()
     collection.sequences.push_back(one_view_sequence("100 icons", icons));
     content_bitmap highlight = flat_bitmap(ICON_CELL_SIZE, ICON_CELL_SIZE, PALETTE_WHITE);
     for (int16_t y = 2; y < ICON_CELL_SIZE - 2; ++y) {
-        for (int16_t x = 2; x < ICON_CELL_SIZE - 2; ++x) highlight.pixels[size_t(y * ICON_CELL_SIZE + x)] = PALETTE_BLACK;
+        for (int16_t x = 2; x < ICON_CELL_SIZE - 2; ++x)
+            highlight.pixels[size_t(y * ICON_CELL_SIZE + x)] = PALETTE_BLACK;
     }
     collection.sequences.push_back(one_view_sequence("highlight", {add_picture(collection, "highlight", highlight)}));
     collection.sequences.push_back(one_view_sequence("empty", {}));
@@ -116,8 +118,8 @@ std::vector<byte> snapshot_pattern_pixels(int16_t encoding, int16_t width, int16
     std::vector<byte> pixels(pixel_size * size_t(width) * size_t(height));
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            uint32_t r = uint32_t(x * 255 / (width > 1 ? width - 1 : 1)), g = uint32_t(y * 255 / (height > 1 ? height - 1 : 1)),
-                     b = uint32_t(((x + y) & 8) ? 255 : 40);
+            uint32_t r = uint32_t(x * 255 / (width > 1 ? width - 1 : 1)),
+                     g = uint32_t(y * 255 / (height > 1 ? height - 1 : 1)), b = uint32_t(((x + y) & 8) ? 255 : 40);
             uint32_t pixel = encoding == _32bit_encoding ? 0xFF000000u | r << 16 | g << 8 | b
                 : encoding == _16bit_565_encoding        ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
                                                          : (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
