@@ -146,7 +146,10 @@ void set_prologue_control_data(dialog_data *dialog, int16_t item_id, int16_t ini
     rectangle2d bounds;
     get_dialog_item_bounds(dialog, item_id, &bounds);
     int16_t width = int16_t(bounds.right - bounds.left);
-    bitmap_data *mask = new_bitmap(width, PROLOGUE_OFFSCREEN_HEIGHT, width, _8bit_encoding, _no_row_address_table_flag);
+    // An item without width has no mask to draw into.
+    bitmap_data *mask = width > 0
+        ? new_bitmap(width, PROLOGUE_OFFSCREEN_HEIGHT, width, _8bit_encoding, _no_row_address_table_flag)
+        : nullptr;
     if (!mask) return;
     memset(mask->row_addresses[0], 255, size_t(width) * size_t(PROLOGUE_OFFSCREEN_HEIGHT));
     point2d origin = {0, 0};
