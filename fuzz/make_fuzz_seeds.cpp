@@ -1066,6 +1066,20 @@ void dialog_definition_seeds()
     }
     write_seed("dialog_definitions_fuzz", "text entry and value kinds",
         prefixed({0, 0}, build_dialog_definition_data(fields)));
+
+    // The picture kinds at ordinary sizes, at one pixel and turned inside out.
+    content_dialog pictures = {{0, 0, 300, 400}, {}};
+    const char *picture_kinds[] = {"bann", "colr", "ipop", "prol", "snap"};
+    const rectangle2d picture_bounds[] = {{10, 10, 130, 110}, {0, 0, 1, 1}, {50, 50, 20, 20}};
+    id = 0;
+    for (const char *kind : picture_kinds) {
+        for (const rectangle2d &bounds : picture_bounds) {
+            ++id;
+            pictures.items.push_back({big_endian_32(kind), id, bounds, kind});
+        }
+    }
+    write_seed("dialog_definitions_fuzz", "the picture kinds",
+        prefixed({0, 0}, build_dialog_definition_data(pictures)));
 }
 
 } // namespace

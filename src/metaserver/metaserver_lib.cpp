@@ -30,4 +30,25 @@ void send_recording_stream_end_to_metaserver(int32_t end_time)
         recording_stream_listener(_recording_stream_end, &end_time, int32_t(sizeof(end_time)));
 }
 
+// ---------- the room table
+
+static int metaserver_test_room_count;
+
+void set_metaserver_rooms_for_tests(int room_count)
+{
+    metaserver_test_room_count = room_count < 0 ? 0 : room_count;
+}
+
+// Least version: there is no lobby connection to fill the room table, so it holds the rooms a test set, none else.
+int metaserver_room_count()
+{
+    return metaserver_test_room_count;
+}
+
+// Least version: the same table as metaserver_room_count, rooms 0 .. count - 1.
+boolean metaserver_room_available(int room_id)
+{
+    return room_id >= 0 && room_id < metaserver_test_room_count;
+}
+
 } // namespace vesk
