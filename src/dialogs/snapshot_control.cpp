@@ -9,9 +9,9 @@
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "foundation/errors.h"
+#include "game/upcalls.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmaps.h"
-#include "shell/saved_games.h"
 
 namespace vesk {
 

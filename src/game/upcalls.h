@@ -282,6 +282,10 @@ void pause_game(boolean pause);
 new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
 
+// shell/saved_games: the snapshot item shows a saved game's picture, in host order and allocated (the caller frees
+// it), with its bitmap encoding; null when it cannot be read.
+void *read_save_game_snapshot(int32_t tag_index, int16_t *width, int16_t *height, int16_t *encoding);
+
 // shell/recording: the markers choose by the type of the game a film replays; a stained map's picture is named
 // with the local time ("%Y-%m-%d %H.%M.%S", in a static buffer of 32 bytes).
 bool game_is_solo_replay();

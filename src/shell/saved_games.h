@@ -8,6 +8,7 @@
 #include "foundation/cseries.h"
 #include "foundation/tag_groups.h"
 #include "game/new_game_data.h"
+#include "game/upcalls.h"
 #include "interface/console.h"
 #include "shell/observer.h"
 
@@ -75,9 +76,6 @@ void reset_last_saved_game();
 bool revert_to_last_saved_game(new_game_data *data, int32_t *save_game_ticks, observer_location *observer,
     fixed *zoom_factor, cached_line *lines, int16_t *line_count);
 
-// The saved game's picture in host order, allocated (the caller frees it), with its bitmap encoding; null when it
-// cannot be read.
-void *read_save_game_snapshot(int32_t tag_index, int16_t *width, int16_t *height, int16_t *encoding);
 
 // The valid saved games, sorted by name; gives how many were stored (at most maximum).
 int32_t get_valid_saved_games(int32_t *tag_indexes, int32_t maximum);

@@ -48,6 +48,8 @@
 namespace vesk {
 namespace {
 
+constexpr tag DEFAULT_KIND = make_tag("tdfk");
+
 class control_kinds : public ::testing::Test {
 protected:
     void SetUp() override
@@ -60,6 +62,8 @@ protected:
 
     control_data *add_item(tag kind, int16_t id, rectangle2d bounds, const char *text = "")
     {
+        // The tests' own kind runs on the default handler, whatever kinds the game has built by now.
+        if (kind == DEFAULT_KIND) register_control_handler(DEFAULT_KIND, default_control_handler);
         new_unpressed_control(dialog, kind, id, &bounds, text);
         return find_control(dialog, id);
     }
@@ -226,7 +230,7 @@ TEST_F(control_kinds, a_press_by_keyboard_is_a_release_at_the_centre_that_hits_a
 TEST_F(control_kinds, the_default_handler_keeps_a_copy_of_the_text_and_answers_0_to_the_rest)
 {
     char text[] = "Cancel";
-    control_data *item = add_item(DIALOG_COLOR_PICKER_TAG, 2, {0, 0, 10, 10}, text);
+    control_data *item = add_item(DEFAULT_KIND, 2, {0, 0, 10, 10}, text);
     ASSERT_NE(item, nullptr);
     text[0] = 'X';
     ASSERT_NE(item->extra_data, nullptr);
@@ -335,14 +339,14 @@ TEST_F(control_kinds, extra_data_and_refcon_of_an_item_and_of_none)
     set_dialog_item_refcon(dialog, 9, 5);
     EXPECT_EQ(get_dialog_item_refcon(dialog, 9), NONE);
 
-    add_item(DIALOG_COLOR_PICKER_TAG, 9, {0, 0, 1, 1}, "nine");
+    add_item(DEFAULT_KIND, 9, {0, 0, 1, 1}, "nine");
     EXPECT_EQ(get_dialog_item_refcon(dialog, 9), 0);
     set_dialog_item_refcon(dialog, 9, -77);
     EXPECT_EQ(get_dialog_item_refcon(dialog, 9), -77);
     EXPECT_STREQ(static_cast<const char *>(get_dialog_item_extra_data(dialog, 9)), "nine");
 
     // Made again in code, the item is a new one: the old one is disposed, its refcon gone.
-    control_data *again = add_item(DIALOG_COLOR_PICKER_TAG, 9, {0, 0, 1, 1}, "again");
+    control_data *again = add_item(DEFAULT_KIND, 9, {0, 0, 1, 1}, "again");
     EXPECT_EQ(get_dialog_item_count(dialog), 1);
     EXPECT_EQ(get_dialog_item_refcon(dialog, 9), 0);
     EXPECT_STREQ(static_cast<const char *>(get_dialog_item_extra_data(dialog, 9)), "again");
@@ -353,7 +357,7 @@ TEST_F(control_kinds, checkboxes_and_enumeration_selectors_keep_their_state_in_t
 {
     add_item(DIALOG_CHECKBOX_BUTTON_TAG, 1, {0, 0, 10, 10});
     add_item(DIALOG_DOUBLE_ARROW_TAG, 2, {0, 0, 10, 10});
-    add_item(DIALOG_COLOR_PICKER_TAG, 3, {0, 0, 10, 10}, "ab");
+    add_item(DEFAULT_KIND, 3, {0, 0, 10, 10}, "ab");
     // No dialog elements are loaded here: the two states the checkbox art would give.
     static_cast<button_control_data *>(get_dialog_item_extra_data(dialog, 1))->number_of_states = 2;
     EXPECT_FALSE(get_checkbox_state(dialog, 1));
