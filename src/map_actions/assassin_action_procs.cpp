@@ -295,7 +295,8 @@ void run_suicide_unit(int16_t action_index, suicide_globals *globals, suicide_un
         }
         bool take = !enemy || distance < enemy_distance;
         if (!take) {
-            take = (s->power > (globals->minimum_power_threshhold >> 8) && enemy->power < globals->minimum_power_threshhold)
+            take = (s->power > (globals->minimum_power_threshhold >> 8)
+                       && enemy->power < globals->minimum_power_threshhold)
                 || (s->power > enemy->power && distance - globals->power_over_distance_threshhold < enemy_distance);
         }
         if (take) {
@@ -399,8 +400,8 @@ uint32_t suicide_action_proc(int16_t action_index)
             _parameter_world_distance, DEFAULT_DETONATION_RADIUS);
         int16_t inhibition;
         globals.inhibition_action_index = get_indexed_short_integer_parameter(action_index,
-                                              _suicide_field_name_inhibition, _parameter_action_identifier,
-                                              &inhibition, 0)
+                                              _suicide_field_name_inhibition, _parameter_action_identifier, &inhibition,
+                                              0)
             ? action_identifier_to_action_index(inhibition)
             : int16_t(NONE);
         if (map_action_has_flag(action_index, _suicide_field_name_dumb)) {

@@ -129,8 +129,7 @@ void create_harass_globals(int16_t action_index, harass_globals *globals)
     globals->visibility_radius = DEFAULT_VISIBILITY_RADIUS;
     band::read_distance(action_index, _harass_field_name_visibility_radius, &globals->visibility_radius);
     globals->projectile_search_radius = DEFAULT_PROJECTILE_SEARCH_RADIUS;
-    band::read_distance(action_index, _harass_field_name_projectile_search_radius,
-        &globals->projectile_search_radius);
+    band::read_distance(action_index, _harass_field_name_projectile_search_radius, &globals->projectile_search_radius);
     globals->suicide_fraction = DEFAULT_SUICIDE_FRACTION;
     globals->retreat_fraction = DEFAULT_RETREAT_FRACTION;
     globals->delay_before_reevaluating = 1;
@@ -310,7 +309,8 @@ int16_t search_for_item(const harass_globals *globals, const unit_data *unit, wo
             auto rank = [](int16_t c) {
                 return c == _projectile_class_explosive_object ? 0 : c == _projectile_class_lethal_object ? 1 : 2;
             };
-            take = best == NONE || rank(kind) < rank(best_class) || (rank(kind) == rank(best_class) && d < best_distance);
+            take = best == NONE || rank(kind) < rank(best_class)
+                || (rank(kind) == rank(best_class) && d < best_distance);
         }
         if (take) {
             best = index;
@@ -415,24 +415,19 @@ void run_timid_pack(int16_t action_index, harass_globals *globals)
         unit->delay = int16_t(globals->delay_before_reevaluating);
         const world_point2d position = band::unit_position(unit->monster_index);
         switch (unit->state) {
-        case _harass_state_picking_up_item_to_throw:
-            unit->state = _harass_state_idle;
-            [[fallthrough]];
+        case _harass_state_picking_up_item_to_throw: unit->state = _harass_state_idle; [[fallthrough]];
         case _harass_state_idle:
         case _harass_state_attacking_enemy:
         case _harass_state_fleeing:
         case _harass_state_moving_in:
-        case _harass_state_heading_for_waypoint:
-            evaluate_timid_unit(globals, unit, k, position);
-            break;
+        case _harass_state_heading_for_waypoint: evaluate_timid_unit(globals, unit, k, position); break;
         case _harass_state_looking_for_item: {
             unit->state = _harass_state_idle;
             int16_t found = NONE;
             world_distance distance = 0;
             if (!has_no_use_for_items(unit)) {
                 found = search_for_item(globals, unit, position, true, &distance);
-                map_action_debug(action_index, "unit %d looked around for items to throw found %d", int(k),
-                    int(found));
+                map_action_debug(action_index, "unit %d looked around for items to throw found %d", int(k), int(found));
             }
             if (found != NONE) {
                 map_action_debug(action_index, "unit %d is picking up %d (dis: %d);g", int(k), int(found),
@@ -455,9 +450,7 @@ void run_timid_pack(int16_t action_index, harass_globals *globals)
             }
             break;
         }
-        default:
-            halt();
-            break;
+        default: halt(); break;
         }
     }
 }
@@ -605,16 +598,15 @@ void run_harass_unit(int16_t action_index, harass_globals *globals, unit_data *u
             }
         } else {
             const object_data *body = band::unit_object(unit->monster_index);
-            if (body && d < 1024 && body->vitality > unit->last_vitality && body->vitality < body->maximum_vitality / 2) {
+            if (body && d < 1024 && body->vitality > unit->last_vitality
+                && body->vitality < body->maximum_vitality / 2) {
                 attack_enemy(unit, enemy.center, enemy.radius);
                 unit->state = _harass_state_suiciding_enemy;
             }
         }
         break;
     }
-    default:
-        vhalt("unit in illegal state in harass map action");
-        break;
+    default: vhalt("unit in illegal state in harass map action"); break;
     }
     map_action_debug(action_index, "unit %d set to state %d", int(k), int(unit->state));
 }

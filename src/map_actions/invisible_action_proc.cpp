@@ -41,8 +41,8 @@ enum : int16_t {
     _unit_attacking_ground,
     NUMBER_OF_UNIT_STATES
 };
-constexpr const char *unit_state_names[NUMBER_OF_UNIT_STATES] = {"moving", "moving (don't interrupt)",
-    "watching media", "yelling", "yelling and attacking ground", "sniffing", "attacking", "attacking ground"};
+constexpr const char *unit_state_names[NUMBER_OF_UNIT_STATES] = {"moving", "moving (don't interrupt)", "watching media",
+    "yelling", "yelling and attacking ground", "sniffing", "attacking", "attacking ground"};
 
 struct unit_data {
     int16_t monster_index;
@@ -205,9 +205,7 @@ void set_unit_state(int16_t action_index, globals *record, int16_t unit_index, i
         unit->delay = unit->count == 0 ? int8_t(vesk_random() % 6) : int8_t(4);
         break;
     }
-    default:
-        vhalt("what is state %d?", int(state));
-        return;
+    default: vhalt("what is state %d?", int(state)); return;
     }
     map_action_debug(action_index, "unit %d set to state %s", int(unit_index), unit_state_names[state]);
 }
@@ -234,7 +232,8 @@ uint32_t invisible_action_proc(int16_t action_index)
     if (invisible_exists) {
         const object_data *body = band::unit_object(record.invisible_monster_index);
         const bool in_media = body
-            && (body->flags & (_object_on_media_flag | _object_partially_under_media_flag | _object_wholly_under_media_flag));
+            && (body->flags
+                & (_object_on_media_flag | _object_partially_under_media_flag | _object_wholly_under_media_flag));
         invisible_position = band::unit_position(record.invisible_monster_index);
         record.invisible_monster_moved = int16_t(invisible_position.x - record.last_invisible_monster_location.x) != 0
             || int16_t(invisible_position.y - record.last_invisible_monster_location.y) != 0;
@@ -308,8 +307,7 @@ uint32_t invisible_action_proc(int16_t action_index)
                 }
             }
             break;
-        case _unit_attacking:
-            break;
+        case _unit_attacking: break;
         case _unit_attacking_ground:
             if (record.invisible_monster_moved) unit->count = int8_t(unit->count + 1);
             if (waiting) break;
@@ -329,9 +327,7 @@ uint32_t invisible_action_proc(int16_t action_index)
                 unit->suspicion = short_fixed(lowered < 0 ? 0 : lowered);
             }
             break;
-        default:
-            vhalt("what is state: %d?", int(unit->state));
-            break;
+        default: vhalt("what is state: %d?", int(unit->state)); break;
         }
     }
 

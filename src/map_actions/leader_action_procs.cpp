@@ -406,8 +406,7 @@ uint32_t lead_action_proc(int16_t action_index)
     if (data.reason_for_deactivating == NONE) lead_units(action_index, &data);
 
     switch (data.reason_for_deactivating) {
-    case NONE:
-        return 0;
+    case NONE: return 0;
     case _deactivate_reason_leader_died:
         band::activate_list(action_index, _lead_field_name_died);
         return _map_action_proc_deactivate_flag;
@@ -418,8 +417,7 @@ uint32_t lead_action_proc(int16_t action_index)
         band::activate_list(action_index, _lead_field_name_success);
         return _map_action_proc_deactivate_flag;
     case _deactivate_reason_error:
-    case _deactivate_reason_group_died:
-        return _map_action_proc_deactivate_flag;
+    case _deactivate_reason_group_died: return _map_action_proc_deactivate_flag;
     default:
         map_action_error(action_index, "What reason for deactivating is %d?", int(data.reason_for_deactivating));
         return 0;
@@ -481,15 +479,14 @@ uint32_t follow_action_proc(int16_t action_index)
         globals.visibility_radius = distance_or(action_index, _follow_field_name_visibility_radius,
             DEFAULT_FOLLOW_VISIBILITY_RADIUS);
         globals.follow_radius = distance_or(action_index, _follow_field_name_follow_radius, DEFAULT_FOLLOW_RADIUS);
-        if (map_action_has_flag(action_index, _follow_field_name_stop_when_idle))
-            globals.flags |= _stop_when_idle_flag;
+        if (map_action_has_flag(action_index, _follow_field_name_stop_when_idle)) globals.flags |= _stop_when_idle_flag;
         if (map_action_has_flag(action_index, _follow_field_name_blinkered)) globals.flags |= _blinkered_flag;
     }
     vassert(action_index == globals.action_index, "action_index==globals.action_index");
 
     int16_t followers[MAXIMUM_FOLLOWING_MONSTERS];
-    const int32_t follower_count = band::live_units(action_index, BAND_SUBJECT_FIELD_NAME,
-        MAXIMUM_FOLLOWING_MONSTERS, followers);
+    const int32_t follower_count = band::live_units(action_index, BAND_SUBJECT_FIELD_NAME, MAXIMUM_FOLLOWING_MONSTERS,
+        followers);
     int16_t followed_identifiers[MAXIMUM_FOLLOWED_MONSTERS];
     const int32_t followed_identifier_count = get_combined_map_action_parameter(action_index,
         _follow_field_name_followed, _parameter_monster_identifier, followed_identifiers, MAXIMUM_FOLLOWED_MONSTERS);
@@ -597,7 +594,8 @@ uint32_t follow_action_proc(int16_t action_index)
     const world_distance limit = (globals.flags & _falling_behind_flag) ? STILL_FALLING_BEHIND_DISTANCE
                                                                         : FALLING_BEHIND_DISTANCE;
     if (distance2d(&center, &globals.desired_centerpoint) > limit) {
-        if (!(globals.flags & _falling_behind_flag)) band::activate_list(action_index, _follow_field_name_falling_behind);
+        if (!(globals.flags & _falling_behind_flag))
+            band::activate_list(action_index, _follow_field_name_falling_behind);
         globals.flags |= _falling_behind_flag;
         globals.flags &= ~_abandoned_flag;
     } else {

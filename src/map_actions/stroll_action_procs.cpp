@@ -52,8 +52,8 @@ static_assert(sizeof(meander_globals) == 656);
 // A record read back is map data: counts beyond the arrays make it missing.
 bool meander_globals_sound(const meander_globals *globals)
 {
-    return globals->unit_count >= 0 && globals->unit_count <= MAXIMUM_MONSTERS_PER_GROUP
-        && globals->waypoint_count >= 0 && globals->waypoint_count <= MAXIMUM_WAYPOINTS_PER_GROUP;
+    return globals->unit_count >= 0 && globals->unit_count <= MAXIMUM_MONSTERS_PER_GROUP && globals->waypoint_count >= 0
+        && globals->waypoint_count <= MAXIMUM_WAYPOINTS_PER_GROUP;
 }
 
 bool create_meander_globals(int16_t action_index, meander_globals *globals)
@@ -104,7 +104,8 @@ int16_t meander_threat(int16_t monster_index, int32_t scan_width)
         [&](const object_data *object) {
             if ((object->flags & _object_is_invisible_flag) || object->owner != _object_is_monster) return;
             const monster_data *monster = try_and_get_monster_data(object->owner_index);
-            if (!monster || monster->owner_team_index == team || (monster->extra_flags & _monster_is_invisible_extra_flag))
+            if (!monster || monster->owner_team_index == team
+                || (monster->extra_flags & _monster_is_invisible_extra_flag))
                 return;
             const world_point2d at = {object->location.position.x, object->location.position.y};
             const world_distance d = distance2d(&at, &position);
@@ -160,7 +161,7 @@ uint32_t rout_action_proc(int16_t action_index)
     if (!stored || parameter.count <= 0) return 0;
     world_point2d exits[MAXIMUM_MAP_ACTION_PARAMETERS_SIZE / sizeof(world_point2d)];
     const int32_t exit_count = parameter.count < int32_t(std::size(exits)) ? parameter.count
-                                                                            : int32_t(std::size(exits));
+                                                                           : int32_t(std::size(exits));
     memcpy(exits, stored, sizeof(world_point2d) * size_t(exit_count));
     for (int32_t k = 0; k < count; ++k) {
         const world_point2d position = band::unit_position(units[k]);

@@ -138,12 +138,8 @@ uint32_t surround_action_proc(int16_t action_index)
             attack_with_monster_indexes(units, int16_t(count), &configuration);
             break;
         }
-        case _surround_state_surrounding:
-            surround_units(action_index, units, count);
-            break;
-        default:
-            halt();
-            break;
+        case _surround_state_surrounding: surround_units(action_index, units, count); break;
+        default: halt(); break;
         }
     }
     band::store_record(action_index, SURROUND_GLOBALS_FIELD_NAME, &globals);

@@ -106,11 +106,11 @@ TEST_F(leaders, a_target_object_carried_by_the_leaders_team_succeeds_by_another_
         if (strcmp(r.carried_by, "an enemy") == 0) unit(slots[3])->carrying_object_index = thing;
         const int16_t succeeded = watcher(), gone = watcher();
         order_listener heard;
-        const int16_t action = make_action(content_lead_action({identifier_of(slots[1])}, identifier_of(leader()),
-            1000, 2000, 3000, 2,
-            {content_short_parameter(test::name_of("obje"), _parameter_object_identifier,
-                 {get_object_data(thing)->identifier}),
-                list_row("succ", {succeeded}), list_row("gone", {gone})}));
+        const int16_t action = make_action(
+            content_lead_action({identifier_of(slots[1])}, identifier_of(leader()), 1000, 2000, 3000, 2,
+                {content_short_parameter(test::name_of("obje"), _parameter_object_identifier,
+                     {get_object_data(thing)->identifier}),
+                    list_row("succ", {succeeded}), list_row("gone", {gone})}));
         EXPECT_EQ(lead_action_proc(action), r.result);
         EXPECT_EQ(watched(succeeded), r.succeeded);
         EXPECT_EQ(watched(gone), r.gone);
@@ -129,8 +129,8 @@ TEST_F(leaders, a_route_of_sixteen_points_is_refused_naming_sixteen_and_fifteen_
         for (int32_t k = 0; k < points; ++k) route.push_back({20000, 1000 + 1000 * k});
         log_capture log;
         order_listener heard;
-        const int16_t action = make_action(content_lead_action({identifier_of(slots[1])}, identifier_of(leader()),
-            1000, 2000, 3000, 0, {points_row("wayp", route)}));
+        const int16_t action = make_action(content_lead_action({identifier_of(slots[1])}, identifier_of(leader()), 1000,
+            2000, 3000, 0, {points_row("wayp", route)}));
         const uint32_t result = lead_action_proc(action);
         if (points == 16) {
             EXPECT_EQ(result, _map_action_proc_deactivate_flag);
@@ -214,7 +214,8 @@ TEST_F(followers, followers_with_no_friendly_group_in_sight_retreat_and_report_a
     ASSERT_TRUE(field({{8000, 8000}, {8200, 8000}}, {}, {{11000, 8000}}));
     const int16_t abandoned = watcher();
     order_listener heard;
-    const int16_t action = make_action(content_follow_action(identifiers(following()), {list_row("acab", {abandoned})}));
+    const int16_t action = make_action(
+        content_follow_action(identifiers(following()), {list_row("acab", {abandoned})}));
     std::vector<bool> reported;
     for (int run = 0; run < 3; ++run) {
         start_pass();
@@ -262,8 +263,7 @@ TEST_F(followers, falling_behind_starts_past_2560_and_ends_only_below_1536)
     const int16_t behind = watcher();
     order_listener heard;
     const int16_t action = make_action(content_follow_action(identifiers(following()),
-        {content_short_list_parameter(test::name_of("obje"), _parameter_monster_identifier,
-             {identifier_of(slots[1])}),
+        {content_short_list_parameter(test::name_of("obje"), _parameter_monster_identifier, {identifier_of(slots[1])}),
             list_row("acfa", {behind})}));
     start_pass();
     EXPECT_EQ(follow_action_proc(action), 0u);

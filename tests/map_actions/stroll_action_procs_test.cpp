@@ -144,7 +144,8 @@ TEST_F(strollers, a_meander_without_route_strolls_to_the_origin_with_three_draws
 TEST_F(strollers, a_meander_unit_that_cannot_move_waits_one_run_between_strolls)
 {
     ASSERT_TRUE(field({{4000, 4000}}, {}, 0));
-    const int16_t action = make_action(content_meander_action(identifiers(own()), {points_row("wayp", {{9000, 9000}})}));
+    const int16_t action = make_action(
+        content_meander_action(identifiers(own()), {points_row("wayp", {{9000, 9000}})}));
     order_listener heard;
     std::vector<int> stroll_runs;
     for (int run = 0; run < 30; ++run) {

@@ -99,7 +99,7 @@ TEST_F(bands, a_surrounding_unit_is_turned_round_the_enemy_towards_the_spread_by
         int32_t expected_angle;
     };
     const row rows[] = {
-        {{13000, 10000}, 0},       // already east: no turn
+        {{13000, 10000}, 0},             // already east: no turn
         {{10000, 13000}, 16384 - 10922}, // north: a quarter turn wanted, a sixth given
         {{11000, 11000}, 8192 - 8192},   // north-east: an eighth wanted and given
     };
@@ -160,10 +160,10 @@ TEST_F(bands, a_shaman_heals_the_most_wounded_ally_below_the_threshold_or_trigge
         body_of(own()[1])->vitality = r.first_vitality;
         body_of(own()[2])->vitality = r.second_vitality;
         const int16_t fallback = make_action(content_wander_action({identifier_of(own()[0])}, {4000, 4000}, 1));
-        const int16_t action = make_action(content_shaman_action({identifier_of(own()[0])},
-            {identifier_of(own()[1]), identifier_of(own()[2])}, 32768,
-            {content_short_parameter(test::name_of("fall"), _parameter_action_identifier,
-                {get_map_action_identifier(fallback)})}));
+        const int16_t action = make_action(
+            content_shaman_action({identifier_of(own()[0])}, {identifier_of(own()[1]), identifier_of(own()[2])}, 32768,
+                {content_short_parameter(test::name_of("fall"), _parameter_action_identifier,
+                    {get_map_action_identifier(fallback)})}));
         activate_map_action(fallback);
         order_listener heard;
         const uint32_t result = shaman_action_proc(action);

@@ -31,8 +31,7 @@ content_map_action content_small_band_action(action_tag tag, const std::vector<i
 }
 
 content_map_action content_lead_action(const std::vector<int16_t> &led, int16_t leader, world_distance minimum,
-    world_distance desired, world_distance maximum, int32_t target_type,
-    std::vector<content_map_action_parameter> rows)
+    world_distance desired, world_distance maximum, int32_t target_type, std::vector<content_map_action_parameter> rows)
 {
     return content_small_band_action(make_tag("lead"), led,
         with({content_short_parameter(make_tag("lead"), _parameter_monster_identifier, {leader}),
@@ -49,8 +48,7 @@ content_map_action content_follow_action(const std::vector<int16_t> &followers,
     return content_small_band_action(make_tag("foll"), followers, std::move(rows));
 }
 
-content_map_action content_wander_action(const std::vector<int16_t> &units, world_point2d center,
-    world_distance radius)
+content_map_action content_wander_action(const std::vector<int16_t> &units, world_point2d center, world_distance radius)
 {
     return content_small_band_action(make_tag("wand"), units,
         {content_point2d_parameter(make_tag("cent"), {center}),
@@ -98,8 +96,7 @@ content_map_action content_invisible_search_action(int16_t invisible, const std:
     std::vector<content_map_action_parameter> rows)
 {
     return content_small_band_action(make_tag("invi"), searchers,
-        with({content_short_parameter(make_tag("invi"), _parameter_monster_identifier, {invisible})},
-            std::move(rows)));
+        with({content_short_parameter(make_tag("invi"), _parameter_monster_identifier, {invisible})}, std::move(rows)));
 }
 
 content_map_action content_assassin_action(const std::vector<int16_t> &units,
