@@ -47,11 +47,12 @@ protected:
             thrown.sequence_indexes[_projectile_sequence_in_flight] = _demo_item_sequence;
             thrown.volume = THROWN_VOLUME;
             thrown.projectile_class = kind == EXPLOSIVE ? _projectile_class_explosive_object
-                                                         : _projectile_class_lethal_object;
+                                                        : _projectile_class_lethal_object;
             extra.push_back(make_projectile_tag(kind, "thrown", thrown));
         }
-        auto started = start_field(
-            {harasser, soldier_kind(enemy_class == NONE ? int16_t(_monster_class_melee) : enemy_class, 10, enemy_range)},
+        auto started = start_field({harasser,
+                                       soldier_kind(enemy_class == NONE ? int16_t(_monster_class_melee) : enemy_class,
+                                           10, enemy_range)},
             soldiers, GAMEPLAY_VERSION_180, std::move(extra));
         if (started && enemy_class != NONE) body_of(slots.back())->location.yaw = 0;
         return started;
