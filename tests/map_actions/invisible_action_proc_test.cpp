@@ -71,7 +71,16 @@ protected:
     }
 };
 
-enum : int16_t { MOVING, MOVING_DONT_INTERRUPT, WATCHING, YELLING, YELLING_TO_BOMBARD, SNIFFING, ATTACKING, BOMBARDING };
+enum : int16_t {
+    MOVING,
+    MOVING_DONT_INTERRUPT,
+    WATCHING,
+    YELLING,
+    YELLING_TO_BOMBARD,
+    SNIFFING,
+    ATTACKING,
+    BOMBARDING
+};
 
 TEST_F(searchers, a_searcher_notices_movement_in_front_within_its_distance_and_behind_only_by_suspicion)
 {

@@ -275,7 +275,9 @@ TEST_F(followers, falling_behind_starts_past_2560_and_ends_only_below_1536)
         world_distance away;
         bool reported;
     };
-    const step steps[] = {{2000, false}, {2600, true}, {2000, false}, {1600, false}, {1500, false}, {2600, true}};
+    // Still behind at 2000 and 1600: going out to 2600 again is no new report; only below 1536 does it end.
+    const step steps[] = {{2000, false}, {2600, true}, {2000, false}, {2600, false}, {1600, false}, {2600, false},
+        {1500, false}, {2600, true}};
     for (const step &s : steps) {
         SCOPED_TRACE(s.away);
         move_to(slots[0], ordered.x + s.away, 8000);
