@@ -116,8 +116,8 @@ TEST_F(bands_of_killers, a_suicide_unit_keeps_its_blast_off_a_near_friend_unless
 {
     for (bool dumb : {false, true}) {
         SCOPED_TRACE(dumb);
-        ASSERT_TRUE(field({BAND}, {{BAND.x + 3000, BAND.y}},
-            {{BAND.x - 8000, BAND.y - 200}, {BAND.x - 8000, BAND.y + 200}}));
+        ASSERT_TRUE(
+            field({BAND}, {{BAND.x + 3000, BAND.y}}, {{BAND.x - 8000, BAND.y - 200}, {BAND.x - 8000, BAND.y + 200}}));
         std::vector<content_map_action_parameter> rows;
         if (dumb) rows.push_back(flag_row("dumb"));
         const int16_t action = make_action(content_suicide_action(identifiers(band_units()), rows));
