@@ -82,31 +82,23 @@ struct small_band_world : bench::exclusive_fixture {
         case make_tag("lead"):
             return content_lead_action(identifiers(cluster, 1, PER_CLUSTER - 1), own[0], 200, 1000, 5000, 1,
                 {content_short_parameter(row_name("mons"), _parameter_monster_identifier, {enemy[0]})});
-        case make_tag("foll"):
-            return content_follow_action(own);
-        case make_tag("wand"):
-            return content_wander_action(own, center, 2000);
+        case make_tag("foll"): return content_follow_action(own);
+        case make_tag("wand"): return content_wander_action(own, center, 2000);
         case make_tag("mean"):
-            return content_meander_action(own, {content_flag_parameter(row_name("thre")),
-                                                   content_points_parameter(row_name("wayp"), {center})});
-        case make_tag("rout"):
-            return content_rout_action(own, {{0, 0}, centers[size_t(cluster + 1)]});
-        case make_tag("surr"):
-            return content_surround_action(own);
-        case make_tag("look"):
-            return content_look_action(own);
-        case make_tag("sham"):
-            return content_shaman_action(identifiers(cluster, 0, 2), own, 32768);
+            return content_meander_action(own,
+                {content_flag_parameter(row_name("thre")), content_points_parameter(row_name("wayp"), {center})});
+        case make_tag("rout"): return content_rout_action(own, {{0, 0}, centers[size_t(cluster + 1)]});
+        case make_tag("surr"): return content_surround_action(own);
+        case make_tag("look"): return content_look_action(own);
+        case make_tag("sham"): return content_shaman_action(identifiers(cluster, 0, 2), own, 32768);
         case make_tag("girl"):
             return band & 1 ? content_harass_action(own, {content_flag_parameter(row_name("timd"))})
                             : content_harass_action(own);
         case make_tag("invi"):
             return content_invisible_search_action(enemy[0], own,
                 {content_points_parameter(row_name("wayp"), {center, centers[size_t(cluster + 1)]})});
-        case make_tag("assa"):
-            return content_assassin_action(identifiers(cluster, 0, 5));
-        default:
-            return content_suicide_action(own);
+        case make_tag("assa"): return content_assassin_action(identifiers(cluster, 0, 5));
+        default: return content_suicide_action(own);
         }
     }
 
