@@ -172,6 +172,38 @@ TEST_F(leaders, the_first_missing_or_disordered_setting_ends_the_lead_with_its_l
     }
 }
 
+TEST_F(leaders, each_end_of_a_lead_activates_its_own_list_and_deactivates)
+{
+    struct row {
+        const char *end;
+        const char *list; // activated, or "" for none
+    };
+    const row rows[] = {
+        {"the leader dies", "died"},
+        {"the target unit dies", "gone"},
+        {"the leader reaches the target", "succ"},
+        {"the led band dies", ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.end);
+        // The leader, one led unit, and an enemy far off as the target unit.
+        ASSERT_TRUE(field({{2500, 8000}}, {{30000, 30000}}));
+        const int16_t died = watcher(), gone = watcher(), succeeded = watcher();
+        const int16_t action = make_action(content_lead_action({identifier_of(slots[1])}, identifier_of(leader()), 1000,
+            2000, 3000, 1,
+            {content_short_parameter(test::name_of("mons"), _parameter_monster_identifier, {identifier_of(slots[2])}),
+                list_row("died", {died}), list_row("gone", {gone}), list_row("succ", {succeeded})}));
+        if (strcmp(r.list, "died") == 0) kill(leader());
+        if (strcmp(r.list, "gone") == 0) kill(slots[2]);
+        if (strcmp(r.list, "succ") == 0) move_to(leader(), 30000 - 500, 30000);
+        if (!*r.list) kill(slots[1]);
+        EXPECT_EQ(lead_action_proc(action), _map_action_proc_deactivate_flag);
+        EXPECT_EQ(watched(died), strcmp(r.list, "died") == 0);
+        EXPECT_EQ(watched(gone), strcmp(r.list, "gone") == 0);
+        EXPECT_EQ(watched(succeeded), strcmp(r.list, "succ") == 0);
+    }
+}
+
 TEST_F(leaders, an_enemy_near_the_destination_makes_the_leader_flee_and_yell_once_per_schedule)
 {
     ASSERT_TRUE(field({{2500, 8000}}, {{4600, 8000}}));
