@@ -204,6 +204,17 @@ TEST_F(leaders, each_end_of_a_lead_activates_its_own_list_and_deactivates)
     }
 }
 
+TEST_F(leaders, a_stored_route_index_outside_the_route_starts_the_route_again)
+{
+    ASSERT_TRUE(field({{2500, 8000}}));
+    order_listener heard;
+    const int16_t action = make_action(content_lead_action({identifier_of(slots[1])}, identifier_of(leader()), 1000,
+        2000, 3000, 0, {points_row("wayp", {{20000, 8000}, {20000, 20000}}), integer_row("#way", {7})}));
+    EXPECT_EQ(lead_action_proc(action), 0u);
+    ASSERT_EQ(orders_of(leader()).size(), 1u);
+    EXPECT_EQ(orders_of(leader())[0].waypoints[0].y, 8000) << "towards the first point";
+}
+
 TEST_F(leaders, an_enemy_near_the_destination_makes_the_leader_flee_and_yell_once_per_schedule)
 {
     ASSERT_TRUE(field({{2500, 8000}}, {{4600, 8000}}));
@@ -317,6 +328,17 @@ TEST_F(followers, falling_behind_starts_past_2560_and_ends_only_below_1536)
         EXPECT_EQ(follow_action_proc(action), 0u);
         EXPECT_EQ(watched(behind), s.reported);
     }
+}
+
+TEST_F(followers, an_enemy_standing_on_the_followers_centre_adds_no_direction_and_divides_by_nothing)
+{
+    ASSERT_TRUE(field({{8000, 8000}}, {{12000, 8000}}, {{8000, 8000}}));
+    order_listener heard;
+    const int16_t action = make_action(content_follow_action(identifiers(following())));
+    start_pass();
+    EXPECT_EQ(follow_action_proc(action), 0u);
+    ASSERT_EQ(heard.orders.size(), 1u);
+    EXPECT_EQ(heard.orders[0].verb, _command_movement);
 }
 
 TEST_F(followers, the_end_of_either_side_deactivates_with_its_list)
