@@ -137,6 +137,30 @@ TEST_F(bands_of_killers, a_suicide_unit_keeps_its_blast_off_a_near_friend_unless
     }
 }
 
+TEST_F(bands_of_killers, a_suicide_unit_facing_a_missile_group_in_its_range_keeps_off_it_on_the_way_to_a_stronger_enemy)
+{
+    // The missile unit 2000 east with a range of 3000; the stronger enemy (power 300) far east is the one chosen.
+    struct row {
+        angle missile_facing;
+        world_distance expected_x;
+    };
+    const row rows[] = {{32768, 12000 - 3000}, {0, 30000}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.missile_facing);
+        ASSERT_TRUE(start_field({soldier_kind(_monster_class_melee), soldier_kind(_monster_class_missile, 10, 3000),
+                                    soldier_kind(_monster_class_melee, 300)},
+            {{0, 0, BAND.x, BAND.y}, {1, 1, 12000, BAND.y}, {2, 1, 30000, BAND.y}}));
+        body_of(slots[1])->location.yaw = r.missile_facing;
+        const int16_t action = make_action(content_suicide_action({identifier_of(slots[0])}));
+        order_listener heard;
+        start_pass();
+        EXPECT_EQ(suicide_action_proc(action), 0u);
+        ASSERT_EQ(heard.orders.size(), 1u);
+        EXPECT_EQ(heard.orders[0].waypoints[0].x, r.expected_x);
+        EXPECT_EQ(heard.orders[0].waypoints[0].y, BAND.y);
+    }
+}
+
 TEST_F(bands_of_killers, three_enemies_in_the_cells_around_set_a_suicide_unit_off_unless_it_is_in_deep_water)
 {
     struct row {
