@@ -29,6 +29,7 @@
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
 #include "content/map_action_world_writer.h"
 #include "content/map_action_writer.h"
@@ -626,6 +627,63 @@ void map_action_script_seeds()
     seed("unit orders, tests and queries at 1600", 0, {finder, attack, patrol, test, query});
 }
 
+// The small bands' procedures on the demo's units, one action of each, and their run-time records read back
+// damaged: counts past their arrays, states outside their sets, indexes of nothing.
+void small_band_script_seeds()
+{
+    auto seed = [](const char *name, uint8_t version, std::vector<content_map_action> actions) {
+        int16_t identifier = 40;
+        for (content_map_action &action : actions) {
+            action.identifier = identifier++;
+            action.flags = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+            action.deactivation_mode = _map_action_deactivates_never;
+        }
+        write_script_seed(name, version, actions);
+    };
+    const std::vector<int16_t> enemy = {DEMO_MISSION_FIRST_ENEMY_IDENTIFIER, DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 1,
+        DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 2};
+    const std::vector<int16_t> player = {DEMO_MISSION_FIRST_PLAYER_IDENTIFIER,
+        DEMO_MISSION_FIRST_PLAYER_IDENTIFIER + 1};
+    const auto points = [](const char *field, std::vector<world_point2d> list) {
+        bytes elements(list.size() * sizeof(world_point2d));
+        if (!list.empty()) memcpy(elements.data(), list.data(), elements.size());
+        return content_map_action_parameter{string_to_tag(field), _parameter_world_point2d, elements};
+    };
+    const auto distance = [](const char *field, int32_t value) {
+        return content_long_parameter(string_to_tag(field), _parameter_world_distance, {value});
+    };
+    const auto flag = [](const char *field) { return content_flag_parameter(string_to_tag(field)); };
+    const auto record = [](const char *field, bytes stored) {
+        return content_map_action_parameter{string_to_tag(field), _parameter_character, std::move(stored)};
+    };
+    const std::vector<content_map_action> every_tag = {
+        content_lead_action({enemy[1], enemy[2]}, enemy[0], 512, 1024, 4096, 0, {points("wayp", {{9000, 9000}})}),
+        content_follow_action({enemy[1]}, {flag("blnk")}),
+        content_wander_action(enemy, {8000, 8000}, 0),
+        content_meander_action(enemy, {flag("thre"), points("wayp", {})}),
+        content_rout_action(player, {{0, 0}, {0, 0}}),
+        content_surround_action(enemy, {content_long_parameter(make_tag("time"), _parameter_integer, {0})}),
+        content_look_action(enemy),
+        content_shaman_action({enemy[0]}, enemy, 65536),
+        content_harass_action(enemy, {flag("timd"), distance("radi", 0)}),
+        content_harass_action(player),
+        content_invisible_search_action(player[0], enemy),
+        content_assassin_action(enemy, {content_long_parameter(make_tag("dela"), _parameter_integer, {-1})}),
+        content_suicide_action(enemy, {flag("dumb"), distance("dera", 0)}),
+    };
+    seed("every small band", 3, every_tag);
+    seed("every small band at 1600", 0, every_tag);
+    // Records of the stored sizes filled with a byte that makes every count and state too large.
+    seed("damaged band records", 3,
+        {content_meander_action(enemy, {record("#glo", bytes(656, 0x7f))}),
+            content_harass_action(enemy, {record("#glo", bytes(1064, 0x7f))}),
+            content_invisible_search_action(player[0], enemy, {record("#glo", bytes(492, 0x7f))}),
+            content_assassin_action(enemy, {record("#glo", bytes(88, 0x7f))}),
+            content_suicide_action(enemy, {record("#glo", bytes(548, 0x7f))}),
+            content_surround_action(enemy, {record("#cst", bytes(12, 0x7f))}),
+            content_follow_action(enemy, {record("#glo", bytes(32, 0xff))})});
+}
+
 // Scripts of the world and unit procedures: weather, cells, items, lightning, animations, effects, unit control,
 // knots (a "#glo" state of bytes from anywhere among them), moving markers and the wildlife behaviours.
 void world_action_script_seeds()
@@ -1122,6 +1180,7 @@ int main(int argc, char **argv)
     map_action_seeds();
     map_action_script_seeds();
     world_action_script_seeds();
+    small_band_script_seeds();
     weather_and_detail_seeds();
     film_seeds();
     command_seeds();
