@@ -140,8 +140,7 @@ bool load_legion_globals(int16_t action_index, legion_action_proc_globals *globa
     if (!slot_is_live(globals->action_index)) return false;
     for (int32_t k = 0; k < globals->group_count; ++k) {
         const group_data &group = globals->groups[k];
-        if (group.unit_container_action_index != NONE && !slot_is_live(group.unit_container_action_index))
-            return false;
+        if (group.unit_container_action_index != NONE && !slot_is_live(group.unit_container_action_index)) return false;
         if (group.state != _state_moving && group.state != _state_attacking) return false;
     }
     return true;
@@ -190,11 +189,11 @@ bool set_up_legion(int16_t action_index, legion_action_proc_globals *globals)
     read_distance(action_index, _field_attack_radii, &globals->inner_attack_radius, 0);
     read_distance(action_index, _field_attack_radii, &globals->outer_attack_radius, 1);
     globals->attack_power_ratio = DEFAULT_ATTACK_POWER_RATIO;
-    get_indexed_long_integer_parameter(action_index, _field_power_ratio, _parameter_fixed,
-        &globals->attack_power_ratio, 0);
+    get_indexed_long_integer_parameter(action_index, _field_power_ratio, _parameter_fixed, &globals->attack_power_ratio,
+        0);
     globals->vitality_delta = DEFAULT_VITALITY_DELTA;
-    get_indexed_long_integer_parameter(action_index, _field_vitality_delta, _parameter_fixed,
-        &globals->vitality_delta, 0);
+    get_indexed_long_integer_parameter(action_index, _field_vitality_delta, _parameter_fixed, &globals->vitality_delta,
+        0);
     globals->power_over_distance_threshhold = DEFAULT_POWER_OVER_DISTANCE_THRESHHOLD;
     read_distance(action_index, _field_power_over_distance, &globals->power_over_distance_threshhold);
 
@@ -257,16 +256,16 @@ bool set_up_legion(int16_t action_index, legion_action_proc_globals *globals)
         }
         if (!stops) {
             int32_t dependency = NONE;
-            get_indexed_long_integer_parameter(action_index, _field_group_dependencies, _parameter_integer,
-                &dependency, k);
+            get_indexed_long_integer_parameter(action_index, _field_group_dependencies, _parameter_integer, &dependency,
+                k);
             if (dependency != NONE && (dependency < 0 || dependency >= count)) {
                 failing = "guard dependency index";
                 if (gameplay_version_above(GAMEPLAY_VERSION_172_BETA)) dependency = NONE;
             }
             group.guard_dependency_group_index = dependency;
             int16_t container;
-            group.unit_container_action_index = get_indexed_short_integer_parameter(action_index,
-                                                    _field_group_units, _parameter_action_identifier, &container, k)
+            group.unit_container_action_index = get_indexed_short_integer_parameter(action_index, _field_group_units,
+                                                    _parameter_action_identifier, &container, k)
                 ? action_identifier_to_action_index(container)
                 : int16_t(NONE);
             if (group.unit_container_action_index == NONE) {
@@ -364,8 +363,8 @@ void choose_legion_target(legion_action_proc_globals *globals, const legion_acti
             *target = on_segment;
         } else {
             const int64_t along = clamped_isqrt(squared_distance(on_line, rear));
-            const int64_t back = clamped_isqrt(int64_t(danger->range) * danger->range
-                - squared_distance(on_line, danger->center));
+            const int64_t back = clamped_isqrt(
+                int64_t(danger->range) * danger->range - squared_distance(on_line, danger->center));
             if (along == 0 || back >= along) {
                 *target = rear;
                 unable_to_retreat = true;
@@ -531,8 +530,8 @@ uint32_t legion_action_proc(int16_t action_index)
         }
     }
     const bool unable_to_retreat = globals.flags & _legion_unable_to_retreat_flag;
-    if (unable_to_retreat && call_functions_with_actions_in_parameter(activate_map_action, action_index,
-                                 _field_fallbacks)) {
+    if (unable_to_retreat
+        && call_functions_with_actions_in_parameter(activate_map_action, action_index, _field_fallbacks)) {
         globals.flags |= _legion_initialized_flag;
         store_globals(action_index, &globals, sizeof(globals));
         return _map_action_proc_deactivate_flag;
@@ -589,8 +588,8 @@ uint32_t melee_action_proc(int16_t action_index)
         || globals.state < _melee_no_target || globals.state > _melee_attacking
         || !slot_is_live(globals.action_index)) {
         globals = {0, action_index, _melee_marching, 0, DEFAULT_MELEE_DITHER};
-        get_indexed_long_integer_parameter(action_index, _field_formation, _parameter_integer,
-            &globals.formation_index, 0);
+        get_indexed_long_integer_parameter(action_index, _field_formation, _parameter_integer, &globals.formation_index,
+            0);
         read_distance(action_index, _field_dither, &globals.power_over_distance_threshhold);
     }
     vesk_assert(action_index == globals.action_index);

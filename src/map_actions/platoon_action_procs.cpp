@@ -279,8 +279,7 @@ void congregate(const platoon_run &run)
             world_point2d points[MAXIMUM_ALLOWED_WAYPOINTS];
             points[0] = run.center;
             const void *elements = extract_parameter_array_address(&route);
-            if (elements && route.count > 0)
-                memcpy(points + 1, elements, sizeof(world_point2d) * size_t(route.count));
+            if (elements && route.count > 0) memcpy(points + 1, elements, sizeof(world_point2d) * size_t(route.count));
             set_map_action_parameter(&route, int16_t(route.count + 1), points);
             map_action_debug(run.action_index, "Adding centerpoint as new starting waypoint");
         }
@@ -531,14 +530,14 @@ void set_platoon_state(int16_t platoon_action_index, int16_t state_action_index)
 void reset_platoon(int16_t platoon_action_index)
 {
     if (!tagged(platoon_action_index, PLATOON_TAG, "isn't a platoon action!")) return;
-    if (!set_unique_map_action_parameter(platoon_action_index, _field_squads, _parameter_action_identifier, 0,
-            nullptr))
+    if (!set_unique_map_action_parameter(platoon_action_index, _field_squads, _parameter_action_identifier, 0, nullptr))
         return;
     int16_t initializers[MAXIMUM_LISTED_ACTIONS];
     const int32_t count = get_combined_map_action_parameter(platoon_action_index, _field_initializers,
         _parameter_action_identifier, initializers, MAXIMUM_LISTED_ACTIONS);
-    if (count <= 0 && !get_map_action_parameter(nullptr, platoon_action_index, _return_empty_arrays_flag,
-                          _field_initializers, _parameter_action_identifier)) {
+    if (count <= 0
+        && !get_map_action_parameter(nullptr, platoon_action_index, _return_empty_arrays_flag, _field_initializers,
+            _parameter_action_identifier)) {
         map_action_debug(platoon_action_index, "no squad initializers!");
         return;
     }
@@ -666,9 +665,9 @@ uint32_t platoon_movement_action_proc(int16_t action_index)
     for (int32_t k = 0; k < squad_count && identifier_count < MAXIMUM_PLATOON_UNITS; ++k) {
         const int16_t squad = action_identifier_to_action_index(squads[k]);
         if (squad == NONE) continue;
-        identifier_count += std::max(0, get_combined_map_action_parameter(squad, _field_subjects,
-                                            _parameter_monster_identifier, identifiers + identifier_count,
-                                            MAXIMUM_PLATOON_UNITS - identifier_count));
+        identifier_count += std::max(0,
+            get_combined_map_action_parameter(squad, _field_subjects, _parameter_monster_identifier,
+                identifiers + identifier_count, MAXIMUM_PLATOON_UNITS - identifier_count));
     }
     run.unit_count = monster_identifiers_to_monster_indexes(identifiers, run.units, identifier_count);
     get_centerpoint_of_monster_indexes(int16_t(run.unit_count), run.units, &run.center);
@@ -691,18 +690,11 @@ uint32_t platoon_movement_action_proc(int16_t action_index)
         halt();
     }
     switch (substate) {
-    case _substate_moving:
-        move_platoon(run, stored);
-        break;
+    case _substate_moving: move_platoon(run, stored); break;
     case _substate_scouting:
-    case _substate_avoiding:
-        scout_platoon(run, substate);
-        break;
-    case _substate_attacking:
-        attack_with_platoon(run);
-        break;
-    default:
-        break;
+    case _substate_avoiding: scout_platoon(run, substate); break;
+    case _substate_attacking: attack_with_platoon(run); break;
+    default: break;
     }
     if (substate != stored) write_integer(action_index, _field_substate, substate);
     return 0;

@@ -53,10 +53,7 @@ template <typename test> uint32_t seed_whose_first_draw(test accepts, uint16_t *
 
 class band_field_fixture : public spatial_field_fixture {
 protected:
-    void SetUp() override
-    {
-        spatial_field_fixture::SetUp();
-    }
+    void SetUp() override { spatial_field_fixture::SetUp(); }
     void TearDown() override
     {
         set_vesk_random_draw_hook(nullptr);
@@ -70,8 +67,8 @@ protected:
         std::vector<soldier_at> field;
         for (int i = 0; i < n; ++i) field.push_back({0, 0, corner0.x + (i % 10) * 200, corner0.y + (i / 10) * 200});
         for (int i = 0; i < m; ++i) {
-            field.push_back({int16_t(kinds.size() > 1 ? 1 : 0), 1, corner1.x + (i % 10) * 200,
-                corner1.y + (i / 10) * 200});
+            field.push_back(
+                {int16_t(kinds.size() > 1 ? 1 : 0), 1, corner1.x + (i % 10) * 200, corner1.y + (i / 10) * 200});
         }
         first_enemy = size_t(n);
         auto started = start_field(std::move(kinds), field, version);
@@ -88,7 +85,7 @@ protected:
     {
         int32_t value;
         return get_indexed_long_integer_parameter(action_index, field(name), _parameter_integer, &value, 0) ? value
-                                                                                                           : missing;
+                                                                                                            : missing;
     }
     static std::vector<int16_t> list_of(int16_t action_index, const char *name, int16_t type)
     {

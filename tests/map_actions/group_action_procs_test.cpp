@@ -97,7 +97,8 @@ TEST_F(group_procs, the_guard_decides_by_the_nearest_enemy_edge_drawing_only_ins
         {"inside, but an inhibitor succeeded", true, -1, -1, true, NO_DRAW, 0},
     };
     for (const row &r : rows) {
-        ASSERT_TRUE(two_sides(3, {4 * FIELD_CELL, 30 * FIELD_CELL}, r.enemy ? 1 : 0, {50 * FIELD_CELL, 30 * FIELD_CELL}));
+        ASSERT_TRUE(
+            two_sides(3, {4 * FIELD_CELL, 30 * FIELD_CELL}, r.enemy ? 1 : 0, {50 * FIELD_CELL, 30 * FIELD_CELL}));
         build_spatial_groups();
         reset_attack_ai();
         world_point2d point = {20 * FIELD_CELL, 30 * FIELD_CELL};
@@ -117,8 +118,7 @@ TEST_F(group_procs, the_guard_decides_by_the_nearest_enemy_edge_drawing_only_ins
             {content_short_list_parameter(field("inhi"), _parameter_action_identifier, {id_of(inhibitor)}),
                 content_long_parameter(field("subs"), _parameter_integer, {r.old_substate}),
                 content_short_list_parameter(field("owgr"), _parameter_action_identifier, {id_of(group)})}));
-        if (r.draw != NO_DRAW)
-            seed_whose_first_draw([&](uint16_t d) { return (d < 16384) == (r.draw == LOW_DRAW); });
+        if (r.draw != NO_DRAW) seed_whose_first_draw([&](uint16_t d) { return (d < 16384) == (r.draw == LOW_DRAW); });
         order_listener heard;
         draw_counter draws;
         EXPECT_EQ(guard_group_action_proc(guard), 0u) << r.what;
@@ -203,8 +203,8 @@ TEST_F(group_procs, a_split_up_chooses_its_bracket_by_the_living_count)
         for (int k = r.live; k < 12; ++k) listed[size_t(k)] = NO_UNIT;
         std::vector<int16_t> setups;
         for (int k = 0; k < 3; ++k) setups.push_back(id_of(make_action(content_setup_action(1, false, {}))));
-        const int16_t split = make_action(content_split_up_action({5, 10},
-            {{setups[0]}, {setups[0], setups[1]}, {setups[0], setups[1], setups[2]}}));
+        const int16_t split = make_action(
+            content_split_up_action({5, 10}, {{setups[0]}, {setups[0], setups[1]}, {setups[0], setups[1], setups[2]}}));
         const int16_t group = make_action(content_group_action(listed, {id_of(split)}));
         log_capture log;
         group_action_proc(group);
@@ -233,7 +233,8 @@ TEST_F(group_procs, setups_take_counts_and_fractions_nearest_first_and_a_new_run
     };
     for (const row &r : rows) {
         const world_point2d far_end = {4 * FIELD_CELL + 2000, 4 * FIELD_CELL};
-        const int16_t half = make_action(content_setup_action(32768, true, {id_of(initial)}, r.decision ? &far_end : nullptr));
+        const int16_t half = make_action(
+            content_setup_action(32768, true, {id_of(initial)}, r.decision ? &far_end : nullptr));
         const int16_t rest = make_action(content_setup_action(NONE, false, {}));
         const int16_t split = make_action(content_split_up_action({}, {{id_of(half), NO_UNIT, id_of(rest)}}));
         const int16_t group = make_action(content_group_action(ids, {id_of(split)}));

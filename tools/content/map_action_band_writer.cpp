@@ -51,13 +51,11 @@ content_map_action_parameter content_long_list_parameter(field_tag field_name, i
 content_map_action content_group_action(const std::vector<int16_t> &subjects, const std::vector<int16_t> &states,
     std::vector<content_map_action_parameter> rows)
 {
-    return action_of(make_tag("grou"), {subjects_of(subjects), actions_of(STATES_FIELD_NAME, states)},
-        std::move(rows));
+    return action_of(make_tag("grou"), {subjects_of(subjects), actions_of(STATES_FIELD_NAME, states)}, std::move(rows));
 }
 
-content_map_action content_guard_action(world_point2d point, world_distance inner_radius,
-    world_distance outer_radius, int16_t guarding_state, int16_t attacking_state,
-    std::vector<content_map_action_parameter> rows)
+content_map_action content_guard_action(world_point2d point, world_distance inner_radius, world_distance outer_radius,
+    int16_t guarding_state, int16_t attacking_state, std::vector<content_map_action_parameter> rows)
 {
     return action_of(make_tag("guar"),
         {content_point2d_parameter(make_tag("poin"), {point}), radii_of(inner_radius, outer_radius),

@@ -15,9 +15,8 @@ namespace vesk {
 content_map_action content_group_action(const std::vector<int16_t> &subjects, const std::vector<int16_t> &states,
     std::vector<content_map_action_parameter> rows = {});
 // A guard state ("guar") at the point with its two radii and its guarding and attacking states.
-content_map_action content_guard_action(world_point2d point, world_distance inner_radius,
-    world_distance outer_radius, int16_t guarding_state, int16_t attacking_state,
-    std::vector<content_map_action_parameter> rows = {});
+content_map_action content_guard_action(world_point2d point, world_distance inner_radius, world_distance outer_radius,
+    int16_t guarding_state, int16_t attacking_state, std::vector<content_map_action_parameter> rows = {});
 // A split-up state ("spup"): bracket k's setup actions stand in a row named "sp0k".
 content_map_action content_split_up_action(const std::vector<int32_t> &thresholds,
     const std::vector<std::vector<int16_t>> &setups_per_bracket, std::vector<content_map_action_parameter> rows = {});
