@@ -31,7 +31,8 @@ using test::order_listener;
 using test::seed_whose_first_draw;
 using test::soldier_kind;
 
-constexpr int16_t MARCH_FLAGS = int16_t((1 << _command_movement_formation_bit) | (1 << _command_movement_final_facing_bit));
+constexpr int16_t MARCH_FLAGS = int16_t(
+    (1 << _command_movement_formation_bit) | (1 << _command_movement_final_facing_bit));
 
 struct platoon_parts {
     int16_t platoon, state, squad;
@@ -45,7 +46,8 @@ protected:
         platoon_parts parts;
         parts.squad = make_action(content_squad_action(ids0(), {0, 0}, 2));
         parts.state = make_action(state);
-        parts.platoon = make_action(content_platoon_action({id_of(parts.squad)}, {0, 0}, 0, {}, std::move(platoon_rows)));
+        parts.platoon = make_action(
+            content_platoon_action({id_of(parts.squad)}, {0, 0}, 0, {}, std::move(platoon_rows)));
         set_platoon_state(parts.platoon, parts.state);
         return parts;
     }
@@ -117,8 +119,8 @@ TEST_F(platoon_procs, squads_register_once_per_trigger_and_march_to_their_place_
     for (const row &r : rows) {
         const int16_t squad = make_action(content_squad_action(ids0(), r.squad_center, 3,
             {content_short_parameter(field("faci"), _parameter_angle, {r.squad_facing})}));
-        const int16_t platoon = make_action(content_platoon_action({id_of(squad), id_of(squad)}, origin,
-            r.platoon_facing, {}));
+        const int16_t platoon = make_action(
+            content_platoon_action({id_of(squad), id_of(squad)}, origin, r.platoon_facing, {}));
         reset_platoon(platoon);
         EXPECT_EQ(actions_of(platoon, "#squ"), (std::vector<int16_t>{id_of(squad), id_of(squad)})) << r.what;
         EXPECT_EQ(actions_of(squad, "#owp"), std::vector<int16_t>{id_of(platoon)}) << r.what;
@@ -206,9 +208,11 @@ TEST_F(platoon_procs, interpolated_legs_step_by_their_spacing_and_a_spacing_of_z
         std::vector<world_point2d> targets;
     };
     const row rows[] = {
-        {"a spacing of 1024 halves each leg", route, {content_long_parameter(field("spac"), _parameter_world_distance, {1024})},
+        {"a spacing of 1024 halves each leg", route,
+            {content_long_parameter(field("spac"), _parameter_world_distance, {1024})},
             {{2000, 2000}, {3024, 2000}, {4048, 2000}, {4048, 3024}, {4048, 4048}}},
-        {"a spacing of 0 targets each leg's start", route, {content_long_parameter(field("spac"), _parameter_world_distance, {0})},
+        {"a spacing of 0 targets each leg's start", route,
+            {content_long_parameter(field("spac"), _parameter_world_distance, {0})},
             {{2000, 2000}, {4048, 2000}, {4048, 4048}, {-1, -1}}},
         {"a single point is not interpolated", {{5000, 5000}}, {}, {{5000, 5000}, {-1, -1}}},
     };
@@ -261,7 +265,8 @@ TEST_F(platoon_procs, an_allys_attack_call_makes_the_next_run_attack_without_a_d
     ASSERT_TRUE(two_sides(3, {10 * FIELD_CELL, 30 * FIELD_CELL}, 1, {30 * FIELD_CELL, 30 * FIELD_CELL}));
     build_spatial_groups();
     const int16_t ally = make_action(content_platoon_action({}, {0, 0}, 0, {}));
-    platoon_parts parts = march(content_platoon_movement_action(false, 3000, 14000, {{10 * FIELD_CELL, 30 * FIELD_CELL}}),
+    platoon_parts parts = march(content_platoon_movement_action(false, 3000, 14000,
+                                    {{10 * FIELD_CELL, 30 * FIELD_CELL}}),
         {content_short_list_parameter(field("alli"), _parameter_action_identifier, {id_of(ally)})});
     seed_whose_first_draw([](uint16_t d) { return d > 40000; });
     reset_attack_ai();
@@ -289,7 +294,8 @@ TEST_F(platoon_procs, a_scouting_platoon_circles_a_scout_target_reorders_only_pa
     monster_definition friendly = soldier_kind(_monster_class_melee, 1);
     monster_definition target = soldier_kind(_monster_class_melee, 4);
     target.flags |= _monster_is_anti_missile_target_flag;
-    ASSERT_TRUE(two_sides(3, {30 * FIELD_CELL, 30 * FIELD_CELL}, 1, {10 * FIELD_CELL, 30 * FIELD_CELL}, {friendly, target}));
+    ASSERT_TRUE(
+        two_sides(3, {30 * FIELD_CELL, 30 * FIELD_CELL}, 1, {10 * FIELD_CELL, 30 * FIELD_CELL}, {friendly, target}));
     build_spatial_groups();
     ASSERT_EQ(group_holding(side1()[0])->power, 4);
     ASSERT_EQ(group_holding(side1()[0])->facing, 0);
