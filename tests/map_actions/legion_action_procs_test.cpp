@@ -116,7 +116,8 @@ TEST_F(legion_procs, an_enemy_reaching_back_to_the_rear_leaves_no_retreat_fallin
         ASSERT_TRUE(field_of({{REAR.x + 2000, REAR.y}}, 1000, 3000));
         const int16_t fall = make_action(content_movement_action({}, {}));
         std::vector<content_map_action_parameter> rows;
-        if (fallback) rows.push_back(content_short_list_parameter(field("fall"), _parameter_action_identifier, {id_of(fall)}));
+        if (fallback)
+            rows.push_back(content_short_list_parameter(field("fall"), _parameter_action_identifier, {id_of(fall)}));
         const int16_t action = legion(rows);
         order_listener heard;
         const uint32_t result = legion_action_proc(action);
@@ -193,7 +194,8 @@ TEST_F(legion_procs, a_legion_without_line_or_count_reports_and_stores_nothing_a
         const char *line;
     };
     const row rows[] = {
-        {"one point of line", {content_points_parameter(field("line"), {REAR})}, "missing or incomplete line parameter"},
+        {"one point of line", {content_points_parameter(field("line"), {REAR})},
+            "missing or incomplete line parameter"},
         {"no count", {content_points_parameter(field("line"), {REAR, FRONT})}, "missing group count"},
         {"seven groups",
             {content_points_parameter(field("line"), {REAR, FRONT}),
@@ -214,13 +216,15 @@ TEST_F(legion_procs, a_legion_without_line_or_count_reports_and_stores_nothing_a
     const int16_t action = legion();
     legion_action_proc(action);
     map_action_parameter stored;
-    ASSERT_TRUE(get_map_action_parameter(&stored, action, _dont_resolve_links_flag, field("#glo"), _parameter_character));
+    ASSERT_TRUE(
+        get_map_action_parameter(&stored, action, _dont_resolve_links_flag, field("#glo"), _parameter_character));
     std::vector<byte> record(size_t(stored.count));
     memcpy(record.data(), extract_parameter_array_address(&stored), record.size());
     int32_t too_many = 7;
     std::vector<byte> damaged = record;
     memcpy(damaged.data() + 68, &too_many, sizeof(too_many));
-    set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(damaged.size()), damaged.data());
+    set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(damaged.size()),
+        damaged.data());
     log_capture log;
     order_listener heard;
     EXPECT_EQ(legion_action_proc(action), 0u);
@@ -308,7 +312,8 @@ TEST_F(melee_procs, the_band_chooses_among_supergroups_by_distance_power_state_a
         const int16_t far_target = identifier_of(slots[2]);
         std::vector<content_map_action_parameter> rows_of_band;
         if (r.target_far)
-            rows_of_band.push_back(content_short_list_parameter(field("obje"), _parameter_monster_identifier, {far_target}));
+            rows_of_band.push_back(
+                content_short_list_parameter(field("obje"), _parameter_monster_identifier, {far_target}));
         const int16_t action = make_action(content_melee_action({identifier_of(slots[0])}, rows_of_band));
         const melee_record record = {1, action, r.state, 0, 1536};
         set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(sizeof(record)), &record);
@@ -340,7 +345,8 @@ TEST_F(melee_procs, a_large_band_marches_with_the_first_units_a_command_holds)
     };
     for (row r : {row{GAMEPLAY_VERSION_180, 126}, row{GAMEPLAY_VERSION_130, 30}}) {
         std::vector<soldier_at> soldiers;
-        for (int k = 0; k < 200; ++k) soldiers.push_back({0, 0, world_distance(2000 + (k % 20) * 150), world_distance(2000 + (k / 20) * 150)});
+        for (int k = 0; k < 200; ++k)
+            soldiers.push_back({0, 0, world_distance(2000 + (k % 20) * 150), world_distance(2000 + (k / 20) * 150)});
         soldiers.push_back({0, 1, 28000, 28000});
         ASSERT_TRUE(start_field({soldier_kind(_monster_class_melee)}, soldiers, r.version));
         build_spatial_groups();
