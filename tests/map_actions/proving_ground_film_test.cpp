@@ -45,15 +45,17 @@ TEST_F(proving_ground, the_bands_film_replays_in_sync_to_its_end)
     EXPECT_EQ(result.exit_status, 1);
     const std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     EXPECT_NE(log.find("Finished playback after " + std::to_string(end) + " ticks."), std::string::npos)
-        << end << "\n" << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        << end << "\n"
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
     std::smatch compared;
     ASSERT_TRUE(std::regex_search(log, compared, std::regex("Compared (\\d+) sync checkpoints\\.")));
     EXPECT_GE(std::stoi(compared[1].str()), 20) << "checkpoints all along the 6000 ticks";
     // Each band's own line, as the replay runs the script again.
-    for (const char *line : {"[plat] <unnamed action>  platoon state set to: march",
-             "[plat] <unnamed action>  platoon state set to: scout", "[spup] <unnamed action>  chose threshold #1 (#6 units)",
-             "[legi] <unnamed action>  initialized", "got #3"}) {
+    for (const char *line :
+        {"[plat] <unnamed action>  platoon state set to: march", "[plat] <unnamed action>  platoon state set to: scout",
+            "[spup] <unnamed action>  chose threshold #1 (#6 units)", "[legi] <unnamed action>  initialized",
+            "got #3"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 20000);
     }
 }

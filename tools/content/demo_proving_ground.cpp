@@ -116,23 +116,26 @@ std::vector<content_map_action> proving_ground_band_actions()
     actions.push_back(numbered(content_platoon_action({MARCHING_SQUAD_A, MARCHING_SQUAD_B},
                                    cell_middle(EAST_X, FIRST_ROW_Y), 32768, {MARCH}, {ids("alli", {SCOUTING_PLATOON})}),
         MARCHING_PLATOON, active, _map_action_deactivates_on_successful_execution, RUN_TICKS));
-    actions.push_back(numbered(
-        content_squad_action(proving_ground_units(1, 6, 3), cell_middle(EAST_X, FIRST_ROW_Y), 1), MARCHING_SQUAD_A));
-    actions.push_back(numbered(content_squad_action(proving_ground_units(1, 9, 3), cell_middle(EAST_X, FIRST_ROW_Y + 2), 1),
-        MARCHING_SQUAD_B));
+    actions.push_back(numbered(content_squad_action(proving_ground_units(1, 6, 3), cell_middle(EAST_X, FIRST_ROW_Y), 1),
+        MARCHING_SQUAD_A));
+    actions.push_back(
+        numbered(content_squad_action(proving_ground_units(1, 9, 3), cell_middle(EAST_X, FIRST_ROW_Y + 2), 1),
+            MARCHING_SQUAD_B));
     actions.push_back(numbered(content_platoon_movement_action(false, 2 * 1024, 8 * 1024, route,
                                    {content_flag_parameter(make_tag("loop")), content_flag_parameter(make_tag("ntrp")),
                                        distances("spac", {2048}), distances("wayr", {0, 256, 0})}),
         MARCH, 0, _map_action_deactivates_never, 0, "march"));
-    actions.push_back(numbered(content_platoon_action({SCOUTING_SQUAD}, cell_middle(EAST_X + 2, FIRST_ROW_Y), 32768, {SCOUT}),
-        SCOUTING_PLATOON, active, _map_action_deactivates_on_successful_execution, RUN_TICKS));
-    actions.push_back(numbered(
-        content_squad_action(proving_ground_units(1, 12, 6), cell_middle(EAST_X + 2, FIRST_ROW_Y), 2), SCOUTING_SQUAD));
-    actions.push_back(numbered(
-        content_platoon_movement_action(true, 0, 12 * 1024, {cell_middle(EAST_X + 2, FIRST_ROW_Y),
-                                                               cell_middle(EAST_X + 2, FIRST_ROW_Y + 6)},
-            {content_flag_parameter(make_tag("loop")), content_flag_parameter(make_tag("chrg"))}),
-        SCOUT, 0, _map_action_deactivates_never, 0, "scout"));
+    actions.push_back(
+        numbered(content_platoon_action({SCOUTING_SQUAD}, cell_middle(EAST_X + 2, FIRST_ROW_Y), 32768, {SCOUT}),
+            SCOUTING_PLATOON, active, _map_action_deactivates_on_successful_execution, RUN_TICKS));
+    actions.push_back(
+        numbered(content_squad_action(proving_ground_units(1, 12, 6), cell_middle(EAST_X + 2, FIRST_ROW_Y), 2),
+            SCOUTING_SQUAD));
+    actions.push_back(
+        numbered(content_platoon_movement_action(true, 0, 12 * 1024,
+                     {cell_middle(EAST_X + 2, FIRST_ROW_Y), cell_middle(EAST_X + 2, FIRST_ROW_Y + 6)},
+                     {content_flag_parameter(make_tag("loop")), content_flag_parameter(make_tag("chrg"))}),
+            SCOUT, 0, _map_action_deactivates_never, 0, "scout"));
 
     // West: a linear legion of two groups, a circular one of one, and a melee band of the rest.
     const auto container = [](std::vector<int16_t> units) {

@@ -20,7 +20,8 @@ inline constexpr char PROVING_GROUND_FILM_NAME[] = "Proving Ground Film";
 inline constexpr int32_t PROVING_GROUND_FILM_TICKS = 6000;
 
 // The units of the army (0 west, 1 east) as the script names them, the first count of them from first.
-std::vector<int16_t> proving_ground_units(int16_t side, int16_t first = 0, int16_t count = PROVING_GROUND_UNITS_PER_SIDE);
+std::vector<int16_t> proving_ground_units(int16_t side, int16_t first = 0,
+    int16_t count = PROVING_GROUND_UNITS_PER_SIDE);
 
 // Each contribution is a set of actions with identifiers in a range of its own; the script is all of them.
 // The bands' actions use identifiers 1 to 99.
