@@ -499,8 +499,10 @@ uint32_t platoon_action_proc(int16_t action_index)
         _parameter_action_identifier, states, MAXIMUM_LISTED_ACTIONS);
     if (state_count > 0) {
         const int16_t chosen = action_identifier_to_action_index(states[vesk_random() % state_count]);
-        map_action_debug(action_index, "platoon state set to: %s",
-            chosen == NONE ? "<unnamed action>" : get_map_action_name(chosen));
+        // A copy: the debug line's own prefix asks for a name too.
+        char name[256];
+        strlcpy(name, chosen == NONE ? "<unnamed action>" : get_map_action_name(chosen), sizeof(name));
+        map_action_debug(action_index, "platoon state set to: %s", name);
         delete_own_parameters(action_index, _field_states, _parameter_action_identifier);
         set_platoon_state(action_index, chosen);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "band_field_fixture.h"
@@ -70,7 +71,9 @@ TEST_F(platoon_procs, a_platoon_draws_its_state_once_and_deactivates_without_one
     const int16_t squad = make_action(content_squad_action(ids0(), {0, 0}, 2));
     std::vector<int16_t> states;
     for (int k = 0; k < 3; ++k) {
-        states.push_back(id_of(make_action(content_platoon_movement_action(false, 1000, 2000, {{9000, 9000}}))));
+        const std::string name = "state " + std::to_string(k);
+        states.push_back(id_of(make_action(content_platoon_movement_action(false, 1000, 2000, {{9000, 9000}},
+            {content_text_parameter(field("name"), name.c_str())}))));
     }
     const int16_t platoon = make_action(content_platoon_action({id_of(squad)}, {0, 0}, 0, states));
     uint16_t first;
@@ -80,7 +83,7 @@ TEST_F(platoon_procs, a_platoon_draws_its_state_once_and_deactivates_without_one
         log_capture log;
         EXPECT_EQ(platoon_action_proc(platoon), 0u);
         EXPECT_EQ(draws.draws, 1);
-        EXPECT_TRUE(log.contains("platoon state set to: ")) << log.text();
+        EXPECT_TRUE(log.contains("platoon state set to: state " + std::to_string(first % 3))) << log.text();
     }
     const std::vector<int16_t> chosen = {states[first % 3]};
     EXPECT_EQ(actions_of(platoon, "#cst"), chosen);
