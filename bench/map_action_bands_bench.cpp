@@ -101,9 +101,9 @@ struct band_world : bench::exclusive_fixture {
                 content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, clusters[4 * l + 2])};
             const int16_t a = make_action(first), b = make_action(second);
             const world_point2d rear = centers[4 * l], front = centers[(4 * l + 21) % CLUSTERS];
-            bands.push_back(make_action(content_legion_action(rear, front, {id(a), id(b)},
-                {rear, {rear.x, rear.y + 1024}},
-                {content_long_list_parameter(make_tag("grgd"), _parameter_integer, {-1, 0})})));
+            bands.push_back(
+                make_action(content_legion_action(rear, front, {id(a), id(b)}, {rear, {rear.x, rear.y + 1024}},
+                    {content_long_list_parameter(make_tag("grgd"), _parameter_integer, {-1, 0})})));
         }
         // Team 1: clusters 1, 3, ... 19 as ten guard groups, 21 ... 27 as four platoons.
         for (int32_t g = 0; g < 10; ++g) {
@@ -120,8 +120,8 @@ struct band_world : bench::exclusive_fixture {
             const std::vector<int16_t> &units = clusters[c];
             std::vector<int16_t> squads;
             for (auto [from, to] : {std::pair{0, 3}, std::pair{3, 7}, std::pair{7, 10}}) {
-                squads.push_back(id(make_action(content_squad_action(
-                    {units.begin() + from, units.begin() + to}, {centers[c].x + 600 * from, centers[c].y}, 1))));
+                squads.push_back(id(make_action(content_squad_action({units.begin() + from, units.begin() + to},
+                    {centers[c].x + 600 * from, centers[c].y}, 1))));
             }
             const int16_t march = make_action(content_platoon_movement_action(false, 2048, 8192,
                 {centers[c], centers[(c + 10) % CLUSTERS], centers[(c + 16) % CLUSTERS]},

@@ -185,7 +185,7 @@ TEST_F(legion_procs, groups_are_reordered_only_past_the_desired_distance)
     }
 }
 
-TEST_F(legion_procs, a_legion_without_line_or_count_reports_and_stores_nothing_and_a_bad_record_is_rebuilt)
+TEST_F(legion_procs, a_legion_without_line_or_count_reports_and_stores_nothing)
 {
     ASSERT_TRUE(field_of({}));
     struct row {
@@ -213,6 +213,11 @@ TEST_F(legion_procs, a_legion_without_line_or_count_reports_and_stores_nothing_a
         EXPECT_TRUE(log.contains("couldn't create globals")) << r.what;
         EXPECT_FALSE(has(action, "#glo", _parameter_character)) << r.what;
     }
+}
+
+TEST_F(legion_procs, a_stored_record_it_could_not_have_written_is_built_again)
+{
+    ASSERT_TRUE(field_of({}));
     const int16_t action = legion();
     legion_action_proc(action);
     map_action_parameter stored;
@@ -220,16 +225,40 @@ TEST_F(legion_procs, a_legion_without_line_or_count_reports_and_stores_nothing_a
         get_map_action_parameter(&stored, action, _dont_resolve_links_flag, field("#glo"), _parameter_character));
     std::vector<byte> record(size_t(stored.count));
     memcpy(record.data(), extract_parameter_array_address(&stored), record.size());
-    int32_t too_many = 7;
-    std::vector<byte> damaged = record;
-    memcpy(damaged.data() + 68, &too_many, sizeof(too_many));
-    set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(damaged.size()),
-        damaged.data());
+    // The stored record's fields by offset: the action's slot (24), the state (26), the group count (68) and the
+    // first group's unit container (92) and state (110).
+    struct damage {
+        const char *what;
+        size_t offset;
+        int32_t value;
+        size_t size;
+    };
+    const damage rows[] = {
+        {"seven groups", 68, 7, 4},
+        {"a negative group count", 68, -1, 4},
+        {"a state of 2", 26, 2, 2},
+        {"a slot past the table", 24, 2000, 2},
+        {"a container past the table", 92, 2000, 2},
+        {"a group state of 5", 110, 5, 2},
+    };
+    for (const damage &r : rows) {
+        std::vector<byte> damaged = record;
+        memcpy(damaged.data() + r.offset, &r.value, r.size);
+        set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(damaged.size()),
+            damaged.data());
+        log_capture log;
+        order_listener heard;
+        EXPECT_EQ(legion_action_proc(action), 0u) << r.what;
+        EXPECT_TRUE(log.contains("initialized")) << r.what << "\n" << log.text();
+        EXPECT_EQ(heard.orders.size(), 1u) << r.what << ": rebuilt, the legion orders its group afresh";
+    }
+    // Intact, the record is used: no new set-up and no order for a group already in place.
+    set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(record.size()), record.data());
     log_capture log;
     order_listener heard;
-    EXPECT_EQ(legion_action_proc(action), 0u);
-    EXPECT_TRUE(log.contains("initialized")) << log.text();
-    EXPECT_EQ(heard.orders.size(), 1u) << "rebuilt, the legion orders its group afresh";
+    legion_action_proc(action);
+    EXPECT_FALSE(log.contains("initialized"));
+    EXPECT_TRUE(heard.orders.empty());
 }
 
 TEST_F(legion_procs, an_ally_that_is_not_a_legion_is_reported)
@@ -321,6 +350,31 @@ TEST_F(melee_procs, the_band_chooses_among_supergroups_by_distance_power_state_a
         melee_action_proc(action);
         ASSERT_EQ(heard.orders.size(), 1u) << r.what;
         EXPECT_EQ(heard.orders[0].waypoints[0].y > 11000, r.chooses_far) << r.what;
+    }
+}
+
+TEST_F(melee_procs, a_stored_record_with_a_state_or_slot_it_could_not_have_written_is_built_again)
+{
+    ASSERT_TRUE(start_field({soldier_kind(_monster_class_melee)}, {{0, 0, 4000, 10000}}));
+    build_spatial_groups();
+    const int16_t action = make_action(content_melee_action({identifier_of(slots[0])},
+        {content_long_parameter(field("form"), _parameter_integer, {3})}));
+    struct row {
+        const char *what;
+        melee_record stored;
+        int32_t formation; // the record's after the run
+    };
+    const row rows[] = {
+        {"sound", {1, action, 0, 7, 1536}, 7},
+        {"a state of 2", {1, action, 2, 7, 1536}, 3},
+        {"a slot past the table", {1, 2000, 0, 7, 1536}, 3},
+    };
+    for (const row &r : rows) {
+        set_unique_map_action_parameter(action, field("#glo"), _parameter_character, int16_t(sizeof(r.stored)),
+            &r.stored);
+        melee_action_proc(action);
+        EXPECT_EQ(record_of(action).formation_index, r.formation) << r.what;
+        EXPECT_EQ(record_of(action).action_index, action) << r.what;
     }
 }
 
