@@ -689,9 +689,11 @@ uint32_t platoon_movement_action_proc(int16_t action_index)
     } else if (tag == PLATOON_SCOUTING_TAG) {
         substate = decide_scouting(run, old_substate);
     } else {
+        // Another tag keeps its substate and orders nothing.
         halt();
     }
-    switch (substate) {
+    const bool acts = tag == PLATOON_MOVEMENT_TAG || tag == PLATOON_SCOUTING_TAG;
+    switch (acts ? substate : NONE) {
     case _substate_moving: move_platoon(run, stored); break;
     case _substate_scouting:
     case _substate_avoiding: scout_platoon(run, substate); break;

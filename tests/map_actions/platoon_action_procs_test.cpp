@@ -63,6 +63,10 @@ protected:
         return {-1, -1};
     }
     static void arrive(const platoon_parts &parts) { set_map_action_success(parts.squad); }
+    static void write_substate(int16_t state, int32_t value)
+    {
+        set_unique_map_action_parameter(state, field("#sub"), _parameter_integer, 1, &value);
+    }
 };
 
 TEST_F(platoon_procs, a_platoon_draws_its_state_once_and_deactivates_without_one)
@@ -260,6 +264,27 @@ TEST_F(platoon_procs, congregating_puts_the_centre_in_front_of_a_route_that_has_
         get_centerpoint_of_monster_indexes(int16_t(side0().size()), side0().data(), &center);
         EXPECT_EQ(first == center, r.after != r.points) << r.points;
     }
+}
+
+TEST_F(platoon_procs, a_state_of_another_tag_keeps_its_substate_and_orders_nothing)
+{
+    ASSERT_TRUE(two_sides(3, {2000, 2000}, 0, {}));
+    content_map_action other = content_platoon_movement_action(false, 1000, 2000, {{9000, 9000}});
+    other.tag = make_tag("move");
+    platoon_parts parts = march(other);
+    write_substate(parts.state, 0);
+    const int16_t owner = id_of(parts.platoon);
+    set_unique_map_action_parameter(parts.state, field("#own"), _parameter_action_identifier, 1, &owner);
+    // An ally's call makes the old substate attacking: kept, yet nobody is sent.
+    set_unique_map_action_parameter(parts.platoon, field("#att"), _parameter_flag, 0, nullptr);
+    reset_attack_ai();
+    order_listener heard;
+    log_capture log;
+    platoon_movement_action_proc(parts.state);
+    EXPECT_TRUE(heard.orders.empty());
+    EXPECT_EQ(attack_ai_buffer_used(), 0);
+    EXPECT_EQ(integer_of(parts.state, "#sub"), 3);
+    EXPECT_TRUE(log.contains("halt")) << log.text();
 }
 
 // The enemy stands inside the band but past the inner radius: only a draw, or an earlier attack, sends the platoon in.
