@@ -222,6 +222,12 @@ TEST_F(platoon_procs, interpolated_legs_step_by_their_spacing_and_a_spacing_of_z
             {content_long_parameter(field("spac"), _parameter_world_distance, {0})},
             {{2000, 2000}, {4048, 2000}, {4048, 4048}, {-1, -1}}},
         {"a single point is not interpolated", {{5000, 5000}}, {}, {{5000, 5000}, {-1, -1}}},
+        // Back on the first leg the leg's own count applies again: its middle point is not skipped.
+        {"a loop closes on its first point and walks the first leg again", route,
+            {content_long_parameter(field("spac"), _parameter_world_distance, {1024}),
+                content_flag_parameter(field("loop"))},
+            {{2000, 2000}, {3024, 2000}, {4048, 2000}, {4048, 3024}, {4048, 4048}, {3024, 3024}, {2000, 2000},
+                {3024, 2000}}},
     };
     for (const row &r : rows) {
         ASSERT_TRUE(two_sides(3, {2000, 2000}, 0, {}));
