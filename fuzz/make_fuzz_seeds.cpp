@@ -22,6 +22,7 @@
 #include "content/demo_content.h"
 #include "content/demo_interface.h"
 #include "content/demo_mission.h"
+#include "content/demo_proving_ground.h"
 #include "content/demo_scenery.h"
 #include "content/demo_units.h"
 #include "content/dialog_writer.h"
@@ -625,6 +626,15 @@ void map_action_script_seeds()
         content_long_parameter(make_tag("fvit"), _parameter_fixed, {})};
     seed("unit orders, tests and queries", 3, {finder, attack, patrol, test, query});
     seed("unit orders, tests and queries at 1600", 0, {finder, attack, patrol, test, query});
+    // The bands, then the same with their stored "#glo" records filled with counts and indexes out of range.
+    seed("the proving ground's bands", 3, proving_ground_band_actions());
+    std::vector<content_map_action> bands = proving_ground_band_actions();
+    for (content_map_action &band : bands) {
+        const size_t size = band.tag == make_tag("legi") ? 384 : band.tag == make_tag("mele") ? 16 : 0;
+        if (size) band.parameters.push_back({make_tag("#glo"), _parameter_character, bytes(size, byte(0x7f))});
+    }
+    seed("the bands with damaged records", 3, bands);
+    seed("the bands at 1600", 0, proving_ground_band_actions());
 }
 
 // The small bands' procedures on the demo's units, one action of each, and their run-time records read back

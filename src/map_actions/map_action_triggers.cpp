@@ -18,6 +18,7 @@
 #include "interface/console.h"
 #include "map_actions/ambient_life.h"
 #include "map_actions/attack_ai.h"
+#include "map_actions/band_action_procs.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/small_band_action_procs.h"
@@ -471,17 +472,17 @@ uint32_t unbuilt_action_proc(int16_t)
 #define UNBUILT(name) unbuilt_action_proc, #name
 
 registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_ACTION_PROCS] = {
-    {make_tag("guar"), UNBUILT(guard_group_action_proc), 0, 0},
-    {make_tag("grou"), UNBUILT(group_action_proc), 0, 0},
+    {make_tag("guar"), guard_group_action_proc, "guard_group_action_proc", 0, 0},
+    {make_tag("grou"), group_action_proc, "group_action_proc", 0, 0},
     {make_tag("rout"), rout_action_proc, "rout_action_proc", 0, 0},
-    {make_tag("spup"), UNBUILT(split_up_group_action_proc), 0, 0},
+    {make_tag("spup"), split_up_group_action_proc, "split_up_group_action_proc", 0, 0},
     {make_tag("gene"), general_command_action_proc, "general_command_action_proc", 0, 0},
     {make_tag("move"), movement_command_action_proc, "movement_command_action_proc", 0, 0},
     {make_tag("atta"), attack_command_action_proc, "attack_command_action_proc", 0, 0},
-    {make_tag("plat"), UNBUILT(platoon_action_proc), 0, 0},
-    {make_tag("plmo"), UNBUILT(platoon_movement_action_proc), 0, 0},
-    {make_tag("plsc"), UNBUILT(platoon_movement_action_proc), 0, 0},
-    {make_tag("squa"), UNBUILT(squad_action_proc), 0, 0},
+    {make_tag("plat"), platoon_action_proc, "platoon_action_proc", 0, 0},
+    {make_tag("plmo"), platoon_movement_action_proc, "platoon_movement_action_proc", 0, 0},
+    {make_tag("plsc"), platoon_movement_action_proc, "platoon_movement_action_proc", 0, 0},
+    {make_tag("squa"), squad_action_proc, "squad_action_proc", 0, 0},
     {make_tag("mung"), munger_action_proc, "munger_action_proc", 0, 0},
     {make_tag("endg"), endgame_action_proc, "endgame_action_proc", 0, 0},
     {make_tag("tuni"), test_units_action_proc, "test_units_action_proc", 0, 0},
@@ -498,7 +499,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("pick"), pick_up_object_action_proc, "pick_up_object_action_proc", 0, 0},
     {make_tag("lead"), lead_action_proc, "lead_action_proc", 0, 0},
     {make_tag("obco"), object_control_action_proc, "object_control_action_proc", 0, 0},
-    {make_tag("legi"), UNBUILT(legion_action_proc), 0, 0},
+    {make_tag("legi"), legion_action_proc, "legion_action_proc", 0, 0},
     {make_tag("geom"), geometry_filter_action_proc, "geometry_filter_action_proc", 0, 0},
     {make_tag("moef"), model_effect_action_proc, "model_effect_action_proc", 0, 0},
     {make_tag("knot"), world_knot_action_proc, "world_knot_action_proc", 0, 0},
@@ -507,7 +508,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("mece"), mesh_cell_action_proc, "mesh_cell_action_proc", 0, 0},
     {make_tag("sham"), shaman_action_proc, "shaman_action_proc", 0, 0},
     {make_tag("suic"), suicide_action_proc, "suicide_action_proc", 0, 0},
-    {make_tag("mele"), UNBUILT(melee_action_proc), 0, 0},
+    {make_tag("mele"), melee_action_proc, "melee_action_proc", 0, 0},
     {make_tag("girl"), harass_action_proc, "harass_action_proc", 0, 0},
     {make_tag("assa"), assassin_action_proc, "assassin_action_proc", 0, 0},
     {make_tag("invi"), invisible_action_proc, "invisible_action_proc", 0, 0},

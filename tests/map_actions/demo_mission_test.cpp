@@ -1,5 +1,6 @@
 // demo_mission_test.cpp: the demo folder's mission started as the shell starts a new game: the objective stepped,
-// the limit shortened by the script, the enemy handed to its patrol, and the loss by the clock; two fresh processes
+// the limit shortened by the script, the enemy in its guard group and its platoon, and the loss by the clock; two
+// fresh processes
 // agree on the world and the script every tick to the end.
 
 #include <gtest/gtest.h>
@@ -42,12 +43,13 @@ int32_t own_integer(int16_t identifier, const char (&field)[5])
     return value;
 }
 
-// The units the patrol holds now, added to those it held before.
+// The units the guards and the platoon's squads hold now, added to those they held before.
 void add_subjects_of_the_patrol(std::set<int16_t> *handed)
 {
     for (int16_t index = 0; index < get_map_action_count(); ++index) {
         if (get_map_action_identifier(index) == 0) continue;
-        if (std::string(get_map_action_name(index)) != DEMO_MISSION_PATROL_NAME) continue;
+        const std::string name = get_map_action_name(index);
+        if (name != DEMO_MISSION_GUARDS_NAME && name != DEMO_MISSION_SQUAD_NAME) continue;
         int16_t identifiers[DEMO_UNITS_PER_SIDE];
         int32_t count = get_combined_map_action_parameter(index, make_tag("subj"), _parameter_monster_identifier,
             identifiers, DEMO_UNITS_PER_SIDE);
@@ -212,17 +214,17 @@ TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_pr
     EXPECT_EQ(limit, 1000);
     EXPECT_EQ(then, DEMO_MISSION_TIME_LIMIT);
     EXPECT_EQ(clock, DEMO_MISSION_TIME_LIMIT);
-    EXPECT_EQ(patrol, DEMO_UNITS_PER_SIDE) << "every unit of the enemy handed to the patrol";
+    EXPECT_EQ(patrol, DEMO_UNITS_PER_SIDE) << "every unit of the enemy in the guards or the platoon";
     EXPECT_EQ(objective, 1);
     EXPECT_NE(first.find("loss line 1"), std::string::npos) << first.substr(end);
     EXPECT_NE(first.find("shortened 1"), std::string::npos) << first.substr(end);
     EXPECT_NE(first.find("built 1"), std::string::npos) << first.substr(end);
-    // Handed over, every unit of the enemy walks its loop round the top and stays on the hilltop.
+    // The platoon's two walk their loop round the top; nobody leaves the hilltop.
     int walked = 0, farthest = 0;
     const size_t walk_line = first.find("walked ");
     ASSERT_NE(walk_line, std::string::npos);
     ASSERT_EQ(std::sscanf(first.c_str() + walk_line, "walked %d farthest %d", &walked, &farthest), 2);
-    EXPECT_EQ(walked, DEMO_UNITS_PER_SIDE) << first.substr(walk_line);
+    EXPECT_GE(walked, 2) << first.substr(walk_line);
     EXPECT_LT(farthest, 5 * WORLD_ONE) << first.substr(walk_line);
 
     const std::string second = test::in_started_shell(play_the_mission, 240);

@@ -1,10 +1,11 @@
 // mission_film_test.cpp: the demo folder's two mission films, as its writer records them, replay in sync under
 // "--oos_check" in a copy of the folder: each to its recorded end, the one left alone lost by the clock and the one
-// marching to the hilltop won there, each ending logged again by the replay.
+// marching to the hilltop won there, each ending logged again by the replay, and the enemy's bands at work in both.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -63,6 +64,13 @@ TEST(mission_film, the_demo_folder_s_mission_films_replay_in_sync_to_the_loss_an
         EXPECT_TRUE(std::regex_search(log, std::regex(films[k].ending))) << log;
     }
     EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
+    // The enemy's platoon draws its state once in each film; the guards' split-up reports its bracket in each.
+    const auto count = [&](const std::string &pattern) {
+        const std::regex expression(pattern);
+        return std::distance(std::sregex_iterator(log.begin(), log.end(), expression), std::sregex_iterator());
+    };
+    EXPECT_EQ(count("\\[plat\\] slope platoon  platoon state set to: slope patrol"), 2) << log;
+    EXPECT_GE(count("\\[spup\\] split the guards  chose threshold #1 \\(#4 units\\)"), 2) << log;
 }
 
 } // namespace

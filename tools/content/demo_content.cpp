@@ -15,6 +15,7 @@
 #include "content/demo_lakeside.h"
 #include "content/demo_mission.h"
 #include "content/demo_projectiles.h"
+#include "content/demo_proving_ground.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
 #include "content/demo_units.h"
@@ -188,6 +189,7 @@ bool write_demo_foundation_files()
     std::vector<content_tag> tags = demo_map_tags();
     for (content_tag &content : demo_flag_map_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_mission_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_proving_ground_tags()) tags.push_back(std::move(content));
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : postgame_report_string_lists()) tags.push_back(std::move(content));

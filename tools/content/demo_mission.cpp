@@ -1,11 +1,13 @@
 // demo_mission.cpp: the demo folder's own mission on the demo valley.
 //
 // The start steps the objective and registers the hilltop as the player's goal, then starts the clock, the lock, the
-// enemy's patrol hand-over, the watch over the hilltop and the two tests of the player's side. The lock's keys are a
-// test that a human plays and the comparison of the clock with its limit: with one key it shortens the limit (a
-// munger rewriting the comparison), with both the game is lost. The enemy's units, handed over one by one, walk a
-// loop round the top; whoever of the player's side the watch finds on the hilltop becomes their target. A unit of
-// the player's on the hilltop wins; none left loses at once. Left alone, the game ends by the clock.
+// enemy's guards, their split-up and their platoon, the watch over the hilltop and the two tests of the player's
+// side. The lock's keys are a test that a human plays and the comparison of the clock with its limit: with one key it
+// shortens the limit (a munger rewriting the comparison), with both the game is lost. Four of the enemy's units guard
+// the top, charging whoever comes near; once half of them have fallen the split-up sends one to the slope. The other
+// two walk a loop round the top as a platoon of two squads. Whoever of the player's side the watch finds on the
+// hilltop becomes the target of them all. A unit of the player's on the hilltop wins; none left loses at once. Left
+// alone, the game ends by the clock.
 
 #include "content/demo_mission.h"
 
@@ -13,6 +15,7 @@
 
 #include "content/demo_content.h"
 #include "content/demo_units.h"
+#include "content/map_action_band_writer.h"
 #include "content/map_action_unit_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
@@ -33,25 +36,40 @@ enum : int16_t {
     LOCK,
     PLAYER_PRESENT,
     SHORTEN_LIMIT,
-    PATROL_DELAY,
+    GUARDS,
     LOSS,
-    PATROL,
+    PLATOON,
     DEFENDERS,
     DEFENCE,
     WIN_TEST,
     WIN,
     WIPED_OUT,
+    SPLIT,
+    WHOLE,
+    HALF_ON_TOP,
+    HALF_ON_SLOPE,
+    TOP_GUARD,
+    SLOPE_GUARD,
+    TOP_GUARDING,
+    SLOPE_GUARDING,
+    GUARDS_ATTACK,
+    SQUAD_A,
+    SQUAD_B,
+    SLOPE_PATROL,
 };
 
 // The hilltop the enemy holds: a square of this many cells each side of the top, by two corners.
 constexpr int32_t HILLTOP_HALF_WIDTH = 4;
-// The enemy's units are handed to the patrol spread over this long.
-constexpr int32_t PATROL_SECONDS = 60;
+// The guards and the platoon look about once a second, the split-up every two.
+constexpr int32_t BAND_TICKS = 30;
+constexpr int32_t SPLIT_TICKS = 60;
+// The guards charge an enemy within the inner radius, and by chance up to the outer one.
+constexpr world_distance GUARD_INNER_RADIUS = 3 * WORLD_ONE, GUARD_OUTER_RADIUS = 10 * WORLD_ONE;
 // The lock looks at its keys about twice a second.
 constexpr int32_t LOCK_TICKS = 60;
 // Before the script shortens it the limit is out of reach.
 constexpr int32_t FIRST_TIME_LIMIT = 1000;
-// The patrol walks a loop this many cells each side of the top, inside the hilltop.
+// The platoon walks a loop this many cells each side of the top, inside the hilltop.
 constexpr int32_t PATROL_HALF_WIDTH = 2;
 // The watch over the hilltop and the tests of the player's side look about once a second.
 constexpr int32_t WATCH_TICKS = 30;
@@ -139,8 +157,7 @@ std::vector<content_map_action> demo_mission_actions()
         enemy.push_back(int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k));
         player.push_back(int16_t(DEMO_MISSION_FIRST_PLAYER_IDENTIFIER + k));
     }
-    const content_map_action_parameter enemy_units = content_short_list_parameter(make_tag("subj"),
-        _parameter_monster_identifier, enemy);
+    const std::vector<int16_t> guards(enemy.begin(), enemy.begin() + 4);
 
     const world_distance x0 = (DEMO_HILL_X - HILLTOP_HALF_WIDTH) * WORLD_ONE,
                          x1 = (DEMO_HILL_X + HILLTOP_HALF_WIDTH) * WORLD_ONE,
@@ -151,6 +168,8 @@ std::vector<content_map_action> demo_mission_actions()
     const auto cell_middle = [](int32_t x, int32_t y) {
         return world_point2d{x * WORLD_ONE + WORLD_ONE / 2, y * WORLD_ONE + WORLD_ONE / 2};
     };
+    const world_point2d top = cell_middle(DEMO_HILL_X, DEMO_HILL_Y),
+                        slope = cell_middle(DEMO_HILL_X - 3, DEMO_HILL_Y - 3);
     const int32_t p = PATROL_HALF_WIDTH;
     const std::vector<world_point2d> patrol_loop = {cell_middle(DEMO_HILL_X - p, DEMO_HILL_Y - p),
         cell_middle(DEMO_HILL_X + p, DEMO_HILL_Y - p), cell_middle(DEMO_HILL_X + p, DEMO_HILL_Y + p),
@@ -169,7 +188,7 @@ std::vector<content_map_action> demo_mission_actions()
         action(HILLTOP_GOAL, "goal", "hilltop goal", at_once, _map_action_deactivates_on_trigger,
             {integers("team", {0}), content_point2d_parameter(make_tag("poly"), {{x0, y0}, {x1, y1}})}),
         action(STARTER, "acli", "start the clock", at_once, _map_action_deactivates_on_trigger,
-            {identifiers("acti", {CLOCK, LOCK, PATROL_DELAY, DEFENDERS, WIN_TEST, WIPED_OUT})}),
+            {identifiers("acti", {CLOCK, LOCK, GUARDS, SPLIT, PLATOON, DEFENDERS, WIN_TEST, WIPED_OUT})}),
         action(CLOCK, "math", "clock", 0, _map_action_deactivates_never, counter(CLOCK)),
         action(TIME_LIMIT, "math", "time limit", 0, _map_action_deactivates_never,
             {identifiers("lact", {CLOCK}), field_name("lfld", "resu"), integers("rint", {FIRST_TIME_LIMIT}),
@@ -180,13 +199,39 @@ std::vector<content_map_action> demo_mission_actions()
         action(PLAYER_PRESENT, "plyc", "a human plays", 0, _map_action_deactivates_never, {integers("pc_>", {0})}),
         action(SHORTEN_LIMIT, "mung", "shorten the limit", 0, _map_action_deactivates_never,
             {flag("debg"), identifiers("prep", {TIME_LIMIT}), integers("rint", {DEMO_MISSION_TIME_LIMIT})}),
-        action(PATROL_DELAY, "dela", "patrol hand-over", 0, _map_action_deactivates_on_successful_execution,
-            {enemy_units, content_long_parameter(make_tag("time"), _parameter_fixed, {PATROL_SECONDS * FIXED_ONE}),
-                flag("dist"), identifiers("resu", {PATROL})}),
+        // The first four hold the top as a group; the split-up rebuilds the group's states from those still
+        // standing: one group guarding the top, or once half have fallen two, one on the top, one on the slope.
+        named(content_group_action(guards, {}), GUARDS, DEMO_MISSION_GUARDS_NAME, _map_action_deactivates_never),
+        named(content_split_up_action({2}, {{HALF_ON_TOP, HALF_ON_SLOPE}, {WHOLE}},
+                  {flag("debg"), identifiers("owgr", {GUARDS})}),
+            SPLIT, "split the guards", _map_action_deactivates_never),
+        named(content_setup_action(NONE, false, {TOP_GUARD}), WHOLE, "all on the top", _map_action_deactivates_never),
+        named(content_setup_action(1, false, {TOP_GUARD}, &top), HALF_ON_TOP, "one on the top",
+            _map_action_deactivates_never),
+        named(content_setup_action(NONE, false, {SLOPE_GUARD}), HALF_ON_SLOPE, "the rest on the slope",
+            _map_action_deactivates_never),
+        named(content_guard_action(top, GUARD_INNER_RADIUS, GUARD_OUTER_RADIUS, TOP_GUARDING, GUARDS_ATTACK), TOP_GUARD,
+            "guard the top", _map_action_deactivates_never),
+        named(content_guard_action(slope, GUARD_INNER_RADIUS, GUARD_OUTER_RADIUS, SLOPE_GUARDING, GUARDS_ATTACK),
+            SLOPE_GUARD, "guard the slope", _map_action_deactivates_never),
+        named(content_movement_action({}, {top}), TOP_GUARDING, "stand on the top", _map_action_deactivates_never),
+        named(content_movement_action({}, {slope}), SLOPE_GUARDING, "stand on the slope",
+            _map_action_deactivates_never),
+        named(content_movement_action({}, {}, {},
+                  {content_long_parameter(make_tag("radi"), _parameter_world_distance, {0, GUARD_OUTER_RADIUS})}),
+            GUARDS_ATTACK, "guards charge", _map_action_deactivates_never),
         action(LOSS, "endg", "loss", 0, _map_action_deactivates_never, {flag("debg")}),
-        // Each unit handed over is sent round the loop for good; the order is given once per hand-over.
-        named(content_movement_action({}, patrol_loop, {make_tag("cycl")}), PATROL, DEMO_MISSION_PATROL_NAME,
-            _map_action_deactivates_on_execution),
+        // The last two walk the loop round the top as a platoon of two squads, by points two cells apart.
+        named(content_platoon_action({SQUAD_A, SQUAD_B}, patrol_loop[0], 0, {SLOPE_PATROL}, {flag("debg")}), PLATOON,
+            "slope platoon", _map_action_deactivates_never),
+        named(content_squad_action({enemy[4]}, patrol_loop[0], 1), SQUAD_A, DEMO_MISSION_SQUAD_NAME,
+            _map_action_deactivates_never),
+        named(content_squad_action({enemy[5]}, {patrol_loop[0].x + WORLD_ONE, patrol_loop[0].y}, 1), SQUAD_B,
+            DEMO_MISSION_SQUAD_NAME, _map_action_deactivates_never),
+        named(content_platoon_movement_action(false, GUARD_INNER_RADIUS, GUARD_OUTER_RADIUS, patrol_loop,
+                  {flag("loop"), flag("ntrp"),
+                      content_long_parameter(make_tag("spac"), _parameter_world_distance, {2 * WORLD_ONE})}),
+            SLOPE_PATROL, "slope patrol", _map_action_deactivates_never),
         // Whoever of the player's side stands on the hilltop is handed to the enemy's attack as its target.
         named(content_geometry_filter_action(
                   {content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, player),
@@ -206,7 +251,8 @@ std::vector<content_map_action> demo_mission_actions()
     for (content_map_action &row : actions) {
         if (row.identifier == CLOCK) row.trigger_time_lower_bound = DEMO_MISSION_CLOCK_TICKS;
         if (row.identifier == LOCK) row.trigger_time_lower_bound = LOCK_TICKS;
-        if (row.identifier == PATROL_DELAY) row.trigger_time_lower_bound = MAP_ACTION_FREQUENCY;
+        if (row.identifier == GUARDS || row.identifier == PLATOON) row.trigger_time_lower_bound = BAND_TICKS;
+        if (row.identifier == SPLIT) row.trigger_time_lower_bound = SPLIT_TICKS;
         if (row.identifier == DEFENDERS || row.identifier == WIN_TEST || row.identifier == WIPED_OUT)
             row.trigger_time_lower_bound = WATCH_TICKS;
     }

@@ -1,7 +1,8 @@
 // demo_mission.h: the demo folder's own mission: the demo valley with the player's side below and the enemy holding
 // the hilltop, and a script of its own: an objective, a goal, a clock, a lock over a time limit the script shortens,
-// the enemy's units handed one by one to their patrol round the top and set on whoever of the player's side stands
-// there, the win with a unit of the player's on the hilltop and the loss when none is left.
+// the enemy holding the top with a guard group that splits in two once half have fallen and patrolling round it with
+// a platoon, all set on whoever of the player's side stands there, the win with a unit of the player's on the
+// hilltop and the loss when none is left.
 #pragma once
 
 #include <vector>
@@ -23,8 +24,9 @@ inline constexpr int32_t DEMO_MISSION_TIME_LIMIT = 3;
 inline constexpr int16_t DEMO_MISSION_FIRST_ENEMY_IDENTIFIER = 100;
 // The player's unit markers carry these, first to last.
 inline constexpr int16_t DEMO_MISSION_FIRST_PLAYER_IDENTIFIER = 1;
-// The name of the action the enemy's units are handed to as they fall due.
-inline constexpr char DEMO_MISSION_PATROL_NAME[] = "patrol";
+// The names of the enemy's guard group (its first four units) and of the two squads of its platoon (the last two).
+inline constexpr char DEMO_MISSION_GUARDS_NAME[] = "guards";
+inline constexpr char DEMO_MISSION_SQUAD_NAME[] = "slope squad";
 inline constexpr char DEMO_MISSION_FILM_NAME[] = "Mission Film 1";
 inline constexpr char DEMO_MISSION_WIN_FILM_NAME[] = "Mission Film 2";
 // The win film orders the player's side to the top at its first frame and again every this many frames.
