@@ -24,14 +24,14 @@
 #include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
-#include "graphics/shapes.h"
 #include "game/game.h"
 #include "game/keyboard.h"
 #include "graphics/bitmap_drawing.h"
+#include "graphics/shapes.h"
 #include "render/render.h"
+#include "shell/input.h"
 #include "shell/input_definitions.h"
 #include "shell/keybindings.h"
-#include "shell/input.h"
 #include "shell/sdl_input.h"
 #include "support/bitmap_fixtures.h"
 #include "support/control_kinds_fixture.h"
@@ -166,7 +166,10 @@ protected:
         set_enum_selector_value(run.dialog, iCONTROL_SET_SELECTOR, run.set_selector, set);
         hit(iCONTROL_SET_SELECTOR);
     }
-    int32_t shown_selector_set() { return get_enum_selector_value(run.dialog, iCONTROL_SET_SELECTOR, run.set_selector); }
+    int32_t shown_selector_set()
+    {
+        return get_enum_selector_value(run.dialog, iCONTROL_SET_SELECTOR, run.set_selector);
+    }
 
     test::registered_control_kinds kinds;
     controls_dialog_run run = {};
@@ -295,10 +298,10 @@ TEST_F(controls_dialog, ok_saves_every_set_the_mouse_settings_and_the_shown_set_
 
     const std::vector<byte> image = stored_input_record();
     ASSERT_EQ(image.size(), 2748u);
-    EXPECT_EQ(big_endian(image, 0, 2), _set_3);                              // the shown set is selected
-    EXPECT_EQ(big_endian(image, stored_code_offset(0, 8), 2), _key_k);      // the first set's edit kept
-    EXPECT_EQ(big_endian(image, stored_code_offset(3, 9), 2), _key_j);      // the shown set's
-    EXPECT_EQ(big_endian(image, stored_code_offset(3, 8), 2), _key_w);      // untouched slots as they were
+    EXPECT_EQ(big_endian(image, 0, 2), _set_3);                        // the shown set is selected
+    EXPECT_EQ(big_endian(image, stored_code_offset(0, 8), 2), _key_k); // the first set's edit kept
+    EXPECT_EQ(big_endian(image, stored_code_offset(3, 9), 2), _key_j); // the shown set's
+    EXPECT_EQ(big_endian(image, stored_code_offset(3, 8), 2), _key_w); // untouched slots as they were
     const size_t user_2_mouse = 2648 + 3 * 20, user_2_flags = 8 + 3 * 528 + 64;
     EXPECT_EQ(big_endian(image, user_2_mouse, 4) & int32_t(_mouse_control_enabled_flag), 0);
     EXPECT_NE(big_endian(image, user_2_mouse, 4) & int32_t(_mouse_control_wheel_zooms_flag), 0);

@@ -44,9 +44,9 @@ std::vector<std::string> action_name_strings()
         "Rename Group", "Chat", "Detach Units", "Guard", "Recall Preset", "Preset Number", "Reserved 27", "Reserved 28",
         "Reserved 29", "Overhead Map", "Pause", "Ally Chat", "Show Chat", "Left Button", "Left Click",
         "Double Left Click", "Right Button", "Right Click", "Double Right Click", "Command", "Option", "Control",
-        "Shift", "New Preset", "Held Preset", "Held Attack", "Key Repeat", "Orbit and Zoom", "Mouse Movement",
-        "Taunt", "Rotate Clockwise", "Rotate Counterclockwise", "Inventory", "Choose Formation", "Hold Camera",
-        "Held Zoom In", "Held Zoom Out", "Pointer", "Double Key"};
+        "Shift", "New Preset", "Held Preset", "Held Attack", "Key Repeat", "Orbit and Zoom", "Mouse Movement", "Taunt",
+        "Rotate Clockwise", "Rotate Counterclockwise", "Inventory", "Choose Formation", "Hold Camera", "Held Zoom In",
+        "Held Zoom Out", "Pointer", "Double Key"};
 }
 
 std::vector<std::string> preference_strings()
