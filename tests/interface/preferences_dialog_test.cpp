@@ -74,8 +74,8 @@ protected:
     {
         std::vector<std::string> calls;
         for (const char *panel : {"game", "sound", "screen", "controls", "interface"})
-            calls.push_back(std::string(panel) + " panel verb " + std::to_string(verb) + " parameter "
-                + std::to_string(parameter));
+            calls.push_back(
+                std::string(panel) + " panel verb " + std::to_string(verb) + " parameter " + std::to_string(parameter));
         return calls;
     }
 };
