@@ -8,9 +8,8 @@
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "game/trace.h"
+#include "game/upcalls.h"
 #include "graphics/shapes.h"
-#include "shell/input_definitions.h"
-#include "shell/screen_setup.h"
 
 namespace vesk {
 

@@ -12,7 +12,7 @@ struct dialog_data;
 inline constexpr tag PREFERENCES_DIALOG_TAG = make_tag("!prf");
 inline constexpr tag NO_BLOOD_STRING_LIST_TAG = make_tag("innb");
 
-// (dialog, verb, parameter): the verbs are the screen panel's (shell/screen_setup.h), setup to discard.
+// (dialog, verb, parameter): the verbs are game/upcalls.h's, setup to discard.
 using preferences_panel_handler = boolean (*)(dialog_data *dialog, int16_t verb, int16_t parameter);
 
 // Runs the dialog modally; the argument is not used.

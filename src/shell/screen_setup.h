@@ -66,15 +66,7 @@ enum : int16_t {
     i32BIT = 38,
     iHIGHRES_SPRITES = 39,
 };
-// The panels' verbs.
-enum : int16_t {
-    _setup_verb,
-    _teardown_verb,
-    _handle_itemhit_verb,
-    _commit_verb,
-    _discard_verb,
-};
-boolean screen_preferences_panel_handler(dialog_data *dialog, int16_t verb, int16_t parameter);
+// screen_preferences_panel_handler and the panels' verbs are in game/upcalls.h.
 void synchronize_controls_with_data(dialog_data *dialog, const screen_parameters *parameters);
 
 // The window.

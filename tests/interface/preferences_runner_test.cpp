@@ -30,7 +30,7 @@ constexpr int PRF_LEFT = 60, PRF_TOP = 40;
 struct spot {
     int x, y;
 };
-constexpr spot FILTERING_BOX = {PRF_LEFT + 30, PRF_TOP + 62};       // item 13
+constexpr spot FILTERING_BOX = {PRF_LEFT + 30, PRF_TOP + 62};        // item 13
 constexpr spot CONFIGURE_CONTROLS = {PRF_LEFT + 295, PRF_TOP + 346}; // item 4
 constexpr spot PRF_OK = {PRF_LEFT + 370, PRF_TOP + 382};
 constexpr spot PRF_CANCEL = {PRF_LEFT + 460, PRF_TOP + 382};
@@ -95,7 +95,8 @@ protected:
         fs::create_directories(VESK_TEST_OUTPUT_DIR);
         int n = 0;
         for (const std::string &shot : screenshots(game)) {
-            const std::string kept = std::string(VESK_TEST_OUTPUT_DIR) + "/" + name + "_" + std::to_string(n++) + ".bmp";
+            const std::string kept = std::string(VESK_TEST_OUTPUT_DIR) + "/" + name + "_" + std::to_string(n++)
+                + ".bmp";
             fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
             test::screenshot_pixels picture = test::screenshot_from_bmp(test::parse_bmp(test::read_file(shot)));
             EXPECT_GT(picture.width, 0) << shot;
@@ -125,8 +126,8 @@ TEST_F(preferences_runner, a_screen_option_and_a_key_changed_through_the_dialogs
 
     test::xvfb_program_run changed = run(joined({{test::pause_for(2.0)}, click(FILTERING_BOX),
         {test::press_key("Print"), test::pause_for(0.5)}, click(CONFIGURE_CONTROLS, 1.0), click(FIRST_KEY_FIELD),
-        {test::press_key("k"), test::pause_for(0.5), test::press_key("Print"), test::pause_for(0.5)}, click(KEY_OK, 1.0),
-        click(PRF_OK)}));
+        {test::press_key("k"), test::pause_for(0.5), test::press_key("Print"), test::pause_for(0.5)},
+        click(KEY_OK, 1.0), click(PRF_OK)}));
     const std::string &output = changed.result.output;
     ASSERT_TRUE(changed.result.exited) << output;
     EXPECT_TRUE(changed.ended_by_itself) << output;
