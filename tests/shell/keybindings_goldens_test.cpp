@@ -146,6 +146,7 @@ TEST_P(keybindings_goldens, the_controls_dialog_with_the_right_handed_set_and_wi
 
 TEST_P(keybindings_goldens, the_preferences_dialog_after_the_screen_panels_setup)
 {
+    forget_screen_devices();
     device_info_opengl opengl = {};
     opengl.opengl2_device = true;
     device_info device = {};

@@ -27,6 +27,7 @@
 #include "shell/sdl_input.h"
 #include "support/control_kinds_fixture.h"
 #include "support/field_font_fixture.h"
+#include "support/log_capture.h"
 #include "support/preferences_fixture.h"
 
 namespace vesk {
@@ -54,6 +55,45 @@ TEST_F(screen_panel, setup_lists_the_devices_in_priority_order_and_shows_the_rec
     EXPECT_FALSE(bitmap_get_item_enabled(dialog, iTEXTURE_CACHE_SIZE));
     get_button_control_name(dialog, iWINDOW, name, sizeof(name));
     EXPECT_STREQ(name, "Windowed");
+}
+
+// The rows as the lists' own procedures add them, in the order the devices were reported (the sort is probing's).
+TEST_F(screen_panel, the_lists_show_devices_by_priority_and_the_valid_modes_of_one)
+{
+    bitmap_empty_list(dialog, iRASTERIZER_LIST);
+    bitmap_empty_list(dialog, iRESOLUTION_LIST);
+    forget_screen_devices();
+    static device_info device;
+    device_info_opengl gl = {};
+    gl.opengl2_device = true;
+    auto make_device = [](int16_t code, const char *name, std::vector<std::pair<int16_t, int16_t>> sizes) {
+        device = {};
+        device.rasterizer_code = code;
+        strlcpy(device.name, name, sizeof(device.name));
+        for (auto [w, h] : sizes) device.modes[device.mode_count++] = {0, w, h, 32, 0};
+    };
+    make_device(_rasterizer_software, "Software", {{640, 480}, {800, 600}, {1024, 768}});
+    device.modes[1].flags = _device_mode_invalid_flag;
+    device.modes[2].flags = _device_mode_preferred_flag;
+    report_device(&device);
+    make_device(_rasterizer_opengl, "OpenGL 3.3", {{640, 480}});
+    device.extra_data = &gl;
+    report_device(&device);
+    make_device(_rasterizer_opengl, "OpenGL 4.5", {{640, 480}});
+    device.modes[0].flags = _device_mode_invalid_flag;
+    device.extra_data = &gl;
+    report_device(&device);
+    for (int16_t i = 0; i < get_screen_device_count(); ++i) get_screen_device(i)->modern = i > 0;
+    test::log_capture log;
+    add_screen_devices_to_list(dialog, iRASTERIZER_LIST);
+    EXPECT_EQ(rows(iRASTERIZER_LIST),
+        (std::vector<std::string>{"Software", "OpenGL 3.3  |i(Recommended)", "OpenGL 4.5"}));
+    EXPECT_EQ(identifier_of_row(iRASTERIZER_LIST, 2), 2);
+    EXPECT_TRUE(log.contains("Couldn't find any switchable modes for OpenGL 4.5.\n")) << log.text();
+
+    add_screen_resolutions_to_list(dialog, iRESOLUTION_LIST, 0);
+    EXPECT_EQ(rows(iRESOLUTION_LIST), (std::vector<std::string>{"640 x 480", "|i1024 x 768|p"}));
+    EXPECT_EQ(identifier_of_row(iRESOLUTION_LIST, 1), 2);
 }
 
 TEST_F(screen_panel, a_new_device_takes_its_defaults_and_turns_a_cap_off_when_they_sync)

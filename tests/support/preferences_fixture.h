@@ -123,6 +123,13 @@ protected:
         }
         return texts;
     }
+    int32_t identifier_of_row(int16_t list, int16_t row)
+    {
+        string_list_data data = {};
+        int16_t length = int16_t(sizeof(data));
+        bitmap_get_listbox_row_data(dialog, list, row, &data, &length);
+        return data.identifier;
+    }
     int32_t selected(int16_t list)
     {
         int16_t row = 0;
