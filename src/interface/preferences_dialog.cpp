@@ -78,6 +78,8 @@ boolean interface_preferences_panel_handler(dialog_data *, int16_t verb, int16_t
     return true;
 }
 
+// Least version: of the five panels only the screen and controls ones edit anything yet, so the run hands each verb
+// on in order and leaves out the volume the sound panel would keep in step with its slider.
 void handle_preferences_dialog(boolean /*game_running*/)
 {
     // A game folder without the layout shows no dialog rather than ending the program.
@@ -95,7 +97,6 @@ void handle_preferences_dialog(boolean /*game_running*/)
 
     send_to_panels(dialog, _setup_verb, NONE);
     int16_t hit = NONE;
-    // The master volume is not noted around each step: the least sound panel keeps none.
     do {
         hit = preferences_modal_step ? preferences_modal_step(dialog) : modal_dialog(dialog);
         if (hit != NONE && hit != iPREFERENCES_OK && hit != iPREFERENCES_CANCEL)
