@@ -37,6 +37,7 @@
 #include "content/model_writer.h"
 #include "content/object_writer.h"
 #include "content/player_writer.h"
+#include "content/preferences_dialog_writer.h"
 #include "content/sound_writer.h"
 #include "content/string_list_writer.h"
 #include "content/unit_writer.h"
@@ -1108,6 +1109,10 @@ void dialog_definition_seeds()
             {int16_t(16 * id), 8, int16_t(16 * id + 14), int16_t(8 + item.width)}, item.text});
     }
     write_seed("dialog_definitions_fuzz", "the generic kinds", prefixed({0, 0}, build_dialog_definition_data(generic)));
+    write_seed("dialog_definitions_fuzz", "controls",
+        prefixed({0, 0}, build_dialog_definition_data(controls_dialog_definition())));
+    write_seed("dialog_definitions_fuzz", "preferences",
+        prefixed({0, 0}, build_dialog_definition_data(preferences_dialog_definition())));
 
     // The three list kinds at the heights whose scroll bars have no track, with every list flag, and inverted.
     content_dialog lists = {{40, 60, 240, 380}, {}};

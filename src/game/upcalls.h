@@ -355,4 +355,17 @@ input_definition *get_input_definition();
 // shell/input_definitions: a key's name from the key names list, as the key binding fields show it.
 const char *get_key_string(int16_t key_string_list, int16_t key_code);
 
+// shell/screen_setup and shell/input_definitions: the preferences dialog's screen and controls panels, each given
+// the dialog, a verb and its parameter (the item hit for _handle_itemhit_verb).
+enum : int16_t {
+    _setup_verb,
+    _teardown_verb,
+    _handle_itemhit_verb,
+    _commit_verb,
+    _discard_verb,
+};
+struct dialog_data;
+boolean screen_preferences_panel_handler(dialog_data *dialog, int16_t verb, int16_t parameter);
+boolean controls_preferences_panel_handler(dialog_data *dialog, int16_t verb, int16_t parameter);
+
 } // namespace vesk

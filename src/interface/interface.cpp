@@ -180,10 +180,6 @@ void close_hints_dialog()
 {
 }
 
-void handle_preferences_dialog(boolean /*from_running_game*/)
-{
-}
-
 void display_mesh_prologue(tag /*mesh*/)
 {
 }

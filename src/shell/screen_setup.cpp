@@ -10,10 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "dialogs/dialog_lists.h"
+#include "dialogs/bitmap_dialogs.h"
+#include "dialogs/button_control.h"
+#include "dialogs/double_arrow_control.h"
+#include "dialogs/list_control.h"
+#include "dialogs/private_lists.h"
+#include "dialogs/slider_control.h"
+#include "dialogs/string_list_control.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
+#include "game/keyboard.h"
 #include "render/hardware_rasterizers.h"
 #include "render/opengl/opengl_setup.h"
 #include "shell/screen.h"
@@ -384,7 +392,7 @@ void add_screen_devices_to_list(dialog_data *dialog, int16_t item_id)
     for (int16_t i = 0; i < device_count; ++i) {
         int16_t index = priority_sorted_device_indexes[i];
         const device_info *device = &devices[index];
-        char text[MAXIMUM_LIST_ROW_LENGTH + 1];
+        char text[MAXIMUM_STRING_LIST_STRING_LENGTH + 1];
         strlcpy(text, device->name, sizeof(text));
         if (device->modern) {
             bool has_valid_mode = false;
@@ -393,7 +401,7 @@ void add_screen_devices_to_list(dialog_data *dialog, int16_t item_id)
             if (has_valid_mode) slprintf(text, 82, "%s  |i(Recommended)", device->name);
             else log_message(__FILE__, __LINE__, "Couldn't find any switchable modes for %s.", device->name);
         }
-        add_string_to_list(dialog, item_id, text, index);
+        add_string_to_list(dialog, item_id, text, index, true);
     }
 }
 
@@ -404,11 +412,11 @@ void add_screen_resolutions_to_list(dialog_data *dialog, int16_t item_id, int16_
     for (int16_t i = 0; i < device->mode_count; ++i) {
         const device_mode_info *mode = &device->modes[i];
         if (mode->flags & _device_mode_invalid_flag) continue;
-        char size[32], text[MAXIMUM_LIST_ROW_LENGTH + 1];
+        char size[32], text[MAXIMUM_STRING_LIST_STRING_LENGTH + 1];
         slprintf(size, sizeof(size), "%d x %d", mode->width, mode->height);
         if (mode->flags & _device_mode_preferred_flag) slprintf(text, sizeof(text), "|i%s|p", size);
         else strlcpy(text, size, sizeof(text));
-        add_string_to_list(dialog, item_id, text, i);
+        add_string_to_list(dialog, item_id, text, i, true);
     }
 }
 
@@ -425,6 +433,265 @@ int resolution_list_sort_proc(const char *first, const char *second)
     if (count[0] != count[1]) return count[0] - count[1];
     if (width[0] != width[1]) return width[0] - width[1];
     return height[0] - height[1];
+}
+
+// ---------- the screen panel
+
+namespace {
+
+// The rows of a string list item are string_list_data records, their identifier first.
+int32_t row_identifier(dialog_data *dialog, int16_t item_id, int16_t row)
+{
+    string_list_data data = {};
+    int16_t length = int16_t(sizeof(data));
+    bitmap_get_listbox_row_data(dialog, item_id, row, &data, &length);
+    return length >= int16_t(sizeof(int32_t)) ? data.identifier : int32_t(NONE);
+}
+
+// Least version: the string list's own select-by-identifier is not on this branch yet; this walks the rows.
+bool select_screen_list_row(dialog_data *dialog, int16_t item_id, int32_t identifier)
+{
+    const int16_t count = bitmap_get_listbox_row_count(dialog, item_id);
+    for (int16_t row = 0; row < count; ++row) {
+        if (row_identifier(dialog, item_id, row) != identifier) continue;
+        bitmap_select_list_item(dialog, item_id, row);
+        bitmap_focus_on_list_item(dialog, item_id, row);
+        return true;
+    }
+    return false;
+}
+
+// Least version: as above, the selected row's identifier read from its record; NONE when none is selected.
+int32_t selected_screen_list_identifier(dialog_data *dialog, int16_t item_id)
+{
+    int16_t row = 0;
+    if (!bitmap_get_listbox_selected_rows(dialog, item_id, &row)) return NONE;
+    return row_identifier(dialog, item_id, row);
+}
+
+int resolution_rows_sort_proc(const void *a, int16_t, const void *b, int16_t)
+{
+    return resolution_list_sort_proc(static_cast<const string_list_data *>(a)->string,
+        static_cast<const string_list_data *>(b)->string);
+}
+
+constexpr double_arrow_delta max_fps_deltas[] = {{45, 1}, {100, 5}, {300, 10}};
+constexpr double_arrow_delta tex_cache_deltas[] = {{32, 2}, {64, 8}, {128, 16}, {256, 32}, {512, 64}};
+constexpr uint16_t device_independent_screen_flags = _screen_pref_fog_enabled_flag | _screen_pref_windowed_flag
+    | _screen_pref_fullscreen_windowed_flag;
+
+bool has_texture_options(const device_info *device)
+{
+    return device->rasterizer_code == _rasterizer_opengl || device->rasterizer_code == _rasterizer_dx11;
+}
+
+// What a device chosen in the panel starts with: its defaults less the window choice, which stays the user's.
+uint16_t new_device_flags(const device_info *device)
+{
+    switch (device->rasterizer_code) {
+    case _rasterizer_opengl: {
+        const auto *record = static_cast<const device_info_opengl *>(device->extra_data);
+        return record && record->opengl2_device ? 235 : 3;
+    }
+    case _rasterizer_dx11: return 234;
+    default: return 2;
+    }
+}
+
+int16_t clamp16(int32_t value, int32_t minimum, int32_t maximum)
+{
+    return int16_t(value < minimum ? minimum : value > maximum ? maximum : value);
+}
+
+void set_screen_flag(screen_parameters *parameters, uint16_t flag, bool on)
+{
+    parameters->flags = on ? uint16_t(parameters->flags | flag) : uint16_t(parameters->flags & ~flag);
+}
+
+void fill_resolution_list(dialog_data *dialog, int16_t device_index)
+{
+    bitmap_empty_list(dialog, iRESOLUTION_LIST);
+    add_screen_resolutions_to_list(dialog, iRESOLUTION_LIST, device_index);
+}
+
+void rebuild_screen_parameters_from_controls(dialog_data *dialog, screen_parameters *parameters)
+{
+    const int32_t device_index = selected_screen_list_identifier(dialog, iRASTERIZER_LIST);
+    const int32_t mode_index = selected_screen_list_identifier(dialog, iRESOLUTION_LIST);
+    if (device_index >= 0 && device_index < device_count) parameters->device_index = int16_t(device_index);
+    const device_info *device = get_screen_device(parameters->device_index);
+    if (!device) return;
+    if (mode_index >= 0 && mode_index < device->mode_count) {
+        parameters->mode_index = int16_t(mode_index);
+        parameters->width = uint16_t(device->modes[mode_index].width);
+        parameters->height = uint16_t(device->modes[mode_index].height);
+    }
+    strlcpy(parameters->device_name, device->name, sizeof(parameters->device_name));
+    parameters->rasterizer_id = device->rasterizer_id;
+    if (has_texture_options(device)) {
+        set_screen_flag(parameters, _screen_pref_landscape_textures_flag, get_checkbox_state(dialog, iHIGH_RESOLUTION));
+        set_screen_flag(parameters, _screen_pref_anisotropic_filtering_flag,
+            get_checkbox_state(dialog, iLANDSCAPE_FILTERING));
+    } else {
+        set_screen_flag(parameters, _screen_pref_landscape_filtering_flag,
+            get_checkbox_state(dialog, iLANDSCAPE_FILTERING));
+    }
+    set_screen_flag(parameters, _screen_pref_vsync_enabled_flag, get_checkbox_state(dialog, iVSYNC));
+    set_screen_flag(parameters, _screen_pref_fog_enabled_flag, get_checkbox_state(dialog, iFOG));
+    set_screen_flag(parameters, _screen_pref_32bit_flag, get_checkbox_state(dialog, i32BIT));
+    set_screen_flag(parameters, _screen_pref_highres_sprites_flag, get_checkbox_state(dialog, iHIGHRES_SPRITES));
+    parameters->gamma = short_fixed(get_slider_value(dialog, iGAMMA) / 2);
+    const int32_t max_fps = get_double_arrow_control_value(dialog, iMAX_FPS);
+    parameters->max_fps = int16_t(get_checkbox_state(dialog, iMAX_FPS_CHECKBOX) ? max_fps : -max_fps);
+    parameters->texture_cache_size = uint16_t(get_double_arrow_control_value(dialog, iTEXTURE_CACHE_SIZE));
+    const bool windowed_device = device->rasterizer_code == _rasterizer_software
+        || device->rasterizer_code == _rasterizer_opengl;
+    set_screen_flag(parameters, _screen_pref_windowed_flag, windowed_device && get_checkbox_state(dialog, iWINDOW));
+}
+
+void choose_new_device(dialog_data *dialog, screen_parameters *parameters)
+{
+    const int32_t chosen = selected_screen_list_identifier(dialog, iRASTERIZER_LIST);
+    if (chosen < 0 || chosen >= device_count || chosen == parameters->device_index) return;
+    const device_info *old_device = get_screen_device(parameters->device_index);
+    const device_info *device = &devices[chosen];
+    int16_t mode_index = NONE;
+    if (old_device && parameters->mode_index >= 0 && parameters->mode_index < old_device->mode_count
+        && !(old_device->modes[parameters->mode_index].flags & _device_mode_invalid_flag)) {
+        if (!find_mode_similar_to(device, &old_device->modes[parameters->mode_index], &mode_index)) mode_index = NONE;
+    }
+    parameters->flags = uint16_t((parameters->flags & device_independent_screen_flags) | new_device_flags(device));
+    // A device that syncs to the display needs no cap: the cap is turned off, its value kept for later.
+    if ((parameters->flags & _screen_pref_vsync_enabled_flag) && parameters->max_fps > 0)
+        parameters->max_fps = int16_t(-parameters->max_fps);
+    fill_resolution_list(dialog, int16_t(chosen));
+    if (mode_index == NONE || (device->modes[mode_index].flags & _device_mode_invalid_flag)) {
+        mode_index = NONE;
+        for (int16_t i = 0; i < device->mode_count && mode_index == NONE; ++i)
+            if (!(device->modes[i].flags & (_device_mode_invalid_flag | _device_mode_nonswitching_flag)))
+                mode_index = i;
+    }
+    select_screen_list_row(dialog, iRESOLUTION_LIST, mode_index);
+    parameters->device_index = int16_t(chosen);
+    parameters->mode_index = mode_index;
+    synchronize_controls_with_data(dialog, parameters);
+}
+
+} // namespace
+
+void synchronize_controls_with_data(dialog_data *dialog, const screen_parameters *parameters)
+{
+    const device_info *device = get_screen_device(parameters->device_index);
+    if (!device) return;
+    const int32_t max_fps = parameters->max_fps < 0 ? -int32_t(parameters->max_fps) : parameters->max_fps;
+    set_double_arrow_control_delta(dialog, iMAX_FPS, int16_t(std::size(max_fps_deltas)), max_fps_deltas);
+    set_double_arrow_control_value(dialog, iMAX_FPS, MINIMUM_MAX_FPS, MAXIMUM_MAX_FPS,
+        clamp16(max_fps, MINIMUM_MAX_FPS, MAXIMUM_MAX_FPS));
+    bitmap_set_item_enabled(dialog, iMAX_FPS, parameters->max_fps > 0);
+    set_checkbox_state(dialog, iMAX_FPS_CHECKBOX, parameters->max_fps > 0);
+
+    const bool texture_options = has_texture_options(device);
+    set_double_arrow_control_delta(dialog, iTEXTURE_CACHE_SIZE, int16_t(std::size(tex_cache_deltas)), tex_cache_deltas);
+    set_double_arrow_control_value(dialog, iTEXTURE_CACHE_SIZE, MINIMUM_TEXTURE_CACHE_SIZE, MAXIMUM_TEXTURE_CACHE_SIZE,
+        clamp16(parameters->texture_cache_size, MINIMUM_TEXTURE_CACHE_SIZE, MAXIMUM_TEXTURE_CACHE_SIZE));
+    bitmap_set_item_enabled(dialog, iTEXTURE_CACHE_TEXT, texture_options);
+    bitmap_set_item_enabled(dialog, iTEXTURE_CACHE_SIZE, texture_options);
+
+    set_checkbox_state(dialog, iWINDOW, (parameters->flags & _screen_pref_windowed_flag) != 0);
+    set_button_control_name(dialog, iHIGH_RESOLUTION, "Landscape Textures");
+    if (texture_options) {
+        bitmap_set_item_enabled(dialog, iHIGH_RESOLUTION, true);
+        set_checkbox_state(dialog, iHIGH_RESOLUTION, (parameters->flags & _screen_pref_landscape_textures_flag) != 0);
+        bitmap_set_item_enabled(dialog, iLANDSCAPE_FILTERING, true);
+        set_button_control_name(dialog, iLANDSCAPE_FILTERING, "Anisotropic Filtering");
+        set_checkbox_state(dialog, iLANDSCAPE_FILTERING,
+            (parameters->flags & _screen_pref_anisotropic_filtering_flag) != 0);
+    } else {
+        bitmap_set_item_enabled(dialog, iHIGH_RESOLUTION, false);
+        bitmap_set_item_enabled(dialog, iLANDSCAPE_FILTERING, device->rasterizer_code == _rasterizer_software);
+        set_button_control_name(dialog, iLANDSCAPE_FILTERING, "Landscape Filtering");
+        set_checkbox_state(dialog, iLANDSCAPE_FILTERING,
+            (parameters->flags & _screen_pref_landscape_filtering_flag) != 0);
+    }
+    bitmap_set_item_enabled(dialog, iFOG, rasterizer_supports_fog(device));
+    set_checkbox_state(dialog, iFOG, (parameters->flags & _screen_pref_fog_enabled_flag) != 0);
+    bitmap_set_item_enabled(dialog, iVSYNC, rasterizer_supports_vsync(device->rasterizer_code));
+    set_checkbox_state(dialog, iVSYNC, (parameters->flags & _screen_pref_vsync_enabled_flag) != 0);
+
+    set_slider_value(dialog, iGAMMA, parameters->gamma * 2);
+    const bool gamma = rasterizer_supports_gamma(device);
+    bitmap_set_item_enabled(dialog, iGAMMA_STATIC_TEXT, gamma);
+    bitmap_set_item_enabled(dialog, iGAMMA, gamma);
+
+    boolean requires_32bit = false;
+    const bool supports_32bit = rasterizer_supports_32bit(device, &requires_32bit);
+    bitmap_set_item_enabled(dialog, i32BIT, supports_32bit && !requires_32bit);
+    set_checkbox_state(dialog, i32BIT, (parameters->flags & _screen_pref_32bit_flag) || requires_32bit);
+    const bool highres = rasterizer_supports_highres(device);
+    bitmap_set_item_enabled(dialog, iHIGHRES_SPRITES, highres);
+    set_checkbox_state(dialog, iHIGHRES_SPRITES, highres && (parameters->flags & _screen_pref_highres_sprites_flag));
+    set_dialog_dirty(dialog);
+}
+
+boolean screen_preferences_panel_handler(dialog_data *dialog, int16_t verb, int16_t parameter)
+{
+    screen_parameters *parameters = active_screen.prefs;
+    if (verb > _discard_verb || verb < _setup_verb) {
+        halt();
+        return true;
+    }
+    if (!vassert_true(parameters, "active_screen.prefs")) return true;
+    switch (verb) {
+    case _setup_verb: {
+        set_button_control_flags(dialog, i32BIT,
+            get_button_control_flags(dialog, i32BIT) | _button_control_draw_side_by_side_flag
+                | _button_control_stays_checked_when_disabled_flag);
+        set_button_control_flags(dialog, iWINDOW,
+            get_button_control_flags(dialog, iWINDOW) | _button_control_draw_side_by_side_flag);
+        const int16_t elements = dialog_elements_collection_for_controls();
+        if (elements != NONE) set_button_control_shape(dialog, iWINDOW, elements, _dialog_elements_sequence_checkbox);
+        set_button_control_name(dialog, iWINDOW, "Windowed");
+        bitmap_set_list_flag(dialog, iRASTERIZER_LIST, _list_cant_lose_selection_flag, true);
+        set_string_list_sorted(dialog, iRASTERIZER_LIST, false);
+        add_screen_devices_to_list(dialog, iRASTERIZER_LIST);
+        select_screen_list_row(dialog, iRASTERIZER_LIST, parameters->device_index);
+        bitmap_set_list_flag(dialog, iRESOLUTION_LIST, _list_cant_lose_selection_flag, true);
+        bitmap_set_list_sort_proc(dialog, iRESOLUTION_LIST, resolution_rows_sort_proc);
+        fill_resolution_list(dialog, parameters->device_index);
+        select_screen_list_row(dialog, iRESOLUTION_LIST, parameters->mode_index);
+        set_slider_extrema(dialog, iGAMMA, 2 * MINIMUM_GAMMA, 2 * MAXIMUM_GAMMA);
+        set_slider_default_value(dialog, iGAMMA, 2 * DEFAULT_GAMMA);
+        bitmap_set_item_visible(dialog, iHIGHRES_SPRITES, false);
+        synchronize_controls_with_data(dialog, parameters);
+        break;
+    }
+    case _handle_itemhit_verb:
+        switch (parameter) {
+        case iVSYNC:
+            if (get_checkbox_state(dialog, iVSYNC) && !key_down(_key_shift))
+                set_checkbox_state(dialog, iMAX_FPS_CHECKBOX, false);
+            break;
+        case iMAX_FPS_CHECKBOX:
+            if (get_checkbox_state(dialog, iMAX_FPS_CHECKBOX) && !key_down(_key_shift))
+                set_checkbox_state(dialog, iVSYNC, false);
+            break;
+        case iRASTERIZER_LIST: choose_new_device(dialog, parameters); break;
+        case iRESOLUTION_LIST: {
+            const int32_t mode = selected_screen_list_identifier(dialog, iRESOLUTION_LIST);
+            if (mode != NONE) parameters->mode_index = int16_t(mode);
+            break;
+        }
+        default: break;
+        }
+        rebuild_screen_parameters_from_controls(dialog, parameters);
+        synchronize_controls_with_data(dialog, parameters);
+        break;
+    // Saved only: the screen changes at the next game-state change, never inside the dialog.
+    case _commit_verb: save_screen_parameters(parameters); break;
+    case _discard_verb: load_screen_parameters(parameters); break;
+    default: break;
+    }
+    return true;
 }
 
 // ---------- the window

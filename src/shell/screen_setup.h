@@ -47,6 +47,28 @@ void add_screen_resolutions_to_list(dialog_data *dialog, int16_t item_id, int16_
 // Orders resolution rows ("1024 x 768", "|i1920 x 1080|p") by size.
 int resolution_list_sort_proc(const char *first, const char *second);
 
+// The screen panel of the preferences dialog: its items, the handler every panel has, and the controls shown from
+// the record in use.
+enum : int16_t {
+    iHIGH_RESOLUTION = 12,
+    iLANDSCAPE_FILTERING = 13,
+    iVSYNC = 14,
+    iFOG = 15,
+    iWINDOW = 16,
+    iMAX_FPS_CHECKBOX = 17,
+    iMAX_FPS = 18,
+    iTEXTURE_CACHE_TEXT = 19,
+    iTEXTURE_CACHE_SIZE = 20,
+    iRASTERIZER_LIST = 22,
+    iRESOLUTION_LIST = 24,
+    iGAMMA_STATIC_TEXT = 25,
+    iGAMMA = 26,
+    i32BIT = 38,
+    iHIGHRES_SPRITES = 39,
+};
+// screen_preferences_panel_handler and the panels' verbs are in game/upcalls.h.
+void synchronize_controls_with_data(dialog_data *dialog, const screen_parameters *parameters);
+
 // The window.
 int16_t allocate_drawing_buffers(int16_t device_index, int16_t mode_index);
 void dispose_drawing_buffers();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "interface/preferences_dialog.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
 #include "shell/screen.h"
@@ -89,6 +90,8 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
         {"cutscene requested", NONE, 12, _game_type_local, {}, 12},
         {"modal loop requested", NONE, 15, _game_type_local, {}, 15},
     };
+    // The preferences state runs its dialog until the user leaves it: here the user cancels at once.
+    set_preferences_modal_step_for_tests([](dialog_data *) -> int16_t { return 2; });
     for (const transition_case &row : cases) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> calls = traced([&] {
@@ -110,6 +113,7 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
         });
         EXPECT_EQ(calls, then(row.calls, {"state " + std::to_string(row.final_state)}));
     }
+    set_preferences_modal_step_for_tests(nullptr);
 }
 
 TEST_F(started_shell, requesting_or_leaving_the_cutscene_and_modal_loop_states_through_the_machine_logs_halt)

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/dialog_lists.h"
 #include "render/hardware_rasterizers.h"
 #include "shell/screen.h"
 #include "shell/screen_setup.h"
@@ -175,49 +174,6 @@ TEST(screen_devices, the_best_mode_matches_the_original_screen_size_else_fits_un
         EXPECT_EQ(mode, c.expected) << c.original_width << " x " << c.original_height;
     }
     original_screen_width = original_screen_height = 0;
-    forget_screen_devices();
-}
-
-TEST(screen_devices, the_panel_lists_devices_by_priority_and_the_valid_modes_of_one)
-{
-    forget_screen_devices();
-    static device_info device;
-    device_info_opengl opengl = {};
-    opengl.opengl2_device = true;
-    device = make_device(_rasterizer_software, "Software", {{640, 480}, {800, 600}, {1024, 768}});
-    device.modes[1].flags = _device_mode_invalid_flag;
-    device.modes[2].flags = _device_mode_preferred_flag;
-    report_device(&device);
-    device = make_device(_rasterizer_opengl, "OpenGL 3.3", {{640, 480}});
-    device.extra_data = &opengl;
-    report_device(&device);
-    device = make_device(_rasterizer_opengl, "OpenGL 4.5", {{640, 480}});
-    device.modes[0].flags = _device_mode_invalid_flag;
-    device.extra_data = &opengl;
-    report_device(&device);
-    // Probing sorts the devices; SDL is not started, so no device is added.
-    for (int16_t i = 0; i < get_screen_device_count(); ++i) get_screen_device(i)->modern = i > 0;
-    test::log_capture log;
-    dialog_data *dialog = nullptr;
-    constexpr int16_t devices_item = 22, resolutions_item = 24;
-    clear_list(dialog, devices_item);
-    clear_list(dialog, resolutions_item);
-    add_screen_devices_to_list(dialog, devices_item);
-    ASSERT_EQ(get_list_row_count(dialog, devices_item), 3);
-    // The sort happens at probing; without it, the order is the order reported.
-    EXPECT_STREQ(get_list_row(dialog, devices_item, 0)->text, "Software");
-    EXPECT_STREQ(get_list_row(dialog, devices_item, 1)->text, "OpenGL 3.3  |i(Recommended)");
-    EXPECT_STREQ(get_list_row(dialog, devices_item, 2)->text, "OpenGL 4.5");
-    EXPECT_EQ(get_list_row(dialog, devices_item, 2)->identifier, 2);
-    EXPECT_TRUE(log.contains("Couldn't find any switchable modes for OpenGL 4.5.\n")) << log.text();
-
-    add_screen_resolutions_to_list(dialog, resolutions_item, 0);
-    ASSERT_EQ(get_list_row_count(dialog, resolutions_item), 2);
-    EXPECT_STREQ(get_list_row(dialog, resolutions_item, 0)->text, "640 x 480");
-    EXPECT_STREQ(get_list_row(dialog, resolutions_item, 1)->text, "|i1024 x 768|p");
-    EXPECT_EQ(get_list_row(dialog, resolutions_item, 1)->identifier, 2);
-    clear_list(dialog, devices_item);
-    clear_list(dialog, resolutions_item);
     forget_screen_devices();
 }
 

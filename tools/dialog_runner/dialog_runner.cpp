@@ -3,6 +3,9 @@
 // limit ends with status 3, so that a hung dialog fails its test instead of holding it.
 //
 //   dialog_runner DEFINITION [SECONDS [controls]]
+//   dialog_runner preferences
+//
+// "preferences" runs the preferences dialog itself until OK or Cancel ends it (the caller bounds its time).
 //
 // With "controls", checkboxes, radio buttons and tabs report their hits and states without ending the run, a radio
 // button sets its family (the radio buttons next to it in id order), every tab control gets three tabs and every push
@@ -20,6 +23,7 @@
 #include "dialogs/tabbed_button_control.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
+#include "interface/preferences_dialog.h"
 #include "interface/vesk_controls.h"
 #include "net/net_module_manager.h"
 #include "shell/game_states.h"
@@ -114,6 +118,16 @@ int main(int argc, char **argv)
     // The menu is entered and its screen opened by the first frames.
     for (int frame = 0; frame < STARTING_FRAMES; ++frame) update_everything();
 
+    // The preferences dialog runs whole, its panels reading and saving the records in the folder.
+    if (strcmp(argv[1], "preferences") == 0) {
+        printf("preferences open\n");
+        fflush(stdout);
+        handle_preferences_dialog(false);
+        set_keyboard_queue_task_state(false);
+        printf("preferences closed\n");
+        fflush(stdout);
+        quit_quietly(0);
+    }
     const bool controls = argc > 3 && strcmp(argv[3], "controls") == 0;
     dialog_data *dialog = new_dialog(definition, controls ? report_controls : nullptr, nullptr, NONE, 0);
     if (!dialog) {
