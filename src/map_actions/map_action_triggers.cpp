@@ -19,6 +19,7 @@
 #include "map_actions/attack_ai.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
+#include "map_actions/presentation_action_procs.h"
 #include "map_actions/spatial_groups.h"
 #include "map_actions/unit_action_procs.h"
 #include "units/players.h"
@@ -519,12 +520,13 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("quni"), query_units_action_proc, "query_units_action_proc", 1720, 0},
     {make_tag("scor"), custom_scoring_action_proc, "custom_scoring_action_proc", 1720, 0},
     {make_tag("end2"), custom_endgame_action_proc, "custom_endgame_action_proc", 1720, 0},
-    {make_tag("soun"), UNBUILT(sound_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("obmo"), UNBUILT(observer_movement_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("ambi"), UNBUILT(ambient_sound_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("lpgr"), UNBUILT(local_projectile_group_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("fade"), UNBUILT(ingame_fade_action_proc), 1600, _map_action_proc_local_flag},
-    {make_tag("uind"), UNBUILT(unit_indicators_action_proc), 1720, _map_action_proc_local_flag},
+    {make_tag("soun"), sound_action_proc, "sound_action_proc", 0, _map_action_proc_local_flag},
+    {make_tag("obmo"), observer_movement_action_proc, "observer_movement_action_proc", 0, _map_action_proc_local_flag},
+    {make_tag("ambi"), ambient_sound_action_proc, "ambient_sound_action_proc", 0, _map_action_proc_local_flag},
+    {make_tag("lpgr"), local_projectile_group_action_proc, "local_projectile_group_action_proc", 0,
+        _map_action_proc_local_flag},
+    {make_tag("fade"), ingame_fade_action_proc, "ingame_fade_action_proc", 1600, _map_action_proc_local_flag},
+    {make_tag("uind"), unit_indicators_action_proc, "unit_indicators_action_proc", 1720, _map_action_proc_local_flag},
     {make_tag("chic"), UNBUILT(chicken_action_proc), 0, 0},
     {make_tag("deer"), UNBUILT(deer_action_proc), 0, 0},
     {make_tag("soar"), UNBUILT(soaring_action_proc), 0, 0},

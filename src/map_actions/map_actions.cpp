@@ -396,11 +396,6 @@ void handle_action_sniffing(action_data *)
 {
 }
 
-// Least version: no map action runs yet, so none moves the camera.
-void handle_observer_movement_actions()
-{
-}
-
 map_action_engine_state *get_map_action_engine_state()
 {
     return map_action_globals ? &map_action_globals->map.engine : nullptr;

@@ -97,7 +97,8 @@ protected:
 
     // The soldiers placed in order (their slots in `slots`); a palette entry per kind and team.
     ::testing::AssertionResult start_field(std::vector<monster_definition> kinds,
-        const std::vector<soldier_at> &soldiers, int32_t version = GAMEPLAY_VERSION_180)
+        const std::vector<soldier_at> &soldiers, int32_t version = GAMEPLAY_VERSION_180,
+        std::vector<content_tag> extra = {})
     {
         std::map<std::pair<int16_t, int16_t>, int16_t> entries;
         std::vector<unit_palette_row> palette;
@@ -110,7 +111,8 @@ protected:
             }
             markers.push_back(unit_marker(soldier.x, soldier.y, 0, entries[key]));
         }
-        auto started = start_units(version, std::move(kinds), palette, markers, {}, plain_body(), flat_map(2, 2));
+        auto started = start_units(version, std::move(kinds), palette, markers, std::move(extra), plain_body(),
+            flat_map(2, 2));
         if (!started) return started;
         dispose_formations_from_old_map();
         initialize_formations_for_new_map();
