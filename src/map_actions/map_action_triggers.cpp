@@ -20,6 +20,7 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/presentation_action_procs.h"
+#include "map_actions/sniffing.h"
 #include "map_actions/spatial_groups.h"
 #include "map_actions/unit_action_procs.h"
 #include "units/players.h"
@@ -489,7 +490,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("surr"), UNBUILT(surround_action_proc), 0, 0},
     {make_tag("look"), UNBUILT(look_action_proc), 0, 0},
     {make_tag("part"), UNBUILT(particle_system_action_proc), 0, 0},
-    {make_tag("snif"), UNBUILT(sniffer_action_proc), 0, 0},
+    {make_tag("snif"), sniffer_action_proc, "sniffer_action_proc", 0, 0},
     {make_tag("goal"), goal_action_proc, "goal_action_proc", 0, 0},
     {make_tag("plan"), netgame_time_action_proc, "netgame_time_action_proc", 0, 0},
     {make_tag("ngty"), game_type_action_proc, "game_type_action_proc", 0, 0},
