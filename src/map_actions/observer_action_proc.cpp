@@ -13,7 +13,6 @@
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
 #include "map_actions/presentation_action_procs.h"
-#include "shell/observer.h"
 #include "units/monsters.h"
 #include "world/angles.h"
 #include "world/mesh.h"
@@ -113,8 +112,7 @@ uint32_t observer_movement_action_proc(int16_t action_index)
     int32_t duration = NONE, intensity = NONE;
     if (get_indexed_long_integer_parameter(action_index, _observer_shake_duration, _parameter_fixed, &duration, 0))
         duration = fixed_seconds_to_ticks(duration);
-    else
-        duration = NONE;
+    else duration = NONE;
     if (!get_indexed_long_integer_parameter(action_index, _observer_shake_intensity, _parameter_world_distance,
             &intensity, 0)) {
         intensity = NONE;
@@ -202,7 +200,7 @@ void handle_observer_movement_actions()
         camera.yaw = angle(f0 + deviation);
     }
     globals.current_interpolant += 1;
-    set_actual_observer_location_and_zoom(&camera, real(zoom) / 65536, true);
+    set_actual_observer_location_and_zoom(&camera, float(zoom) / 65536, true);
     if (globals.current_interpolant > globals.interpolant_count && !globals.dont_return_control)
         set_camera_control_flags(0);
 }
