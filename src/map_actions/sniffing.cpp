@@ -191,7 +191,8 @@ bool toggle_sniffing(const new_sniffing_data *data)
 uint32_t sniffer_action_proc(int16_t action_index)
 {
     int32_t test;
-    if (!get_indexed_long_integer_parameter(action_index, _sniffer_field_name_test_case, _parameter_integer, &test, 0)) {
+    if (!get_indexed_long_integer_parameter(action_index, _sniffer_field_name_test_case, _parameter_integer, &test,
+            0)) {
         map_action_debug(action_index, "missing test case");
         return 0;
     }
@@ -219,7 +220,8 @@ void handle_action_sniffing(action_data *action)
     const int16_t test = sniffing_globals.test_case;
     if (test < FIRST_ACTION_TEST || test >= LAST_ACTION_TEST || !sniffing_allowed()) return;
     const uint32_t bits = action->flags[0];
-    const bool key = action->key_code != NONE && !(action->key_code >= 0 && action->key_code <= MAXIMUM_INVALID_KEY_CODE);
+    const bool key = action->key_code != NONE
+        && !(action->key_code >= 0 && action->key_code <= MAXIMUM_INVALID_KEY_CODE);
     if (!(bits & valid_action_flags) && !key) return;
     if (bits & action_test_bits(test)) {
         sniffing_success();

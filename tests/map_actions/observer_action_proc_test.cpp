@@ -143,8 +143,8 @@ TEST_F(camera_tests, step_counts_follow_distance_turn_and_time)
     };
     for (const row &r : rows) {
         place_camera(4 * CELL, 8 * CELL, 0);
-        std::vector<content_map_action_parameter> parameters = {mode(1),
-            destination(4 * CELL + r.dx, 8 * CELL), facing(r.final_facing)};
+        std::vector<content_map_action_parameter> parameters = {mode(1), destination(4 * CELL + r.dx, 8 * CELL),
+            facing(r.final_facing)};
         parameters.insert(parameters.end(), r.extra.begin(), r.extra.end());
         EXPECT_EQ(observer_movement_action_proc(obmo(parameters)), SUCCEEDED) << r.name;
         EXPECT_EQ(get_observer_action_globals()->interpolant_count, r.count) << r.name;
@@ -245,8 +245,9 @@ TEST_F(camera_tests, a_unit_is_looked_at_from_the_circle_about_it_nearest_the_ca
     start();
     place_camera(8 * CELL, 32 * CELL, 0);
     const world_point3d &target = get_object_data(get_monster_data(slots[0])->object_index)->location.position;
-    ASSERT_EQ(observer_movement_action_proc(obmo({mode(1), content_short_list_parameter(make_tag("subj"),
-                  _parameter_monster_identifier, identifiers({slots[0]}))})),
+    ASSERT_EQ(observer_movement_action_proc(obmo({mode(1),
+                  content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier,
+                      identifiers({slots[0]}))})),
         SUCCEEDED);
     const observer_action_globals_data &globals = *get_observer_action_globals();
     EXPECT_NEAR(globals.destination.x, target.x - 5120, 2);

@@ -111,8 +111,8 @@ TEST_F(presentation_tests, a_fade_takes_its_colour_only_when_all_three_channels_
         {"duration alone: black, from the start", {integer(make_tag("dura"), {60})}, SUCCEEDED, {0, 0, 0, 0}, 60, 60},
         {"three channels, clamped", {integer(make_tag("dura"), {60}), integer(make_tag("colr"), {70000, -5, 300})},
             SUCCEEDED, {65535, 0, 300, 0}, 60, 60},
-        {"two channels: black", {integer(make_tag("dura"), {60}), integer(make_tag("colr"), {65535, 65535})},
-            SUCCEEDED, {0, 0, 0, 0}, 60, 60},
+        {"two channels: black", {integer(make_tag("dura"), {60}), integer(make_tag("colr"), {65535, 65535})}, SUCCEEDED,
+            {0, 0, 0, 0}, 60, 60},
         {"part-way in", {integer(make_tag("dura"), {120}), integer(make_tag("durs"), {30})}, SUCCEEDED, {0, 0, 0, 0},
             120, 30},
         {"out to the colour", {integer(make_tag("dura"), {-90}), integer(make_tag("colr"), {1, 2, 3})}, SUCCEEDED,
@@ -171,9 +171,9 @@ TEST_F(presentation_tests, a_sound_plays_at_the_nearest_visible_subject_or_unpos
     const world_point3d &p0 = get_object_data(object_of(slots[0]))->location.position;
     const world_point3d &p1 = get_object_data(object_of(slots[1]))->location.position;
     const int16_t nearest = distance3d(&p0, &listener->position) <= distance3d(&p1, &listener->position) ? slots[0]
-                                                                                                        : slots[1];
-    EXPECT_EQ(sound_action_proc(action(make_tag("soun"),
-                  {subjects(both), long_row(make_tag("soun"), _parameter_sound_tag, 12)})),
+                                                                                                         : slots[1];
+    EXPECT_EQ(sound_action_proc(
+                  action(make_tag("soun"), {subjects(both), long_row(make_tag("soun"), _parameter_sound_tag, 12)})),
         SUCCEEDED);
     ASSERT_EQ(get_recorded_sound_request_count(), 1);
     EXPECT_EQ(get_recorded_sound_request(0)->source_identifier, object_of(nearest));
@@ -181,8 +181,8 @@ TEST_F(presentation_tests, a_sound_plays_at_the_nearest_visible_subject_or_unpos
     // Listed but none seen: silence.
     clear_recorded_sound_requests();
     blind();
-    EXPECT_EQ(sound_action_proc(action(make_tag("soun"),
-                  {subjects(both), long_row(make_tag("soun"), _parameter_sound_tag, 12)})),
+    EXPECT_EQ(sound_action_proc(
+                  action(make_tag("soun"), {subjects(both), long_row(make_tag("soun"), _parameter_sound_tag, 12)})),
         SUCCEEDED);
     EXPECT_EQ(get_recorded_sound_request_count(), 0);
 }
@@ -240,8 +240,9 @@ TEST_F(presentation_tests, ambient_volumes_are_set_for_every_source_and_the_acti
         const char *missing;
         std::vector<content_map_action_parameter> rows;
     } rows[] = {
-        {"missing sound source identifier list", {long_row(make_tag("volu"), _parameter_fixed, FIXED_ONE),
-                                                     long_row(make_tag("dura"), _parameter_fixed, FIXED_ONE)}},
+        {"missing sound source identifier list",
+            {long_row(make_tag("volu"), _parameter_fixed, FIXED_ONE),
+                long_row(make_tag("dura"), _parameter_fixed, FIXED_ONE)}},
         {"missing volume", {sources, long_row(make_tag("dura"), _parameter_fixed, FIXED_ONE)}},
         {"missing fade duration", {sources, long_row(make_tag("volu"), _parameter_fixed, FIXED_ONE)}},
     };
@@ -286,7 +287,8 @@ TEST_F(presentation_tests, overhead_text_replaces_a_units_label_and_a_full_table
     // A list that does not resolve shows nothing.
     test::log_capture log;
     EXPECT_EQ(unit_indicators_action_proc(action(make_tag("uind"),
-                  {subjects({slots[1]}), long_row(make_tag("otxt"), _parameter_field_name, int32_t(make_tag("none")))})),
+                  {subjects({slots[1]}),
+                      long_row(make_tag("otxt"), _parameter_field_name, int32_t(make_tag("none")))})),
         0u);
     EXPECT_EQ(get_monster_overhead_text(slots[1]), nullptr);
     EXPECT_NE(log.text().find("invalid string list tag"), std::string::npos);
@@ -294,8 +296,7 @@ TEST_F(presentation_tests, overhead_text_replaces_a_units_label_and_a_full_table
     // The 64 labels in use: a unit without one of its own ends with none.
     overhead_text_data filler = *text;
     filler.monster_index = NONE;
-    while (new_overhead_text(&filler) != NONE) {
-    }
+    while (new_overhead_text(&filler) != NONE) {}
     EXPECT_EQ(overhead_text_data_globals.total_count, MAXIMUM_OVERHEAD_TEXT_PER_MAP);
     EXPECT_EQ(unit_indicators_action_proc(action(make_tag("uind"),
                   {subjects({slots[1]}), long_row(make_tag("otxt"), _parameter_field_name, int32_t(NARRATION))})),

@@ -229,8 +229,7 @@ TEST_F(sniffing_tests, commands_pass_when_they_meet_the_test)
         {"150, ability on itself", _test_command_special_ability_attack_reflexive, target(2, one, one), true},
         {"151, ability on itself", _test_command_special_ability_attack_nonreflexive, target(2, one, one), false},
         {"151, ability on another", _test_command_special_ability_attack_nonreflexive, target(2, one, other), true},
-        {"152, without the ability flag", _test_command_special_ability_attack_vs_anyone, target(0, one, other),
-            false},
+        {"152, without the ability flag", _test_command_special_ability_attack_vs_anyone, target(0, one, other), false},
         {"109, stop", _test_command_attacking, general(_command_general_stop), true},
         {"109, scatter", _test_command_attacking, general(_command_general_scatter), false},
         {"109, movement", _test_command_attacking, movement(0, 0), true},
@@ -259,8 +258,8 @@ TEST_F(sniffing_tests, no_test_starts_outside_an_unrecorded_local_game)
     for (int16_t type : {_game_type_networked, _game_type_replay, _game_type_demo}) {
         initialize_sniffing_for_new_map();
         game_.type = type;
-        const int16_t action = sniff(_test_action_zooming_camera, {content_long_parameter(make_tag("inde"),
-                                                                      _parameter_integer, {0})});
+        const int16_t action = sniff(_test_action_zooming_camera,
+            {content_long_parameter(make_tag("inde"), _parameter_integer, {0})});
         EXPECT_EQ(get_sniffing_test_case(), _no_test) << type;
         game_.game_time += 500;
         EXPECT_TRUE(passes(input(1u << 0, 40))) << type;
