@@ -124,8 +124,8 @@ BENCHMARK(BM_update_without_them);
 void BM_restricted_records_loop_baseline(benchmark::State &state)
 {
     std::vector<map_action> records(RESTRICTED_ACTIONS);
-    for (map_action &record : records) record = {1, _map_action_deactivates_never, make_tag("soun"), 0, 0, 0, 2, 8, 0,
-        0, {}, 0};
+    for (map_action &record : records)
+        record = {1, _map_action_deactivates_never, make_tag("soun"), 0, 0, 0, 2, 8, 0, 0, {}, 0};
     int32_t time = 0;
     for (auto _ : state) {
         time += MAP_ACTION_FREQUENCY;

@@ -84,16 +84,9 @@ uint32_t ingame_fade_action_proc(int16_t action_index)
 {
     int32_t duration, starting_duration;
     if (!read_long(action_index, _fade_duration, _parameter_integer, &duration)) return 0;
+    // Black unless all three channels are given.
     rgb_color color = {0, 0, 0, 0};
-    int32_t channels[3];
-    bool complete = true;
-    for (int32_t k = 0; k < 3; ++k)
-        complete = complete && read_long(action_index, _fade_color, _parameter_integer, &channels[k], k);
-    if (complete) {
-        color.red = uint16_t(std::clamp(channels[0], 0, 65535));
-        color.green = uint16_t(std::clamp(channels[1], 0, 65535));
-        color.blue = uint16_t(std::clamp(channels[2], 0, 65535));
-    }
+    get_indexed_color_parameter(action_index, _fade_color, &color, 0);
     if (!read_long(action_index, _fade_starting_duration, _parameter_integer, &starting_duration))
         starting_duration = duration;
     set_ingame_fade(&color, duration, starting_duration);

@@ -66,7 +66,8 @@ std::string play_the_training_map()
     change_single_player_map(DEMO_TRAINING_TAG, false);
     update_game_state();
     if (game_.state != _game_state_running)
-        return "the training map did not start: state " + std::to_string(game_.state) + "\n" + test::read_file(LOG_FILE_NAME);
+        return "the training map did not start: state " + std::to_string(game_.state) + "\n"
+            + test::read_file(LOG_FILE_NAME);
     std::string text = "recorded " + std::to_string(game_is_being_recorded()) + "\n";
     set_maximum_ticks_per_frame(1);
     int16_t waiting = _no_test;

@@ -77,8 +77,8 @@ TEST_F(local_projectile_group_action_test, on_makes_groups_only_for_markers_with
     ASSERT_EQ(groups(), 1);
 
     const std::vector<int16_t> both = {markers[0].identifier, markers[1].identifier};
-    EXPECT_EQ(local_projectile_group_action_proc(action(content_local_projectile_group_action(both,
-                  {content_flag_parameter(make_tag("__on"))}))),
+    EXPECT_EQ(local_projectile_group_action_proc(
+                  action(content_local_projectile_group_action(both, {content_flag_parameter(make_tag("__on"))}))),
         SUCCEEDED);
     EXPECT_EQ(groups(), 2) << "one new group, for the hidden marker";
     EXPECT_EQ(markers[0].data_index, shown_group);

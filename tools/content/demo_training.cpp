@@ -76,12 +76,11 @@ std::vector<content_map_action> demo_training_actions()
     std::vector<content_map_action> actions;
     for (int16_t step = 0; step < STEP_COUNT; ++step) {
         const int16_t next = step + 1 < STEP_COUNT ? int16_t(FIRST_STEP + step + 1) : FINISH;
-        actions.push_back(named(content_sniffer_action(DEMO_TRAINING_STEPS[step],
-                                    {content_flag_parameter(make_tag("debg")),
-                                        identifiers("trsi", {int16_t(FIRST_NARRATION + step)}),
-                                        identifiers("acos", {next}),
-                                        identifiers("acer", {int16_t(FIRST_REMINDER + step)})}),
-            int16_t(FIRST_STEP + step), "step", step == 0 ? uint32_t(_map_action_initially_active_flag) : 0u));
+        actions.push_back(
+            named(content_sniffer_action(DEMO_TRAINING_STEPS[step],
+                      {content_flag_parameter(make_tag("debg")), identifiers("trsi", {int16_t(FIRST_NARRATION + step)}),
+                          identifiers("acos", {next}), identifiers("acer", {int16_t(FIRST_REMINDER + step)})}),
+                int16_t(FIRST_STEP + step), "step", step == 0 ? uint32_t(_map_action_initially_active_flag) : 0u));
         actions.push_back(named(content_unit_indicators_action(units, DEMO_TRAINING_NARRATION_TAG, step),
             int16_t(FIRST_NARRATION + step), "narration", 0));
         actions.push_back(named(content_unit_indicators_action(units, DEMO_TRAINING_NARRATION_TAG, STEP_COUNT + step,
