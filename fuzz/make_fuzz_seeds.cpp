@@ -30,6 +30,7 @@
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/map_action_presentation_writer.h"
 #include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
 #include "content/map_action_world_writer.h"
@@ -627,6 +628,16 @@ void map_action_script_seeds()
         content_long_parameter(make_tag("fvit"), _parameter_fixed, {})};
     seed("unit orders, tests and queries", 3, {finder, attack, patrol, test, query});
     seed("unit orders, tests and queries at 1600", 0, {finder, attack, patrol, test, query});
+    // What a script shows and says, the camera and the tutorial watch, all at the start.
+    std::vector<content_map_action> shown = {content_fade_action(-120, {65535, 0, 0}),
+        content_local_projectile_group_action({1, 2}, {content_flag_parameter(make_tag("__on"))}),
+        content_sound_action(make_tag("snd0"), {1, 2}, {content_flag_parameter(make_tag("team"))}),
+        content_ambient_sound_action({1, 3}, 32768, 65536), content_unit_indicators_action({1, 2}, make_tag("strs"), 1),
+        content_observer_flight_action({4096, 4096}, 16384, {content_flag_parameter(make_tag("shak"))}),
+        content_sniffer_action(55, {content_long_parameter(make_tag("time"), _parameter_integer, {90, 60})})};
+    for (content_map_action &action : shown) action.flags = finder.flags;
+    seed("presentation, camera and watch", 3, shown);
+    seed("presentation, camera and watch at 1720", 1, shown);
     // The bands, then the same with their stored "#glo" records filled with counts and indexes out of range.
     seed("the proving ground's bands", 3, proving_ground_band_actions());
     std::vector<content_map_action> bands = proving_ground_band_actions();

@@ -315,6 +315,14 @@ void build_observer_view(view_data *view, int32_t ticks_advanced, int32_t width,
 // The local team's elimination switches camera tracking on.
 int16_t get_camera_control_flags();
 void set_camera_control_flags(int16_t flags);
+// Map actions fly the camera: its zoom factor, and a placement that may be interpolated.
+enum : int16_t {
+    _camera_uncontrollable_by_user_flag = 1,
+    _camera_controlled_by_map_actions_flag = 2,
+    _camera_controlled_by_object_tracking_flag = 4,
+};
+fixed get_observer_zoom_factor();
+void set_actual_observer_location_and_zoom(const observer_location *location, float zoom, bool interpolate);
 
 // shell/screen: the renderer clears and presents the back buffer, counts frames, leaves room for the interface
 // drawn over the view, and asks whether the display takes a gamma ramp.

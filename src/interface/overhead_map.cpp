@@ -40,6 +40,12 @@ bool action_for_overhead_map(action_data *)
     return false;
 }
 
+// Least version: the overhead map is not drawn yet, so it is never fully shown.
+bool get_overhead_map_state()
+{
+    return false;
+}
+
 // Least version: no overhead map is drawn yet, so it has no colouring to cycle.
 void toggle_overhead_map_drawing_state()
 {

@@ -21,7 +21,9 @@
 #include "map_actions/band_action_procs.h"
 #include "map_actions/map_actions.h"
 #include "map_actions/map_actions_private.h"
+#include "map_actions/presentation_action_procs.h"
 #include "map_actions/small_band_action_procs.h"
+#include "map_actions/sniffing.h"
 #include "map_actions/spatial_groups.h"
 #include "map_actions/unit_action_procs.h"
 #include "map_actions/world_action_procs.h"
@@ -463,14 +465,6 @@ void update_map_actions()
 
 namespace {
 
-// Least version: the procedures of later subsystems are not built yet; an action of theirs runs and fails.
-uint32_t unbuilt_action_proc(int16_t)
-{
-    return 0;
-}
-
-#define UNBUILT(name) unbuilt_action_proc, #name
-
 registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_ACTION_PROCS] = {
     {make_tag("guar"), guard_group_action_proc, "guard_group_action_proc", 0, 0},
     {make_tag("grou"), group_action_proc, "group_action_proc", 0, 0},
@@ -492,7 +486,7 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("surr"), surround_action_proc, "surround_action_proc", 0, 0},
     {make_tag("look"), look_action_proc, "look_action_proc", 0, 0},
     {make_tag("part"), particle_system_action_proc, "particle_system_action_proc", 0, 0},
-    {make_tag("snif"), UNBUILT(sniffer_action_proc), 0, 0},
+    {make_tag("snif"), sniffer_action_proc, "sniffer_action_proc", 0, 0},
     {make_tag("goal"), goal_action_proc, "goal_action_proc", 0, 0},
     {make_tag("plan"), netgame_time_action_proc, "netgame_time_action_proc", 0, 0},
     {make_tag("ngty"), game_type_action_proc, "game_type_action_proc", 0, 0},
@@ -523,20 +517,19 @@ registered_map_action_proc registered_map_action_procs[NUMBER_OF_REGISTERED_MAP_
     {make_tag("quni"), query_units_action_proc, "query_units_action_proc", 1720, 0},
     {make_tag("scor"), custom_scoring_action_proc, "custom_scoring_action_proc", 1720, 0},
     {make_tag("end2"), custom_endgame_action_proc, "custom_endgame_action_proc", 1720, 0},
-    {make_tag("soun"), UNBUILT(sound_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("obmo"), UNBUILT(observer_movement_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("ambi"), UNBUILT(ambient_sound_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("lpgr"), UNBUILT(local_projectile_group_action_proc), 0, _map_action_proc_local_flag},
-    {make_tag("fade"), UNBUILT(ingame_fade_action_proc), 1600, _map_action_proc_local_flag},
-    {make_tag("uind"), UNBUILT(unit_indicators_action_proc), 1720, _map_action_proc_local_flag},
+    {make_tag("soun"), sound_action_proc, "sound_action_proc", 0, _map_action_proc_local_flag},
+    {make_tag("obmo"), observer_movement_action_proc, "observer_movement_action_proc", 0, _map_action_proc_local_flag},
+    {make_tag("ambi"), ambient_sound_action_proc, "ambient_sound_action_proc", 0, _map_action_proc_local_flag},
+    {make_tag("lpgr"), local_projectile_group_action_proc, "local_projectile_group_action_proc", 0,
+        _map_action_proc_local_flag},
+    {make_tag("fade"), ingame_fade_action_proc, "ingame_fade_action_proc", 1600, _map_action_proc_local_flag},
+    {make_tag("uind"), unit_indicators_action_proc, "unit_indicators_action_proc", 1720, _map_action_proc_local_flag},
     {make_tag("chic"), chicken_action_proc, "chicken_action_proc", 0, 0},
     {make_tag("deer"), deer_action_proc, "deer_action_proc", 0, 0},
     {make_tag("soar"), soaring_action_proc, "soaring_action_proc", 0, 0},
     {make_tag("peas"), peasant_action_proc, "peasant_action_proc", 0, 0},
     {make_tag("bear"), bear_action_proc, "bear_action_proc", 1720, 0},
 };
-
-#undef UNBUILT
 
 bool action_procs_sorted = false;
 

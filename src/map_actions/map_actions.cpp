@@ -377,30 +377,6 @@ bool map_actions_initialized()
     return buffer_ready();
 }
 
-void initialize_sniffing_for_new_map()
-{
-}
-
-void dispose_sniffing_from_old_map()
-{
-}
-
-// Least version: true, since with no tutorial watching every command may go on.
-bool handle_command_sniffing(command_header * /*command*/)
-{
-    return true;
-}
-
-// Least version: no map action runs yet, so no tutorial input test is waiting for an action.
-void handle_action_sniffing(action_data *)
-{
-}
-
-// Least version: no map action runs yet, so none moves the camera.
-void handle_observer_movement_actions()
-{
-}
-
 map_action_engine_state *get_map_action_engine_state()
 {
     return map_action_globals ? &map_action_globals->map.engine : nullptr;

@@ -472,11 +472,50 @@ void draw_dialogs_immediately()
     platform_specific_update(false);
 }
 
-void change_single_player_map(file_tag mesh, boolean)
+// Least version: the new game dialog and the plugin lists are not built yet, so a map named by tag is set up as a
+// local game of its own with the three single-player sides; NONE (the dialog's choice) keeps the game data.
+static void setup_single_player_game(file_tag mesh)
 {
+    new_game_data *data = &main_globals.new_game_data;
+    if (mesh == TAG_NONE) return;
+    const int16_t difficulty = data->parameters.difficulty_level;
+    get_default_new_game_data(data, _game_type_local, mesh);
+    data->parameters.difficulty_level = difficulty;
+    data->parameters.scoring = _game_scoring_custom;
+    data->parameters.time_limit = 0;
+    data->parameters.option_flags &= ~uint32_t(_game_option_restore_veterans_flag);
+    data->parameters.option_flags |= _game_option_allow_overhead_map_flag | _game_option_cooperative_flag
+        | _game_option_no_ingame_rankings_flag | _game_option_limited_visibility_flag;
+    reset_game_seeds(&data->parameters);
+    memset(data->players, 0, sizeof(data->players));
+    data->local_player_index = 0;
+    data->player_count = 3;
+    const struct {
+        int16_t type;
+        const char *name;
+        rgb_color color;
+    } sides[] = {{_player_is_human, "Light", {0xFFFF, 0xFFFF, 0xFFFF, 0}},
+        {_player_is_computer, "Dark", {0x4000, 0x4000, 0x4000, 0}},
+        {_player_is_computer, "Neutral", {0x4000, 0, 0, 0}}};
+    for (int16_t k = 0; k < 3; ++k) {
+        new_player_data &player = data->players[k];
+        player.team_index = k;
+        player.type = sides[k].type;
+        player.team_captain_identifier = NO_TEAM_CAPTAIN_IDENTIFIER;
+        strlcpy(player.appearance.name, sides[k].name, sizeof(player.appearance.name));
+        player.appearance.primary_color = player.appearance.secondary_color = sides[k].color;
+    }
+    data->players[0].version = 2180;
+    data->players[0].build_number = 428;
+}
+
+void change_single_player_map(file_tag mesh, boolean restore_veterans)
+{
+    setup_single_player_game(mesh);
     main_globals.new_game_data.parameters.scenario_tag = mesh;
     main_globals.new_game_data.parameters.type = _game_type_local;
-    set_game_state(_game_state_running);
+    if (restore_veterans) main_globals.new_game_data.parameters.option_flags |= _game_option_restore_veterans_flag;
+    set_game_state(restore_veterans ? _game_state_running : _game_state_displaying_mesh_prologue);
 }
 
 } // namespace vesk

@@ -17,12 +17,6 @@ namespace vesk {
 struct action_data;
 struct marker_data;
 
-enum : int16_t {
-    _camera_uncontrollable_by_user_flag = 1,
-    _camera_controlled_by_map_actions_flag = 2,
-    _camera_controlled_by_object_tracking_flag = 4,
-};
-
 enum : uint32_t {
     _observer_filtering_flag = 1,
     _observer_bounded_flag = 2,
@@ -187,10 +181,8 @@ struct edge_contribution {
 edge_contribution observer_edge_movement(const action_data *action, const mouse_control_data *mouse,
     const rectangle2d &screen);
 void set_observer_location(const observer_location *location);
-void set_actual_observer_location_and_zoom(const observer_location *location, real zoom, bool interpolate);
 void set_observer_focus(const world_point3d *focus, angle viewing_angle);
 
-fixed get_observer_zoom_factor();
 void set_observer_zoom_factor(fixed zoom);
 void alter_zoom_factor(bool zooming_in, fixed granularity);
 bool get_observer_bounded_status();

@@ -119,6 +119,35 @@ void clear_recorded_sound_requests()
     sound_requests.count = 0;
 }
 
+namespace {
+inline constexpr int32_t MAXIMUM_RECORDED_AMBIENT_VOLUME_REQUESTS = 64;
+struct ambient_volume_request_globals {
+    recorded_ambient_volume_request requests[MAXIMUM_RECORDED_AMBIENT_VOLUME_REQUESTS];
+    int32_t count;
+};
+ambient_volume_request_globals ambient_volume_requests;
+} // namespace
+
+// Least version: ambient sound sources do not play before the sound manager is built, so the fade is only
+// recorded.
+void adjust_ambient_sound_source_volume(int16_t source_identifier, int16_t volume, int32_t ticks)
+{
+    if (ambient_volume_requests.count < MAXIMUM_RECORDED_AMBIENT_VOLUME_REQUESTS)
+        ambient_volume_requests.requests[ambient_volume_requests.count++] = {source_identifier, volume, ticks};
+}
+int32_t get_recorded_ambient_volume_request_count()
+{
+    return ambient_volume_requests.count;
+}
+const recorded_ambient_volume_request *get_recorded_ambient_volume_request(int32_t index)
+{
+    return index >= 0 && index < ambient_volume_requests.count ? &ambient_volume_requests.requests[index] : nullptr;
+}
+void clear_recorded_ambient_volume_requests()
+{
+    ambient_volume_requests.count = 0;
+}
+
 // Least version: of the positional reporters only the world's are built (the weather and the fire); the sound
 // sources join with the manager's ambient sounds.
 void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report)

@@ -48,4 +48,16 @@ int32_t get_recorded_sound_request_count();
 const recorded_sound_request *get_recorded_sound_request(int32_t index);
 void clear_recorded_sound_requests();
 
+// A script's fade of an ambient sound source toward a volume (256 full) over a number of game ticks.
+void adjust_ambient_sound_source_volume(int16_t source_identifier, int16_t volume, int32_t ticks);
+// What adjust_ambient_sound_source_volume was asked, oldest first, until ambient sounds play.
+struct recorded_ambient_volume_request {
+    int16_t source_identifier;
+    int16_t volume;
+    int32_t ticks;
+};
+int32_t get_recorded_ambient_volume_request_count();
+const recorded_ambient_volume_request *get_recorded_ambient_volume_request(int32_t index);
+void clear_recorded_ambient_volume_requests();
+
 } // namespace vesk

@@ -68,6 +68,13 @@ bool get_ingame_fade_transparency(fixed_fraction *transparency)
     return true;
 }
 
+void get_ingame_fade(rgb_color *color, int32_t *duration, int32_t *timer)
+{
+    *color = fade_globals.fade_color;
+    *duration = fade_globals.fade_duration;
+    *timer = fade_globals.fade_timer;
+}
+
 void rasterize_ingame_fades(view_data *view)
 {
     fixed_fraction transparency;

@@ -21,5 +21,7 @@ void set_ingame_fade(const rgb_color *color, int32_t duration, int32_t current_d
 // The transparency the next frame draws at (0 solid, 65535 the most see-through), or false when nothing shows.
 bool get_ingame_fade_transparency(fixed_fraction *transparency);
 void rasterize_ingame_fades(view_data *view);
+// The fade as last set and its timer now, for tests and the modules that follow the view.
+void get_ingame_fade(rgb_color *color, int32_t *duration, int32_t *timer);
 
 } // namespace vesk

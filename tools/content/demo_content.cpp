@@ -18,6 +18,7 @@
 #include "content/demo_proving_ground.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
+#include "content/demo_training.h"
 #include "content/demo_units.h"
 #include "content/demo_weather.h"
 #include "content/dialog_art_writer.h"
@@ -191,6 +192,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_flag_map_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_mission_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_proving_ground_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_training_tags()) tags.push_back(std::move(content));
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : postgame_report_string_lists()) tags.push_back(std::move(content));
@@ -218,6 +220,8 @@ bool write_demo_foundation_files()
         if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_MISSION_TAG) {
             entry_points[file].push_back({DEMO_MISSION_TAG, content.name, DEMO_MISSION_NAME, 0});
         }
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_TRAINING_TAG)
+            entry_points[file].push_back({DEMO_TRAINING_TAG, content.name, DEMO_TRAINING_NAME, 0});
         by_file[file].push_back(std::move(content));
     }
     return write_foundation_files(by_file, entry_points);
