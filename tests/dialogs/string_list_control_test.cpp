@@ -10,6 +10,7 @@
 
 #include "content/content_writer.h"
 #include "content/dialog_writer.h"
+#include "content/list_fixture_writer.h"
 #include "content/string_list_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/list_control.h"
@@ -34,11 +35,9 @@ protected:
     {
         ASSERT_EQ(mkdir("tags", 0755), 0);
         content_dialog definition = {{40, 60, 240, 380}, {{DIALOG_STRING_LIST_TAG, LIST, {10, 10, 114, 210}, ""}}};
-        std::vector<std::string> forty;
-        for (int i = 0; i < 40; ++i) forty.push_back("string " + std::to_string(i));
         std::vector<content_tag> tags = {make_dialog_definition_tag(DEFINITION, "string list test", definition),
             make_string_list_tag(THREE_STRINGS, "three", {"zero", "one", "two"}),
-            make_string_list_tag(FORTY_STRINGS, "forty", forty)};
+            make_forty_strings_tag(FORTY_STRINGS)};
         std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);
         for (const content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(t);
         ASSERT_TRUE(write_foundation_files(files));
