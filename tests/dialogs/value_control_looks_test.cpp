@@ -24,9 +24,9 @@ TEST_F(value_control_looks, a_double_arrow_grows_to_hold_its_art_centred_on_its_
     const struct {
         rectangle2d original, grown;
     } cases[] = {
-        {{100, 50, 110, 60}, {95, 48, 115, 62}},     // smaller than the art both ways
-        {{100, 50, 108, 170}, {94, 50, 114, 170}},   // a read-out lower than the arrows
-        {{100, 50, 140, 170}, {100, 50, 140, 170}},  // holds the art already
+        {{100, 50, 110, 60}, {95, 48, 115, 62}},    // smaller than the art both ways
+        {{100, 50, 108, 170}, {94, 50, 114, 170}},  // a read-out lower than the arrows
+        {{100, 50, 140, 170}, {100, 50, 140, 170}}, // holds the art already
     };
     int16_t id = 1;
     for (const auto &c : cases) {

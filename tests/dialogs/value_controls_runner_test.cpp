@@ -150,8 +150,8 @@ TEST_F(value_controls_runner, a_list_scrolls_by_thumb_and_arrow_and_a_double_cli
         {"dialog_runner", fixture.definition, "40", "controls"},
         {test::pause_for(1.5), test::drag_from_to(thumb.x, thumb.y, thumb_to.x, thumb_to.y), test::pause_for(0.3),
             test::click_at(row.x, row.y), test::pause_for(0.3), test::hold_at(down_arrow.x, down_arrow.y, 0.5),
-            test::pause_for(0.3), test::press_key("Print"),
-            test::pause_for(0.3), test::double_click_at(double_click.x, double_click.y)},
+            test::pause_for(0.3), test::press_key("Print"), test::pause_for(0.3),
+            test::double_click_at(double_click.x, double_click.y)},
         20, "1024x768x24", 90);
     const std::string &output = run.result.output;
     ASSERT_TRUE(run.result.exited) << output;
@@ -199,13 +199,11 @@ TEST_F(value_controls_runner, typing_a_popup_an_arrow_held_and_a_slider_dragged_
     const point2d ok_centre = on_screen(ok, 40, 10);
     test::xvfb_program_run run = test::run_program_under_xvfb(game,
         {"dialog_runner", fixture.definition, "40", "controls"},
-        {test::pause_for(1.5), test::click_at(in_field.x, in_field.y), test::type_text("Hello"),
-            test::press_key("Tab"), test::type_text("x"), test::drag_from_to(popup_press.x, popup_press.y,
-                                                              popup_release.x, popup_release.y),
-            test::hold_at(upper_arrow.x, upper_arrow.y, 1.0), test::drag_from_to(thumb.x, thumb.y, past_end.x,
-                                                                  past_end.y),
-            test::pause_for(0.3), test::press_key("Print"), test::pause_for(0.3), test::click_at(ok_centre.x,
-                                                                                      ok_centre.y)},
+        {test::pause_for(1.5), test::click_at(in_field.x, in_field.y), test::type_text("Hello"), test::press_key("Tab"),
+            test::type_text("x"), test::drag_from_to(popup_press.x, popup_press.y, popup_release.x, popup_release.y),
+            test::hold_at(upper_arrow.x, upper_arrow.y, 1.0),
+            test::drag_from_to(thumb.x, thumb.y, past_end.x, past_end.y), test::pause_for(0.3),
+            test::press_key("Print"), test::pause_for(0.3), test::click_at(ok_centre.x, ok_centre.y)},
         20, "1024x768x24", 90);
     const std::string &output = run.result.output;
     ASSERT_TRUE(run.result.exited) << output;
