@@ -132,10 +132,10 @@ protected:
     std::string game;
 };
 
-// The thumb dragged from the top, a row clicked, the down arrow held, then a row double-clicked: the drag and the
-// arrow each move the list further down, and the double click ends the run with the list's double-click item and
-// that row selected.
-TEST_F(value_controls_runner, a_list_scrolls_by_thumb_and_arrow_and_a_double_click_answers_its_item)
+// The thumb dragged from the top, a row clicked, the wheel turned towards the user, a row clicked, the down arrow
+// held, then a row double-clicked: the drag, the wheel and the arrow each move the list further down, and the double
+// click ends the run with the list's double-click item and that row selected.
+TEST_F(value_controls_runner, a_list_scrolls_by_thumb_wheel_and_arrow_and_a_double_click_answers_its_item)
 {
     runner_fixture fixture = write_fixture(game, LIST_ITEMS, make_tag("dlst"), "dlst");
     ASSERT_FALSE(fixture.definition.empty());
@@ -149,9 +149,9 @@ TEST_F(value_controls_runner, a_list_scrolls_by_thumb_and_arrow_and_a_double_cli
     test::xvfb_program_run run = test::run_program_under_xvfb(game,
         {"dialog_runner", fixture.definition, "40", "controls"},
         {test::pause_for(1.5), test::drag_from_to(thumb.x, thumb.y, thumb_to.x, thumb_to.y), test::pause_for(0.3),
-            test::click_at(row.x, row.y), test::pause_for(0.3), test::hold_at(down_arrow.x, down_arrow.y, 0.5),
-            test::pause_for(0.3), test::press_key("Print"), test::pause_for(0.3),
-            test::double_click_at(double_click.x, double_click.y)},
+            test::click_at(row.x, row.y), test::pause_for(0.3), test::turn_wheel_at(row.x, row.y, 2),
+            test::click_at(row.x, row.y), test::hold_at(down_arrow.x, down_arrow.y, 0.5), test::pause_for(0.3),
+            test::press_key("Print"), test::pause_for(0.3), test::double_click_at(double_click.x, double_click.y)},
         20, "1024x768x24", 90);
     const std::string &output = run.result.output;
     ASSERT_TRUE(run.result.exited) << output;
@@ -159,16 +159,19 @@ TEST_F(value_controls_runner, a_list_scrolls_by_thumb_and_arrow_and_a_double_cli
     EXPECT_EQ(run.exit_status, 0) << output;
     EXPECT_NE(output.find("item hit: 1"), std::string::npos) << output;
 
-    // The top row at the row click, after the thumb's drag from the top, then after the arrow held.
+    // The top row at the first row click (after the thumb's drag from the top), at the second (after the wheel),
+    // then the last before the end (after the arrow held).
     size_t at = 0;
     const int dragged = printed(output, "list 2 top row ", 0, &at);
-    int arrowed = dragged;
+    const int wheeled = printed(output, "list 2 top row ", at, &at);
+    int arrowed = wheeled;
     for (int next = printed(output, "list 2 top row ", at, &at); next != NONE;
          next = printed(output, "list 2 top row ", at, &at)) {
         arrowed = next;
     }
     EXPECT_GT(dragged, 0) << output;
-    EXPECT_GT(arrowed, dragged) << output;
+    EXPECT_GT(wheeled, dragged) << output;
+    EXPECT_GT(arrowed, wheeled) << output;
     const int selected = printed(output, "list 2 selected ");
     const int top = printed(output, "top row ", output.find("list 2 selected "));
     EXPECT_GE(top, arrowed) << output;
