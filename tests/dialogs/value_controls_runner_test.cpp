@@ -6,18 +6,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "content/dialog_art_writer.h"
 #include "content/dialog_writer.h"
 #include "content/local_tag_writer.h"
 #include "dialogs/bitmap_controls.h"
+#include "dialogs/bitmap_edittext.h"
+#include "dialogs/popup_control.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
+#include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"
+#include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -59,12 +66,67 @@ point2d on_screen(const runner_item &item, int x, int y)
 struct runner_fixture {
     std::string definition;  // the tag the runner is given
     int16_t line_height = 0; // of interface font 0, which lists and popups use
+    std::vector<test::expected_text> texts;
 };
+
+// The screen pixels in the colour, drawn into a bitmap of the dialog's size over white: the text's full ink.
+test::expected_text ink_of(const char *text, const rectangle2d &item_bounds, const rgb_color &color,
+    void (*draw)(bitmap_data *, const rectangle2d *, const rgb_color *, const char *))
+{
+    test::expected_text expected = {text,
+        {int16_t(item_bounds.top + DIALOG_BOUNDS.top), int16_t(item_bounds.left + DIALOG_BOUNDS.left),
+            int16_t(item_bounds.bottom + DIALOG_BOUNDS.top), int16_t(item_bounds.right + DIALOG_BOUNDS.left)},
+        {uint8_t(color.red >> 8), uint8_t(color.green >> 8), uint8_t(color.blue >> 8)}, {}};
+    const int16_t width = int16_t(DIALOG_BOUNDS.right - DIALOG_BOUNDS.left),
+                  height = int16_t(DIALOG_BOUNDS.bottom - DIALOG_BOUNDS.top);
+    test::bitmap_pointer bitmap(new_bitmap(width, height, 0, _32bit_encoding, 0));
+    if (!bitmap) return expected;
+    const rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
+    const rectangle2d whole = {0, 0, height, width};
+    fill_rectangle_clipped(bitmap.get(), &white, &whole, nullptr, 0, nullptr);
+    draw(bitmap.get(), &item_bounds, &color, text);
+    const uint32_t full = rgb_color_to_pixel(bitmap.get(), &color, 0) & 0xFFFFFF;
+    for (int16_t y = item_bounds.top; y < item_bounds.bottom; ++y) {
+        const auto *row = reinterpret_cast<const uint32_t *>(bitmap->row_addresses[y]);
+        for (int16_t x = item_bounds.left; x < item_bounds.right; ++x) {
+            if ((row[x] & 0xFFFFFF) == full)
+                expected.ink.push_back({int16_t(x - item_bounds.left), int16_t(y - item_bounds.top)});
+        }
+    }
+    return expected;
+}
+
+// An edit field's text as the field draws it without focus.
+void draw_field_text(bitmap_data *destination, const rectangle2d *bounds, const rgb_color *color, const char *text)
+{
+    edittext_data *edit = new_edittext(*bounds, 0);
+    if (!edit) return;
+    set_edittext_string(edit, text);
+    set_edittext_text_format(edit, get_interface_font_index(0), edit->text_flags, color);
+    draw_edittext(edit, destination, false);
+    dispose_edittext(edit);
+}
+
+// A closed popup's row as the popup draws it: in its top row, left of the shadow.
+void draw_popup_row(bitmap_data *destination, const rectangle2d *bounds, const rgb_color *, const char *text)
+{
+    const int16_t line_height = get_font_line_height(get_interface_font_index(0));
+    const rectangle2d row = {bounds->top, bounds->left, int16_t(bounds->top + line_height),
+        int16_t(bounds->right - DROPSHADOW_WIDTH)};
+    standard_draw_popup_proc(destination, &row, text, int16_t(strlen(text) + 1), get_interface_font_index(0), 0);
+}
 
 // Writes the definition into the folder's local tags and reads interface font 0's line height there (through the
 // folder's own tag system, closed again before the runner starts).
-template <size_t N>
-runner_fixture write_fixture(const std::string &folder, const runner_item (&items)[N], tag subgroup, const char *name)
+struct expected_ink {
+    const char *text;
+    size_t item;
+    rgb_color color;
+    void (*draw)(bitmap_data *, const rectangle2d *, const rgb_color *, const char *);
+};
+
+template <size_t N> runner_fixture write_fixture(const std::string &folder, const runner_item (&items)[N], tag subgroup,
+    const char *name, const std::vector<expected_ink> *texts = nullptr)
 {
     runner_fixture fixture;
     char previous[4096];
@@ -84,6 +146,11 @@ runner_fixture write_fixture(const std::string &folder, const runner_item (&item
         initialize_font_definitions_for_new_map();
         int16_t font = get_interface_font_index(0);
         if (font != NONE) fixture.line_height = get_font_line_height(font);
+        if (font != NONE && texts) {
+            for (const expected_ink &text : *texts) {
+                fixture.texts.push_back(ink_of(text.text, items[text.item].bounds, text.color, text.draw));
+            }
+        }
         dispose_font_definitions_from_old_map();
         tag_files_close();
     }
@@ -188,9 +255,16 @@ TEST_F(value_controls_runner, a_list_scrolls_by_thumb_wheel_and_arrow_and_a_doub
 // upper arrow held a second; the slider's thumb dragged past its end.
 TEST_F(value_controls_runner, typing_a_popup_an_arrow_held_and_a_slider_dragged_to_its_end)
 {
-    runner_fixture fixture = write_fixture(game, FIELD_ITEMS, make_tag("dfld"), "dfld");
+    const rgb_color black = {0, 0, 0, 0};
+    const std::vector<expected_ink> texts = {
+        {"Hello", 1, dialog_art_colors()[_dialog_color_edit_text], draw_field_text},
+        {"Choice 4", 3, black, draw_popup_row},
+    };
+    runner_fixture fixture = write_fixture(game, FIELD_ITEMS, make_tag("dfld"), "dfld", &texts);
     ASSERT_FALSE(fixture.definition.empty());
     ASSERT_GT(fixture.line_height, 0);
+    ASSERT_EQ(fixture.texts.size(), texts.size());
+    for (const test::expected_text &text : fixture.texts) ASSERT_GE(text.ink.size(), 10u) << text.text;
     const runner_item &field = FIELD_ITEMS[1], &popup = FIELD_ITEMS[3], &arrows = FIELD_ITEMS[4],
                       &slider = FIELD_ITEMS[5], &ok = FIELD_ITEMS[0];
     const point2d in_field = on_screen(field, 40, 8);
@@ -224,7 +298,7 @@ TEST_F(value_controls_runner, typing_a_popup_an_arrow_held_and_a_slider_dragged_
 
     test::screenshot_pixels picture = the_screenshot(game, "fields_runner.bmp");
     ASSERT_GT(picture.width, 0) << output;
-    EXPECT_EQ(test::loose_screenshot_failure(picture, {}), "");
+    EXPECT_EQ(test::loose_screenshot_failure(picture, fixture.texts), "");
 }
 
 } // namespace
