@@ -12,6 +12,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "interface/vesk_controls.h"
 #include "shell/game_states.h"
 #include "shell/recording.h"
 #include "shell/saved_games.h"
@@ -60,6 +61,7 @@ void restore(int32_t tag_index)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = fuzz::require(fuzz::start_demo_shell(), "the demo game folder and the shell")
+        && fuzz::require(register_vesk_controls(), "the control kinds, as the program's start registers them")
         && fuzz::require(write_content_local_tag(make_load_game_dialog_tag()) != NONE, "the load dialog's definition");
     (void)ready;
     int32_t tag_index = fuzz::new_tag_holding(SAVED_GAME_GROUP_TAG, "fuzz save", SAVE_GAME_VERSION_NUMBER, data, size);
