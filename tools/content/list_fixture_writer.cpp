@@ -23,6 +23,11 @@ content_tag make_forty_strings_tag(tag subgroup_tag)
     return make_string_list_tag(subgroup_tag, "forty", numbered_strings("string", 40));
 }
 
+content_tag make_ten_rows_tag(tag subgroup_tag)
+{
+    return make_string_list_tag(subgroup_tag, "ten rows", numbered_strings("row", 10));
+}
+
 int32_t write_local_tag_changed_at(tag group_tag, const char *name, time_t modified)
 {
     int32_t index = tag_file_new(group_tag, name, 1);
