@@ -153,5 +153,26 @@ TEST_F(string_list_control, the_first_enabled_row_is_selected)
     EXPECT_TRUE(bitmap_get_list_flag(dialog, LIST, _list_cant_lose_selection_flag));
 }
 
+// Selecting by identifier takes the first enabled row holding it; an identifier no enabled row holds changes
+// nothing.
+TEST_F(string_list_control, selecting_by_identifier_skips_a_disabled_row_and_reads_back_the_identifier)
+{
+    set_string_list_sorted(dialog, LIST, false);
+    EXPECT_EQ(get_string_list_selected_identifier(dialog, LIST), NONE);
+    add_string_to_list(dialog, LIST, "one", 1, true);
+    add_string_to_list(dialog, LIST, "seven, disabled", 7, false);
+    add_string_to_list(dialog, LIST, "seven", 7, true);
+    add_string_to_list(dialog, LIST, "eight, disabled", 8, false);
+
+    EXPECT_TRUE(select_string_list_by_identifier(dialog, LIST, 7));
+    EXPECT_EQ(bitmap_get_listbox_value(dialog, LIST), 2);
+    EXPECT_EQ(get_string_list_selected_identifier(dialog, LIST), 7);
+
+    for (int32_t identifier : {8, 99}) {
+        EXPECT_FALSE(select_string_list_by_identifier(dialog, LIST, identifier)) << identifier;
+        EXPECT_EQ(get_string_list_selected_identifier(dialog, LIST), 7) << identifier;
+    }
+}
+
 } // namespace
 } // namespace vesk
