@@ -4,11 +4,15 @@
 
 #include <cstdlib>
 
-#include "dialogs/dialog_lists.h"
+#include "content/load_game_dialog_writer.h"
+#include "content/local_tag_writer.h"
+#include "dialogs/bitmap_dialogs.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/string_list_control.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "interface/vesk_controls.h"
 #include "shell/game_states.h"
 #include "shell/recording.h"
 #include "shell/saved_games.h"
@@ -21,14 +25,15 @@ namespace {
 // The load dialog over the one save: its list, picture and date, then load pressed.
 void choose(int32_t tag_index)
 {
-    dialog_data dialog = {};
+    dialog_data *dialog = new_dialog(STANDARD_GET_SAVEGAME_TAG, nullptr, nullptr, NONE, 0);
+    if (!dialog) return;
     load_game_dialog_state state;
-    setup_load_game_dialog(&state, &dialog);
-    select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, tag_index);
+    setup_load_game_dialog(&state, dialog);
+    select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, tag_index);
     int32_t chosen = NONE;
     load_game_dialog_item_hit(&state, iFILES_TO_GET_LIST, &chosen);
     load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen);
-    clear_list(&dialog, iFILES_TO_GET_LIST);
+    dispose_dialog(dialog);
 }
 
 // The restore, as the running state enters it: the map started, then steps of the fast-forward.
@@ -55,7 +60,9 @@ void restore(int32_t tag_index)
 // The input is the saved game's data, stored at the current version.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = fuzz::require(fuzz::start_demo_shell(), "the demo game folder and the shell");
+    static bool ready = fuzz::require(fuzz::start_demo_shell(), "the demo game folder and the shell")
+        && fuzz::require(register_vesk_controls(), "the control kinds, as the program's start registers them")
+        && fuzz::require(write_content_local_tag(make_load_game_dialog_tag()) != NONE, "the load dialog's definition");
     (void)ready;
     int32_t tag_index = fuzz::new_tag_holding(SAVED_GAME_GROUP_TAG, "fuzz save", SAVE_GAME_VERSION_NUMBER, data, size);
     if (tag_index == NONE) return 0;

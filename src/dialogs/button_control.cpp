@@ -25,6 +25,38 @@ fixed control_drawing_transparency(fixed transparency, bool disabled)
     return fixed(std::min<int64_t>(t, 65535));
 }
 
+void begin_see_through_drawing(see_through_drawing *drawing, bitmap_data *destination, const rectangle2d *area,
+    fixed transparency)
+{
+    *drawing = {nullptr, {}, std::clamp<fixed>(transparency, 0, 65535)};
+    if (drawing->transparency == 0 || !destination || !area) return;
+    rectangle2d &kept = drawing->area;
+    kept.top = std::max<int16_t>(area->top, 0);
+    kept.left = std::max<int16_t>(area->left, 0);
+    kept.bottom = std::min<int16_t>(area->bottom, destination->height);
+    kept.right = std::min<int16_t>(area->right, destination->width);
+    if (kept.bottom <= kept.top || kept.right <= kept.left) return;
+    const int16_t width = int16_t(kept.right - kept.left), height = int16_t(kept.bottom - kept.top);
+    drawing->saved = new_bitmap(width, height, 0, destination->encoding, 0);
+    if (!drawing->saved) return;
+    const size_t row_bytes = size_t(width) << destination->pixel_upshift;
+    for (int16_t y = 0; y < height; ++y) {
+        memcpy(drawing->saved->row_addresses[y],
+            destination->row_addresses[kept.top + y] + (size_t(kept.left) << destination->pixel_upshift), row_bytes);
+    }
+}
+
+void end_see_through_drawing(see_through_drawing *drawing, bitmap_data *destination)
+{
+    if (!drawing->saved) return;
+    // The old pixels over the new at the complement: the new show at the drawing's transparency.
+    const point2d at = {drawing->area.left, drawing->area.top};
+    const fixed_fraction complement = fixed_fraction(std::min<fixed>(65536 - drawing->transparency, 65535));
+    copy_bitmap(destination, &at, drawing->saved, &drawing->area, nullptr, complement, get_transparency_table(0));
+    free(drawing->saved);
+    drawing->saved = nullptr;
+}
+
 int16_t dialog_elements_collection_for_controls()
 {
     if (!collection_definitions.definitions || collection_definitions.count == NONE) return NONE;
@@ -77,6 +109,14 @@ static void lay_out_button(dialog_data *dialog, int16_t item_id, button_control_
         }
     }
 
+    grow_item_to_sequence_art(dialog, item_id, &button->original_bounds, collection, sequence);
+}
+
+void grow_item_to_sequence_art(dialog_data *dialog, int16_t item_id, const rectangle2d *original, int16_t collection,
+    int16_t sequence)
+{
+    if (collection == NONE || !verify_sequence_index(collection, sequence)) return;
+    const int32_t bitmaps = count_sequence_bitmaps(collection, sequence, _count_sequence_bitmaps);
     bool any = false;
     rectangle2d art = {};
     for (int32_t i = 0; i < bitmaps; ++i) {
@@ -93,11 +133,10 @@ static void lay_out_button(dialog_data *dialog, int16_t item_id, button_control_
         }
     }
     if (!any) return;
-    const rectangle2d &original = button->original_bounds;
-    offset_rectangle2d(&art, int16_t(original.left + (original.right - original.left) / 2),
-        int16_t(original.top + (original.bottom - original.top) / 2));
+    offset_rectangle2d(&art, int16_t(original->left + (original->right - original->left) / 2),
+        int16_t(original->top + (original->bottom - original->top) / 2));
     rectangle2d bounds;
-    union_rectangles2d(&art, &original, &bounds);
+    union_rectangles2d(&art, original, &bounds);
     set_dialog_item_bounds(dialog, item_id, &bounds);
 }
 

@@ -55,6 +55,24 @@ struct button_control_data {
 // opaque one), clamped to 0..65535. Buttons, static texts and tabs share it.
 fixed control_drawing_transparency(fixed transparency, bool disabled);
 
+// Pixels of a drawing made without transparency of its own, kept so that the drawing can be taken back to a
+// transparency once made: for controls whose drawing is several pieces, each at a transparency of its own.
+struct see_through_drawing {
+    struct bitmap_data *saved; // the area before the drawing; null when the drawing stays as made
+    rectangle2d area;
+    fixed transparency;
+};
+// Keeps the destination's pixels in the area (clipped to it) when the transparency is above 0.
+void begin_see_through_drawing(see_through_drawing *drawing, struct bitmap_data *destination, const rectangle2d *area,
+    fixed transparency);
+// What was drawn since the beginning now shows at the transparency over what was there; frees the copy.
+void end_see_through_drawing(see_through_drawing *drawing, struct bitmap_data *destination);
+
+// Grows the item to hold every bitmap of the sequence placed by its registration point at the centre of original
+// (the union with original); nothing when the sequence is not there.
+void grow_item_to_sequence_art(dialog_data *dialog, int16_t item_id, const rectangle2d *original, int16_t collection,
+    int16_t sequence);
+
 // The 'baie' collection the generic controls draw from, loaded when need be; NONE without collection definitions.
 int16_t dialog_elements_collection_for_controls();
 

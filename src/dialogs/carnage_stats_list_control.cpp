@@ -1,39 +1,45 @@
-// carnage_stats_list_control.cpp: the post-game statistics list item.
+// carnage_stats_list_control.cpp: the post-game statistics list item, a list item whose refcon is the statistics
+// type it shows.
 
 #include "dialogs/carnage_stats_list_control.h"
 
-#include <cstdlib>
-
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "dialogs/list_control.h"
 #include "game/game.h"
 
 namespace vesk {
 
 namespace {
 
-struct carnage_stats_extra_data {
-    int16_t type;
-};
+inline constexpr int16_t CARNAGE_STATS_ROW_HEIGHT = 21;
 
-carnage_stats_extra_data *stats_data(dialog_data *dialog, int16_t item_id)
+bool is_stats_list(dialog_data *dialog, int16_t item_id)
 {
     control_data *control = find_control(dialog, item_id);
-    if (!control || control->tag != DIALOG_CARNAGE_STATS_LIST_TAG) return nullptr;
-    return static_cast<carnage_stats_extra_data *>(control->extra_data);
+    return control && control->tag == DIALOG_CARNAGE_STATS_LIST_TAG && control->extra_data;
+}
+
+// Least version: the ranking rows and their drawing come with the post-game tables, so the list shows no rows yet;
+// it has the list's look and keeps the type it is set to.
+void rebuild_stats_rows(dialog_data *dialog, int16_t item_id)
+{
+    bitmap_empty_list(dialog, item_id);
 }
 
 } // namespace
 
-// Least version: the kind keeps the statistics type it is set to and builds no rows yet; every other verb is the
-// default handler's (a press tracked by the pointer, nothing drawn).
 intptr_t carnage_stats_list_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
 {
-    switch (verb) {
-    case _control_new_verb: return reinterpret_cast<intptr_t>(calloc(1, sizeof(carnage_stats_extra_data)));
-    case _control_dispose_verb: free(static_cast<param_control_dispose_verb *>(parameters)->data); return 0;
-    default: return default_control_handler(verb, dialog, item_id, parameters);
-    }
+    if (verb != _control_new_completion_verb) return list_control_def_proc(verb, dialog, item_id, parameters);
+    intptr_t result = list_control_def_proc(verb, dialog, item_id, parameters);
+    bitmap_set_listbox_refcon(dialog, item_id, _stats_player_or_team_rankings);
+    rebuild_stats_rows(dialog, item_id);
+    bitmap_set_list_line_height(dialog, item_id, CARNAGE_STATS_ROW_HEIGHT);
+    bitmap_set_list_flag(dialog, item_id, word(_list_can_be_focused_flag | _list_has_shaded_background_flag), false);
+    bitmap_set_list_flag(dialog, item_id, _list_scrollbars_have_background_flag, true);
+    bitmap_set_list_gutters(dialog, item_id, 2, 2);
+    return result;
 }
 
 bool stats_type_is_valid(int16_t type)
@@ -47,16 +53,14 @@ bool stats_type_is_valid(int16_t type)
 
 void set_carnage_stats_type(dialog_data *dialog, int16_t item_id, int16_t type)
 {
-    carnage_stats_extra_data *data = stats_data(dialog, item_id);
-    if (!data || !stats_type_is_valid(type)) return;
-    data->type = type;
-    set_dialog_item_dirty(dialog, item_id);
+    if (!is_stats_list(dialog, item_id) || !stats_type_is_valid(type)) return;
+    bitmap_set_listbox_refcon(dialog, item_id, type);
+    rebuild_stats_rows(dialog, item_id);
 }
 
 int16_t get_carnage_stats_type(dialog_data *dialog, int16_t item_id)
 {
-    const carnage_stats_extra_data *data = stats_data(dialog, item_id);
-    return data ? data->type : int16_t(NONE);
+    return is_stats_list(dialog, item_id) ? int16_t(bitmap_get_listbox_refcon(dialog, item_id)) : int16_t(NONE);
 }
 
 } // namespace vesk

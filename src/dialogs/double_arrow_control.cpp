@@ -7,6 +7,7 @@
 
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "dialogs/button_control.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
 #include "foundation/errors.h"
@@ -124,7 +125,8 @@ static intptr_t click_arrows(dialog_data *dialog, int16_t item_id, double_arrow_
 
 static void draw_arrows(const control_data *control, double_arrow_control_data *arrows, bitmap_data *destination)
 {
-    fixed_fraction transparency = (control->flags & _control_is_disabled_flag) ? fixed_fraction(32768) : 0;
+    const fixed_fraction transparency = fixed_fraction(
+        control_drawing_transparency(0, control->flags & _control_is_disabled_flag));
     const byte *table = get_transparency_table(0);
     // 1.
     if (arrows->draw_text) {
@@ -179,6 +181,8 @@ intptr_t double_arrow_control_def_proc(int16_t verb, dialog_data *dialog, int16_
             arrows->original_bounds = control->bounds;
             arrows->collection_index = dialog_elements_collection_index();
             arrows->sequence_index = _dialog_elements_double_arrow_control;
+            grow_item_to_sequence_art(dialog, item_id, &arrows->original_bounds, arrows->collection_index,
+                arrows->sequence_index);
         }
         return 0;
     case _control_dispose_verb: free(static_cast<param_control_dispose_verb *>(parameters)->data); return 0;

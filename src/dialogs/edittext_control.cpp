@@ -6,6 +6,7 @@
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/bitmap_edittext.h"
+#include "dialogs/button_control.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
 #include "foundation/errors.h"
@@ -154,7 +155,11 @@ static void draw_field(control_data *control, edittext_data *edit, const param_c
         inset_rectangle2d(&box, 1, 1);
         frame_rectangle_clipped(draw->dialog_bitmap, &color, &box, nullptr, 0, nullptr);
     }
+    see_through_drawing disabled;
+    begin_see_through_drawing(&disabled, draw->dialog_bitmap, &control->bounds,
+        control_drawing_transparency(0, control->flags & _control_is_disabled_flag));
     draw_edittext(edit, draw->dialog_bitmap, focused);
+    end_see_through_drawing(&disabled, draw->dialog_bitmap);
 }
 
 static intptr_t new_field(const param_control_new_verb *create, word extra_flags)

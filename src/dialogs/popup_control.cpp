@@ -8,6 +8,7 @@
 
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "dialogs/button_control.h"
 #include "dialogs/dialog_definitions.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
@@ -235,7 +236,17 @@ intptr_t popup_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_
         return popup ? click_popup(dialog, item_id, popup, static_cast<param_control_click_verb *>(parameters)->action)
                      : 0;
     case _control_draw_verb:
-        if (popup) draw_popup(control, popup, static_cast<param_control_draw_verb *>(parameters)->dialog_bitmap);
+        if (popup) {
+            bitmap_data *destination = static_cast<param_control_draw_verb *>(parameters)->dialog_bitmap;
+            // The frame lies a pixel outside the bounds.
+            rectangle2d area = control->bounds;
+            inset_rectangle2d(&area, -1, -1);
+            see_through_drawing disabled;
+            begin_see_through_drawing(&disabled, destination, &area,
+                control_drawing_transparency(0, control->flags & _control_is_disabled_flag));
+            draw_popup(control, popup, destination);
+            end_see_through_drawing(&disabled, destination);
+        }
         return 0;
     case _control_key_verb:
     case _control_focus_verb:

@@ -134,6 +134,24 @@ void append_strings_to_list_with_mask(dialog_data *dialog, int16_t item_id, tag 
     }
 }
 
+int32_t get_string_list_selected_identifier(dialog_data *dialog, int16_t item_id)
+{
+    int16_t row = 0;
+    if (!bitmap_get_listbox_selected_rows(dialog, item_id, &row)) return NONE;
+    string_list_data data;
+    read_row(dialog, item_id, row, &data);
+    return data.identifier;
+}
+
+boolean select_string_list_by_identifier(dialog_data *dialog, int16_t item_id, int32_t identifier)
+{
+    int16_t row = find_identifier(dialog, item_id, identifier, true);
+    if (row == NONE) return false;
+    bitmap_select_list_item(dialog, item_id, row);
+    bitmap_focus_on_list_item(dialog, item_id, row);
+    return true;
+}
+
 boolean change_string_list_item_name(dialog_data *dialog, int16_t item_id, int32_t identifier, const char *string)
 {
     int16_t row = find_identifier(dialog, item_id, identifier, false);

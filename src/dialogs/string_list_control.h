@@ -29,6 +29,10 @@ int16_t add_string_to_list(dialog_data *dialog, int16_t item_id, const char *str
 // Strings from index 32 on have no mask bit and count as excluded.
 void append_strings_to_list_with_mask(dialog_data *dialog, int16_t item_id, tag string_list_tag,
     uint32_t inclusion_mask, boolean show_excluded);
+// The identifier of the first selected row, NONE when none is selected.
+int32_t get_string_list_selected_identifier(dialog_data *dialog, int16_t item_id);
+// Selects the first enabled row of that identifier and centres it in view; FALSE, changing nothing, without one.
+boolean select_string_list_by_identifier(dialog_data *dialog, int16_t item_id, int32_t identifier);
 boolean change_string_list_item_name(dialog_data *dialog, int16_t item_id, int32_t identifier, const char *string);
 void select_string_list_first_enabled_item(dialog_data *dialog, int16_t item_id);
 // An iterator: from *row, the next selected row's string; *row becomes that row + 1.

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "dialogs/dialog_lists.h"
+#include "dialogs/bitmap_dialogs.h"
+#include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/list_control.h"
+#include "dialogs/string_list_control.h"
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
@@ -202,10 +205,10 @@ bool save_game_dialog_save_pressed(save_game_dialog_state *state)
 int32_t setup_save_game_list(dialog_data *dialog)
 {
     static int32_t saves[MAXIMUM_SAVED_GAMES];
-    clear_list(dialog, iFILES_TO_GET_LIST);
+    bitmap_empty_list(dialog, iFILES_TO_GET_LIST);
     int32_t count = get_valid_saved_games(saves, MAXIMUM_SAVED_GAMES);
     for (int32_t i = 0; i < count; i++) {
-        if (!add_string_to_list(dialog, iFILES_TO_GET_LIST, tag_file_name_get(saves[i]), saves[i])) break;
+        if (add_string_to_list(dialog, iFILES_TO_GET_LIST, tag_file_name_get(saves[i]), saves[i], true) == NONE) break;
     }
     if (!count) return NONE;
     select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, saves[0]);
@@ -272,15 +275,19 @@ bool run_save_game_dialog(const bitmap_data * /*snapshot*/, char * /*name*/)
     return false;
 }
 
-// Least version: no dialog can be shown yet, so the modal run ends at once with cancel.
+// Least version: no modal run is wired to the shell yet, so the dialog is set up from its definition, when the game
+// folder has one, and answers cancel at once.
 int32_t select_game_to_load_dialog()
 {
-    dialog_data dialog = {};
+    rectangle2d bounds;
+    if (!get_dialog_bounds_from_file(STANDARD_GET_SAVEGAME_TAG, &bounds)) return NONE;
+    dialog_data *dialog = new_dialog(STANDARD_GET_SAVEGAME_TAG, nullptr, nullptr, NONE, 0);
+    if (!dialog) return NONE;
     load_game_dialog_state state;
-    setup_load_game_dialog(&state, &dialog);
+    setup_load_game_dialog(&state, dialog);
     int32_t chosen = NONE;
     load_game_dialog_item_hit(&state, iCANCEL_LOAD_GAME, &chosen);
-    clear_list(&dialog, iFILES_TO_GET_LIST);
+    dispose_dialog(dialog);
     return chosen;
 }
 

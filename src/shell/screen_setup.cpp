@@ -439,36 +439,6 @@ int resolution_list_sort_proc(const char *first, const char *second)
 
 namespace {
 
-// The rows of a string list item are string_list_data records, their identifier first.
-int32_t row_identifier(dialog_data *dialog, int16_t item_id, int16_t row)
-{
-    string_list_data data = {};
-    int16_t length = int16_t(sizeof(data));
-    bitmap_get_listbox_row_data(dialog, item_id, row, &data, &length);
-    return length >= int16_t(sizeof(int32_t)) ? data.identifier : int32_t(NONE);
-}
-
-// Least version: the string list's own select-by-identifier is not on this branch yet; this walks the rows.
-bool select_screen_list_row(dialog_data *dialog, int16_t item_id, int32_t identifier)
-{
-    const int16_t count = bitmap_get_listbox_row_count(dialog, item_id);
-    for (int16_t row = 0; row < count; ++row) {
-        if (row_identifier(dialog, item_id, row) != identifier) continue;
-        bitmap_select_list_item(dialog, item_id, row);
-        bitmap_focus_on_list_item(dialog, item_id, row);
-        return true;
-    }
-    return false;
-}
-
-// Least version: as above, the selected row's identifier read from its record; NONE when none is selected.
-int32_t selected_screen_list_identifier(dialog_data *dialog, int16_t item_id)
-{
-    int16_t row = 0;
-    if (!bitmap_get_listbox_selected_rows(dialog, item_id, &row)) return NONE;
-    return row_identifier(dialog, item_id, row);
-}
-
 int resolution_rows_sort_proc(const void *a, int16_t, const void *b, int16_t)
 {
     return resolution_list_sort_proc(static_cast<const string_list_data *>(a)->string,
@@ -516,8 +486,8 @@ void fill_resolution_list(dialog_data *dialog, int16_t device_index)
 
 void rebuild_screen_parameters_from_controls(dialog_data *dialog, screen_parameters *parameters)
 {
-    const int32_t device_index = selected_screen_list_identifier(dialog, iRASTERIZER_LIST);
-    const int32_t mode_index = selected_screen_list_identifier(dialog, iRESOLUTION_LIST);
+    const int32_t device_index = get_string_list_selected_identifier(dialog, iRASTERIZER_LIST);
+    const int32_t mode_index = get_string_list_selected_identifier(dialog, iRESOLUTION_LIST);
     if (device_index >= 0 && device_index < device_count) parameters->device_index = int16_t(device_index);
     const device_info *device = get_screen_device(parameters->device_index);
     if (!device) return;
@@ -551,7 +521,7 @@ void rebuild_screen_parameters_from_controls(dialog_data *dialog, screen_paramet
 
 void choose_new_device(dialog_data *dialog, screen_parameters *parameters)
 {
-    const int32_t chosen = selected_screen_list_identifier(dialog, iRASTERIZER_LIST);
+    const int32_t chosen = get_string_list_selected_identifier(dialog, iRASTERIZER_LIST);
     if (chosen < 0 || chosen >= device_count || chosen == parameters->device_index) return;
     const device_info *old_device = get_screen_device(parameters->device_index);
     const device_info *device = &devices[chosen];
@@ -571,7 +541,7 @@ void choose_new_device(dialog_data *dialog, screen_parameters *parameters)
             if (!(device->modes[i].flags & (_device_mode_invalid_flag | _device_mode_nonswitching_flag)))
                 mode_index = i;
     }
-    select_screen_list_row(dialog, iRESOLUTION_LIST, mode_index);
+    select_string_list_by_identifier(dialog, iRESOLUTION_LIST, mode_index);
     parameters->device_index = int16_t(chosen);
     parameters->mode_index = mode_index;
     synchronize_controls_with_data(dialog, parameters);
@@ -654,11 +624,11 @@ boolean screen_preferences_panel_handler(dialog_data *dialog, int16_t verb, int1
         bitmap_set_list_flag(dialog, iRASTERIZER_LIST, _list_cant_lose_selection_flag, true);
         set_string_list_sorted(dialog, iRASTERIZER_LIST, false);
         add_screen_devices_to_list(dialog, iRASTERIZER_LIST);
-        select_screen_list_row(dialog, iRASTERIZER_LIST, parameters->device_index);
+        select_string_list_by_identifier(dialog, iRASTERIZER_LIST, parameters->device_index);
         bitmap_set_list_flag(dialog, iRESOLUTION_LIST, _list_cant_lose_selection_flag, true);
         bitmap_set_list_sort_proc(dialog, iRESOLUTION_LIST, resolution_rows_sort_proc);
         fill_resolution_list(dialog, parameters->device_index);
-        select_screen_list_row(dialog, iRESOLUTION_LIST, parameters->mode_index);
+        select_string_list_by_identifier(dialog, iRESOLUTION_LIST, parameters->mode_index);
         set_slider_extrema(dialog, iGAMMA, 2 * MINIMUM_GAMMA, 2 * MAXIMUM_GAMMA);
         set_slider_default_value(dialog, iGAMMA, 2 * DEFAULT_GAMMA);
         bitmap_set_item_visible(dialog, iHIGHRES_SPRITES, false);
@@ -677,7 +647,7 @@ boolean screen_preferences_panel_handler(dialog_data *dialog, int16_t verb, int1
             break;
         case iRASTERIZER_LIST: choose_new_device(dialog, parameters); break;
         case iRESOLUTION_LIST: {
-            const int32_t mode = selected_screen_list_identifier(dialog, iRESOLUTION_LIST);
+            const int32_t mode = get_string_list_selected_identifier(dialog, iRESOLUTION_LIST);
             if (mode != NONE) parameters->mode_index = int16_t(mode);
             break;
         }

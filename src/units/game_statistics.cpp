@@ -11,7 +11,7 @@
 #include "dialogs/carnage_header_control.h"
 #include "dialogs/carnage_stats_list_control.h"
 #include "dialogs/dialog_definitions.h"
-#include "dialogs/dialog_lists.h"
+#include "dialogs/list_control.h"
 #include "foundation/definitions.h"
 #include "game/upcalls.h"
 #include "graphics/shapes.h"

@@ -18,7 +18,7 @@ protected:
     // The banner item 1 over 'inmb' art (none when empty), made at local time 1000.
     void start_with(const std::vector<content_tag> &art)
     {
-        start(_32bit_encoding, 32, art);
+        start(_32bit_encoding, 32, false, art);
         game_.local_time = 1000;
         add(DIALOG_BANNER_TAG, 1, BOUNDS);
         data = static_cast<banner_extra_data *>(get_dialog_item_extra_data(dialog, 1));

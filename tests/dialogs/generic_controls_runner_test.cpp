@@ -1,5 +1,5 @@
 // generic_controls_runner_test.cpp: buttons, checkboxes, radio buttons, tabs and a static text of a dialog definition
-// run modally by the shell under Xvfb and clicked with real pointer events.
+// run modally by the shell under Xvfb and clicked with real pointer events; the screenshot shows each name in its ink.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "content/dialog_art_writer.h"
 #include "content/dialog_writer.h"
 #include "content/local_tag_writer.h"
 #include "dialogs/bitmap_controls.h"
+#include "dialogs/bitmap_dialogs.h"
+#include "dialogs/static_text_control.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
+#include "graphics/bitmap_drawing.h"
+#include "graphics/bitmap_text.h"
+#include "graphics/bitmaps.h"
+#include "graphics/shapes.h"
+#include "interface/interface.h"
+#include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -49,22 +58,87 @@ point2d centre_on_screen(const rectangle2d &bounds)
         int16_t(DIALOG_BOUNDS.top + (bounds.top + bounds.bottom) / 2)};
 }
 
-// The definition written into the folder's local tags; its tag as text, empty when it could not be written.
-std::string write_definition(const std::string &folder)
+// The texts whose ink the screenshot is checked for: push button names and the static text, with the flags and
+// dialog colours their kinds draw them with.
+struct inked_item {
+    size_t item;
+    uint32_t flags;
+    int16_t color;
+};
+const inked_item INKED[] = {
+    {0, _draw_string_shadow_flag | _draw_string_center_horizontal_flag | _draw_string_center_vertical_flag,
+        _dialog_color_button_text},
+    {7, _draw_string_shadow_flag | _draw_string_center_horizontal_flag | _draw_string_center_vertical_flag,
+        _dialog_color_button_text},
+    {6, STATIC_TEXT_DEFAULT_FLAGS, _dialog_color_static_text},
+};
+
+rectangle2d on_screen(const rectangle2d &bounds)
 {
-    std::string definition;
+    return {int16_t(bounds.top + DIALOG_BOUNDS.top), int16_t(bounds.left + DIALOG_BOUNDS.left),
+        int16_t(bounds.bottom + DIALOG_BOUNDS.top), int16_t(bounds.right + DIALOG_BOUNDS.left)};
+}
+
+// The pixels the text's glyphs ink fully in its colour, drawn in the folder's interface font 0 in the item's bounds.
+std::vector<point2d> full_ink(const runner_item &item, uint32_t flags, const rgb_color &color)
+{
+    const int16_t width = int16_t(item.bounds.right - item.bounds.left),
+                  height = int16_t(item.bounds.bottom - item.bounds.top);
+    test::bitmap_pointer bitmap(new_bitmap(width, height, 0, _32bit_encoding, 0));
+    std::vector<point2d> ink;
+    if (!bitmap) return ink;
+    zero_bitmap_pixels(bitmap.get());
+    const rectangle2d local = {0, 0, height, width};
+    draw_string(bitmap.get(), nullptr, &local, &local, get_interface_font_index(0), int16_t(NONE), &color, item.text,
+        flags, 0);
+    const uint32_t full = rgb_color_to_pixel(bitmap.get(), &color, 0) & 0xFFFFFF;
+    for (int16_t y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const uint32_t *>(bitmap->row_addresses[y]);
+        for (int16_t x = 0; x < width; ++x) {
+            if ((row[x] & 0xFFFFFF) == full) ink.push_back({x, y});
+        }
+    }
+    return ink;
+}
+
+struct runner_fixture {
+    std::string definition; // its tag as text, empty when it could not be written
+    std::vector<test::expected_text> texts;
+};
+
+// The definition written into the folder's local tags, and the texts' ink learnt from the folder's fonts (its tag
+// system closed again before the runner starts).
+runner_fixture write_fixture(const std::string &folder)
+{
+    runner_fixture fixture;
     char previous[4096];
-    if (!getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return definition;
+    if (!getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return fixture;
     tag_files_initialize();
     if (tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)) {
         content_dialog dialog = {DIALOG_BOUNDS, {}};
         for (const runner_item &item : ITEMS) dialog.items.push_back({item.kind, item.id, item.bounds, item.text});
         int32_t index = write_content_local_tag(make_dialog_definition_tag(make_tag("dgen"), "dgen", dialog));
-        if (index != NONE) definition = tag_to_string(tag_file_get_header_subgroup(index));
+        if (index != NONE) fixture.definition = tag_to_string(tag_file_get_header_subgroup(index));
+        // Once a process, as the program does at start-up.
+        static bool fonts_started = false;
+        if (!fonts_started) {
+            initialize_shapes();
+            initialize_font_definitions();
+            fonts_started = true;
+        }
+        initialize_font_definitions_for_new_map();
+        for (const inked_item &inked : INKED) {
+            const runner_item &item = ITEMS[inked.item];
+            // The colours of the dialog art the demo folder holds.
+            const rgb_color color = dialog_art_colors()[inked.color];
+            const test::rgb8 color8 = {uint8_t(color.red >> 8), uint8_t(color.green >> 8), uint8_t(color.blue >> 8)};
+            fixture.texts.push_back({item.text, on_screen(item.bounds), color8, full_ink(item, inked.flags, color)});
+        }
+        dispose_font_definitions_from_old_map();
         tag_files_close();
     }
-    if (chdir(previous) != 0) definition.clear();
-    return definition;
+    if (chdir(previous) != 0) fixture.definition.clear();
+    return fixture;
 }
 
 class generic_controls_runner : public ::testing::Test {
@@ -76,12 +150,16 @@ protected:
         std::string output;
         ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
         fs::copy_file(DIALOG_RUNNER_BINARY, game + "/dialog_runner", fs::copy_options::overwrite_existing);
-        definition = write_definition(game);
+        runner_fixture fixture = write_fixture(game);
+        definition = fixture.definition;
+        texts = fixture.texts;
         ASSERT_FALSE(definition.empty());
+        for (const test::expected_text &text : texts) ASSERT_GE(text.ink.size(), 5u) << text.text;
     }
 
     test::temporary_working_folder folder;
     std::string game, definition;
+    std::vector<test::expected_text> texts;
 };
 
 TEST_F(generic_controls_runner, clicks_step_a_checkbox_set_a_radio_family_select_a_tab_and_ok_ends_the_run)
@@ -119,7 +197,7 @@ TEST_F(generic_controls_runner, clicks_step_a_checkbox_set_a_radio_family_select
         fs::copy_options::overwrite_existing);
     test::screenshot_pixels picture = test::screenshot_from_bmp(test::parse_bmp(test::read_file(shots[0])));
     ASSERT_GT(picture.width, 0);
-    EXPECT_EQ(test::loose_screenshot_failure(picture, {}), "");
+    EXPECT_EQ(test::loose_screenshot_failure(picture, texts), "");
 }
 
 // A press dragged off the OK button and released there hits nothing; the key button's letter then presses it.

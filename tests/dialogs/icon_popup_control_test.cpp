@@ -35,7 +35,7 @@ class icon_popup : public ::testing::Test, public test::generic_controls_fixture
 protected:
     void SetUp() override
     {
-        start(_32bit_encoding, 32, {icon_collection_tag()});
+        start(_32bit_encoding, 32, false, {icon_collection_tag()});
         icons = try_definition_tag_to_index(&collection_definitions, ICON_COLLECTION_TAG, true, false);
         ASSERT_NE(icons, NONE);
         drawn_icons.clear();

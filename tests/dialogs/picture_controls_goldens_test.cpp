@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         initialize_world(); // the wheel's arctangent reads the trigonometry tables
-        start(GetParam().encoding, GetParam().bit_depth, {banner_collection_tag(), icon_collection_tag()});
+        start(GetParam().encoding, GetParam().bit_depth, false, {banner_collection_tag(), icon_collection_tag()});
     }
     void TearDown() override { stop(); }
 

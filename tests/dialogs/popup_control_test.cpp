@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "content/string_list_writer.h"
+#include "content/list_fixture_writer.h"
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/popup_control.h"
@@ -37,9 +37,7 @@ class popup_item : public test::field_font_fixture {
 protected:
     void add_tags(std::vector<std::vector<content_tag>> &tags) override
     {
-        std::vector<std::string> rows;
-        for (int row = 0; row < 10; ++row) rows.push_back("row " + std::to_string(row));
-        content_tag list = make_string_list_tag(TEN_ROWS, "ten rows", rows);
+        content_tag list = make_ten_rows_tag(TEN_ROWS);
         tags[size_t(list.foundation_tag_file_index)].push_back(list);
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 
 #include "content/content_writer.h"
 #include "content/dialog_writer.h"
+#include "content/list_fixture_writer.h"
 #include "content/string_list_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/list_control.h"
@@ -34,11 +35,9 @@ protected:
     {
         ASSERT_EQ(mkdir("tags", 0755), 0);
         content_dialog definition = {{40, 60, 240, 380}, {{DIALOG_STRING_LIST_TAG, LIST, {10, 10, 114, 210}, ""}}};
-        std::vector<std::string> forty;
-        for (int i = 0; i < 40; ++i) forty.push_back("string " + std::to_string(i));
         std::vector<content_tag> tags = {make_dialog_definition_tag(DEFINITION, "string list test", definition),
             make_string_list_tag(THREE_STRINGS, "three", {"zero", "one", "two"}),
-            make_string_list_tag(FORTY_STRINGS, "forty", forty)};
+            make_forty_strings_tag(FORTY_STRINGS)};
         std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);
         for (const content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(t);
         ASSERT_TRUE(write_foundation_files(files));
@@ -152,6 +151,27 @@ TEST_F(string_list_control, the_first_enabled_row_is_selected)
     select_string_list_first_enabled_item(dialog, LIST);
     EXPECT_EQ(bitmap_get_listbox_value(dialog, LIST), 1);
     EXPECT_TRUE(bitmap_get_list_flag(dialog, LIST, _list_cant_lose_selection_flag));
+}
+
+// Selecting by identifier takes the first enabled row holding it; an identifier no enabled row holds changes
+// nothing.
+TEST_F(string_list_control, selecting_by_identifier_skips_a_disabled_row_and_reads_back_the_identifier)
+{
+    set_string_list_sorted(dialog, LIST, false);
+    EXPECT_EQ(get_string_list_selected_identifier(dialog, LIST), NONE);
+    add_string_to_list(dialog, LIST, "one", 1, true);
+    add_string_to_list(dialog, LIST, "seven, disabled", 7, false);
+    add_string_to_list(dialog, LIST, "seven", 7, true);
+    add_string_to_list(dialog, LIST, "eight, disabled", 8, false);
+
+    EXPECT_TRUE(select_string_list_by_identifier(dialog, LIST, 7));
+    EXPECT_EQ(bitmap_get_listbox_value(dialog, LIST), 2);
+    EXPECT_EQ(get_string_list_selected_identifier(dialog, LIST), 7);
+
+    for (int32_t identifier : {8, 99}) {
+        EXPECT_FALSE(select_string_list_by_identifier(dialog, LIST, identifier)) << identifier;
+        EXPECT_EQ(get_string_list_selected_identifier(dialog, LIST), 7) << identifier;
+    }
 }
 
 } // namespace

@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "content/content_writer.h"
 #include "content/dialog_writer.h"
+#include "content/list_fixture_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/list_control.h"
 #include "dialogs/tag_list_control.h"
@@ -55,18 +54,7 @@ protected:
     // A local tag whose file was last changed at the time given.
     void local_tag(const char *name, time_t modified)
     {
-        int32_t index = tag_file_new(GROUP, name, 1);
-        ASSERT_NE(index, NONE) << name;
-        int32_t value = 1;
-        ASSERT_TRUE(tag_file_write(&index, 0, sizeof(value), &value));
-        tag_files_flush();
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(".")) {
-            if (entry.path().filename().string().rfind(name, 0) != 0) continue;
-            utimbuf times = {modified, modified};
-            ASSERT_EQ(utime(entry.path().c_str(), &times), 0);
-            return;
-        }
-        FAIL() << "no file for " << name;
+        ASSERT_NE(write_local_tag_changed_at(GROUP, name, modified), NONE) << name;
     }
     std::vector<std::string> rows()
     {

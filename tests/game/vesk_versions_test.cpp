@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/dialog_writer.h"
 #include "dialogs/button_control.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
@@ -23,6 +24,7 @@
 #include "game/vesk_versions.h"
 #include "shell/gameplay_version_selector.h"
 #include "support/control_kinds_fixture.h"
+#include "support/generic_controls_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -276,25 +278,20 @@ TEST_F(gameplay_version_table, only_rows_with_a_checksum_give_their_pseudo_plugi
     EXPECT_EQ(get_gameplay_version_plugin(GAMEPLAY_VERSION_180), NONE);
 }
 
-// A dialog with an enumeration selector as item 3 and a checkbox as item 5.
-struct selector_dialog {
+// A dialog definition with an enumeration selector as item 3 and a checkbox as item 5, over the dialog elements art.
+constexpr tag SELECTOR_DIALOG_TAG = make_tag("tgvs");
+struct selector_dialog : test::generic_controls_fixture {
     selector_dialog()
     {
-        rectangle2d bounds = {0, 0, 20, 100};
-        new_unpressed_control(&dialog, DIALOG_CHECKBOX_BUTTON_TAG, 5, &bounds, "");
-        // No dialog elements are loaded here: the two states the checkbox art would give.
-        static_cast<button_control_data *>(get_dialog_item_extra_data(&dialog, 5))->number_of_states = 2;
-        new_unpressed_control(&dialog, DIALOG_DOUBLE_ARROW_TAG, 3, &bounds, "");
+        const content_dialog definition = {{0, 0, 100, 200},
+            {{DIALOG_CHECKBOX_BUTTON_TAG, 5, {40, 10, 54, 150}, "Automatic"},
+                {DIALOG_DOUBLE_ARROW_TAG, 3, {10, 10, 30, 150}, ""}}};
+        start(_32bit_encoding, 32, false,
+            {make_dialog_definition_tag(SELECTOR_DIALOG_TAG, "gameplay selector", definition)});
+        opened = new_dialog(SELECTOR_DIALOG_TAG, nullptr, nullptr, NONE, _dialog_has_no_background_flag);
     }
-    ~selector_dialog()
-    {
-        while (control_data *control = dialog.first_control) {
-            dialog.first_control = control->next;
-            dispose_control(&dialog, control);
-        }
-    }
-    test::registered_control_kinds kinds;
-    dialog_data dialog = {};
+    ~selector_dialog() { stop(); }
+    dialog_data *opened = nullptr;
 };
 
 struct selector_case {
@@ -314,8 +311,8 @@ TEST_F(gameplay_version_table, the_enumeration_selector_shows_the_magnitude_or_a
     };
     selector_dialog dialog;
     for (const selector_case &c : cases) {
-        set_gameplay_selector_value(&dialog.dialog, 3, c.value_set);
-        EXPECT_EQ(get_gameplay_selector_value(&dialog.dialog, 3), c.value_read) << c.value_set;
+        set_gameplay_selector_value(dialog.opened, 3, c.value_set);
+        EXPECT_EQ(get_gameplay_selector_value(dialog.opened, 3), c.value_read) << c.value_set;
     }
 }
 
@@ -329,19 +326,19 @@ TEST_F(gameplay_version_table, the_checkbox_is_checked_exactly_for_automatic)
     };
     selector_dialog dialog;
     for (const selector_case &c : cases) {
-        set_gameplay_selector_value(&dialog.dialog, 5, c.value_set);
-        EXPECT_EQ(get_checkbox_state(&dialog.dialog, 5) != 0, c.value_set == NONE);
-        EXPECT_EQ(get_gameplay_selector_value(&dialog.dialog, 5), c.value_read) << c.value_set;
+        set_gameplay_selector_value(dialog.opened, 5, c.value_set);
+        EXPECT_EQ(get_checkbox_state(dialog.opened, 5) != 0, c.value_set == NONE);
+        EXPECT_EQ(get_gameplay_selector_value(dialog.opened, 5), c.value_read) << c.value_set;
     }
 }
 
 TEST_F(gameplay_version_table, no_selector_reads_automatic_and_is_never_set)
 {
     selector_dialog dialog;
-    set_gameplay_selector_value(&dialog.dialog, 3, 1720);
-    set_gameplay_selector_value(&dialog.dialog, NONE, 1200);
-    EXPECT_EQ(get_gameplay_selector_value(&dialog.dialog, NONE), NONE);
-    EXPECT_EQ(get_gameplay_selector_value(&dialog.dialog, 3), 1720);
+    set_gameplay_selector_value(dialog.opened, 3, 1720);
+    set_gameplay_selector_value(dialog.opened, NONE, 1200);
+    EXPECT_EQ(get_gameplay_selector_value(dialog.opened, NONE), NONE);
+    EXPECT_EQ(get_gameplay_selector_value(dialog.opened, 3), 1720);
 }
 
 struct selector_settings_case {

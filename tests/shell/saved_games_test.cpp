@@ -8,8 +8,12 @@
 
 #include <sstream>
 
-#include "dialogs/dialog_lists.h"
+#include "content/load_game_dialog_writer.h"
+#include "content/local_tag_writer.h"
+#include "dialogs/bitmap_dialogs.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/list_control.h"
+#include "dialogs/string_list_control.h"
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
 #include "graphics/bitmaps.h"
@@ -21,6 +25,7 @@
 #include "shell/input_routing.h"
 #include "shell/observer.h"
 #include "shell/saved_games.h"
+#include "support/control_kinds_fixture.h"
 
 namespace vesk {
 namespace {
@@ -639,19 +644,25 @@ TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_s
         data.replace(parameters + offsetof(new_game_parameter_data, plugin_data), list.size(), list);
         tag_file_write(&delta, 0, int32_t(data.size()), data.data());
 
-        dialog_data dialog = {};
+        test::registered_control_kinds kinds; // as the program's start registers them
+        if (write_content_local_tag(make_load_game_dialog_tag()) == NONE) return std::string("no definition");
+        dialog_data *dialog = new_dialog(STANDARD_GET_SAVEGAME_TAG, nullptr, nullptr, NONE, 0);
+        if (!dialog) return std::string("no dialog");
         load_game_dialog_state state;
-        setup_load_game_dialog(&state, &dialog);
+        setup_load_game_dialog(&state, dialog);
         auto rows = [&] {
             std::string names;
-            for (int32_t i = 0; i < get_list_row_count(&dialog, iFILES_TO_GET_LIST); i++) {
-                names += std::string(get_list_row(&dialog, iFILES_TO_GET_LIST, i)->text) + ",";
+            for (int16_t i = 0; i < bitmap_get_listbox_row_count(dialog, iFILES_TO_GET_LIST); i++) {
+                string_list_data row = {};
+                int16_t length = sizeof(row);
+                bitmap_get_listbox_row_data(dialog, iFILES_TO_GET_LIST, i, &row, &length);
+                names += std::string(row.string) + ",";
             }
             return names;
         };
         int32_t chosen = 12345;
         out << rows() << (state.shown_tag == save_tag_index("Alpha")) << (state.date[0] != 0) << "|";
-        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("charlie"));
+        select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, save_tag_index("charlie"));
         out << (state.shown_tag == save_tag_index("Alpha"))
             << load_game_dialog_item_hit(&state, iFILES_TO_GET_LIST, &chosen)
             << (state.shown_tag == save_tag_index("charlie")) << "|";
@@ -663,24 +674,25 @@ TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_s
         out << load_game_dialog_item_hit(&state, iDELETE_GAME, &chosen) << rows()
             << (state.shown_tag == save_tag_index("Alpha")) << save_game_exists() << "|";
 
-        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("Delta"));
+        select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, save_tag_index("Delta"));
         out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == 12345) << "|";
 
         // A save that became too new since it was listed is reported, and the dialog answers it all the same.
         int32_t bravo = save_tag_index("bravo");
-        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, bravo);
+        select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, bravo);
         std::string version = {'\0', '\4'};
         tag_file_write(&bravo, 0, 2, version.data());
         out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == bravo) << "|";
         handle_error();
 
-        select_string_list_by_identifier(&dialog, iFILES_TO_GET_LIST, save_tag_index("Alpha"));
+        select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, save_tag_index("Alpha"));
         out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == save_tag_index("Alpha"));
         out << load_game_dialog_item_hit(&state, iCANCEL_LOAD_GAME, &chosen) << (chosen == NONE) << "|";
-        out << (select_game_to_load_dialog() == NONE);
+        dispose_dialog(dialog);
+        out << (select_game_to_load_dialog() == NONE) << (get_first_dialog() == nullptr);
         return out.str();
     });
-    EXPECT_EQ(text, "Alpha,bravo,charlie,Delta,11|101|0Alpha,bravo,charlie,Delta,|0Alpha,bravo,Delta,11|01|11|1111|1")
+    EXPECT_EQ(text, "Alpha,bravo,charlie,Delta,11|101|0Alpha,bravo,charlie,Delta,|0Alpha,bravo,Delta,11|01|11|1111|11")
         << text;
     std::string log = test::read_file("vesk_log.txt");
     EXPECT_NE(log.find("Absent Plugin (http://absent)"), std::string::npos) << log;

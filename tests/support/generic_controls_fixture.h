@@ -66,8 +66,9 @@ inline content_collection fixture_art()
 
 class generic_controls_fixture {
 protected:
-    // At the screen's encoding: the shading tables are built for it as the art loads. Extra tags join the files.
-    void start(int16_t encoding, int16_t bit_depth, const std::vector<content_tag> &extra_tags = {})
+    // At the screen's encoding: the shading tables are built for it as the art loads. The fixed thumb's art gives
+    // lists the 14-pixel thumb.
+    void start(int16_t encoding, int16_t bit_depth, bool fixed_thumb = false, std::vector<content_tag> extra_tags = {})
     {
         started_log_path();
         saved_screen = active_screen;
@@ -77,7 +78,8 @@ protected:
         ASSERT_EQ(mkdir("tags", 0755), 0);
         std::vector<content_tag> tags = demo_font_tags();
         tags.push_back(demo_text_conventions_tag());
-        tags.push_back(dialog_elements_collection_tag());
+        tags.push_back(
+            fixed_thumb ? dialog_elements_collection_tag_with_fixed_thumb() : dialog_elements_collection_tag());
         tags.push_back(make_collection_tag(FIXTURE_ART_TAG, "control fixture art", fixture_art()));
         tags.insert(tags.end(), extra_tags.begin(), extra_tags.end());
         std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);

@@ -65,6 +65,18 @@ static std::string step_script(const xvfb_step &step)
     }
     case xvfb_step::type: return "xdotool type --delay 80 " + quoted(step.text) + "\nsleep 0.5\n";
     case xvfb_step::pause: return "sleep " + std::to_string(step.seconds) + "\n";
+    case xvfb_step::wheel: {
+        std::string script = at(step.x, step.y) + "sleep 0.3\n";
+        const char *button = step.to_x > 0 ? "5" : "4";
+        for (int i = 0; i < (step.to_x > 0 ? step.to_x : -step.to_x) && i < 50; ++i)
+            script += std::string("xdotool click ") + button + "\nsleep 0.1\n";
+        return script + "sleep 0.4\n";
+    }
+    case xvfb_step::double_click:
+        return at(step.x, step.y) + "sleep 0.3\nxdotool click --repeat 2 --delay 100 1\nsleep 0.5\n";
+    case xvfb_step::hold:
+        return at(step.x, step.y) + "sleep 0.3\nxdotool mousedown 1\nsleep " + std::to_string(step.seconds)
+            + "\nxdotool mouseup 1\nsleep 0.5\n";
     }
     return "";
 }

@@ -22,7 +22,7 @@ bool make_demo_folder_with_program(const std::string &folder, std::string *outpu
 
 // One step of the hand at the keyboard and mouse; positions are in the program's window.
 struct xvfb_step {
-    enum kind_type { key, move, click, drag, type, pause } kind;
+    enum kind_type { key, move, click, drag, type, pause, wheel, double_click, hold } kind;
     std::string text; // the xdotool key name for key, the characters for type
     int x = 0, y = 0, to_x = 0, to_y = 0;
     double seconds = 0; // for pause
@@ -52,6 +52,21 @@ inline xvfb_step type_text(const std::string &text)
 inline xvfb_step pause_for(double seconds)
 {
     return {xvfb_step::pause, "", 0, 0, 0, 0, seconds};
+}
+// Moves there, then turns the wheel by notches: positive towards the user (down), negative away.
+inline xvfb_step turn_wheel_at(int x, int y, int notches)
+{
+    return {xvfb_step::wheel, "", x, y, notches};
+}
+// Moves there, then two left clicks 100 ms apart.
+inline xvfb_step double_click_at(int x, int y)
+{
+    return {xvfb_step::double_click, "", x, y};
+}
+// Moves there, then the left button held down for the seconds given.
+inline xvfb_step hold_at(int x, int y, double seconds)
+{
+    return {xvfb_step::hold, "", x, y, 0, 0, seconds};
 }
 
 struct xvfb_program_run {

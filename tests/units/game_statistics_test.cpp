@@ -15,7 +15,7 @@
 #include "dialogs/carnage_graph_control.h"
 #include "dialogs/carnage_header_control.h"
 #include "dialogs/carnage_stats_list_control.h"
-#include "dialogs/dialog_lists.h"
+#include "dialogs/list_control.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
@@ -179,7 +179,12 @@ TEST_F(carnage_dialog, the_buttons_switch_between_tables_and_graphs_and_one_with
     open_with({make_carnage_dialog_tag()});
     dialog_data *dialog = open_postgame_carnage_report_dialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(get_list_flags(dialog, iSTATS) & _list_has_shaded_background_flag);
+    EXPECT_TRUE(bitmap_get_list_flag(dialog, iSTATS, _list_has_shaded_background_flag));
+    // The statistics list is a list item: its rows 21 high, never focused, its scroll bar on a background.
+    EXPECT_EQ(bitmap_get_list_line_height(dialog, iSTATS), 21);
+    EXPECT_FALSE(bitmap_get_list_flag(dialog, iSTATS, _list_can_be_focused_flag));
+    EXPECT_TRUE(bitmap_get_list_flag(dialog, iSTATS, _list_scrollbars_have_background_flag));
+    EXPECT_EQ(bitmap_get_listbox_refcon(dialog, iSTATS), _stats_player_or_team_rankings);
 
     struct step {
         const char *what;

@@ -9,7 +9,10 @@
 //
 // With "controls", checkboxes, radio buttons and tabs report their hits and states without ending the run, a radio
 // button sets its family (the radio buttons next to it in id order), every tab control gets three tabs and every push
-// button the first letter of its name, in lower case, as its keyboard equivalent.
+// button the first letter of its name, in lower case, as its keyboard equivalent. String lists get 200 rows ("Row 0"
+// on) whose double click presses item 1, popups 10 rows ("Choice 0" on), double arrows the range 0..100 at 50 and
+// sliders 0..100 at 0; their hits do not end the run either, and when it ends each prints its value, edit fields
+// their texts.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,12 @@
 #include "dialog_runner/runner_kind.h"
 #include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/double_arrow_control.h"
+#include "dialogs/edittext_control.h"
+#include "dialogs/list_control.h"
+#include "dialogs/popup_control.h"
+#include "dialogs/slider_control.h"
+#include "dialogs/string_list_control.h"
 #include "dialogs/tabbed_button_control.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
@@ -57,6 +66,19 @@ bool is_kind(dialog_data *dialog, int16_t item_id, tag kind)
     return control && control->tag == kind;
 }
 
+bool is_edit_field(tag kind)
+{
+    return kind == DIALOG_EDITTEXT_TAG || kind == DIALOG_PASSWORD_EDITTEXT_TAG;
+}
+
+// The row at the list's top edge: how far it is scrolled.
+int16_t top_row(dialog_data *dialog, int16_t item_id)
+{
+    const control_data *control = find_control(dialog, item_id);
+    point2d where = {int16_t(control->bounds.left + 4), int16_t(control->bounds.top + 4)};
+    return bitmap_list_get_row_at_point(dialog, item_id, where, nullptr);
+}
+
 void report_controls(dialog_data *dialog, int16_t item_id, action_data *)
 {
     if (is_kind(dialog, item_id, DIALOG_RADIO_BUTTON_TAG)) {
@@ -69,11 +91,37 @@ void report_controls(dialog_data *dialog, int16_t item_id, action_data *)
         printf("checkbox %d state %d\n", int(item_id), int(get_checkbox_state(dialog, item_id)));
     } else if (is_kind(dialog, item_id, DIALOG_TABBED_BUTTON_TAG)) {
         printf("tab control %d tab %d\n", int(item_id), int(get_selected_tab(dialog, item_id)));
-    } else {
+    } else if (is_kind(dialog, item_id, DIALOG_STRING_LIST_TAG)) {
+        printf("list %d top row %d\n", int(item_id), int(top_row(dialog, item_id)));
+    } else if (!is_edit_field(find_control(dialog, item_id)->tag) && !is_kind(dialog, item_id, DIALOG_POPUP_TAG)
+        && !is_kind(dialog, item_id, DIALOG_DOUBLE_ARROW_TAG) && !is_kind(dialog, item_id, DIALOG_SLIDER_CONTROL)) {
         return;
     }
     fflush(stdout);
     record_modal_item_hit(dialog, NONE);
+}
+
+void print_values(dialog_data *dialog)
+{
+    for (control_data *control = get_first_dialog_control(dialog); control; control = control->next) {
+        const int id = control->item_id;
+        if (control->tag == DIALOG_STRING_LIST_TAG) {
+            printf("list %d selected %d top row %d\n", id,
+                int(get_string_list_selected_identifier(dialog, control->item_id)),
+                int(top_row(dialog, control->item_id)));
+        } else if (control->tag == DIALOG_POPUP_TAG) {
+            printf("popup %d value %d\n", id, int(get_popup_value(dialog, control->item_id)));
+        } else if (control->tag == DIALOG_DOUBLE_ARROW_TAG) {
+            printf("arrows %d value %d\n", id, int(get_double_arrow_control_value(dialog, control->item_id)));
+        } else if (control->tag == DIALOG_SLIDER_CONTROL) {
+            printf("slider %d value %d\n", id, get_slider_value(dialog, control->item_id));
+        } else if (is_edit_field(control->tag)) {
+            char text[256];
+            get_bitmap_dialog_edit_item_text(dialog, control->item_id, text, int16_t(sizeof(text)));
+            printf("edit %d text \"%s\"\n", id, text);
+        }
+    }
+    fflush(stdout);
 }
 
 void prepare_controls(dialog_data *dialog)
@@ -83,6 +131,25 @@ void prepare_controls(dialog_data *dialog)
             set_number_of_tabs(dialog, control->item_id, 3);
             const char *names[] = {"Alpha", "Beta", "Gamma"};
             for (int16_t i = 0; i < 3; ++i) set_tab_name(dialog, control->item_id, i, names[i]);
+        } else if (control->tag == DIALOG_STRING_LIST_TAG) {
+            for (int row = 0; row < 200; ++row) {
+                char text[32];
+                snprintf(text, sizeof(text), "Row %d", row);
+                add_string_to_list(dialog, control->item_id, text, row, true);
+            }
+            bitmap_set_listbox_doubleclick_itemhit(dialog, control->item_id, 1);
+        } else if (control->tag == DIALOG_POPUP_TAG) {
+            for (int row = 0; row < 10; ++row) {
+                char text[32];
+                snprintf(text, sizeof(text), "Choice %d", row);
+                append_string_to_popup(dialog, control->item_id, text);
+            }
+            set_popup_value(dialog, control->item_id, 0);
+        } else if (control->tag == DIALOG_DOUBLE_ARROW_TAG) {
+            set_double_arrow_control_value(dialog, control->item_id, 0, 100, 50);
+        } else if (control->tag == DIALOG_SLIDER_CONTROL) {
+            set_slider_extrema(dialog, control->item_id, 0, 100);
+            set_slider_value(dialog, control->item_id, 0);
         } else if (control->tag == DIALOG_BUTTON_TAG) {
             char name[MAXIMUM_BUTTON_NAME_LENGTH + 1];
             get_button_control_name(dialog, control->item_id, name, int(sizeof(name)));
@@ -139,6 +206,7 @@ int main(int argc, char **argv)
     fflush(stdout);
     run_limit limit = {machine_tick_count() + uint32_t(seconds) * 1000, false};
     int16_t hit = custom_modal_dialog(dialog, &limit, end_at_the_time_limit);
+    if (controls) print_values(dialog);
     dispose_dialog(dialog);
     set_keyboard_queue_task_state(false);
     if (limit.expired) {

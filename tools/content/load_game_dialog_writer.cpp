@@ -1,0 +1,31 @@
+// load_game_dialog_writer.cpp: the load dialog's definition, laid out for a 640 x 480 screen.
+
+#include "content/load_game_dialog_writer.h"
+
+#include "dialogs/bitmap_controls.h"
+#include "shell/saved_games.h"
+
+namespace vesk {
+
+content_dialog load_game_dialog_definition()
+{
+    content_dialog dialog;
+    dialog.bounds = {60, 80, 420, 560};
+    dialog.items = {
+        {DIALOG_BUTTON_TAG, iLOAD_GAME, {320, 380, 348, 470}, "Load"},
+        {DIALOG_BUTTON_TAG, iCANCEL_LOAD_GAME, {320, 280, 348, 370}, "Cancel"},
+        {DIALOG_STATIC_TEXT_ITEM_TAG, iGET_PROMPT, {10, 10, 30, 470}, "Choose a saved game to continue:"},
+        {DIALOG_STRING_LIST_TAG, iFILES_TO_GET_LIST, {40, 10, 300, 220}, ""},
+        {DIALOG_SNAPSHOT_TAG, iSNAPSHOT, {40, 240, 160, 400}, ""},
+        {DIALOG_BUTTON_TAG, iDELETE_GAME, {320, 10, 348, 100}, "Delete"},
+        {DIALOG_STATIC_TEXT_ITEM_TAG, iDATE, {170, 240, 190, 470}, ""},
+    };
+    return dialog;
+}
+
+content_tag make_load_game_dialog_tag()
+{
+    return make_dialog_definition_tag(STANDARD_GET_SAVEGAME_TAG, "open saved game", load_game_dialog_definition());
+}
+
+} // namespace vesk
