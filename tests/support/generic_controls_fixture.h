@@ -67,7 +67,7 @@ inline content_collection fixture_art()
 class generic_controls_fixture {
 protected:
     // At the screen's encoding: the shading tables are built for it as the art loads.
-    void start(int16_t encoding, int16_t bit_depth)
+    void start(int16_t encoding, int16_t bit_depth, const std::vector<content_tag> &extra_tags = {})
     {
         started_log_path();
         saved_screen = active_screen;
@@ -79,6 +79,7 @@ protected:
         tags.push_back(demo_text_conventions_tag());
         tags.push_back(dialog_elements_collection_tag());
         tags.push_back(make_collection_tag(FIXTURE_ART_TAG, "control fixture art", fixture_art()));
+        tags.insert(tags.end(), extra_tags.begin(), extra_tags.end());
         std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);
         for (const content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(t);
         ASSERT_TRUE(write_foundation_files(files));
