@@ -52,11 +52,7 @@ class game_list_fixture : public test::generic_controls_fixture {
 protected:
     void open_lists()
     {
-        start(_32bit_encoding, 32, {make_game_options_tag(), game_rules_string_lists()[0]});
-        static bool strings_started = false;
-        if (!strings_started) initialize_string_definitions();
-        strings_started = true;
-        initialize_string_definitions_for_new_map();
+        start(_32bit_encoding, 32, {make_game_options_tag(), game_rules_string_lists()[0]}, true);
         fake_now = 0;
         set_game_list_tick_source(fake_ticks);
         reset_metaserver_lobby_queries();
@@ -68,7 +64,6 @@ protected:
     {
         stop_ping_reply_thread();
         stop();
-        dispose_string_definitions_from_old_map();
         set_game_list_tick_source(nullptr);
         set_ping_service_fails_to_open(false);
         close_ping_service();
@@ -110,7 +105,8 @@ protected:
     static int answer(uint32_t host, int32_t round_trip, int16_t pings)
     {
         int answered = 0;
-        for (int16_t sequence = 0; sequence < pings; ++sequence) answered += deliver_ping_reply(host, sequence, round_trip);
+        for (int16_t sequence = 0; sequence < pings; ++sequence)
+            answered += deliver_ping_reply(host, sequence, round_trip);
         return answered;
     }
     static const ping_data *slot_of(uint32_t host)
@@ -163,16 +159,10 @@ TEST_F(game_list_control, states_then_times_then_measured_pings_then_game_ids)
     net_game_description in_progress_short = game(2, _net_game_in_progress_flag, 0);
     in_progress_short.game_seconds_remaining = 100;
     const net_game_description added[] = {
-        game(3, _net_game_invalid_flag | _net_game_in_progress_flag, 10),
-        in_progress_long,
-        game(5, _net_game_invalid_flag, 10),
-        game(6, 0, 0, 1),                       // unmeasured: after every measured open game
-        game(7, 0, 300),
-        game(8, _net_game_is_closed_flag, 20),
-        game(9, 0, 2147483647),
-        game(10, 0, 120),
-        in_progress_short,
-        game(11, 0, 120, 2),                    // the same ping as host 10: the lower game id first
+        game(3, _net_game_invalid_flag | _net_game_in_progress_flag, 10), in_progress_long,
+        game(5, _net_game_invalid_flag, 10), game(6, 0, 0, 1), // unmeasured: after every measured open game
+        game(7, 0, 300), game(8, _net_game_is_closed_flag, 20), game(9, 0, 2147483647), game(10, 0, 120),
+        in_progress_short, game(11, 0, 120, 2), // the same ping as host 10: the lower game id first
     };
     for (const net_game_description &data : added) add_game_to_list(dialog, GAMES, &data);
     bitmap_sort_list(dialog, GAMES);
@@ -182,7 +172,8 @@ TEST_F(game_list_control, states_then_times_then_measured_pings_then_game_ids)
     // Rows with a disabled flag are disabled.
     std::vector<net_game_description> list = rows();
     for (int16_t row = 0; row < int16_t(list.size()); ++row) {
-        EXPECT_EQ(bool(bitmap_list_item_enabled(dialog, GAMES, row)), !(list[size_t(row)].flags & _net_game_disabled_flags))
+        EXPECT_EQ(bool(bitmap_list_item_enabled(dialog, GAMES, row)),
+            !(list[size_t(row)].flags & _net_game_disabled_flags))
             << list[size_t(row)].host;
     }
 }
