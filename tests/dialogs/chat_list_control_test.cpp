@@ -110,7 +110,8 @@ TEST_F(chat_list_control, a_style_spanning_a_wrap_carries_to_the_next_row)
 TEST_F(chat_list_control, remote_lines_leave_a_list_scrolled_up_where_it_is)
 {
     for (int i = 0; i < 30; ++i) {
-        add_chat_text_full(dialog, CHAT, _normal_chat_message_type, "Other", &ORANGE, ("line " + std::to_string(i)).c_str(), false);
+        add_chat_text_full(dialog, CHAT, _normal_chat_message_type, "Other", &ORANGE,
+            ("line " + std::to_string(i)).c_str(), false);
     }
     EXPECT_TRUE(at_bottom());
     move_private_list_by_delta(list(), -200);
@@ -176,7 +177,8 @@ TEST_F(chat_list_control, rows_draw_bands_tags_and_text)
     EXPECT_GT(motd, CHAT_BOUNDS.bottom - 2 * height - CHAT_LIST_VERTICAL_GUTTER);
     // The normal line has no band, and nothing is drawn past the tag's point on the message of the day's row.
     EXPECT_EQ(pixel(bitmap.get(), 280, int16_t(tag + 2)), 0u);
-    EXPECT_FALSE(orange(pixel(bitmap.get(), int16_t(CHAT_TEXT_HORIZONTAL_INSET + NAME_RECT_SIZE - 10), int16_t(motd + 2))));
+    EXPECT_FALSE(
+        orange(pixel(bitmap.get(), int16_t(CHAT_TEXT_HORIZONTAL_INSET + NAME_RECT_SIZE - 10), int16_t(motd + 2))));
 }
 
 } // namespace
