@@ -22,6 +22,7 @@
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
+#include "content/lobby_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
@@ -196,6 +197,7 @@ bool write_demo_foundation_files()
     tags.push_back(make_replay_filenames_tag());
     tags.push_back(make_alliance_texts_tag());
     tags.push_back(make_key_names_tag());
+    for (content_tag &content : lobby_content_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());

@@ -143,4 +143,10 @@ content_tag make_solo_pregame_collection_tag()
     return make_pregame_collection_tag(INTERNAL_SOLO_PREGAME_COLLECTION, "solo pregame", 0);
 }
 
+std::vector<content_tag> lobby_content_tags()
+{
+    return {make_game_options_tag(), make_player_icons_tag(), make_game_icons_tag(),
+        make_solo_pregame_collection_tag()};
+}
+
 } // namespace vesk

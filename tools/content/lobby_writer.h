@@ -36,4 +36,7 @@ content_tag make_game_icons_tag();
 content_tag make_pregame_collection_tag(tag subgroup_tag, const char *name, int seed);
 content_tag make_solo_pregame_collection_tag();
 
+// Every tag above, for the demo folder.
+std::vector<content_tag> lobby_content_tags();
+
 } // namespace vesk
