@@ -139,8 +139,8 @@ TEST_F(game_graphic_control, option_lines)
          }),
             "Deathmatch game\rMaximum teams: 2\rTime limit: 10 minutes\rDifficulty: Heroic\r\rStarting locations: 3"},
         {with([](auto &p) {
-             p.option_flags = _game_option_cooperative_flag | _game_option_allow_veterans_flag |
-                 _game_option_allow_multiplayer_teams_flag | _game_option_allow_overhead_map_flag;
+             p.option_flags = _game_option_cooperative_flag | _game_option_allow_veterans_flag
+                 | _game_option_allow_multiplayer_teams_flag | _game_option_allow_overhead_map_flag;
              p.maximum_teams = -1;
              p.difficulty_level = 0;
          }),
