@@ -6,7 +6,8 @@
 //
 // With "controls", checkboxes, radio buttons and tabs report their hits and states without ending the run, a radio
 // button sets its family (the radio buttons next to it in id order), every tab control gets three tabs and every push
-// button the first letter of its name, in lower case, as its keyboard equivalent.
+// button the first letter of its name, in lower case, as its keyboard equivalent. With "lobby", its lobby lists and
+// game card are filled (runner_lobby.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "dialog_runner/runner_kind.h"
+#include "dialog_runner/runner_lobby.h"
 #include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/tabbed_button_control.h"
@@ -72,6 +74,11 @@ void report_controls(dialog_data *dialog, int16_t item_id, action_data *)
     record_modal_item_hit(dialog, NONE);
 }
 
+void report_lobby(dialog_data *dialog, int16_t item_id, action_data *)
+{
+    if (report_runner_lobby_hit(dialog, item_id)) record_modal_item_hit(dialog, NONE);
+}
+
 void prepare_controls(dialog_data *dialog)
 {
     for (control_data *control = get_first_dialog_control(dialog); control; control = control->next) {
@@ -115,16 +122,23 @@ int main(int argc, char **argv)
     for (int frame = 0; frame < STARTING_FRAMES; ++frame) update_everything();
 
     const bool controls = argc > 3 && strcmp(argv[3], "controls") == 0;
-    dialog_data *dialog = new_dialog(definition, controls ? report_controls : nullptr, nullptr, NONE, 0);
+    const bool lobby = argc > 3 && strcmp(argv[3], "lobby") == 0;
+    dialog_data *dialog = new_dialog(definition,
+        controls    ? report_controls
+            : lobby ? report_lobby
+                    : nullptr,
+        nullptr, NONE, 0);
     if (!dialog) {
         printf("no dialog\n");
         quit_quietly(2);
     }
     if (controls) prepare_controls(dialog);
+    if (lobby) fill_runner_lobby(dialog);
     printf("dialog open\n");
     fflush(stdout);
     run_limit limit = {machine_tick_count() + uint32_t(seconds) * 1000, false};
     int16_t hit = custom_modal_dialog(dialog, &limit, end_at_the_time_limit);
+    if (lobby) report_runner_lobby_end(dialog);
     dispose_dialog(dialog);
     set_keyboard_queue_task_state(false);
     if (limit.expired) {
