@@ -86,8 +86,8 @@ net_game_description lobby_game(uint32_t host, const char *name, int16_t scoring
     game.parameters.time_limit = 27000;
     game.parameters.difficulty_level = 2;
     game.parameters.version = 2180;
-    game.parameters.option_flags = _game_option_allow_alliances_flag | _game_option_allow_overhead_map_flag |
-        _game_option_allow_multiplayer_teams_flag;
+    game.parameters.option_flags = _game_option_allow_alliances_flag | _game_option_allow_overhead_map_flag
+        | _game_option_allow_multiplayer_teams_flag;
     return game;
 }
 
@@ -104,7 +104,8 @@ new_player_data lobby_player(uint32_t id, uint32_t captain, const char *name, in
     strlcpy(player.appearance.name, name, sizeof(player.appearance.name));
     strlcpy(player.appearance.team_name, "The Wardens", sizeof(player.appearance.team_name));
     player.appearance.primary_color = color;
-    player.appearance.secondary_color = {uint16_t(color.red / 2), uint16_t(color.green / 2), uint16_t(color.blue / 2), 0};
+    player.appearance.secondary_color = {uint16_t(color.red / 2), uint16_t(color.green / 2), uint16_t(color.blue / 2),
+        0};
     return player;
 }
 
@@ -142,7 +143,9 @@ TEST_P(lobby_goldens, a_lobby_after_its_lists_have_idled)
             : line % 7 == 3      ? _directed_chat_message_type
             : line % 5 == 4      ? _team_chat_message_type
                                  : _normal_chat_message_type;
-        std::string text = "line " + std::to_string(line) + (line % 6 == 5 ? " |bwith bold words that run on and on past the end of the row|p" : " of the lobby chat");
+        std::string text = "line " + std::to_string(line)
+            + (line % 6 == 5 ? " |bwith bold words that run on and on past the end of the row|p"
+                             : " of the lobby chat");
         add_chat_text_full(dialog, CHAT, type, names[line % 8], &colors[line % 4], text.c_str(), line % 4 == 0);
     }
     // A few seconds of idling: the game in progress counts down and the lists settle.
