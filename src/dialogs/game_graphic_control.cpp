@@ -218,28 +218,35 @@ void game_graphic_option_text(const game_extra_data *extra, char *text, size_t s
 
 // ---------- drawing
 
-static void draw_plugin_view(bitmap_data *destination, const game_extra_data *extra, rectangle2d area)
+bool game_graphic_plugin_text(const game_extra_data *extra, char *text, size_t size)
 {
+    text[0] = 0;
     const new_game_parameter_data &parameters = extra->game.parameters;
-    if (parameters.plugin_count == 0) return;
+    if (parameters.plugin_count == 0) return false;
     int16_t indexes[MAXIMUM_ENCODED_PLUGINS];
     int16_t count = 0;
     tag_file_plugins_decode(indexes, &count, parameters.plugin_data, nullptr);
-    if (count <= 0) return;
-    const int16_t font = get_interface_font_index(0);
-    point2d origin = {0, 0};
-    draw_string(destination, &origin, &area, nullptr, font, 1, &white, "Active Plugins:\r\r", _draw_string_shadow_flag,
-        0);
-    char text[MAXIMUM_ENCODED_PLUGINS * 40 + 1] = "";
+    if (count <= 0) return false;
     for (int16_t i = 0; i < count; ++i) {
         plugin_datum plugin;
         if (!tag_file_indexed_plugin_get(indexes[i], &plugin) || plugin.type != _tag_file_type_plugin) continue;
         plugin.name[sizeof(plugin.name) - 1] = 0;
         // A plugin that carries no maps is marked.
-        if (plugin.solo_entrypoints == 0 && plugin.multi_entrypoints == 0) append_text(text, sizeof(text), "\xC6 ");
-        append_text(text, sizeof(text), plugin.name);
-        append_text(text, sizeof(text), "\r");
+        if (plugin.solo_entrypoints == 0 && plugin.multi_entrypoints == 0) append_text(text, size, "\xC6 ");
+        append_text(text, size, plugin.name);
+        append_text(text, size, "\r");
     }
+    return true;
+}
+
+static void draw_plugin_view(bitmap_data *destination, const game_extra_data *extra, rectangle2d area)
+{
+    char text[MAXIMUM_ENCODED_PLUGINS * 40 + 1];
+    if (!game_graphic_plugin_text(extra, text, sizeof(text))) return;
+    const int16_t font = get_interface_font_index(0);
+    point2d origin = {0, 0};
+    draw_string(destination, &origin, &area, nullptr, font, 1, &white, "Active Plugins:\r\r", _draw_string_shadow_flag,
+        0);
     draw_string(destination, &origin, &area, nullptr, font, -1, &white, text,
         _draw_string_wrap_flag | _draw_string_shadow_flag, 0);
 }

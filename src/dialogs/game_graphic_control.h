@@ -36,6 +36,8 @@ void set_game_graphic_is_replay(dialog_data *dialog, int16_t item_id, boolean is
 // The texts the card draws, for tests: the film's version mark, the map line and the option lines.
 void game_graphic_version_text(const net_game_description *game, char *text, size_t size);
 void game_graphic_option_text(const game_extra_data *extra, char *text, size_t size);
+// The plugin view's lines; false when the game has no plugins or none of its list decodes.
+bool game_graphic_plugin_text(const game_extra_data *extra, char *text, size_t size);
 const game_extra_data *get_game_graphic_extra(dialog_data *dialog, int16_t item_id);
 
 } // namespace vesk

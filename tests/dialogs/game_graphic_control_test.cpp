@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,9 +17,13 @@
 #include "dialogs/game_graphic_control.h"
 #include "dialogs/game_list_control.h"
 #include "foundation/definitions.h"
+#include "foundation/files.h"
+#include "foundation/plugins.h"
+#include "foundation/tag_file_records.h"
 #include "graphics/bitmap_drawing.h"
 #include "net/vesk_networking.h"
 #include "support/generic_controls_fixture.h"
+#include "support/plugin_fixtures.h"
 
 namespace vesk {
 namespace {
@@ -254,6 +260,51 @@ TEST_F(game_graphic_control, a_preview_two_cards_show_stays_until_the_last_lets_
     EXPECT_NE(pixel(draw_card(OTHER_CARD).get(), 10, 250), 0xFFFFFFu);
     set_game_control_description(dialog, OTHER_CARD, &other);
     EXPECT_FALSE(loaded(PREVIEW));
+}
+
+// Plugins installed beside the fixture: a map-less plugin and an add-on (not a plugin, so not listed).
+class game_graphic_plugins : public ::testing::Test, public game_graphic_fixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(mkdir("plugins", 0755), 0);
+        const struct {
+            const char *name;
+            int16_t type;
+        } files[] = {{"Texture Pack", _tag_file_type_plugin}, {"Extra Voices", _tag_file_type_add_on}};
+        for (const auto &file : files) {
+            content_monolithic_file contents = {};
+            contents.type = file.type;
+            std::string text = file.name;
+            contents.tags.push_back(make_content_tag(TEXT_GROUP_TAG, make_tag("plug"), file.name,
+                std::vector<byte>(text.begin(), text.end())));
+            file_reference reference = content_file_reference("plugins", file.name);
+            ASSERT_TRUE(write_content_monolithic_file(&reference, contents)) << file.name;
+        }
+        open(card_tags());
+    }
+    void TearDown() override { close(); }
+};
+
+TEST_F(game_graphic_plugins, the_plugin_view_marks_plugins_without_maps_and_lists_only_plugins)
+{
+    int16_t indexes[] = {test::registered_plugin("Texture Pack"), test::registered_plugin("Extra Voices")};
+    ASSERT_NE(indexes[0], NONE);
+    ASSERT_NE(indexes[1], NONE);
+    net_game_description game = card_game();
+    game.parameters.plugin_count = 2;
+    ASSERT_GT(tag_file_plugins_encode(indexes, 2, game.parameters.plugin_data), 0);
+    game_extra_data extra = {};
+    extra.game = game;
+    char text[256];
+    EXPECT_TRUE(game_graphic_plugin_text(&extra, text, sizeof(text)));
+    EXPECT_STREQ(text, "\xC6 Texture Pack\r");
+    extra.game.parameters.plugin_count = 0;
+    EXPECT_FALSE(game_graphic_plugin_text(&extra, text, sizeof(text)));
+    // Drawn: the heading and the line in white on the card.
+    set_game_control_description(dialog, CARD, &game);
+    set_game_graphic_show_plugin_list(dialog, CARD, true);
+    EXPECT_GT(count(draw_card().get(), CARD_BOUNDS, 0xFFFFFFu), 100);
 }
 
 class game_graphic_unsafe_texts : public ::testing::Test, public game_graphic_fixture {
