@@ -84,10 +84,11 @@ TEST_F(lobby_runner, the_chat_scrolls_up_a_player_is_selected_and_the_lobby_is_d
         steps.push_back(test::click_at(up_arrow.x, up_arrow.y));
         steps.push_back(test::pause_for(0.2));
     }
-    steps.insert(steps.end(), {test::click_at(player.x, player.y), test::pause_for(0.5), test::press_key("Print"),
-                                  test::pause_for(0.5), test::click_at(ok.x, ok.y)});
-    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", definition, "40", "lobby"},
-        steps, 20, "1024x768x24", 90);
+    steps.insert(steps.end(),
+        {test::click_at(player.x, player.y), test::pause_for(0.5), test::press_key("Print"), test::pause_for(0.5),
+            test::click_at(ok.x, ok.y)});
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"dialog_runner", definition, "40", "lobby"}, steps,
+        20, "1024x768x24", 90);
     const std::string &output = run.result.output;
     ASSERT_TRUE(run.result.exited) << output;
     EXPECT_TRUE(run.ended_by_itself) << output;
@@ -114,7 +115,8 @@ TEST_F(lobby_runner, the_chat_scrolls_up_a_player_is_selected_and_the_lobby_is_d
     EXPECT_EQ(test::loose_screenshot_failure(picture, {}), "");
     // The chat's name tags are drawn opaque in their senders' colours.
     int tag_pixels = 0;
-    for (int y = DIALOG_BOUNDS.top + CHAT_BOUNDS.top; y < DIALOG_BOUNDS.top + CHAT_BOUNDS.bottom && y < picture.height; ++y) {
+    for (int y = DIALOG_BOUNDS.top + CHAT_BOUNDS.top; y < DIALOG_BOUNDS.top + CHAT_BOUNDS.bottom && y < picture.height;
+         ++y) {
         for (int x = DIALOG_BOUNDS.left + CHAT_BOUNDS.left; x < DIALOG_BOUNDS.left + CHAT_BOUNDS.left + 90; ++x) {
             const test::rgb8 &p = picture.at(x, y);
             tag_pixels += p.red > 0xF0 && p.green > 0x50 && p.green < 0x70 && p.blue > 0x10 && p.blue < 0x30;

@@ -56,8 +56,8 @@ inline void fill_runner_lobby(dialog_data *dialog)
                     : line % 7 == 3      ? _directed_chat_message_type
                                          : _normal_chat_message_type;
                 std::string text = "chat line " + std::to_string(line);
-                add_chat_text_full(dialog, id, type, RUNNER_LOBBY_PLAYER_NAMES[line % 8], &RUNNER_LOBBY_COLORS[line % 4],
-                    text.c_str(), false);
+                add_chat_text_full(dialog, id, type, RUNNER_LOBBY_PLAYER_NAMES[line % 8],
+                    &RUNNER_LOBBY_COLORS[line % 4], text.c_str(), false);
             }
         } else if (control->tag == DIALOG_PLAYER_LIST_TAG) {
             for (uint32_t uid = 0; uid < 8; ++uid) {
