@@ -86,6 +86,7 @@ content_map demo_map()
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
     map.header.media_tag = DEMO_MEDIA_TAG;
     map.header.map_description_string_list_tag = DEMO_MAP_DESCRIPTION_TAG;
+    map.header.pregame_collection_tag = DEMO_PREGAME_COLLECTION_TAG;
     map.header.flags = _mesh_can_be_used_by_demo_flag | _mesh_is_complete_flag;
     map.header.team_count = 2;
     map.header.ceiling_height = 4096;

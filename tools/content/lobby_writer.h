@@ -35,6 +35,8 @@ content_tag make_game_icons_tag();
 // stripes. The solo pre-game collection ("insr") is one of them.
 content_tag make_pregame_collection_tag(tag subgroup_tag, const char *name, int seed);
 content_tag make_solo_pregame_collection_tag();
+// The demo map's own pre-game collection, named by its header.
+inline constexpr tag DEMO_PREGAME_COLLECTION_TAG = make_tag("85gp");
 
 // Every tag above, for the demo folder.
 std::vector<content_tag> lobby_content_tags();
