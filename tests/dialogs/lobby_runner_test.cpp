@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "content/dialog_writer.h"
+#include "content/lobby_writer.h"
 #include "content/local_tag_writer.h"
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/private_lists.h"
@@ -123,6 +125,19 @@ TEST_F(lobby_runner, the_chat_scrolls_up_a_player_is_selected_and_the_lobby_is_d
         }
     }
     EXPECT_GT(tag_pixels, 100);
+    // The card shows the demo map's own preview (its stripes start one band later than the solo collection's).
+    auto stripe = [](int16_t x, int16_t y, int seed) {
+        int band = ((x + 2 * y) / 24 + seed) % 4;
+        return lobby_palette()[size_t(12 + band + (band >= 2 ? 1 : 0))];
+    };
+    auto near = [](const test::rgb8 &p, const rgb_color &c) {
+        return std::abs(p.red - (c.red >> 8)) < 12 && std::abs(p.green - (c.green >> 8)) < 12
+            && std::abs(p.blue - (c.blue >> 8)) < 12;
+    };
+    const int16_t card_x = 300, card_y = 150;
+    const test::rgb8 &shown = picture.at(DIALOG_BOUNDS.left + 10 + card_x, DIALOG_BOUNDS.top + 10 + card_y);
+    EXPECT_TRUE(near(shown, stripe(card_x, card_y, 1)));
+    EXPECT_FALSE(near(shown, stripe(card_x, card_y, 0)));
 }
 
 } // namespace

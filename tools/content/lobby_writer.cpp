@@ -145,8 +145,8 @@ content_tag make_solo_pregame_collection_tag()
 
 std::vector<content_tag> lobby_content_tags()
 {
-    return {make_game_options_tag(), make_player_icons_tag(), make_game_icons_tag(),
-        make_solo_pregame_collection_tag()};
+    return {make_game_options_tag(), make_player_icons_tag(), make_game_icons_tag(), make_solo_pregame_collection_tag(),
+        make_pregame_collection_tag(DEMO_PREGAME_COLLECTION_TAG, "85 demo map pregame", 1)};
 }
 
 } // namespace vesk
