@@ -29,6 +29,7 @@
 #include "content/film_builder.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
+#include "content/lobby_writer.h"
 #include "content/local_tag_writer.h"
 #include "content/map_action_presentation_writer.h"
 #include "content/map_action_small_band_writer.h"
@@ -305,6 +306,12 @@ void definition_seeds()
             write_seed("definitions_fuzz", "demo " + tag_name(t.group_tag) + " " + t.name,
                 prefixed({kind.kind, byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
         }
+    }
+    // The lobbies' game option texts and their player, game and pre-game pictures.
+    for (const content_tag &t : lobby_content_tags()) {
+        byte kind = t.group_tag == STRING_LIST_DEFINITION_GROUP_TAG ? 1 : 3;
+        write_seed("definitions_fuzz", "lobby " + tag_name(t.subgroup_tag),
+            prefixed({kind, byte(uint16_t(t.version) >> 8), byte(t.version)}, t.data));
     }
     // Every object definition of the demo: its sprites' objects and its projectiles' objects.
     std::vector<content_tag> objects = demo_object_definition_tags();

@@ -18,10 +18,70 @@ enum : int16_t { _recording_stream_header, _recording_stream_command, _recording
 using recording_stream_proc = void (*)(int16_t kind, const void *data, int32_t length);
 void set_recording_stream_listener(recording_stream_proc procedure);
 
+// ---------- lobby queries: rooms, buddies, orders and the preferred-game search
+
+// Buddy states of get_player_buddy_status.
+enum : byte {
+    INACTIVE = 0,
+    UNACKNOWLEDGED,
+    ACTIVE,
+    OFFLINE,
+};
+enum : int16_t {
+    _unranked_room = 0,
+    _ranked_room,
+    _tournament_room,
+};
+inline constexpr int16_t MAXIMUM_METASERVER_ROOMS = 64;
+inline constexpr int MAXIMUM_METASERVER_BUDDIES = 16;
+
+struct game_search_query {
+    int16_t s_game_type;
+    int16_t s_game_scoring;
+    int16_t veterans;
+    int16_t unit_trading;
+    int16_t teams;
+    int16_t alliances;
+    int16_t enemy_visibility;
+    int16_t unused;
+    char sz_game_name[32];
+    char sz_map_name[64];
+};
+static_assert(sizeof(game_search_query) == 112);
+
+boolean get_metaserver_room_data(int16_t room_id, int16_t *player_count, int16_t *game_count, uint32_t *host,
+    uint16_t *port, int16_t *room_type, word *room_flags);
+byte get_player_buddy_status(uint32_t uid);
+void send_buddy_query();
+void send_order_query();
+void set_preferred_game_query(const game_search_query *query);
+void send_preferred_game_query();
+
+// Test seams: what the lobby would have told the client, and what the client sent.
+struct metaserver_room_entry {
+    boolean used;
+    int16_t player_count;
+    int16_t game_count;
+    uint32_t host;
+    uint16_t port;
+    int16_t room_type;
+    word room_flags;
+};
+void set_metaserver_room_entry(int16_t room_id, const metaserver_room_entry *entry); // null empties the slot
+void set_player_buddy_status(uint32_t uid, byte status);                             // INACTIVE removes the buddy
+struct metaserver_query_counts {
+    int32_t buddy_queries;
+    int32_t order_queries;
+    int32_t preferred_queries_sent;
+};
+metaserver_query_counts get_metaserver_query_counts();
+const game_search_query *get_preferred_game_query();
+void reset_metaserver_lobby_queries();
+
 // The lobby's room table: the occupied entries, and whether an entry holds a room.
 int metaserver_room_count();
 boolean metaserver_room_available(int room_id);
-// Test seam: the rooms the table answers for, ids 0 .. count - 1, until the lobby client fills it.
+// Test seam: rooms 0 .. count - 1 in the table, empty, the others none.
 void set_metaserver_rooms_for_tests(int room_count);
 
 } // namespace vesk

@@ -597,4 +597,17 @@ bool net_i_am_host_in_netgame_lobby()
         && i_am_host();
 }
 
+// Least version: there are no ranked lobby rooms yet, and outside one the answer is always true; tests set it.
+static boolean enough_players_for_ranked = true;
+
+boolean enough_players_for_ranked_game()
+{
+    return enough_players_for_ranked;
+}
+
+void set_enough_players_for_ranked_game(boolean enough)
+{
+    enough_players_for_ranked = enough;
+}
+
 } // namespace vesk

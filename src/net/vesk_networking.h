@@ -140,4 +140,9 @@ using vesk_drop_proc = void (*)(int16_t player_id);
 void set_vesk_drop_proc_for_test(vesk_drop_proc procedure);
 void set_vesk_networking_session_for_test(net_game_data *game, int16_t state);
 
+// In a ranked lobby room, whether enough players are present to start; true everywhere else.
+boolean enough_players_for_ranked_game();
+// Test seam: what the least version answers.
+void set_enough_players_for_ranked_game(boolean enough);
+
 } // namespace vesk

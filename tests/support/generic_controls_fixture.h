@@ -16,6 +16,7 @@
 #include "dialogs/bitmap_dialogs.h"
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
+#include "foundation/string_definitions.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "game/game.h"
@@ -67,8 +68,10 @@ inline content_collection fixture_art()
 class generic_controls_fixture {
 protected:
     // At the screen's encoding: the shading tables are built for it as the art loads. The fixed thumb's art gives
-    // lists the 14-pixel thumb.
-    void start(int16_t encoding, int16_t bit_depth, bool fixed_thumb = false, std::vector<content_tag> extra_tags = {})
+    // lists the 14-pixel thumb. With strings, the string lists are started before the fonts, so that texts wrap by
+    // the text conventions and string list tags among the extra tags can be read.
+    void start(int16_t encoding, int16_t bit_depth, bool fixed_thumb = false, std::vector<content_tag> extra_tags = {},
+        bool with_strings = false)
     {
         started_log_path();
         saved_screen = active_screen;
@@ -89,6 +92,13 @@ protected:
         ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
         if (!collection_definitions.definitions) initialize_shapes();
         if (!font_definitions.subgroup_tags) initialize_font_definitions();
+        if (with_strings) {
+            static bool strings_started = false;
+            if (!strings_started) initialize_string_definitions();
+            strings_started = true;
+            initialize_string_definitions_for_new_map();
+            strings = true;
+        }
         initialize_sound_manager();
         initialize_sound_manager_for_new_map();
         initialize_shapes_for_new_map(false);
@@ -109,6 +119,8 @@ protected:
             dispose_font_definitions_from_old_map();
             dispose_shapes_from_old_map();
             dispose_sound_manager_from_old_map();
+            if (strings) dispose_string_definitions_from_old_map();
+            strings = false;
             tag_files_close();
         }
         reset_error_state();
@@ -169,6 +181,7 @@ protected:
     active_color_environment saved_screen = {};
     int32_t saved_local_time = 0;
     bool started = false;
+    bool strings = false;
     int16_t elements = NONE, art = NONE;
     dialog_data *dialog = nullptr;
 };

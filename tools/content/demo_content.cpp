@@ -24,6 +24,7 @@
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
+#include "content/lobby_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
@@ -89,6 +90,7 @@ content_map demo_map()
     map.header.landscape_collection_tag = DEMO_LANDSCAPE_TAG;
     map.header.media_tag = DEMO_MEDIA_TAG;
     map.header.map_description_string_list_tag = DEMO_MAP_DESCRIPTION_TAG;
+    map.header.pregame_collection_tag = DEMO_PREGAME_COLLECTION_TAG;
     map.header.flags = _mesh_can_be_used_by_demo_flag | _mesh_is_complete_flag;
     map.header.team_count = 2;
     map.header.ceiling_height = 4096;
@@ -203,6 +205,7 @@ bool write_demo_foundation_files()
     tags.push_back(make_replay_filenames_tag());
     tags.push_back(make_alliance_texts_tag());
     tags.push_back(make_key_names_tag());
+    for (content_tag &content : lobby_content_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_collection_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());

@@ -12,7 +12,8 @@
 // button the first letter of its name, in lower case, as its keyboard equivalent. String lists get 200 rows ("Row 0"
 // on) whose double click presses item 1, popups 10 rows ("Choice 0" on), double arrows the range 0..100 at 50 and
 // sliders 0..100 at 0; their hits do not end the run either, and when it ends each prints its value, edit fields
-// their texts.
+// their texts. With "lobby", its lobby lists and
+// game card are filled (runner_lobby.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <cstring>
 
 #include "dialog_runner/runner_kind.h"
+#include "dialog_runner/runner_lobby.h"
 #include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/double_arrow_control.h"
@@ -124,6 +126,11 @@ void print_values(dialog_data *dialog)
     fflush(stdout);
 }
 
+void report_lobby(dialog_data *dialog, int16_t item_id, action_data *)
+{
+    if (report_runner_lobby_hit(dialog, item_id)) record_modal_item_hit(dialog, NONE);
+}
+
 void prepare_controls(dialog_data *dialog)
 {
     for (control_data *control = get_first_dialog_control(dialog); control; control = control->next) {
@@ -196,17 +203,24 @@ int main(int argc, char **argv)
         quit_quietly(0);
     }
     const bool controls = argc > 3 && strcmp(argv[3], "controls") == 0;
-    dialog_data *dialog = new_dialog(definition, controls ? report_controls : nullptr, nullptr, NONE, 0);
+    const bool lobby = argc > 3 && strcmp(argv[3], "lobby") == 0;
+    dialog_data *dialog = new_dialog(definition,
+        controls    ? report_controls
+            : lobby ? report_lobby
+                    : nullptr,
+        nullptr, NONE, 0);
     if (!dialog) {
         printf("no dialog\n");
         quit_quietly(2);
     }
     if (controls) prepare_controls(dialog);
+    if (lobby) fill_runner_lobby(dialog);
     printf("dialog open\n");
     fflush(stdout);
     run_limit limit = {machine_tick_count() + uint32_t(seconds) * 1000, false};
     int16_t hit = custom_modal_dialog(dialog, &limit, end_at_the_time_limit);
     if (controls) print_values(dialog);
+    if (lobby) report_runner_lobby_end(dialog);
     dispose_dialog(dialog);
     set_keyboard_queue_task_state(false);
     if (limit.expired) {
