@@ -12,8 +12,9 @@
 // button the first letter of its name, in lower case, as its keyboard equivalent. String lists get 200 rows ("Row 0"
 // on) whose double click presses item 1, popups 10 rows ("Choice 0" on), double arrows the range 0..100 at 50 and
 // sliders 0..100 at 0; their hits do not end the run either, and when it ends each prints its value, edit fields
-// their texts. With "lobby", its lobby lists and
-// game card are filled (runner_lobby.h).
+// their texts. Icon popups take the folder's icon collection ('icon': ten icons in four rows, chosen 0), colour pickers start
+// grey; their choices do not end the run and are printed at its end too. With "lobby", its lobby lists and game
+// card are filled (runner_lobby.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +22,24 @@
 #include <cctype>
 #include <cstring>
 
+#include "content/picture_controls_writer.h"
 #include "dialog_runner/runner_kind.h"
 #include "dialog_runner/runner_lobby.h"
 #include "dialogs/button_control.h"
+#include "dialogs/color_picker_control.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/double_arrow_control.h"
 #include "dialogs/edittext_control.h"
+#include "dialogs/icon_popup_control.h"
 #include "dialogs/list_control.h"
 #include "dialogs/popup_control.h"
 #include "dialogs/slider_control.h"
 #include "dialogs/string_list_control.h"
 #include "dialogs/tabbed_button_control.h"
+#include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
+#include "graphics/shapes.h"
 #include "interface/preferences_dialog.h"
 #include "interface/vesk_controls.h"
 #include "net/net_module_manager.h"
@@ -96,7 +102,8 @@ void report_controls(dialog_data *dialog, int16_t item_id, action_data *)
     } else if (is_kind(dialog, item_id, DIALOG_STRING_LIST_TAG)) {
         printf("list %d top row %d\n", int(item_id), int(top_row(dialog, item_id)));
     } else if (!is_edit_field(find_control(dialog, item_id)->tag) && !is_kind(dialog, item_id, DIALOG_POPUP_TAG)
-        && !is_kind(dialog, item_id, DIALOG_DOUBLE_ARROW_TAG) && !is_kind(dialog, item_id, DIALOG_SLIDER_CONTROL)) {
+        && !is_kind(dialog, item_id, DIALOG_DOUBLE_ARROW_TAG) && !is_kind(dialog, item_id, DIALOG_SLIDER_CONTROL)
+        && !is_kind(dialog, item_id, ICON_POPUP_CONTROL_TAG) && !is_kind(dialog, item_id, DIALOG_COLOR_PICKER_TAG)) {
         return;
     }
     fflush(stdout);
@@ -117,6 +124,14 @@ void print_values(dialog_data *dialog)
             printf("arrows %d value %d\n", id, int(get_double_arrow_control_value(dialog, control->item_id)));
         } else if (control->tag == DIALOG_SLIDER_CONTROL) {
             printf("slider %d value %d\n", id, get_slider_value(dialog, control->item_id));
+        } else if (control->tag == ICON_POPUP_CONTROL_TAG) {
+            printf("icon popup %d value %d of %d\n", id, int(get_icon_popup_value(dialog, control->item_id)),
+                int(get_icon_popup_maximum_count(dialog, control->item_id)));
+        } else if (control->tag == DIALOG_COLOR_PICKER_TAG) {
+            rgb_color color = {};
+            get_color_picker_color(dialog, control->item_id, &color);
+            printf("color picker %d color %04x %04x %04x\n", id, unsigned(color.red), unsigned(color.green),
+                unsigned(color.blue));
         } else if (is_edit_field(control->tag)) {
             char text[256];
             get_bitmap_dialog_edit_item_text(dialog, control->item_id, text, int16_t(sizeof(text)));
@@ -157,6 +172,18 @@ void prepare_controls(dialog_data *dialog)
         } else if (control->tag == DIALOG_SLIDER_CONTROL) {
             set_slider_extrema(dialog, control->item_id, 0, 100);
             set_slider_value(dialog, control->item_id, 0);
+        } else if (control->tag == ICON_POPUP_CONTROL_TAG) {
+            const int16_t icons = try_definition_tag_to_index(&collection_definitions, ICON_COLLECTION_TAG, false,
+                false);
+            if (icons != NONE) {
+                set_icon_popup_control_information(dialog, control->item_id, icons, ICON_SEQUENCE_10,
+                    ICON_HIGHLIGHT_SEQUENCE, NONE, 0, 3);
+                // Three columns of ten: four rows.
+                set_icon_popup_row_count(dialog, control->item_id, 4);
+            }
+        } else if (control->tag == DIALOG_COLOR_PICKER_TAG) {
+            const rgb_color grey = {0x8000, 0x8000, 0x8000, 0};
+            set_color_picker_color(dialog, control->item_id, &grey);
         } else if (control->tag == DIALOG_BUTTON_TAG) {
             char name[MAXIMUM_BUTTON_NAME_LENGTH + 1];
             get_button_control_name(dialog, control->item_id, name, int(sizeof(name)));
