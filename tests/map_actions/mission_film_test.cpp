@@ -1,6 +1,7 @@
 // mission_film_test.cpp: the demo folder's two mission films, as its writer records them, replay in sync under
 // "--oos_check" in a copy of the folder: each to its recorded end, the one left alone lost by the clock and the one
-// marching to the hilltop won there, each ending logged again by the replay, and the enemy's bands at work in both.
+// marching to the hilltop won there, each ending logged again by the replay, and the enemy's bands at work in both:
+// the villagers in each, the lookout, its ambush and the healer where the march meets them; no soft assertion.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ TEST(mission_film, the_demo_folder_s_mission_films_replay_in_sync_to_the_loss_an
         EXPECT_TRUE(std::regex_search(log, std::regex(films[k].ending))) << log;
     }
     EXPECT_EQ(log.find("Out Of Sync"), std::string::npos) << log;
+    EXPECT_EQ(log.find(": assert: "), std::string::npos) << log;
     // The enemy's platoon draws its state once in each film; the guards' split-up reports its bracket in each.
     const auto count = [&](const std::string &pattern) {
         const std::regex expression(pattern);
@@ -71,6 +73,12 @@ TEST(mission_film, the_demo_folder_s_mission_films_replay_in_sync_to_the_loss_an
     };
     EXPECT_EQ(count("\\[plat\\] slope platoon  platoon state set to: slope patrol"), 2) << log;
     EXPECT_GE(count("\\[spup\\] split the guards  chose threshold #1 \\(#4 units\\)"), 2) << log;
+    // The villagers start strolling in each film; only the march passes the lookout, which sends its ambush, and
+    // hurts the guards, whom the healer tends.
+    EXPECT_EQ(count("\\[mean\\] villagers  #2 meandering monsters active"), 2) << log;
+    EXPECT_EQ(count("\\[look\\] lookout  succeeded"), 1) << log;
+    EXPECT_EQ(count("\\[suic\\] ambush  #2 suicide monsters active"), 1) << log;
+    EXPECT_GE(count("\\[sham\\] healer  succeeded"), 1) << log;
 }
 
 } // namespace

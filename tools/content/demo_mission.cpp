@@ -7,15 +7,18 @@
 // the top, charging whoever comes near; once half of them have fallen the split-up sends one to the slope. The other
 // two walk a loop round the top as a platoon of two squads. Whoever of the player's side the watch finds on the
 // hilltop becomes the target of them all. A unit of the player's on the hilltop wins; none left loses at once. Left
-// alone, the game ends by the clock.
+// alone, the game ends by the clock. A healer tends the guards, villagers stroll by the pool, and a lookout on the
+// slope sends an ambush from behind the ridge once the player's side comes near.
 
 #include "content/demo_mission.h"
 
 #include <iterator>
 
 #include "content/demo_content.h"
+#include "content/demo_ridge.h"
 #include "content/demo_units.h"
 #include "content/map_action_band_writer.h"
+#include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
@@ -57,6 +60,16 @@ enum : int16_t {
     SQUAD_B,
     SLOPE_PATROL,
 };
+
+// The small bands' actions, by identifier: a range of their own.
+enum : int16_t {
+    SHAMAN = 40,
+    VILLAGERS,
+    LOOKOUT,
+    AMBUSH,
+    AMBUSH_LOSSES,
+};
+static_assert(AMBUSH == DEMO_MISSION_AMBUSH_IDENTIFIER && AMBUSH_LOSSES == DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER);
 
 // The hilltop the enemy holds: a square of this many cells each side of the top, by two corners.
 constexpr int32_t HILLTOP_HALF_WIDTH = 4;
@@ -145,6 +158,88 @@ void place_the_enemy_on_the_hilltop(content_map *map)
         marker.identifier = next++;
         placed += 1;
     }
+}
+
+// The small bands' units, on the enemy's side: a healer among the guards on the top, two villagers by the pool, a
+// lookout on the slope behind the ridge and the ambush waiting below it, on the way from the player's start to the
+// top.
+struct small_band_unit {
+    int16_t identifier;
+    int kind; // the team's palette entry, as DEMO_UNIT_TAGS orders them
+    int32_t x, y;
+};
+constexpr small_band_unit SMALL_BAND_UNITS[] = {
+    {DEMO_MISSION_SHAMAN_IDENTIFIER, 1, DEMO_HILL_X + 3, DEMO_HILL_Y},
+    {DEMO_MISSION_FIRST_VILLAGER_IDENTIFIER, 0, DEMO_POND_X - 6, DEMO_POND_Y - 8},
+    {DEMO_MISSION_FIRST_VILLAGER_IDENTIFIER + 1, 0, DEMO_POND_X + 6, DEMO_POND_Y - 8},
+    {DEMO_MISSION_LOOKOUT_IDENTIFIER, 0, DEMO_RIDGE_COLUMN - 2, DEMO_RIDGE_PASS_FIRST_ROW - 10},
+    {DEMO_MISSION_FIRST_AMBUSH_IDENTIFIER, 2, DEMO_RIDGE_COLUMN - 3, DEMO_RIDGE_PASS_FIRST_ROW - 8},
+    {DEMO_MISSION_FIRST_AMBUSH_IDENTIFIER + 1, 2, DEMO_RIDGE_COLUMN - 3, DEMO_RIDGE_PASS_FIRST_ROW - 7},
+};
+
+void add_small_band_units(content_map *map)
+{
+    int16_t first_enemy_entry = NONE, entries = 0;
+    for (const marker_palette_entry &entry : map->palette) {
+        if (entry.type != _marker_monster) continue;
+        if (entry.team_index == 1 && first_enemy_entry == NONE) first_enemy_entry = entries;
+        entries += 1;
+    }
+    const int32_t width = content_map_width(*map);
+    for (const small_band_unit &unit : SMALL_BAND_UNITS) {
+        marker_data marker = content_marker(_marker_monster, int16_t(first_enemy_entry + unit.kind),
+            {unit.x * WORLD_ONE + WORLD_ONE / 2, unit.y * WORLD_ONE + WORLD_ONE / 2,
+                world_distance(map->heights[size_t(unit.y * width + unit.x)])},
+            angle(HALF_CIRCLE));
+        marker.identifier = unit.identifier;
+        map->markers.push_back(marker);
+    }
+}
+
+// The healer tends the guards below half their vitality and otherwise lets the guards look about; the villagers
+// stroll round the north of the pool, fleeing whoever threatens them; the lookout, once it sees the player's side,
+// sends the ambush, whose losses are counted.
+std::vector<content_map_action> demo_mission_small_band_actions()
+{
+    const uint32_t started = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+    const std::vector<int16_t> guards = {DEMO_MISSION_FIRST_ENEMY_IDENTIFIER, DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 1,
+        DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 2, DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 3};
+    const auto numbered = [](content_map_action row, int16_t identifier, const char *name, uint32_t flags,
+                              int16_t mode) {
+        row.identifier = identifier;
+        row.flags = flags;
+        row.deactivation_mode = mode;
+        row.trigger_time_lower_bound = BAND_TICKS;
+        row.parameters.insert(row.parameters.begin(), content_text_parameter(NAME, name));
+        row.parameters.push_back(flag("debg"));
+        return row;
+    };
+    const auto cell_middle = [](int32_t x, int32_t y) {
+        return world_point2d{x * WORLD_ONE + WORLD_ONE / 2, y * WORLD_ONE + WORLD_ONE / 2};
+    };
+    const std::vector<world_point2d> round_the_pool = {cell_middle(DEMO_POND_X - 10, DEMO_POND_Y - 2),
+        cell_middle(DEMO_POND_X - 5, DEMO_POND_Y - 9), cell_middle(DEMO_POND_X + 5, DEMO_POND_Y - 9),
+        cell_middle(DEMO_POND_X + 10, DEMO_POND_Y - 2)};
+    std::vector<content_map_action> actions = {
+        numbered(content_shaman_action({DEMO_MISSION_SHAMAN_IDENTIFIER}, guards, FIXED_ONE / 2,
+                     {identifiers("fall", {GUARDS})}),
+            SHAMAN, "healer", started, _map_action_deactivates_never),
+        numbered(content_meander_action({DEMO_MISSION_FIRST_VILLAGER_IDENTIFIER,
+                                            int16_t(DEMO_MISSION_FIRST_VILLAGER_IDENTIFIER + 1)},
+                     {flag("thre"), content_points_parameter(make_tag("wayp"), round_the_pool)}),
+            VILLAGERS, "villagers", started, _map_action_deactivates_never),
+        numbered(content_look_action({DEMO_MISSION_LOOKOUT_IDENTIFIER}), LOOKOUT, "lookout", started,
+            _map_action_deactivates_on_successful_execution),
+        numbered(content_suicide_action({DEMO_MISSION_FIRST_AMBUSH_IDENTIFIER,
+                                            int16_t(DEMO_MISSION_FIRST_AMBUSH_IDENTIFIER + 1)},
+                     {integers("dela", {3}), identifiers("casu", {AMBUSH_LOSSES})}),
+            AMBUSH, "ambush", 0, _map_action_deactivates_never),
+        action(AMBUSH_LOSSES, "math", "ambush losses", 0, _map_action_deactivates_on_execution, counter(AMBUSH_LOSSES)),
+    };
+    for (content_map_action &row : actions) {
+        if (row.identifier == LOOKOUT) row.parameters.push_back(identifiers("acos", {AMBUSH}));
+    }
+    return actions;
 }
 
 } // namespace
@@ -256,6 +351,7 @@ std::vector<content_map_action> demo_mission_actions()
         if (row.identifier == DEFENDERS || row.identifier == WIN_TEST || row.identifier == WIPED_OUT)
             row.trigger_time_lower_bound = WATCH_TICKS;
     }
+    for (content_map_action &row : demo_mission_small_band_actions()) actions.push_back(std::move(row));
     return actions;
 }
 
@@ -266,6 +362,7 @@ std::vector<content_tag> demo_mission_tags()
     // Not one of the maps the menu's demo game chooses from.
     map.header.flags &= ~uint32_t(_mesh_can_be_used_by_demo_flag);
     place_the_enemy_on_the_hilltop(&map);
+    add_small_band_units(&map);
     std::vector<content_tag> tags;
     if (!add_map_actions(&map, demo_mission_actions())) return tags;
     tags.push_back(make_mesh_tag(DEMO_MISSION_TAG, "85 valley mission", map));
