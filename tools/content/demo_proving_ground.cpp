@@ -1,7 +1,9 @@
 // demo_proving_ground.cpp: the proving ground map and its script.
 //
 // The east army holds its ground as a guard group that splits once, and patrols with a marching platoon and a
-// scouting one; the west army advances as a linear legion, a circular one and a melee band. Every action writes
+// scouting one; the west army advances as a linear legion, a circular one and a melee band. South of them two
+// companies try the small bands: leading and following, wandering, meandering, routing, surrounding, a lookout, a
+// healer, harassers, a search for an invisible unit, assassins and suicide units. Every action writes
 // its debug lines, so a replay's log shows each of them at work.
 
 #include "content/demo_proving_ground.h"
@@ -11,7 +13,9 @@
 #include "content/demo_content.h"
 #include "content/demo_units.h"
 #include "content/map_action_band_writer.h"
+#include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
+#include "content/map_action_world_writer.h"
 #include "content/mesh_writer.h"
 
 namespace vesk {
@@ -74,7 +78,31 @@ enum : int16_t {
     MELEE,
 };
 
-constexpr proving_ground_contribution contributions[] = {proving_ground_band_actions};
+// The small bands' identifiers.
+enum : int16_t {
+    LEAD = 100,
+    FOLLOW,
+    WANDER,
+    MEANDER,
+    ROUT,
+    SURROUND,
+    LOOK,
+    SHAMAN,
+    HARASS,
+    TIMID_HARASS,
+    CLOAK,
+    SEARCH,
+    ASSASSINS,
+    SUICIDE,
+};
+
+// The small bands' units: a west company and an east one south of the armies, east of the ridge, in rows of five.
+constexpr int32_t SMALL_BAND_WEST_X = 37, SMALL_BAND_EAST_X = 53, SMALL_BAND_FIRST_ROW_Y = 37;
+constexpr int16_t SMALL_BAND_ROWS = 5;
+constexpr uint32_t SMALL_BAND_STARTED = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+
+constexpr proving_ground_contribution contributions[] = {proving_ground_band_actions,
+    proving_ground_small_band_actions};
 
 } // namespace
 
@@ -161,6 +189,79 @@ std::vector<content_map_action> proving_ground_band_actions()
     return actions;
 }
 
+std::vector<int16_t> proving_ground_small_band_units(int16_t side, int16_t first, int16_t count)
+{
+    std::vector<int16_t> units;
+    const int16_t base = side ? PROVING_GROUND_FIRST_EAST_SMALL_BAND_IDENTIFIER
+                              : PROVING_GROUND_FIRST_WEST_SMALL_BAND_IDENTIFIER;
+    const int16_t size = side ? PROVING_GROUND_EAST_SMALL_BAND_UNITS : PROVING_GROUND_WEST_SMALL_BAND_UNITS;
+    for (int16_t k = first; k < first + count && k < size; ++k) units.push_back(int16_t(base + k));
+    return units;
+}
+
+std::vector<content_map_action> proving_ground_small_band_actions()
+{
+    constexpr int32_t RUN_TICKS = MAP_ACTION_FREQUENCY;
+    const auto west = [](int16_t first, int16_t count) { return proving_ground_small_band_units(0, first, count); };
+    const auto east = [](int16_t first, int16_t count) { return proving_ground_small_band_units(1, first, count); };
+    const auto band = [](content_map_action row, int16_t identifier, uint32_t flags = SMALL_BAND_STARTED,
+                          int16_t mode = _map_action_deactivates_never) {
+        return numbered(std::move(row), identifier, flags, mode, RUN_TICKS);
+    };
+    const auto points = [](std::vector<world_point2d> at) {
+        return content_points_parameter(make_tag("wayp"), std::move(at));
+    };
+    const int32_t middle_y = SMALL_BAND_FIRST_ROW_Y + SMALL_BAND_ROWS / 2;
+    const world_point2d field = cell_middle((SMALL_BAND_WEST_X + SMALL_BAND_EAST_X) / 2, middle_y);
+    std::vector<content_map_action> actions;
+
+    // East: a leader walking two led units west across the field, two following it.
+    actions.push_back(band(content_lead_action(east(0, 2), east(2, 1)[0], 1024, 2048, 4096, 0,
+                               {points({field, cell_middle(SMALL_BAND_WEST_X, middle_y)})}),
+        LEAD));
+    actions.push_back(
+        band(content_follow_action(east(3, 2),
+                 {content_short_parameter(make_tag("obje"), _parameter_monster_identifier, {east(2, 1)[0]})}),
+            FOLLOW));
+    // West: two wander round their start, two meander between points fleeing threats.
+    actions.push_back(
+        band(content_wander_action(west(0, 2), cell_middle(SMALL_BAND_WEST_X, middle_y), 3 * WORLD_ONE), WANDER));
+    actions.push_back(band(content_meander_action(west(2, 2),
+                               {content_flag_parameter(make_tag("thre")),
+                                   points({cell_middle(SMALL_BAND_WEST_X - 2, SMALL_BAND_FIRST_ROW_Y),
+                                       cell_middle(SMALL_BAND_WEST_X - 2, SMALL_BAND_FIRST_ROW_Y + 4)})}),
+        MEANDER));
+    // East: one routs to the nearer of two exits; a lookout; a healer tending the east company.
+    actions.push_back(band(content_rout_action(east(5, 1),
+                               {cell_middle(SMALL_BAND_EAST_X + 6, SMALL_BAND_FIRST_ROW_Y),
+                                   cell_middle(SMALL_BAND_EAST_X + 6, SMALL_BAND_FIRST_ROW_Y + 4)}),
+        ROUT));
+    // West: three surround the nearest enemy and charge on the fifth run.
+    actions.push_back(
+        band(content_surround_action(west(4, 3), {content_long_parameter(make_tag("time"), _parameter_integer, {5})}),
+            SURROUND));
+    actions.push_back(band(content_look_action(east(6, 1)), LOOK, SMALL_BAND_STARTED,
+        _map_action_deactivates_on_successful_execution));
+    actions.push_back(band(content_shaman_action(east(7, 1), east(0, 7), FIXED_ONE / 2,
+                               {content_short_parameter(make_tag("fall"), _parameter_action_identifier, {LOOK})}),
+        SHAMAN));
+    // East: a bold harasser and a timid one.
+    actions.push_back(band(content_harass_action(east(8, 1)), HARASS));
+    actions.push_back(
+        band(content_harass_action(east(9, 1), {content_flag_parameter(make_tag("timd"))}), TIMID_HARASS));
+    // West: one made invisible at the start, hunted by two of the east's patrolling the field.
+    actions.push_back(
+        band(content_unit_control_action(west(7, 1), {content_byte_flag_parameter(make_tag("majk"), true)}), CLOAK,
+            SMALL_BAND_STARTED, _map_action_deactivates_on_execution));
+    actions.push_back(band(content_invisible_search_action(west(7, 1)[0], east(10, 2),
+                               {points({field, cell_middle(SMALL_BAND_WEST_X + 2, middle_y)})}),
+        SEARCH));
+    // West: two assassins; east: two suicide units.
+    actions.push_back(band(content_assassin_action(west(8, 2)), ASSASSINS));
+    actions.push_back(band(content_suicide_action(east(12, 2)), SUICIDE));
+    return actions;
+}
+
 std::vector<content_map_action> proving_ground_actions()
 {
     std::vector<content_map_action> actions;
@@ -195,6 +296,19 @@ std::vector<content_tag> demo_proving_ground_tags()
             marker.identifier = proving_ground_units(side, k, 1)[0];
             // One unit of each side comes back when it falls: neither can be wiped out before the film's end.
             if (k == PROVING_GROUND_UNITS_PER_SIDE - 1) marker.flags |= _marker_respawns_flag;
+            map.markers.push_back(marker);
+        }
+    }
+    // The small bands' companies, soldiers, archers and bomb throwers in turn.
+    for (int16_t side = 0; side < 2; ++side) {
+        const int16_t size = side ? PROVING_GROUND_EAST_SMALL_BAND_UNITS : PROVING_GROUND_WEST_SMALL_BAND_UNITS;
+        for (int16_t k = 0; k < size; ++k) {
+            const int32_t x = (side ? SMALL_BAND_EAST_X : SMALL_BAND_WEST_X) + (side ? 1 : -1) * (k / SMALL_BAND_ROWS),
+                          y = SMALL_BAND_FIRST_ROW_Y + k % SMALL_BAND_ROWS;
+            const world_point2d at = cell_middle(x, y);
+            marker_data marker = content_marker(_marker_monster, int16_t(first_entry + side * DEMO_UNIT_KINDS + k % 3),
+                {at.x, at.y, world_distance(map.heights[size_t(y * width + x)])}, angle(side ? 32768 : 0));
+            marker.identifier = proving_ground_small_band_units(side, k, 1)[0];
             map.markers.push_back(marker);
         }
     }
