@@ -90,6 +90,19 @@ struct villagers_walk {
     world_distance least() const { return std::min(walked[0], walked[1]); }
 };
 
+// The player's reserve on the map, and the wildlife living there.
+std::string reserve_and_wildlife()
+{
+    int reserve = 0, wildlife = 0;
+    for (int16_t k = 0; k < DEMO_MISSION_RESERVE_UNITS; ++k)
+        reserve += unit_body(int16_t(DEMO_MISSION_FIRST_RESERVE_IDENTIFIER + k)) != nullptr;
+    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        wildlife += monster && (monster->extra_flags & _monster_is_ambient_life_extra_flag);
+    }
+    return "reserve " + std::to_string(reserve) + " wildlife " + std::to_string(wildlife) + "\n";
+}
+
 bool action_is_active(int16_t identifier)
 {
     const map_action *action = get_map_action(action_identifier_to_action_index(identifier));
@@ -148,11 +161,15 @@ std::string play_the_mission()
     patrol_walk walk;
     villagers_walk villagers;
     bool ambush_sent = false;
+    std::string before_the_reserve, after_the_reserve;
     film_script script = demo_mission_film_script();
     script.after_frame = [&](int32_t) {
         walk.look();
         villagers.look();
         ambush_sent = ambush_sent || action_is_active(DEMO_MISSION_AMBUSH_IDENTIFIER);
+        if (game_.game_time < DEMO_MISSION_RESERVE_TICKS) before_the_reserve = reserve_and_wildlife();
+        else if (after_the_reserve.empty() && game_.game_time > DEMO_MISSION_RESERVE_TICKS + 2 * MAP_ACTION_FREQUENCY)
+            after_the_reserve = reserve_and_wildlife();
         if (enemy == NONE) {
             enemy = enemy_units_on_team_1();
             limit_before = own_integer(5, "rint");
@@ -178,6 +195,7 @@ std::string play_the_mission()
     text += summary;
     text += "walked " + std::to_string(walk.walkers(2 * WORLD_ONE)) + " farthest "
         + std::to_string(walk.farthest_from_top) + "\n";
+    text += "before " + before_the_reserve + "after " + after_the_reserve;
     text += "villagers " + std::to_string(villagers.least()) + " ambush " + std::to_string(ambush_sent) + " losses "
         + std::to_string(own_integer(DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER, "resu")) + "\n";
     text += "built " + std::to_string(built) + "\n";
@@ -272,6 +290,9 @@ TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_pr
     EXPECT_GE(villagers, 2 * WORLD_ONE) << first.substr(villagers_line);
     EXPECT_EQ(ambush, 0) << first.substr(villagers_line);
     EXPECT_LE(losses, 0) << "never counted: " << first.substr(villagers_line);
+    // The reserve waits off the map until the script brings it on; the wildlife lives by the pool throughout.
+    EXPECT_NE(first.find("before reserve 0 wildlife 4\n"), std::string::npos) << first.substr(walk_line);
+    EXPECT_NE(first.find("after reserve 2 wildlife 4\n"), std::string::npos) << first.substr(walk_line);
 
     const std::string second = test::in_started_shell(play_the_mission, 240);
     EXPECT_TRUE(second == first) << "the two processes' games differ";

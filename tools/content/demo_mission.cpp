@@ -15,11 +15,13 @@
 #include <iterator>
 
 #include "content/demo_content.h"
+#include "content/demo_projectiles.h"
 #include "content/demo_ridge.h"
 #include "content/demo_units.h"
 #include "content/map_action_band_writer.h"
 #include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
+#include "content/map_action_world_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
 
@@ -68,6 +70,15 @@ enum : int16_t {
     LOOKOUT,
     AMBUSH,
     AMBUSH_LOSSES,
+};
+
+// The world actions' identifiers.
+enum : int16_t {
+    RESERVE = 60,
+    VETERANS,
+    FORD,
+    WEATHER,
+    HIDDEN_ITEM,
 };
 static_assert(AMBUSH == DEMO_MISSION_AMBUSH_IDENTIFIER && AMBUSH_LOSSES == DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER);
 
@@ -242,6 +253,82 @@ std::vector<content_map_action> demo_mission_small_band_actions()
     return actions;
 }
 
+// The player's reserve: two soldiers waiting off the map behind the start until the script brings them on. The
+// wildlife by the pool: two deer and two chickens, each living by its own kind's behaviour. Wildlife plays for the
+// player's team, and the guards charge a soaring bird over the hilltop, so none soars here.
+void add_reserve_and_wildlife(content_map *map)
+{
+    int16_t first_player_entry = NONE, entries = 0;
+    for (const marker_palette_entry &entry : map->palette) {
+        if (entry.type != _marker_monster) continue;
+        if (entry.team_index == 0 && first_player_entry == NONE) first_player_entry = entries;
+        entries += 1;
+    }
+    const int32_t width = content_map_width(*map);
+    const auto marker_at = [&](int16_t entry, int32_t x, int32_t y, int16_t identifier, uint16_t flags) {
+        marker_data marker = content_marker(_marker_monster, entry,
+            {x * WORLD_ONE + WORLD_ONE / 2, y * WORLD_ONE + WORLD_ONE / 2,
+                world_distance(map->heights[size_t(y * width + x)])});
+        marker.identifier = identifier;
+        marker.flags |= flags;
+        map->markers.push_back(marker);
+    };
+    for (int16_t k = 0; k < DEMO_MISSION_RESERVE_UNITS; ++k)
+        marker_at(first_player_entry, 44, 36 + k, int16_t(DEMO_MISSION_FIRST_RESERVE_IDENTIFIER + k),
+            _marker_is_invisible_flag);
+    const uint16_t ambient = uint16_t(1u << _marker_palette_ambient_life_bit);
+    const struct {
+        tag unit;
+        int32_t x, y;
+    } wildlife[] = {{DEMO_DEER_UNIT_TAG, DEMO_POND_X - 4, DEMO_POND_Y - 10},
+        {DEMO_DEER_UNIT_TAG, DEMO_POND_X - 2, DEMO_POND_Y - 11},
+        {DEMO_CHICKEN_UNIT_TAG, DEMO_POND_X + 3, DEMO_POND_Y - 10},
+        {DEMO_CHICKEN_UNIT_TAG, DEMO_POND_X + 4, DEMO_POND_Y - 10}};
+    const tag kinds[] = {DEMO_DEER_UNIT_TAG, DEMO_CHICKEN_UNIT_TAG};
+    for (tag kind : kinds)
+        map->palette.push_back(content_palette_entry(_marker_monster, kind, NONE, 0xFFFFFFFF, ambient));
+    for (const auto &animal : wildlife) {
+        int16_t entry = entries;
+        for (int16_t k = 0; k < int16_t(std::size(kinds)); ++k)
+            if (kinds[k] == animal.unit) entry = int16_t(entries + k);
+        marker_at(entry, animal.x, animal.y, 0, 0);
+    }
+}
+
+// A minute in, the reserve comes on and the guards gain experience; the ford south of the pool is retyped to
+// marsh, the rain starts and the hourglass among the start's artifacts comes to light.
+std::vector<content_map_action> demo_mission_world_actions()
+{
+    const uint32_t later = _map_action_initially_active_flag;
+    const auto once = [&](content_map_action row, int16_t identifier, const char *name) {
+        row.identifier = identifier;
+        row.flags = later;
+        row.deactivation_mode = _map_action_deactivates_on_execution;
+        row.trigger_time_lower_bound = DEMO_MISSION_RESERVE_TICKS;
+        row.parameters.insert(row.parameters.begin(), content_text_parameter(NAME, name));
+        row.parameters.push_back(flag("debg"));
+        return row;
+    };
+    std::vector<int16_t> reserve;
+    for (int16_t k = 0; k < DEMO_MISSION_RESERVE_UNITS; ++k)
+        reserve.push_back(int16_t(DEMO_MISSION_FIRST_RESERVE_IDENTIFIER + k));
+    const std::vector<int16_t> guards = {DEMO_MISSION_FIRST_ENEMY_IDENTIFIER, DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 1,
+        DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 2, DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + 3};
+    std::vector<world_point2d> ford;
+    for (int32_t x = DEMO_POND_X - 1; x <= DEMO_POND_X + 1; ++x)
+        ford.push_back({x * WORLD_ONE + WORLD_ONE / 2, (DEMO_POND_Y + 8) * WORLD_ONE + WORLD_ONE / 2});
+    return {
+        once(content_unit_control_action(reserve, {flag("visi"), flag("rein")}), RESERVE, "reserve"),
+        once(content_unit_control_action(guards,
+                 {content_long_parameter(make_tag("exp+"), _parameter_integer, {DEMO_MISSION_GUARD_EXPERIENCE})}),
+            VETERANS, "veteran guards"),
+        once(content_mesh_cell_action(ford, {content_long_parameter(make_tag("teco"), _parameter_integer, {9})}), FORD,
+            "marsh ford"),
+        once(content_particle_system_action(true, FIXED_ONE), WEATHER, "rain"),
+        once(content_object_control_action(DEMO_HOURGLASS_PROJECTILE_TAG, make_tag("real")), HIDDEN_ITEM, "hourglass"),
+    };
+}
+
 } // namespace
 
 std::vector<content_map_action> demo_mission_actions()
@@ -352,6 +439,7 @@ std::vector<content_map_action> demo_mission_actions()
             row.trigger_time_lower_bound = WATCH_TICKS;
     }
     for (content_map_action &row : demo_mission_small_band_actions()) actions.push_back(std::move(row));
+    for (content_map_action &row : demo_mission_world_actions()) actions.push_back(std::move(row));
     return actions;
 }
 
@@ -363,6 +451,7 @@ std::vector<content_tag> demo_mission_tags()
     map.header.flags &= ~uint32_t(_mesh_can_be_used_by_demo_flag);
     place_the_enemy_on_the_hilltop(&map);
     add_small_band_units(&map);
+    add_reserve_and_wildlife(&map);
     std::vector<content_tag> tags;
     if (!add_map_actions(&map, demo_mission_actions())) return tags;
     tags.push_back(make_mesh_tag(DEMO_MISSION_TAG, "85 valley mission", map));

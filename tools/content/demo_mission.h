@@ -31,6 +31,11 @@ inline constexpr int16_t DEMO_MISSION_FIRST_AMBUSH_IDENTIFIER = 114;
 // The script's ambush, and its count of the ambush's losses.
 inline constexpr int16_t DEMO_MISSION_AMBUSH_IDENTIFIER = 43;
 inline constexpr int16_t DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER = 44;
+// The player's reserve, brought on by the script this many ticks in, and the experience the guards gain then.
+inline constexpr int16_t DEMO_MISSION_FIRST_RESERVE_IDENTIFIER = 20;
+inline constexpr int16_t DEMO_MISSION_RESERVE_UNITS = 2;
+inline constexpr int32_t DEMO_MISSION_RESERVE_TICKS = 450;
+inline constexpr int32_t DEMO_MISSION_GUARD_EXPERIENCE = 3;
 // The player's unit markers carry these, first to last.
 inline constexpr int16_t DEMO_MISSION_FIRST_PLAYER_IDENTIFIER = 1;
 // The names of the enemy's guard group (its first four units) and of the two squads of its platoon (the last two).
