@@ -78,10 +78,12 @@ TEST(mission_film, the_demo_folder_s_mission_films_replay_in_sync_to_the_loss_an
     EXPECT_EQ(count("\\[mean\\] villagers  #2 meandering monsters active"), 2) << log;
     EXPECT_EQ(count("\\[look\\] lookout  succeeded"), 1) << log;
     EXPECT_EQ(count("\\[suic\\] ambush  #2 suicide monsters active"), 1) << log;
-    // The world changes a quarter minute in, in each film: the reserve, the veterans, the ford, the rain, the item.
+    // The knot brings its first wave in at the start of each film, and the world changes a quarter minute in: the
+    // reserve, the veterans, the ford, the rain, the item.
     for (const char *line : {"\\[ctrl\\] reserve  succeeded", "\\[ctrl\\] veteran guards  succeeded",
              "\\[mece\\] marsh ford  Setting terrain cost to 9", "\\[part\\] rain  Switching particle system state",
-             "\\[obco\\] hourglass  revealing 1 objects"}) {
+             "\\[obco\\] hourglass  revealing 1 objects", "\\[knot\\] pool knot  state set to: teleporting in",
+             "\\[math\\] knot arrivals  0\\.000000 \\+ 1\\.000000 = 1\\.000000"}) {
         EXPECT_EQ(count(line), 2) << line;
     }
     EXPECT_GE(count("\\[sham\\] healer  succeeded"), 1) << log;

@@ -79,7 +79,19 @@ enum : int16_t {
     FORD,
     WEATHER,
     HIDDEN_ITEM,
+    KNOT,
+    FIRST_WAVE,
+    SECOND_WAVE,
+    KNOT_ARRIVALS,
+    FIRST_WAVE_MARCH,
+    SECOND_WAVE_MARCH,
 };
+static_assert(KNOT_ARRIVALS == DEMO_MISSION_KNOT_ARRIVALS_IDENTIFIER);
+
+// The knot: three walls north-east of the pool, numbered for the script, and the two waves of two it brings in.
+constexpr int16_t KNOT_FIRST_MODEL_IDENTIFIER = 1;
+constexpr int32_t KNOT_X = DEMO_POND_X + 17, KNOT_Y = DEMO_POND_Y - 7;
+constexpr int32_t KNOT_SECONDS = 3;
 static_assert(AMBUSH == DEMO_MISSION_AMBUSH_IDENTIFIER && AMBUSH_LOSSES == DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER);
 
 // The hilltop the enemy holds: a square of this many cells each side of the top, by two corners.
@@ -295,6 +307,76 @@ void add_reserve_and_wildlife(content_map *map)
     }
 }
 
+void add_knot(content_map *map)
+{
+    int16_t wall_entry = NONE, model_entries = 0, first_enemy_entry = NONE, unit_entries = 0;
+    for (const marker_palette_entry &entry : map->palette) {
+        if (entry.type == _marker_model) {
+            if (entry.tag == DEMO_WALL_TAG && wall_entry == NONE) wall_entry = model_entries;
+            model_entries += 1;
+        }
+        if (entry.type == _marker_monster) {
+            if (entry.team_index == 1 && first_enemy_entry == NONE) first_enemy_entry = unit_entries;
+            unit_entries += 1;
+        }
+    }
+    const int32_t width = content_map_width(*map);
+    const auto ground = [&](int32_t x, int32_t y) {
+        return world_point3d{x * WORLD_ONE + WORLD_ONE / 2, y * WORLD_ONE + WORLD_ONE / 2,
+            world_distance(map->heights[size_t(y * width + x)])};
+    };
+    const int32_t corners[3][2] = {{KNOT_X - 4, KNOT_Y - 2}, {KNOT_X + 2, KNOT_Y - 2}, {KNOT_X - 1, KNOT_Y + 3}};
+    for (int16_t k = 0; k < 3; ++k) {
+        marker_data wall = content_marker(_marker_model, wall_entry, ground(corners[k][0], corners[k][1]), 16384);
+        wall.location.pitch = 49152;
+        wall.identifier = int16_t(KNOT_FIRST_MODEL_IDENTIFIER + k);
+        map->markers.push_back(wall);
+    }
+    // The waves wait off the map at the knot until it brings them in.
+    for (int16_t k = 0; k < 2 * DEMO_MISSION_KNOT_WAVE_UNITS; ++k) {
+        marker_data unit = content_marker(_marker_monster, first_enemy_entry, ground(KNOT_X, KNOT_Y + k % 2),
+            angle(HALF_CIRCLE));
+        unit.identifier = int16_t(DEMO_MISSION_FIRST_WAVE_IDENTIFIER + k);
+        unit.flags |= _marker_is_invisible_flag;
+        map->markers.push_back(unit);
+    }
+}
+
+// The knot brings its two waves in, one after the other once the first has left it, and counts each arrival.
+std::vector<content_map_action> demo_mission_knot_actions()
+{
+    std::vector<int16_t> first, second;
+    for (int16_t k = 0; k < DEMO_MISSION_KNOT_WAVE_UNITS; ++k) {
+        first.push_back(int16_t(DEMO_MISSION_FIRST_WAVE_IDENTIFIER + k));
+        second.push_back(int16_t(DEMO_MISSION_FIRST_WAVE_IDENTIFIER + DEMO_MISSION_KNOT_WAVE_UNITS + k));
+    }
+    content_map_action knot = content_world_knot_action({KNOT_FIRST_MODEL_IDENTIFIER, KNOT_FIRST_MODEL_IDENTIFIER + 1,
+                                                            KNOT_FIRST_MODEL_IDENTIFIER + 2},
+        {FIRST_WAVE, SECOND_WAVE}, KNOT_SECONDS,
+        {identifiers("strt", {KNOT_ARRIVALS}), identifiers("acow", {FIRST_WAVE_MARCH, SECOND_WAVE_MARCH}),
+            content_long_parameter(make_tag("radi"), _parameter_world_distance, {3 * WORLD_ONE}), flag("debg")});
+    knot.identifier = KNOT;
+    knot.flags = _map_action_initially_active_flag;
+    knot.deactivation_mode = _map_action_deactivates_never;
+    knot.trigger_time_lower_bound = BAND_TICKS;
+    knot.parameters.insert(knot.parameters.begin(), content_text_parameter(NAME, "pool knot"));
+    content_map_action first_wave = content_wave_container_action(first),
+                       second_wave = content_wave_container_action(second);
+    first_wave.identifier = FIRST_WAVE;
+    second_wave.identifier = SECOND_WAVE;
+    // Each wave, once in, walks out of the knot to the pool's northern shore, where the villagers stroll.
+    const world_point2d shore = {(DEMO_POND_X + 5) * WORLD_ONE, (DEMO_POND_Y - 9) * WORLD_ONE};
+    content_map_action first_march = content_movement_action(first, {shore}),
+                       second_march = content_movement_action(second, {{shore.x - 2 * WORLD_ONE, shore.y}});
+    first_march.identifier = FIRST_WAVE_MARCH;
+    second_march.identifier = SECOND_WAVE_MARCH;
+    first_march.deactivation_mode = second_march.deactivation_mode = _map_action_deactivates_on_successful_execution;
+    first_march.trigger_time_lower_bound = second_march.trigger_time_lower_bound = BAND_TICKS;
+    return {knot, first_wave, second_wave,
+        action(KNOT_ARRIVALS, "math", "knot arrivals", 0, _map_action_deactivates_on_execution, counter(KNOT_ARRIVALS)),
+        first_march, second_march};
+}
+
 // A minute in, the reserve comes on and the guards gain experience; the ford south of the pool is retyped to
 // marsh, the rain starts and the hourglass among the start's artifacts comes to light.
 std::vector<content_map_action> demo_mission_world_actions()
@@ -440,6 +522,7 @@ std::vector<content_map_action> demo_mission_actions()
     }
     for (content_map_action &row : demo_mission_small_band_actions()) actions.push_back(std::move(row));
     for (content_map_action &row : demo_mission_world_actions()) actions.push_back(std::move(row));
+    for (content_map_action &row : demo_mission_knot_actions()) actions.push_back(std::move(row));
     return actions;
 }
 
@@ -452,6 +535,7 @@ std::vector<content_tag> demo_mission_tags()
     place_the_enemy_on_the_hilltop(&map);
     add_small_band_units(&map);
     add_reserve_and_wildlife(&map);
+    add_knot(&map);
     std::vector<content_tag> tags;
     if (!add_map_actions(&map, demo_mission_actions())) return tags;
     tags.push_back(make_mesh_tag(DEMO_MISSION_TAG, "85 valley mission", map));

@@ -36,6 +36,10 @@ inline constexpr int16_t DEMO_MISSION_FIRST_RESERVE_IDENTIFIER = 20;
 inline constexpr int16_t DEMO_MISSION_RESERVE_UNITS = 2;
 inline constexpr int32_t DEMO_MISSION_RESERVE_TICKS = 450;
 inline constexpr int32_t DEMO_MISSION_GUARD_EXPERIENCE = 3;
+// The knot's two waves of enemy soldiers, first to last; the script's count of their arrivals.
+inline constexpr int16_t DEMO_MISSION_FIRST_WAVE_IDENTIFIER = 120;
+inline constexpr int16_t DEMO_MISSION_KNOT_WAVE_UNITS = 2;
+inline constexpr int16_t DEMO_MISSION_KNOT_ARRIVALS_IDENTIFIER = 68;
 // The player's unit markers carry these, first to last.
 inline constexpr int16_t DEMO_MISSION_FIRST_PLAYER_IDENTIFIER = 1;
 // The names of the enemy's guard group (its first four units) and of the two squads of its platoon (the last two).
