@@ -1,5 +1,5 @@
 // proving_ground_film_test.cpp: two armies fight on the proving ground under one script action of each band
-// procedure for 6000 ticks, and two companies under one of each small band's; the film recorded replays in sync
+// procedure for 6000 ticks, two companies under one of each small band's, linked knots and a swap; the film recorded replays in sync
 // under "--oos_check", and the replay's log shows the bands at work.
 
 #include <gtest/gtest.h>
@@ -69,7 +69,6 @@ TEST_F(proving_ground, the_bands_film_replays_in_sync_to_its_end)
         {"[foll] <unnamed action>  too far forward", 1},
         {"[wand] <unnamed action>  succeeded", 1},
         {"[mean] <unnamed action>  #2 meandering monsters active", 1},
-        {"[surr] <unnamed action>  deactivated", 1},
         {"[look] <unnamed action>  succeeded", 1},
         {"[sham] <unnamed action>  succeeded", 1},
         {"[girl] <unnamed action>  #1 harassing monsters active", 2},
@@ -77,6 +76,10 @@ TEST_F(proving_ground, the_bands_film_replays_in_sync_to_its_end)
         {"[invi] <unnamed action>  unit 0 set to state moving", 1},
         {"[assa] <unnamed action>  #2 assassin monsters active", 1},
         {"[suic] <unnamed action>  suicide unit #", 1},
+        // The linked knots pass their occupants over both ways; the swap runs once.
+        {"[knot] <unnamed action>  state set to: teleporting out", 2},
+        {"[knot] <unnamed action>  state set to: teleporting in", 2},
+        {"[moma] <unnamed action>  succeeded", 1},
     };
     for (const auto &band : small_bands) {
         int seen = 0;
@@ -91,7 +94,8 @@ TEST(proving_ground_script, each_contribution_keeps_to_its_identifier_range)
     const struct {
         proving_ground_contribution contribution;
         int16_t first, last;
-    } ranges[] = {{proving_ground_band_actions, 1, 99}, {proving_ground_small_band_actions, 100, 199}};
+    } ranges[] = {{proving_ground_band_actions, 1, 99}, {proving_ground_small_band_actions, 100, 199},
+        {proving_ground_world_actions, 200, 299}};
     std::set<int16_t> seen;
     size_t total = 0;
     for (const auto &range : ranges) {

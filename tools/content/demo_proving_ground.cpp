@@ -3,7 +3,8 @@
 // The east army holds its ground as a guard group that splits once, and patrols with a marching platoon and a
 // scouting one; the west army advances as a linear legion, a circular one and a melee band. South of them two
 // companies try the small bands: leading and following, wandering, meandering, routing, surrounding, a lookout, a
-// healer, harassers, a search for an invisible unit, assassins and suicide units. Every action writes
+// healer, harassers, a search for an invisible unit, assassins and suicide units. Two knots linked each way pass
+// whoever stands in one to the other, and a west unit swaps into an east one's place. Every action writes
 // its debug lines, so a replay's log shows each of them at work.
 
 #include "content/demo_proving_ground.h"
@@ -101,8 +102,21 @@ constexpr int32_t SMALL_BAND_WEST_X = 37, SMALL_BAND_EAST_X = 53, SMALL_BAND_FIR
 constexpr int16_t SMALL_BAND_ROWS = 5;
 constexpr uint32_t SMALL_BAND_STARTED = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
 
-constexpr proving_ground_contribution contributions[] = {proving_ground_band_actions,
-    proving_ground_small_band_actions};
+// The world actions' identifiers, and the two walls the linked knots are made of.
+enum : int16_t {
+    SOUTH_KNOT = 200,
+    NORTH_KNOT,
+    SOUTH_KNOT_WAVE,
+    NORTH_KNOT_WAVE,
+    TARGET_SWAP,
+};
+constexpr int16_t SOUTH_KNOT_WALL_IDENTIFIER = 1, NORTH_KNOT_WALL_IDENTIFIER = 2;
+constexpr int32_t SOUTH_KNOT_X = 44, SOUTH_KNOT_Y = 44, NORTH_KNOT_X = 48, NORTH_KNOT_Y = 21;
+// The swap comes after the companies have met.
+constexpr int32_t TARGET_SWAP_TICKS = 20 * MAP_ACTION_FREQUENCY;
+
+constexpr proving_ground_contribution contributions[] = {proving_ground_band_actions, proving_ground_small_band_actions,
+    proving_ground_world_actions};
 
 } // namespace
 
@@ -242,7 +256,7 @@ std::vector<content_map_action> proving_ground_small_band_actions()
             SURROUND));
     actions.push_back(band(content_look_action(east(6, 1)), LOOK, SMALL_BAND_STARTED,
         _map_action_deactivates_on_successful_execution));
-    actions.push_back(band(content_shaman_action(east(7, 1), east(0, 7), FIXED_ONE / 2,
+    actions.push_back(band(content_shaman_action(east(7, 1), east(0, 14), FIXED_ONE * 7 / 8,
                                {content_short_parameter(make_tag("fall"), _parameter_action_identifier, {LOOK})}),
         SHAMAN));
     // East: a bold harasser and a timid one.
@@ -259,6 +273,29 @@ std::vector<content_map_action> proving_ground_small_band_actions()
     // West: two assassins; east: two suicide units.
     actions.push_back(band(content_assassin_action(west(8, 2)), ASSASSINS));
     actions.push_back(band(content_suicide_action(east(12, 2)), SUICIDE));
+    return actions;
+}
+
+std::vector<content_map_action> proving_ground_world_actions()
+{
+    std::vector<content_map_action> actions;
+    // Two knots linked each way: whoever stands in one is passed to the other.
+    const auto knot = [](int16_t wall, int16_t wave, int16_t other) {
+        return content_world_knot_action({wall}, {wave}, 1,
+            {content_long_parameter(make_tag("radi"), _parameter_world_distance, {3 * WORLD_ONE}),
+                content_short_parameter(make_tag("next"), _parameter_action_identifier, {other})});
+    };
+    actions.push_back(numbered(knot(SOUTH_KNOT_WALL_IDENTIFIER, SOUTH_KNOT_WAVE, NORTH_KNOT), SOUTH_KNOT,
+        SMALL_BAND_STARTED, _map_action_deactivates_never, MAP_ACTION_FREQUENCY));
+    actions.push_back(numbered(knot(NORTH_KNOT_WALL_IDENTIFIER, NORTH_KNOT_WAVE, SOUTH_KNOT), NORTH_KNOT,
+        SMALL_BAND_STARTED, _map_action_deactivates_never, MAP_ACTION_FREQUENCY));
+    actions.push_back(numbered(content_wave_container_action({}), SOUTH_KNOT_WAVE));
+    actions.push_back(numbered(content_wave_container_action({}), NORTH_KNOT_WAVE));
+    // A west unit takes the place of an east one, with its experience and battles.
+    actions.push_back(numbered(content_move_marker_action(proving_ground_small_band_units(0, 9, 1),
+                                   {content_short_list_parameter(make_tag("targ"), _parameter_monster_identifier,
+                                       proving_ground_small_band_units(1, 13, 1))}),
+        TARGET_SWAP, _map_action_initially_active_flag, _map_action_deactivates_on_execution, TARGET_SWAP_TICKS));
     return actions;
 }
 
@@ -311,6 +348,26 @@ std::vector<content_tag> demo_proving_ground_tags()
             marker.identifier = proving_ground_small_band_units(side, k, 1)[0];
             map.markers.push_back(marker);
         }
+    }
+    // The linked knots' walls, numbered for the script.
+    int16_t wall_entry = NONE, model_entries = 0;
+    for (const marker_palette_entry &entry : map.palette) {
+        if (entry.type != _marker_model) continue;
+        if (entry.tag == DEMO_WALL_TAG && wall_entry == NONE) wall_entry = model_entries;
+        model_entries += 1;
+    }
+    const struct {
+        int16_t identifier;
+        int32_t x, y;
+    } walls[] = {{SOUTH_KNOT_WALL_IDENTIFIER, SOUTH_KNOT_X, SOUTH_KNOT_Y},
+        {NORTH_KNOT_WALL_IDENTIFIER, NORTH_KNOT_X, NORTH_KNOT_Y}};
+    for (const auto &wall : walls) {
+        const world_point2d at = cell_middle(wall.x, wall.y);
+        marker_data marker = content_marker(_marker_model, wall_entry,
+            {at.x, at.y, world_distance(map.heights[size_t(wall.y * width + wall.x)])}, 16384);
+        marker.location.pitch = 49152;
+        marker.identifier = wall.identifier;
+        map.markers.push_back(marker);
     }
     std::vector<content_tag> tags;
     if (!add_map_actions(&map, proving_ground_actions())) return tags;

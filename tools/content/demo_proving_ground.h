@@ -34,6 +34,8 @@ std::vector<content_map_action> proving_ground_band_actions();
 // The small bands' actions use identifiers 100 to 199, their units the small band companies'.
 std::vector<int16_t> proving_ground_small_band_units(int16_t side, int16_t first, int16_t count);
 std::vector<content_map_action> proving_ground_small_band_actions();
+// The world actions use identifiers 200 to 299.
+std::vector<content_map_action> proving_ground_world_actions();
 using proving_ground_contribution = std::vector<content_map_action> (*)();
 std::vector<content_map_action> proving_ground_actions();
 
