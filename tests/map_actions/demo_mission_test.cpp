@@ -1,7 +1,7 @@
 // demo_mission_test.cpp: the demo folder's mission started as the shell starts a new game: the objective stepped,
-// the limit shortened by the script, the enemy in its guard group and its platoon, and the loss by the clock; two
-// fresh processes
-// agree on the world and the script every tick to the end.
+// the limit shortened by the script, the enemy in its guard group and its platoon, the villagers strolling, the
+// ambush held back, and the loss by the clock; two fresh processes agree on the world and the script every tick to
+// the end.
 
 #include <gtest/gtest.h>
 
@@ -57,13 +57,56 @@ void add_subjects_of_the_patrol(std::set<int16_t> *handed)
     }
 }
 
-const object_data *enemy_body(int16_t k)
+const object_data *unit_body(int16_t identifier)
 {
     int16_t unit_index = NONE;
-    const int16_t identifier = int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k);
     monster_identifiers_to_monster_indexes(&identifier, &unit_index, 1);
     const monster_data *monster = unit_index == NONE ? nullptr : try_and_get_monster_data(unit_index);
     return monster ? try_and_get_object_data(monster->object_index) : nullptr;
+}
+
+const object_data *enemy_body(int16_t k)
+{
+    return unit_body(int16_t(DEMO_MISSION_FIRST_ENEMY_IDENTIFIER + k));
+}
+
+// How far the villagers strolled from where they started, the nearer of the two.
+struct villagers_walk {
+    bool started = false;
+    world_point2d start[2] = {};
+    world_distance walked[2] = {};
+
+    void look()
+    {
+        for (int16_t k = 0; k < 2; ++k) {
+            const object_data *body = unit_body(int16_t(DEMO_MISSION_FIRST_VILLAGER_IDENTIFIER + k));
+            if (!body) continue;
+            const world_point2d p = {body->location.position.x, body->location.position.y};
+            if (!started) start[k] = p;
+            walked[k] = std::max(walked[k], distance2d(&p, &start[k]));
+        }
+        started = true;
+    }
+    world_distance least() const { return std::min(walked[0], walked[1]); }
+};
+
+// The player's reserve on the map, and the wildlife living there.
+std::string reserve_and_wildlife()
+{
+    int reserve = 0, wildlife = 0;
+    for (int16_t k = 0; k < DEMO_MISSION_RESERVE_UNITS; ++k)
+        reserve += unit_body(int16_t(DEMO_MISSION_FIRST_RESERVE_IDENTIFIER + k)) != nullptr;
+    for (int16_t i = 0; i < monster_data_globals.count; ++i) {
+        const monster_data *monster = try_and_get_monster_data(i);
+        wildlife += monster && (monster->extra_flags & _monster_is_ambient_life_extra_flag);
+    }
+    return "reserve " + std::to_string(reserve) + " wildlife " + std::to_string(wildlife) + "\n";
+}
+
+bool action_is_active(int16_t identifier)
+{
+    const map_action *action = get_map_action(action_identifier_to_action_index(identifier));
+    return action && (action->flags & _map_action_is_active_flag);
 }
 
 // How far each of the enemy's units has gone from where it started, and the farthest any went from the top.
@@ -116,9 +159,17 @@ std::string play_the_mission()
     int32_t limit_before = NONE, enemy = NONE, last = NONE;
     std::set<int16_t> handed;
     patrol_walk walk;
+    villagers_walk villagers;
+    bool ambush_sent = false;
+    std::string before_the_reserve, after_the_reserve;
     film_script script = demo_mission_film_script();
     script.after_frame = [&](int32_t) {
         walk.look();
+        villagers.look();
+        ambush_sent = ambush_sent || action_is_active(DEMO_MISSION_AMBUSH_IDENTIFIER);
+        if (game_.game_time < DEMO_MISSION_RESERVE_TICKS) before_the_reserve = reserve_and_wildlife();
+        else if (after_the_reserve.empty() && game_.game_time > DEMO_MISSION_RESERVE_TICKS + 2 * MAP_ACTION_FREQUENCY)
+            after_the_reserve = reserve_and_wildlife();
         if (enemy == NONE) {
             enemy = enemy_units_on_team_1();
             limit_before = own_integer(5, "rint");
@@ -144,6 +195,9 @@ std::string play_the_mission()
     text += summary;
     text += "walked " + std::to_string(walk.walkers(2 * WORLD_ONE)) + " farthest "
         + std::to_string(walk.farthest_from_top) + "\n";
+    text += "before " + before_the_reserve + "after " + after_the_reserve;
+    text += "villagers " + std::to_string(villagers.least()) + " ambush " + std::to_string(ambush_sent) + " losses "
+        + std::to_string(own_integer(DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER, "resu")) + "\n";
     text += "built " + std::to_string(built) + "\n";
     const std::string log = test::read_file(LOG_FILE_NAME);
     text += "loss line "
@@ -226,6 +280,19 @@ TEST_F(demo_mission, left_alone_the_mission_is_lost_by_the_clock_alike_in_two_pr
     ASSERT_EQ(std::sscanf(first.c_str() + walk_line, "walked %d farthest %d", &walked, &farthest), 2);
     EXPECT_GE(walked, 2) << first.substr(walk_line);
     EXPECT_LT(farthest, 5 * WORLD_ONE) << first.substr(walk_line);
+    // The villagers stroll by the pool; nobody comes near the lookout, so the ambush stays behind the ridge.
+    int villagers = 0, ambush = 0, losses = 0;
+    const size_t villagers_line = first.find("villagers ");
+    ASSERT_NE(villagers_line, std::string::npos);
+    ASSERT_EQ(std::sscanf(first.c_str() + villagers_line, "villagers %d ambush %d losses %d", &villagers, &ambush,
+                  &losses),
+        3);
+    EXPECT_GE(villagers, 2 * WORLD_ONE) << first.substr(villagers_line);
+    EXPECT_EQ(ambush, 0) << first.substr(villagers_line);
+    EXPECT_LE(losses, 0) << "never counted: " << first.substr(villagers_line);
+    // The reserve waits off the map until the script brings it on; the wildlife lives by the pool throughout.
+    EXPECT_NE(first.find("before reserve 0 wildlife 4\n"), std::string::npos) << first.substr(walk_line);
+    EXPECT_NE(first.find("after reserve 2 wildlife 4\n"), std::string::npos) << first.substr(walk_line);
 
     const std::string second = test::in_started_shell(play_the_mission, 240);
     EXPECT_TRUE(second == first) << "the two processes' games differ";

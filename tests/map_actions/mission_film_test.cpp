@@ -1,6 +1,8 @@
 // mission_film_test.cpp: the demo folder's two mission films, as its writer records them, replay in sync under
 // "--oos_check" in a copy of the folder: each to its recorded end, the one left alone lost by the clock and the one
-// marching to the hilltop won there, each ending logged again by the replay, and the enemy's bands at work in both.
+// marching to the hilltop won there, each ending logged again by the replay, and the enemy's bands at work in both:
+// the villagers in each, the lookout, its ambush and the healer where the march meets them, and the world's
+// changes in each.
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,20 @@ TEST(mission_film, the_demo_folder_s_mission_films_replay_in_sync_to_the_loss_an
     };
     EXPECT_EQ(count("\\[plat\\] slope platoon  platoon state set to: slope patrol"), 2) << log;
     EXPECT_GE(count("\\[spup\\] split the guards  chose threshold #1 \\(#4 units\\)"), 2) << log;
+    // The villagers start strolling in each film; only the march passes the lookout, which sends its ambush, and
+    // hurts the guards, whom the healer tends.
+    EXPECT_EQ(count("\\[mean\\] villagers  #2 meandering monsters active"), 2) << log;
+    EXPECT_EQ(count("\\[look\\] lookout  succeeded"), 1) << log;
+    EXPECT_EQ(count("\\[suic\\] ambush  #2 suicide monsters active"), 1) << log;
+    // The knot brings its first wave in at the start of each film, and the world changes a quarter minute in: the
+    // reserve, the veterans, the ford, the rain, the item.
+    for (const char *line : {"\\[ctrl\\] reserve  succeeded", "\\[ctrl\\] veteran guards  succeeded",
+             "\\[mece\\] marsh ford  Setting terrain cost to 9", "\\[part\\] rain  Switching particle system state",
+             "\\[obco\\] hourglass  revealing 1 objects", "\\[knot\\] pool knot  state set to: teleporting in",
+             "\\[math\\] knot arrivals  0\\.000000 \\+ 1\\.000000 = 1\\.000000"}) {
+        EXPECT_EQ(count(line), 2) << line;
+    }
+    EXPECT_GE(count("\\[sham\\] healer  succeeded"), 1) << log;
 }
 
 } // namespace

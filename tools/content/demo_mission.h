@@ -22,6 +22,24 @@ inline constexpr int32_t DEMO_MISSION_CLOCK_TICKS = 900;
 inline constexpr int32_t DEMO_MISSION_TIME_LIMIT = 3;
 // The enemy's unit markers carry these identifiers, first to last, so that the script can name them.
 inline constexpr int16_t DEMO_MISSION_FIRST_ENEMY_IDENTIFIER = 100;
+// The enemy's small bands: a healer on the top, two villagers by the pool, a lookout on the slope and an ambush of
+// two behind the ridge.
+inline constexpr int16_t DEMO_MISSION_SHAMAN_IDENTIFIER = 110;
+inline constexpr int16_t DEMO_MISSION_FIRST_VILLAGER_IDENTIFIER = 111;
+inline constexpr int16_t DEMO_MISSION_LOOKOUT_IDENTIFIER = 113;
+inline constexpr int16_t DEMO_MISSION_FIRST_AMBUSH_IDENTIFIER = 114;
+// The script's ambush, and its count of the ambush's losses.
+inline constexpr int16_t DEMO_MISSION_AMBUSH_IDENTIFIER = 43;
+inline constexpr int16_t DEMO_MISSION_AMBUSH_LOSSES_IDENTIFIER = 44;
+// The player's reserve, brought on by the script this many ticks in, and the experience the guards gain then.
+inline constexpr int16_t DEMO_MISSION_FIRST_RESERVE_IDENTIFIER = 20;
+inline constexpr int16_t DEMO_MISSION_RESERVE_UNITS = 2;
+inline constexpr int32_t DEMO_MISSION_RESERVE_TICKS = 450;
+inline constexpr int32_t DEMO_MISSION_GUARD_EXPERIENCE = 3;
+// The knot's two waves of enemy soldiers, first to last; the script's count of their arrivals.
+inline constexpr int16_t DEMO_MISSION_FIRST_WAVE_IDENTIFIER = 120;
+inline constexpr int16_t DEMO_MISSION_KNOT_WAVE_UNITS = 2;
+inline constexpr int16_t DEMO_MISSION_KNOT_ARRIVALS_IDENTIFIER = 68;
 // The player's unit markers carry these, first to last.
 inline constexpr int16_t DEMO_MISSION_FIRST_PLAYER_IDENTIFIER = 1;
 // The names of the enemy's guard group (its first four units) and of the two squads of its platoon (the last two).

@@ -1,7 +1,10 @@
 // demo_proving_ground.cpp: the proving ground map and its script.
 //
 // The east army holds its ground as a guard group that splits once, and patrols with a marching platoon and a
-// scouting one; the west army advances as a linear legion, a circular one and a melee band. Every action writes
+// scouting one; the west army advances as a linear legion, a circular one and a melee band. South of them two
+// companies try the small bands: leading and following, wandering, meandering, routing, surrounding, a lookout, a
+// healer, harassers, a search for an invisible unit, assassins and suicide units. Two knots linked each way pass
+// whoever stands in one to the other, and a west unit swaps into an east one's place. Every action writes
 // its debug lines, so a replay's log shows each of them at work.
 
 #include "content/demo_proving_ground.h"
@@ -11,7 +14,9 @@
 #include "content/demo_content.h"
 #include "content/demo_units.h"
 #include "content/map_action_band_writer.h"
+#include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
+#include "content/map_action_world_writer.h"
 #include "content/mesh_writer.h"
 
 namespace vesk {
@@ -74,7 +79,44 @@ enum : int16_t {
     MELEE,
 };
 
-constexpr proving_ground_contribution contributions[] = {proving_ground_band_actions};
+// The small bands' identifiers.
+enum : int16_t {
+    LEAD = 100,
+    FOLLOW,
+    WANDER,
+    MEANDER,
+    ROUT,
+    SURROUND,
+    LOOK,
+    SHAMAN,
+    HARASS,
+    TIMID_HARASS,
+    CLOAK,
+    SEARCH,
+    ASSASSINS,
+    SUICIDE,
+};
+
+// The small bands' units: a west company and an east one south of the armies, east of the ridge, in rows of five.
+constexpr int32_t SMALL_BAND_WEST_X = 37, SMALL_BAND_EAST_X = 53, SMALL_BAND_FIRST_ROW_Y = 37;
+constexpr int16_t SMALL_BAND_ROWS = 5;
+constexpr uint32_t SMALL_BAND_STARTED = _map_action_initially_active_flag | _map_action_no_initial_delay_flag;
+
+// The world actions' identifiers, and the two walls the linked knots are made of.
+enum : int16_t {
+    SOUTH_KNOT = 200,
+    NORTH_KNOT,
+    SOUTH_KNOT_WAVE,
+    NORTH_KNOT_WAVE,
+    TARGET_SWAP,
+};
+constexpr int16_t SOUTH_KNOT_WALL_IDENTIFIER = 1, NORTH_KNOT_WALL_IDENTIFIER = 2;
+constexpr int32_t SOUTH_KNOT_X = 44, SOUTH_KNOT_Y = 44, NORTH_KNOT_X = 48, NORTH_KNOT_Y = 21;
+// The swap comes after the companies have met.
+constexpr int32_t TARGET_SWAP_TICKS = 20 * MAP_ACTION_FREQUENCY;
+
+constexpr proving_ground_contribution contributions[] = {proving_ground_band_actions, proving_ground_small_band_actions,
+    proving_ground_world_actions};
 
 } // namespace
 
@@ -161,6 +203,102 @@ std::vector<content_map_action> proving_ground_band_actions()
     return actions;
 }
 
+std::vector<int16_t> proving_ground_small_band_units(int16_t side, int16_t first, int16_t count)
+{
+    std::vector<int16_t> units;
+    const int16_t base = side ? PROVING_GROUND_FIRST_EAST_SMALL_BAND_IDENTIFIER
+                              : PROVING_GROUND_FIRST_WEST_SMALL_BAND_IDENTIFIER;
+    const int16_t size = side ? PROVING_GROUND_EAST_SMALL_BAND_UNITS : PROVING_GROUND_WEST_SMALL_BAND_UNITS;
+    for (int16_t k = first; k < first + count && k < size; ++k) units.push_back(int16_t(base + k));
+    return units;
+}
+
+std::vector<content_map_action> proving_ground_small_band_actions()
+{
+    constexpr int32_t RUN_TICKS = MAP_ACTION_FREQUENCY;
+    const auto west = [](int16_t first, int16_t count) { return proving_ground_small_band_units(0, first, count); };
+    const auto east = [](int16_t first, int16_t count) { return proving_ground_small_band_units(1, first, count); };
+    const auto band = [](content_map_action row, int16_t identifier, uint32_t flags = SMALL_BAND_STARTED,
+                          int16_t mode = _map_action_deactivates_never) {
+        return numbered(std::move(row), identifier, flags, mode, RUN_TICKS);
+    };
+    const auto points = [](std::vector<world_point2d> at) {
+        return content_points_parameter(make_tag("wayp"), std::move(at));
+    };
+    const int32_t middle_y = SMALL_BAND_FIRST_ROW_Y + SMALL_BAND_ROWS / 2;
+    const world_point2d field = cell_middle((SMALL_BAND_WEST_X + SMALL_BAND_EAST_X) / 2, middle_y);
+    std::vector<content_map_action> actions;
+
+    // East: a leader walking two led units west across the field, two following it.
+    actions.push_back(band(content_lead_action(east(0, 2), east(2, 1)[0], 1024, 2048, 4096, 0,
+                               {points({field, cell_middle(SMALL_BAND_WEST_X, middle_y)})}),
+        LEAD));
+    actions.push_back(
+        band(content_follow_action(east(3, 2),
+                 {content_short_parameter(make_tag("obje"), _parameter_monster_identifier, {east(2, 1)[0]})}),
+            FOLLOW));
+    // West: two wander round their start, two meander between points fleeing threats.
+    actions.push_back(
+        band(content_wander_action(west(0, 2), cell_middle(SMALL_BAND_WEST_X, middle_y), 3 * WORLD_ONE), WANDER));
+    actions.push_back(band(content_meander_action(west(2, 2),
+                               {content_flag_parameter(make_tag("thre")),
+                                   points({cell_middle(SMALL_BAND_WEST_X - 2, SMALL_BAND_FIRST_ROW_Y),
+                                       cell_middle(SMALL_BAND_WEST_X - 2, SMALL_BAND_FIRST_ROW_Y + 4)})}),
+        MEANDER));
+    // East: one routs to the nearer of two exits; a lookout; a healer tending the east company.
+    actions.push_back(band(content_rout_action(east(5, 1),
+                               {cell_middle(SMALL_BAND_EAST_X + 6, SMALL_BAND_FIRST_ROW_Y),
+                                   cell_middle(SMALL_BAND_EAST_X + 6, SMALL_BAND_FIRST_ROW_Y + 4)}),
+        ROUT));
+    // West: three surround the nearest enemy and charge on the fifth run.
+    actions.push_back(
+        band(content_surround_action(west(4, 3), {content_long_parameter(make_tag("time"), _parameter_integer, {5})}),
+            SURROUND));
+    actions.push_back(band(content_look_action(east(6, 1)), LOOK, SMALL_BAND_STARTED,
+        _map_action_deactivates_on_successful_execution));
+    actions.push_back(band(content_shaman_action(east(7, 1), east(0, 14), FIXED_ONE * 7 / 8,
+                               {content_short_parameter(make_tag("fall"), _parameter_action_identifier, {LOOK})}),
+        SHAMAN));
+    // East: a bold harasser and a timid one.
+    actions.push_back(band(content_harass_action(east(8, 1)), HARASS));
+    actions.push_back(
+        band(content_harass_action(east(9, 1), {content_flag_parameter(make_tag("timd"))}), TIMID_HARASS));
+    // West: one made invisible at the start, hunted by two of the east's patrolling the field.
+    actions.push_back(
+        band(content_unit_control_action(west(7, 1), {content_byte_flag_parameter(make_tag("majk"), true)}), CLOAK,
+            SMALL_BAND_STARTED, _map_action_deactivates_on_execution));
+    actions.push_back(band(content_invisible_search_action(west(7, 1)[0], east(10, 2),
+                               {points({field, cell_middle(SMALL_BAND_WEST_X + 2, middle_y)})}),
+        SEARCH));
+    // West: two assassins; east: two suicide units.
+    actions.push_back(band(content_assassin_action(west(8, 2)), ASSASSINS));
+    actions.push_back(band(content_suicide_action(east(12, 2)), SUICIDE));
+    return actions;
+}
+
+std::vector<content_map_action> proving_ground_world_actions()
+{
+    std::vector<content_map_action> actions;
+    // Two knots linked each way: whoever stands in one is passed to the other.
+    const auto knot = [](int16_t wall, int16_t wave, int16_t other) {
+        return content_world_knot_action({wall}, {wave}, 1,
+            {content_long_parameter(make_tag("radi"), _parameter_world_distance, {3 * WORLD_ONE}),
+                content_short_parameter(make_tag("next"), _parameter_action_identifier, {other})});
+    };
+    actions.push_back(numbered(knot(SOUTH_KNOT_WALL_IDENTIFIER, SOUTH_KNOT_WAVE, NORTH_KNOT), SOUTH_KNOT,
+        SMALL_BAND_STARTED, _map_action_deactivates_never, MAP_ACTION_FREQUENCY));
+    actions.push_back(numbered(knot(NORTH_KNOT_WALL_IDENTIFIER, NORTH_KNOT_WAVE, SOUTH_KNOT), NORTH_KNOT,
+        SMALL_BAND_STARTED, _map_action_deactivates_never, MAP_ACTION_FREQUENCY));
+    actions.push_back(numbered(content_wave_container_action({}), SOUTH_KNOT_WAVE));
+    actions.push_back(numbered(content_wave_container_action({}), NORTH_KNOT_WAVE));
+    // A west unit takes the place of an east one, with its experience and battles.
+    actions.push_back(numbered(content_move_marker_action(proving_ground_small_band_units(0, 9, 1),
+                                   {content_short_list_parameter(make_tag("targ"), _parameter_monster_identifier,
+                                       proving_ground_small_band_units(1, 13, 1))}),
+        TARGET_SWAP, _map_action_initially_active_flag, _map_action_deactivates_on_execution, TARGET_SWAP_TICKS));
+    return actions;
+}
+
 std::vector<content_map_action> proving_ground_actions()
 {
     std::vector<content_map_action> actions;
@@ -197,6 +335,39 @@ std::vector<content_tag> demo_proving_ground_tags()
             if (k == PROVING_GROUND_UNITS_PER_SIDE - 1) marker.flags |= _marker_respawns_flag;
             map.markers.push_back(marker);
         }
+    }
+    // The small bands' companies, soldiers, archers and bomb throwers in turn.
+    for (int16_t side = 0; side < 2; ++side) {
+        const int16_t size = side ? PROVING_GROUND_EAST_SMALL_BAND_UNITS : PROVING_GROUND_WEST_SMALL_BAND_UNITS;
+        for (int16_t k = 0; k < size; ++k) {
+            const int32_t x = (side ? SMALL_BAND_EAST_X : SMALL_BAND_WEST_X) + (side ? 1 : -1) * (k / SMALL_BAND_ROWS),
+                          y = SMALL_BAND_FIRST_ROW_Y + k % SMALL_BAND_ROWS;
+            const world_point2d at = cell_middle(x, y);
+            marker_data marker = content_marker(_marker_monster, int16_t(first_entry + side * DEMO_UNIT_KINDS + k % 3),
+                {at.x, at.y, world_distance(map.heights[size_t(y * width + x)])}, angle(side ? 32768 : 0));
+            marker.identifier = proving_ground_small_band_units(side, k, 1)[0];
+            map.markers.push_back(marker);
+        }
+    }
+    // The linked knots' walls, numbered for the script.
+    int16_t wall_entry = NONE, model_entries = 0;
+    for (const marker_palette_entry &entry : map.palette) {
+        if (entry.type != _marker_model) continue;
+        if (entry.tag == DEMO_WALL_TAG && wall_entry == NONE) wall_entry = model_entries;
+        model_entries += 1;
+    }
+    const struct {
+        int16_t identifier;
+        int32_t x, y;
+    } walls[] = {{SOUTH_KNOT_WALL_IDENTIFIER, SOUTH_KNOT_X, SOUTH_KNOT_Y},
+        {NORTH_KNOT_WALL_IDENTIFIER, NORTH_KNOT_X, NORTH_KNOT_Y}};
+    for (const auto &wall : walls) {
+        const world_point2d at = cell_middle(wall.x, wall.y);
+        marker_data marker = content_marker(_marker_model, wall_entry,
+            {at.x, at.y, world_distance(map.heights[size_t(wall.y * width + wall.x)])}, 16384);
+        marker.location.pitch = 49152;
+        marker.identifier = wall.identifier;
+        map.markers.push_back(marker);
     }
     std::vector<content_tag> tags;
     if (!add_map_actions(&map, proving_ground_actions())) return tags;

@@ -16,6 +16,11 @@ inline constexpr int16_t PROVING_GROUND_UNITS_PER_SIDE = 18;
 // The west army's units carry these identifiers first to last, the east army's the second range.
 inline constexpr int16_t PROVING_GROUND_FIRST_WEST_IDENTIFIER = 1;
 inline constexpr int16_t PROVING_GROUND_FIRST_EAST_IDENTIFIER = 100;
+// The small bands' companies: the west one's identifiers from the first, the east one's from the second.
+inline constexpr int16_t PROVING_GROUND_FIRST_WEST_SMALL_BAND_IDENTIFIER = 200;
+inline constexpr int16_t PROVING_GROUND_FIRST_EAST_SMALL_BAND_IDENTIFIER = 300;
+inline constexpr int16_t PROVING_GROUND_WEST_SMALL_BAND_UNITS = 10;
+inline constexpr int16_t PROVING_GROUND_EAST_SMALL_BAND_UNITS = 14;
 inline constexpr char PROVING_GROUND_FILM_NAME[] = "Proving Ground Film";
 inline constexpr int32_t PROVING_GROUND_FILM_TICKS = 6000;
 
@@ -26,6 +31,11 @@ std::vector<int16_t> proving_ground_units(int16_t side, int16_t first = 0,
 // Each contribution is a set of actions with identifiers in a range of its own; the script is all of them.
 // The bands' actions use identifiers 1 to 99.
 std::vector<content_map_action> proving_ground_band_actions();
+// The small bands' actions use identifiers 100 to 199, their units the small band companies'.
+std::vector<int16_t> proving_ground_small_band_units(int16_t side, int16_t first, int16_t count);
+std::vector<content_map_action> proving_ground_small_band_actions();
+// The world actions use identifiers 200 to 299.
+std::vector<content_map_action> proving_ground_world_actions();
 using proving_ground_contribution = std::vector<content_map_action> (*)();
 std::vector<content_map_action> proving_ground_actions();
 
