@@ -16,7 +16,6 @@
 #include "foundation/upcalls.h"
 #include "game/upcalls.h"
 #include "graphics/bitmap_text.h"
-#include "shell/game_states.h"
 
 namespace vesk {
 
