@@ -1171,6 +1171,19 @@ void dialog_definition_seeds()
     }
     write_seed("dialog_definitions_fuzz", "the picture kinds",
         prefixed({0, 0}, build_dialog_definition_data(pictures)));
+
+    // The chooser, post-game and unit status kinds, at ordinary sizes, at one pixel and turned inside out.
+    content_dialog choosers = {{0, 0, 300, 400}, {}};
+    const char *chooser_kinds[] = {"mpll", "lstp", "lstm", "cgrf", "ched", "STAT"};
+    id = 0;
+    for (const char *kind : chooser_kinds) {
+        for (const rectangle2d &bounds : picture_bounds) {
+            ++id;
+            choosers.items.push_back({big_endian_32(kind), id, bounds, kind});
+        }
+    }
+    write_seed("dialog_definitions_fuzz", "the chooser and status kinds",
+        prefixed({0, 0}, build_dialog_definition_data(choosers)));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// carnage_graph_control.h: the post-game graph item.
+// carnage_graph_control.h: the post-game graph item: one line per team of a running total against game time.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ enum : int16_t {
 
 intptr_t carnage_graph_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
 
+// One sample's value for a team: the sum, in 16 bits, of what the team's counted players (humans, and computer
+// players too in custom scoring) did in that sample.
+int16_t value_from_time_sample(int16_t type, int16_t sample_index, int16_t team_index);
 // Whether the running game has the data for a graph type: the score graph only in cattle drive, the units graph never.
 bool graph_type_is_valid(int16_t type);
 // Shows a valid type; any other changes nothing.

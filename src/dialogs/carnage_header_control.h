@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
+#include "foundation/cseries.h"
+
 namespace vesk {
 
 struct dialog_data;
+
+// The graphs' titles, one entry per graph type.
+inline constexpr tag GRAPH_STRING_LIST_TAG = make_tag("ingn");
 
 intptr_t carnage_header_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
 

@@ -283,6 +283,16 @@ intptr_t list_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_i
     }
 }
 
+intptr_t new_list_control_with_flags(dialog_data *dialog, int16_t item_id, void *parameters, word flags)
+{
+    // The list is made from the definition's flags, so the copy carries the ones the kind adds.
+    const auto *create = static_cast<const param_control_new_verb *>(parameters);
+    file_control_data definition = *create->definition;
+    definition.flags |= flags;
+    param_control_new_verb adjusted = {&definition, create->text};
+    return list_control_def_proc(_control_new_verb, dialog, item_id, &adjusted);
+}
+
 // ---------- accessors
 
 void bitmap_set_listbox_refcon(dialog_data *dialog, int16_t item_id, int32_t refcon)

@@ -20,6 +20,8 @@ inline constexpr int MAXIMUM_TYPED_SELECTION_LENGTH = 31;
 inline constexpr int32_t TYPED_SELECTION_TIMEOUT_MS = 999;
 
 intptr_t list_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters);
+// The new verb of a list kind that creates its list with flags of its own added to its definition's.
+intptr_t new_list_control_with_flags(dialog_data *dialog, int16_t item_id, void *parameters, word flags);
 
 // The clock type-to-select reads (machine_tick_count by default); null restores it. For tests.
 void set_list_control_tick_source(uint32_t (*tick_source)());

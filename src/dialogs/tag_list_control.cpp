@@ -67,12 +67,7 @@ int32_t clamp_tag_list_time(int64_t time)
 intptr_t tag_list_control_def_proc(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
 {
     if (verb == _control_new_verb) {
-        // The list is created from the definition's flags: the copy carries the one the kind adds.
-        const auto *create = static_cast<const param_control_new_verb *>(parameters);
-        file_control_data definition = *create->definition;
-        definition.flags |= _list_cant_lose_selection_flag;
-        param_control_new_verb adjusted = {&definition, create->text};
-        return list_control_def_proc(verb, dialog, item_id, &adjusted);
+        return new_list_control_with_flags(dialog, item_id, parameters, _list_cant_lose_selection_flag);
     }
     if (verb == _control_new_completion_verb) {
         bitmap_set_list_draw_proc(dialog, item_id, tag_draw_list_proc);

@@ -281,6 +281,8 @@ void pause_game(boolean pause);
 // saved game opens no report.
 new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
+// shell/game_states: the map list offers the solo levels within this range.
+void get_level_range(int16_t *first, int16_t *last);
 
 // shell/saved_games: the snapshot item shows a saved game's picture, in host order and allocated (the caller frees
 // it), with its bitmap encoding; null when it cannot be read.

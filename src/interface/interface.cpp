@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "dialogs/bitmap_dialogs.h"
+#include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/game_preferences.h"
 #include "foundation/tag_groups.h"
@@ -124,6 +125,23 @@ void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar
 {
     status_bar_dialog_for_tests = status_bar;
     control_bar_dialog_for_tests = control_bar;
+}
+
+// Least version: the status bar does not hold its collections yet, so they are found by their tags when asked.
+static int16_t status_bar_collection(tag collection_tag)
+{
+    if (collection_definitions.count == NONE || !collection_definitions.definitions) return NONE;
+    return try_definition_tag_to_index(&collection_definitions, collection_tag, false, false);
+}
+
+int16_t get_status_bar_collection_index()
+{
+    return status_bar_collection(STATUS_BAR_COLLECTION_TAG);
+}
+
+int16_t get_status_bar_exp_collection_index()
+{
+    return status_bar_collection(STATUS_BAR_EXPERIENCE_COLLECTION_TAG);
 }
 
 // Least version: the bars open no dialogs yet, so there is none to name but a test's.

@@ -132,6 +132,11 @@ int16_t control_bar_visible(rectangle2d *bounds);
 // The bars' dialogs, null while there is none.
 dialog_data *get_status_bar_dialog();
 dialog_data *get_control_bar_dialog();
+// The status bar's art ('!sba') and its experience icons ('isb6'); NONE when the collection is not there.
+inline constexpr tag STATUS_BAR_COLLECTION_TAG = make_tag("!sba");
+inline constexpr tag STATUS_BAR_EXPERIENCE_COLLECTION_TAG = make_tag("isb6");
+int16_t get_status_bar_collection_index();
+int16_t get_status_bar_exp_collection_index();
 void update_control_bar();
 void update_status_bar();
 void cache_endgame_state(int16_t endgame_state);
