@@ -17,7 +17,7 @@ class carnage_header : public ::testing::Test, public test::generic_controls_fix
 protected:
     void SetUp() override
     {
-        start(_32bit_encoding, 32, {graph_titles_tag()});
+        start(_32bit_encoding, 32, false, {graph_titles_tag()});
         initialize_string_definitions();
         initialize_string_definitions_for_new_map();
         add(DIALOG_CARNAGE_HEADER_TAG, HEADER, {20, 20, 40, 220});

@@ -25,7 +25,7 @@ protected:
     void begin(int16_t encoding, int16_t bit_depth)
     {
         saved_flags = game_preferences.flags;
-        start(encoding, bit_depth, {status_experience_collection_tag()});
+        start(encoding, bit_depth, false, {status_experience_collection_tag()});
         icons = get_status_bar_exp_collection_index();
         ASSERT_NE(icons, NONE);
         add(MONSTER_STATUS_CONTROL_TAG, STATUS, STATUS_BOUNDS);

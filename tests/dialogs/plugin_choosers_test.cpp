@@ -33,7 +33,7 @@ protected:
     void begin(int16_t encoding, int16_t bit_depth)
     {
         reset_plugin_lookup();
-        start(encoding, bit_depth, {missing_plugin_icon_collection_tag()});
+        start(encoding, bit_depth, false, {missing_plugin_icon_collection_tag()});
     }
     void end()
     {
