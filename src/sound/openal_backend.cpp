@@ -25,19 +25,23 @@ namespace vesk {
 namespace {
 
 // The entry points, in the order they are looked up.
-#define VESK_AL_FUNCTIONS(X)                                                                                       \
-    X(alEnable) X(alDisable) X(alIsEnabled) X(alGetBoolean) X(alGetInteger) X(alGetFloat) X(alGetDouble)            \
-    X(alGetBooleanv) X(alGetIntegerv) X(alGetFloatv) X(alGetDoublev) X(alGetString) X(alGetError)                  \
-    X(alIsExtensionPresent) X(alGetProcAddress) X(alGetEnumValue) X(alListeneri) X(alListenerf) X(alListener3f)    \
-    X(alListenerfv) X(alGetListeneri) X(alGetListenerf) X(alGetListener3f) X(alGetListenerfv) X(alGenSources)      \
-    X(alDeleteSources) X(alIsSource) X(alSourcei) X(alSourcef) X(alSource3f) X(alSourcefv) X(alGetSourcei)         \
-    X(alGetSourcef) X(alGetSourcefv) X(alSourcePlayv) X(alSourceStopv) X(alSourcePlay) X(alSourcePause)           \
-    X(alSourceStop) X(alGenBuffers) X(alDeleteBuffers) X(alIsBuffer) X(alBufferData) X(alGetBufferi)              \
-    X(alGetBufferf) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alDistanceModel) X(alDopplerFactor)       \
-    X(alDopplerVelocity) X(alcGetString) X(alcGetIntegerv) X(alcOpenDevice) X(alcCloseDevice) X(alcCreateContext) \
-    X(alcMakeContextCurrent) X(alcProcessContext) X(alcGetCurrentContext) X(alcGetContextsDevice)                 \
-    X(alcSuspendContext) X(alcDestroyContext) X(alcGetError) X(alcIsExtensionPresent) X(alcGetProcAddress)        \
-    X(alcGetEnumValue)
+#define VESK_AL_FUNCTIONS(X)                                                                                          \
+    X(alEnable)                                                                                                       \
+    X(alDisable) X(alIsEnabled) X(alGetBoolean) X(alGetInteger) X(alGetFloat) X(alGetDouble) X(alGetBooleanv)         \
+        X(alGetIntegerv) X(alGetFloatv) X(alGetDoublev) X(alGetString) X(alGetError) X(alIsExtensionPresent)          \
+            X(alGetProcAddress) X(alGetEnumValue) X(alListeneri) X(alListenerf) X(alListener3f) X(alListenerfv)       \
+                X(alGetListeneri) X(alGetListenerf) X(alGetListener3f) X(alGetListenerfv) X(alGenSources)             \
+                    X(alDeleteSources) X(alIsSource) X(alSourcei) X(alSourcef) X(alSource3f) X(alSourcefv)            \
+                        X(alGetSourcei) X(alGetSourcef) X(alGetSourcefv) X(alSourcePlayv) X(alSourceStopv)            \
+                            X(alSourcePlay) X(alSourcePause) X(alSourceStop) X(alGenBuffers) X(alDeleteBuffers)       \
+                                X(alIsBuffer) X(alBufferData) X(alGetBufferi) X(alGetBufferf) X(alSourceQueueBuffers) \
+                                    X(alSourceUnqueueBuffers) X(alDistanceModel) X(alDopplerFactor)                   \
+                                        X(alDopplerVelocity) X(alcGetString) X(alcGetIntegerv) X(alcOpenDevice)       \
+                                            X(alcCloseDevice) X(alcCreateContext) X(alcMakeContextCurrent)            \
+                                                X(alcProcessContext) X(alcGetCurrentContext) X(alcGetContextsDevice)  \
+                                                    X(alcSuspendContext) X(alcDestroyContext) X(alcGetError)          \
+                                                        X(alcIsExtensionPresent) X(alcGetProcAddress)                 \
+                                                            X(alcGetEnumValue)
 
 #define VESK_AL_MEMBER(name) decltype(&::name) name;
 struct openal_function_table {
@@ -51,9 +55,10 @@ inline constexpr int NUMBER_OF_AL_DLL_FUNCTIONS = 65;
 static_assert(sizeof(ALsymbols) / sizeof(ALsymbols[0]) == NUMBER_OF_AL_DLL_FUNCTIONS);
 static_assert(sizeof(openal_function_table) == NUMBER_OF_AL_DLL_FUNCTIONS * sizeof(void *));
 
-#define VESK_EFX_FUNCTIONS(X)                                                                                  \
-    X(alSource3i) X(alGenEffects) X(alDeleteEffects) X(alEffectf) X(alEffectfv) X(alEffecti)                   \
-        X(alGenAuxiliaryEffectSlots) X(alDeleteAuxiliaryEffectSlots) X(alAuxiliaryEffectSloti)
+#define VESK_EFX_FUNCTIONS(X)                                                                               \
+    X(alSource3i)                                                                                           \
+    X(alGenEffects) X(alDeleteEffects) X(alEffectf) X(alEffectfv) X(alEffecti) X(alGenAuxiliaryEffectSlots) \
+        X(alDeleteAuxiliaryEffectSlots) X(alAuxiliaryEffectSloti)
 #define VESK_AL_MEMBER(name) decltype(&::name) name;
 struct efx_function_table {
     VESK_EFX_FUNCTIONS(VESK_AL_MEMBER)
@@ -147,8 +152,8 @@ void refresh_channel(channel_data &channel)
             channel.free_buffers.buffers[channel.free_buffers.size++] = buffer;
     }
     channel.state = channel.free_buffers.size == MAXIMUM_SOUNDS_BUFFERED_PER_CHANNEL ? _sound_channel_idle
-        : channel.free_buffers.size == 1                                           ? _sound_channel_busy
-                                                                                   : _sound_channel_busy_and_full;
+        : channel.free_buffers.size == 1                                             ? _sound_channel_busy
+                                                                                     : _sound_channel_busy_and_full;
 }
 
 void tear_down_reverb()
@@ -201,7 +206,7 @@ bool initialize_openal_manager()
     }
     if (al.alcIsExtensionPresent(al_globals.device, "ALC_EXT_EFX")) {
         bool all = true;
-#define VESK_EFX_FETCH(name)                                                                \
+#define VESK_EFX_FETCH(name)                                                    \
     efx.name = reinterpret_cast<decltype(&::name)>(al.alGetProcAddress(#name)); \
     all = all && efx.name;
         VESK_EFX_FUNCTIONS(VESK_EFX_FETCH)

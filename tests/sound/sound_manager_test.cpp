@@ -198,11 +198,9 @@ TEST_F(sound_manager_test, DistanceCurves)
         {_sound_is_normal, 6144, 256},  // at the maximum-volume distance
         {_sound_is_normal, 12288, 128}, // half way
         {_sound_is_normal, 18432, 0},   // at the minimum-volume distance
-        {_sound_is_loud, 8192, 256},
-        {_sound_is_loud, 24576, 28},
+        {_sound_is_loud, 8192, 256}, {_sound_is_loud, 24576, 28},
         {_sound_is_loud, 30000, 28}, // beyond: the loud curve's minimum
-        {_sound_is_quiet, 8192, 128},
-        {_sound_is_quiet, 13000, 0},
+        {_sound_is_quiet, 8192, 128}, {_sound_is_quiet, 13000, 0},
         {_sound_is_normal, 7000, 238}, // 256 x 11432 / 12288 rounded toward zero
     };
     for (const row &r : rows) {
@@ -302,8 +300,8 @@ TEST_F(sound_manager_test, PermutationsPlayInRounds)
 TEST_F(sound_manager_test, MutedRequestPrintsItsSubtitleOnce)
 {
     const content_tag list = make_string_list_tag(make_tag("sub0"), "subtitles", {"Over the ridge!", "Second"});
-    const tag subtitles = test::write_local_tag(
-        list.group_tag, "subtitles", list.version, std::string(list.data.begin(), list.data.end()));
+    const tag subtitles = test::write_local_tag(list.group_tag, "subtitles", list.version,
+        std::string(list.data.begin(), list.data.end()));
     initialize_string_definitions();
     initialize_string_definitions_for_new_map();
     ASSERT_NE(subtitles, tag(NONE));

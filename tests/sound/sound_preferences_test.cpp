@@ -161,7 +161,8 @@ TEST_F(sound_preferences_test, PopupOnlyInARunningGame)
 {
     initialize_string_definitions();
     initialize_string_definitions_for_new_map();
-    const content_tag list = make_string_list_tag(INTERNAL_SOUND_VOLUME_STRING_TAG, "volume", {"Volume", "Off", "%d%%"});
+    const content_tag list = make_string_list_tag(INTERNAL_SOUND_VOLUME_STRING_TAG, "volume",
+        {"Volume", "Off", "%d%%"});
     // A local tag's subgroup is made from its name.
     int32_t index = tag_file_new(list.group_tag, "insv", list.version);
     ASSERT_NE(index, NONE);
