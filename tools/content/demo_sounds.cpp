@@ -50,7 +50,8 @@ std::vector<content_tag> demo_burst_sound_tags()
 {
     // 64 samples a packet at 22050 Hz: 172 packets are half a second.
     const content_sound burst = demo_sound(_sound_is_loud, 0, 224, {110.0, 130.0, 150.0}, 172);
-    const content_sound shockwave = demo_sound(_sound_is_loud, _sound_cannot_be_media_obstructed_flag, 192, {55.0}, 258);
+    const content_sound shockwave = demo_sound(_sound_is_loud, _sound_cannot_be_media_obstructed_flag, 192, {55.0},
+        258);
     return {
         make_sound_definition_tag(DEMO_BARREL_BURST_SOUND_TAG, "demo barrel burst", burst),
         make_sound_definition_tag(DEMO_SHOCKWAVE_SOUND_TAG, "demo shockwave", shockwave),
@@ -59,8 +60,10 @@ std::vector<content_tag> demo_burst_sound_tags()
 
 std::vector<content_tag> demo_sound_tags()
 {
-    const content_sound crackle = demo_sound(_sound_is_quiet, _sound_is_ambient_background_loop_flag, 160, {700.0}, 344);
-    const content_sound rain = demo_sound(_sound_is_normal, _sound_is_ambient_background_loop_flag, 128, {1800.0}, 688, 2);
+    const content_sound crackle = demo_sound(_sound_is_quiet, _sound_is_ambient_background_loop_flag, 160, {700.0},
+        344);
+    const content_sound rain = demo_sound(_sound_is_normal, _sound_is_ambient_background_loop_flag, 128, {1800.0}, 688,
+        2);
     return {
         make_sound_definition_tag(DEMO_CAMPFIRE_SOUND_TAG, "demo campfire", crackle),
         make_sound_definition_tag(DEMO_RAIN_SOUND_TAG, "demo rain", rain),
