@@ -32,8 +32,8 @@ struct sound_bench_world {
         initialize_sound_manager();
         initialize_sound_manager_for_new_map();
         bench::load_demo_map_definitions();
-        for (tag sound : {DEMO_BARREL_BURST_SOUND_TAG, DEMO_SHOCKWAVE_SOUND_TAG, DEMO_CAMPFIRE_SOUND_TAG,
-                 DEMO_RAIN_SOUND_TAG}) {
+        for (tag sound :
+            {DEMO_BARREL_BURST_SOUND_TAG, DEMO_SHOCKWAVE_SOUND_TAG, DEMO_CAMPFIRE_SOUND_TAG, DEMO_RAIN_SOUND_TAG}) {
             sounds.push_back(try_definition_tag_to_index(&sound_definitions, sound, false, false));
         }
         rain = sounds.back();

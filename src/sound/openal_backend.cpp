@@ -25,22 +25,21 @@ namespace vesk {
 namespace {
 
 // The entry points, in the order they are looked up.
-#define VESK_AL_FUNCTIONS(X)                                                                                           \
-    X(alEnable)                                                                                                        \
-    X(alDisable)                                                                                                       \
-    X(alIsEnabled) X(alGetBoolean) X(alGetInteger) X(alGetFloat) X(alGetDouble) X(alGetBooleanv) X(alGetIntegerv)      \
-        X(alGetFloatv) X(alGetDoublev) X(alGetString) X(alGetError) X(alIsExtensionPresent) X(alGetProcAddress)        \
-            X(alGetEnumValue) X(alListeneri) X(alListenerf) X(alListener3f) X(alListenerfv) X(alGetListeneri) X(       \
-                alGetListenerf) X(alGetListener3f) X(alGetListenerfv) X(alGenSources) X(alDeleteSources) X(alIsSource) \
-                X(alSourcei) X(alSourcef) X(alSource3f) X(alSourcefv) X(alGetSourcei) X(alGetSourcef) X(alGetSourcefv) \
-                    X(alSourcePlayv) X(alSourceStopv) X(alSourcePlay) X(alSourcePause) X(alSourceStop) X(alGenBuffers) \
-                        X(alDeleteBuffers) X(alIsBuffer) X(alBufferData) X(alGetBufferi) X(alGetBufferf)               \
-                            X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alDistanceModel) X(alDopplerFactor)    \
-                                X(alDopplerVelocity) X(alcGetString) X(alcGetIntegerv) X(alcOpenDevice)                \
-                                    X(alcCloseDevice) X(alcCreateContext) X(alcMakeContextCurrent)                     \
-                                        X(alcProcessContext) X(alcGetCurrentContext) X(alcGetContextsDevice)           \
-                                            X(alcSuspendContext) X(alcDestroyContext) X(alcGetError)                   \
-                                                X(alcIsExtensionPresent) X(alcGetProcAddress) X(alcGetEnumValue)
+// clang-format off
+#define VESK_AL_FUNCTIONS(X) \
+    X(alEnable) X(alDisable) X(alIsEnabled) X(alGetBoolean) X(alGetInteger) X(alGetFloat) X(alGetDouble) \
+    X(alGetBooleanv) X(alGetIntegerv) X(alGetFloatv) X(alGetDoublev) X(alGetString) X(alGetError) \
+    X(alIsExtensionPresent) X(alGetProcAddress) X(alGetEnumValue) X(alListeneri) X(alListenerf) \
+    X(alListener3f) X(alListenerfv) X(alGetListeneri) X(alGetListenerf) X(alGetListener3f) X(alGetListenerfv) \
+    X(alGenSources) X(alDeleteSources) X(alIsSource) X(alSourcei) X(alSourcef) X(alSource3f) X(alSourcefv) \
+    X(alGetSourcei) X(alGetSourcef) X(alGetSourcefv) X(alSourcePlayv) X(alSourceStopv) X(alSourcePlay) \
+    X(alSourcePause) X(alSourceStop) X(alGenBuffers) X(alDeleteBuffers) X(alIsBuffer) X(alBufferData) \
+    X(alGetBufferi) X(alGetBufferf) X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alDistanceModel) \
+    X(alDopplerFactor) X(alDopplerVelocity) X(alcGetString) X(alcGetIntegerv) X(alcOpenDevice) \
+    X(alcCloseDevice) X(alcCreateContext) X(alcMakeContextCurrent) X(alcProcessContext) \
+    X(alcGetCurrentContext) X(alcGetContextsDevice) X(alcSuspendContext) X(alcDestroyContext) X(alcGetError) \
+    X(alcIsExtensionPresent) X(alcGetProcAddress) X(alcGetEnumValue)
+// clang-format on
 
 #define VESK_AL_MEMBER(name) decltype(&::name) name;
 struct openal_function_table {
@@ -54,11 +53,11 @@ inline constexpr int NUMBER_OF_AL_DLL_FUNCTIONS = 65;
 static_assert(sizeof(ALsymbols) / sizeof(ALsymbols[0]) == NUMBER_OF_AL_DLL_FUNCTIONS);
 static_assert(sizeof(openal_function_table) == NUMBER_OF_AL_DLL_FUNCTIONS * sizeof(void *));
 
-#define VESK_EFX_FUNCTIONS(X)                                                               \
-    X(alSource3i)                                                                           \
-    X(alGenEffects)                                                                         \
-    X(alDeleteEffects) X(alEffectf) X(alEffectfv) X(alEffecti) X(alGenAuxiliaryEffectSlots) \
-        X(alDeleteAuxiliaryEffectSlots) X(alAuxiliaryEffectSloti)
+// clang-format off
+#define VESK_EFX_FUNCTIONS(X) \
+    X(alSource3i) X(alGenEffects) X(alDeleteEffects) X(alEffectf) X(alEffectfv) \
+    X(alEffecti) X(alGenAuxiliaryEffectSlots) X(alDeleteAuxiliaryEffectSlots) X(alAuxiliaryEffectSloti)
+// clang-format on
 #define VESK_AL_MEMBER(name) decltype(&::name) name;
 struct efx_function_table {
     VESK_EFX_FUNCTIONS(VESK_AL_MEMBER)

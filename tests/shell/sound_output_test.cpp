@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "content/content_writer.h"
 #include "content/demo_content.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "sound/sound_preferences.h"
-#include "content/content_writer.h"
 #include "support/test_support.h"
 
 namespace vesk {
