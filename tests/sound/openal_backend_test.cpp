@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "sound/openal_backend.h"
+#include "sound/sound_preferences.h"
 #include "support/log_capture.h"
+#include "support/mesh_fixture.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -176,6 +178,86 @@ TEST_F(openal_backend_test, WithoutTheLibraryOneLineAndNoSound)
     ASSERT_TRUE(start());
     EXPECT_TRUE(log.contains("OpenAL: Loaded OpenAL library 'libopenal.so'."));
     EXPECT_TRUE(log.contains("OpenAL initialized successfully."));
+}
+
+// The map's reverb, on a map of its own: the preset with three values of the map, each held to its range.
+class openal_reverb_test : public test::mesh_fixture {
+protected:
+    void SetUp() override
+    {
+        mesh_fixture::SetUp();
+        setenv("ALSOFT_DRIVERS", "null", 1);
+    }
+    void TearDown() override
+    {
+        if (started) {
+            openal_impl.dispose_channels();
+            openal_impl.dispose();
+        }
+        mesh_fixture::TearDown();
+    }
+    bool started = false;
+};
+
+TEST_F(openal_reverb_test, ReverbFromTheMapOnlyWithThe3DPreference)
+{
+    struct row {
+        const char *what;
+        uint16_t preference_flags;
+        uint32_t environment;
+        float volume, decay, damping;
+        bool exists;
+        float gain, decay_time, decay_hf_ratio;
+    };
+    const row rows[] = {
+        {"within range", _sound_preferences_3D_positional_audio_flag, 15, 0.3f, 1.5f, 0.5f, true, 0.3f, 1.5f, 0.5f},
+        {"held to range", _sound_preferences_3D_positional_audio_flag, 8, 0.8f, 30.0f, 0.05f, true, 0.5f, 20.0f, 0.1f},
+        {"held from below", _sound_preferences_3D_positional_audio_flag, 8, -1.0f, 0.0f, 3.0f, true, 0.0f, 0.1f, 2.0f},
+        {"the 3D preference off", _sound_preferences_ambient_flag, 15, 0.3f, 1.5f, 0.5f, false, 0, 0, 0},
+        {"no environment", _sound_preferences_3D_positional_audio_flag, uint32_t(NONE), 0.3f, 1.5f, 0.5f, false, 0, 0,
+            0},
+        {"an environment past the presets", _sound_preferences_3D_positional_audio_flag, 26, 0.3f, 1.5f, 0.5f, false, 0,
+            0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        content_map map = test::flat_map(1, 1);
+        map.header.reverb_environment = r.environment;
+        map.header.reverb_volume = r.volume;
+        map.header.reverb_decay_time = r.decay;
+        map.header.reverb_damping = r.damping;
+        ASSERT_TRUE(write_map(map));
+        ASSERT_TRUE(load());
+        started = openal_impl.initialize() && openal_impl.initialize_channels(r.preference_flags);
+        ASSERT_TRUE(started);
+        EXPECT_TRUE(openal_impl.initialize_mesh_parameters());
+        openal_reverb_readback reverb;
+        read_openal_reverb_for_tests(&reverb);
+        EXPECT_EQ(reverb.exists, r.exists);
+        if (r.exists) {
+            EXPECT_NEAR(reverb.gain, r.gain, 1e-6f);
+            EXPECT_NEAR(reverb.decay_time, r.decay_time, 1e-6f);
+            EXPECT_NEAR(reverb.decay_hf_ratio, r.decay_hf_ratio, 1e-6f);
+        }
+        // A placed sound sends to the reverb, an unplaced one never does.
+        sound_variables variables{};
+        variables.volume = 256;
+        variables.pitch = 256;
+        variables.bHasSource = true;
+        openal_impl.channel_update(0, &variables, true);
+        openal_channel_readback readback;
+        ASSERT_TRUE(read_openal_channel_for_tests(0, &readback));
+        EXPECT_EQ(readback.sends_to_reverb, r.exists);
+        variables.bHasSource = false;
+        openal_impl.channel_update(0, &variables, false);
+        ASSERT_TRUE(read_openal_channel_for_tests(0, &readback));
+        EXPECT_FALSE(readback.sends_to_reverb);
+        openal_impl.dispose_channels();
+        openal_impl.dispose();
+        started = false;
+        unload();
+        tag_files_close();
+    }
 }
 
 } // namespace
