@@ -391,6 +391,7 @@ void initialize_sound_manager()
     if (sound_manager_globals.sound_manager_initialized) {
         if (platform_sound.dispose) platform_sound.dispose();
         sound_manager_globals.sound_manager_initialized = false;
+        sound_manager_globals.initialized = false;
     }
     const sound_preferences *preferences = read_sound_preferences();
     if (preferences && uint16_t(preferences->provider_id) < uint16_t(_sound_provider_count)) {

@@ -110,10 +110,18 @@ TEST_F(sound_preferences_test, NoRecordGivesTheDefaults)
 
 TEST_F(sound_preferences_test, NoProviderStartsNoBackEnd)
 {
-    store_sound_record({2, 5, 256, 256, -1, 0});
-    test::recording = {};
+    // A running manager restarted after the player chose no sound stops its back end and closes.
+    store_sound_record({2, 5, 256, 256, 1, 0});
     set_sound_back_end_for_tests(&test::recording_back_end);
     initialize_sound_manager();
+    initialize_sound_manager_for_new_map();
+    ASSERT_TRUE(sound_manager_is_open());
+    tag_file_delete(tag_file_open(PREFERENCES_GROUP_TAG, string_to_tag("sound")));
+    store_sound_record({2, 5, 256, 256, -1, 0});
+    test::recording = {};
+    initialize_sound_manager();
+    EXPECT_EQ(test::count_calls(4), 1);
+    EXPECT_FALSE(sound_manager_is_open());
     initialize_sound_manager_for_new_map();
     EXPECT_EQ(test::count_calls(0), 0);
     EXPECT_FALSE(sound_manager_is_open());
