@@ -23,7 +23,7 @@ namespace {
 using namespace vesk;
 
 // The demo folder with the sound manager open on OpenAL's null output, for every benchmark of this file.
-struct sound_bench_world {
+struct sound_bench_world : bench::exclusive_fixture {
     sound_bench_world()
     {
         setenv("ALSOFT_DRIVERS", "null", 1);
@@ -38,7 +38,7 @@ struct sound_bench_world {
         }
         rain = sounds.back();
     }
-    ~sound_bench_world()
+    ~sound_bench_world() override
     {
         dispose_sound_manager_from_old_map();
         dispose_sound_manager();
@@ -54,8 +54,7 @@ struct sound_bench_world {
 
 sound_bench_world &world()
 {
-    static sound_bench_world instance;
-    return instance;
+    return bench::exclusive<sound_bench_world>();
 }
 
 const sound_definition *definition_of(int16_t index)
