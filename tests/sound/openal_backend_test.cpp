@@ -155,6 +155,25 @@ TEST_F(openal_backend_test, StatesFollowTheFreeBuffers)
     EXPECT_EQ(openal_impl.channel_state(2), _sound_channel_idle);
 }
 
+// Channels are 0 to 7: channel 8 is refused with an assertion and touches no source.
+TEST_F(openal_backend_test, ChannelEightIsRefused)
+{
+    ASSERT_TRUE(start());
+    sample_block block(441);
+    sound_variables variables{};
+    variables.volume = 256;
+    variables.pitch = 256;
+    for (int16_t channel : {int16_t(8), int16_t(-1)}) {
+        SCOPED_TRACE(channel);
+        test::log_capture log;
+        openal_impl.channel_update(channel, &variables, true);
+        openal_impl.channel_buffer(channel, block.header(), 0);
+        EXPECT_EQ(openal_impl.channel_state(channel), _sound_channel_idle);
+        EXPECT_TRUE(log.contains("channel_index >= 0 && channel_index < TOTAL_NUMBER_OF_SOUND_CHANNELS"));
+    }
+    EXPECT_EQ(openal_impl.channel_state(7), _sound_channel_idle);
+}
+
 TEST_F(openal_backend_test, WithoutTheLibraryOneLineAndNoSound)
 {
     static const char *const none[] = {"libno-such-openal.so"};
