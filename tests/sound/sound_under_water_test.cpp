@@ -55,8 +55,8 @@ TEST_F(sound_under_water, WaterMufflesUnlessFlagged)
     };
     const row rows[] = {
         {"a quiet sound under water", DEMO_CAMPFIRE_SOUND_TAG, below, 0, false},
-        {"the same, played as unobstructable", DEMO_CAMPFIRE_SOUND_TAG, below, _play_sound_cannot_be_media_obstructed_flag,
-            true},
+        {"the same, played as unobstructable", DEMO_CAMPFIRE_SOUND_TAG, below,
+            _play_sound_cannot_be_media_obstructed_flag, true},
         {"the same above the water", DEMO_CAMPFIRE_SOUND_TAG, above, 0, true},
         {"a definition that water cannot muffle", DEMO_SHOCKWAVE_SOUND_TAG, below, 0, true},
     };
