@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -83,6 +84,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Whatever starts sound plays to OpenAL's null output, which reads its choice once a process.
+    setenv("ALSOFT_DRIVERS", "null", 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     vesk::bench::ratio_reporter reporter;

@@ -73,6 +73,7 @@
 #include "shell/screen_setup.h"
 #include "shell/vesk.h"
 #include "sound/sound_lists.h"
+#include "sound/sound_preferences.h"
 #include "units/commands.h"
 #include "units/monster_commands.h"
 #include "units/monster_initializers.h"
@@ -432,6 +433,12 @@ void preference_seeds()
     bytes game = record_bytes(game_record);
     byte_swap_data("game", game.data(), int32_t(game.size()), 1, game_preferences_data_codes);
     write_seed("preferences_fuzz", "game", prefixed({0, 0, byte(GAME_PREFERENCES_VERSION_NUMBER)}, game));
+
+    // The sound record as stored by a player who lowered the volume and switched sound off.
+    const sound_preferences sound_record = {_sound_preferences_ambient_flag, 5, 96, 256, _sound_provider_none, 0};
+    bytes sound = record_bytes(sound_record);
+    byte_swap_data("sound", sound.data(), int32_t(sound.size()), 1, sound_preferences_bs_data);
+    write_seed("preferences_fuzz", "sound", prefixed({4, 0, byte(SOUND_PREFERENCES_VERSION_NUMBER)}, sound));
 
     // The screen record's defaults come from the display devices: SDL's dummy driver has one.
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -1,5 +1,5 @@
 // preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind (game, screen, input,
-// networking), loaded as start-up loads it: current or older version, shorter or longer than the record.
+// networking, sound), loaded as start-up loads it: current or older version, shorter or longer than the record.
 
 #include "foundation/game_preferences.h"
 #include "foundation/preferences.h"
@@ -9,6 +9,7 @@
 #include "net/network_preferences.h"
 #include "shell/input_definitions.h"
 #include "shell/screen_preferences.h"
+#include "sound/sound_preferences.h"
 
 using namespace vesk;
 
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "the tag system and the dummy screen devices");
     if (!opened || size < 3) return 0;
     static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME,
-        NETWORKING_PREFERENCES_NAME};
-    int which = data[0] % 4;
+        NETWORKING_PREFERENCES_NAME, "sound"};
+    int which = data[0] % 5;
     int16_t version = int16_t((data[1] << 8) | data[2]);
     int32_t tag_index = fuzz::new_tag_holding(PREFERENCES_GROUP_TAG, NAMES[which], version, data + 3, size - 3);
     if (tag_index == NONE) return 0;
@@ -32,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (which == 1) {
         screen_parameters parameters;
         load_screen_parameters(&parameters);
+    } else if (which == 4) {
+        // Read as the sound manager reads it at start-up; the checks leave only values it can use.
+        const sound_preferences *sound = read_sound_preferences();
+        if (sound) {
+            if (sound->master_volume < 0 || sound->master_volume > 256 || sound->sound_channel_count < 1
+                || sound->sound_channel_count > 5 || (sound->provider_id != -1 && sound->provider_id != 1)) {
+                __builtin_trap();
+            }
+            write_sound_preferences();
+        }
+        free_sound_preferences();
     } else if (which == 3) {
         preferences_globals *networking = get_networking_preferences_globals();
         read_preferences_convert(networking, nullptr);

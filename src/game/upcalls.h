@@ -298,6 +298,11 @@ bool game_is_being_recorded();
 // The network keeps every command it queues in the film being recorded, as the game loop does.
 bool record_incoming_command(const command_header *command);
 
+// shell/game_time: the sound manager reads the local clock and holds it while it decodes a sound's samples (the
+// hold does nothing in network games).
+int32_t get_local_time();
+void pause_local_time(boolean pause);
+
 // shell/game_states: a modal dialog runs inside the shell's frame. The callback answers true when the loop is done;
 // action is null on the call after each frame.
 using modal_loop_proc = bool (*)(void *user_data, action_data *action);

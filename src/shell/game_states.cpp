@@ -31,6 +31,7 @@
 #include "shell/sdl_input.h"
 #include "shell/vesk.h"
 #include "sound/sound_manager.h"
+#include "sound/sound_preferences.h"
 #include "units/monsters.h"
 #include "units/postgame_reports.h"
 #include "world/local_projectiles.h"

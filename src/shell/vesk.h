@@ -27,9 +27,7 @@ void game_triggered_assert();
 // Game time and the tick.
 void update_vesk(int32_t local_ticks_elapsed);
 void advance_local_time();
-int32_t get_local_time();
 void set_local_time(int32_t time);
-void pause_local_time(boolean pause);
 void pause_game(boolean pause);
 int32_t wait_local_time(int32_t ticks);
 void adjust_game_speed(boolean increment, boolean send_to_extrema);

@@ -163,7 +163,7 @@ bool postprocess_sound_definition(definition_globals *definitions, int16_t defin
     }
     definition->subtitle_string_list_index = string_list_definitions.count == NONE
         ? int16_t(NONE)
-        : try_definition_tag_to_index(&string_list_definitions, subtitles, true, false);
+        : string_list_tag_to_string_index(subtitles);
     return definition->subtitle_string_list_index != NONE;
 }
 

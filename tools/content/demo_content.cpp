@@ -18,6 +18,7 @@
 #include "content/demo_proving_ground.h"
 #include "content/demo_ridge.h"
 #include "content/demo_scenery.h"
+#include "content/demo_sounds.h"
 #include "content/demo_training.h"
 #include "content/demo_units.h"
 #include "content/demo_weather.h"
@@ -117,6 +118,7 @@ content_map demo_map()
     add_demo_lakeside(&map);
     add_demo_projectile_markers(&map);
     add_demo_effect_markers(&map);
+    add_demo_reverb(&map);
     add_demo_weather_and_fire(&map);
     return map;
 }
@@ -181,6 +183,7 @@ std::vector<content_tag> demo_map_tags()
     for (content_tag &content : demo_projectile_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
+    for (content_tag &content : demo_sound_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_unit_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_formation_tags()) tags.push_back(std::move(content));
     return tags;

@@ -8,6 +8,7 @@
 
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
+#include "content/demo_sounds.h"
 #include "content/demo_units.h"
 #include "content/local_projectile_writer.h"
 #include "content/object_writer.h"
@@ -251,6 +252,8 @@ std::vector<content_tag> demo_projectile_tags()
     std::vector<content_tag> tags;
     tags.push_back(
         make_collection_tag(DEMO_PROJECTILE_COLLECTION_TAG, "demo projectiles", demo_projectile_collection()));
+    // The bursts' sounds come with the bursts.
+    for (content_tag &content : demo_burst_sound_tags()) tags.push_back(std::move(content));
     tags.push_back(make_object_definition_tag(DEMO_BARREL_OBJECT_TAG, "demo barrel", barrel_object()));
     tags.push_back(make_object_definition_tag(DEMO_FLOATING_OBJECT_TAG, "demo puff", floating_object()));
     tags.push_back(make_object_definition_tag(DEMO_CHUNK_OBJECT_TAG, "demo chunk", chunk_object()));
@@ -324,6 +327,7 @@ std::vector<content_tag> demo_projectile_tags()
     });
     burst.local_projectile_group_tag = DEMO_BURST_SMOKE_GROUP_TAG;
     burst.mesh_effect_tag = DEMO_SHOCKWAVE_TAG;
+    burst.sound_tag = DEMO_BARREL_BURST_SOUND_TAG;
     tags.push_back(make_projectile_group_tag(DEMO_BARREL_BURST_GROUP_TAG, "demo barrel burst", burst));
     projectile_group_definition splash = make_projectile_group({
         make_projectile_group_part(DEMO_SPLASH_PROJECTILE_TAG, 2, 2),
@@ -337,6 +341,7 @@ std::vector<content_tag> demo_projectile_tags()
     });
     bomb_burst.local_projectile_group_tag = DEMO_BURST_SMOKE_GROUP_TAG;
     bomb_burst.mesh_effect_tag = DEMO_SHOCKWAVE_TAG;
+    bomb_burst.sound_tag = DEMO_SHOCKWAVE_SOUND_TAG;
     tags.push_back(make_projectile_group_tag(DEMO_BOMB_BURST_GROUP_TAG, "demo bomb burst", bomb_burst));
     // Where a unit is hit it bleeds; a blocked blow raises dust; the dying fall in blood, the blown apart in chunks.
     const struct {

@@ -7,6 +7,7 @@
 
 #include "content/bitmap_writer.h"
 #include "content/demo_content.h"
+#include "content/demo_sounds.h"
 #include "content/detail_map_writer.h"
 #include "content/local_projectile_writer.h"
 #include "content/particle_system_writer.h"
@@ -97,6 +98,7 @@ std::vector<content_tag> demo_weather_and_fire_tags(const content_map &map)
     particle_system_definition rain = default_content_particle_system(DEMO_WEATHER_COLLECTION_REFERENCE_TAG);
     rain.sequence_index = DEMO_RAINDROP_SEQUENCE;
     rain.splash_local_projectile_group_tag = DEMO_RAIN_SPLASH_GROUP_TAG;
+    rain.ambient_sound_tag = DEMO_RAIN_AMBIENT_SOUND_TAG;
 
     linear_physics_definition rising = {};
     rising.initial_linear_velocity_min = {-1 << 14, -1 << 14, 4 << 16};

@@ -5,6 +5,7 @@
 #include "foundation/definitions.h"
 #include "foundation/string_definitions.h"
 #include "graphics/shapes.h"
+#include "sound/sound_definitions.h"
 #include "world/connectors.h"
 #include "world/lightning.h"
 #include "world/local_projectiles.h"
@@ -35,11 +36,17 @@ void start_map_loader()
     // Projectile groups name shockwaves and projectiles name bolts: their kinds must resolve.
     initialize_mesh_effects();
     initialize_lightning();
+    // Projectile groups name their sounds, the weather its ambient sound.
+    if (!sound_definitions.definitions) initialize_definitions(&sound_definitions);
+    if (!ambient_sound_definitions.definitions) initialize_definitions(&ambient_sound_definitions);
 }
 
 void load_map_definitions(tag media_tag)
 {
     initialize_string_definitions_for_new_map();
+    // The sound manager may have started the kind for the map already.
+    if (sound_definitions.count == NONE) initialize_definitions_for_new_map(&sound_definitions);
+    if (ambient_sound_definitions.count == NONE) initialize_definitions_for_new_map(&ambient_sound_definitions);
     initialize_shapes_for_new_map(false);
     // The media's splashes are projectile groups: the objects and projectiles start before it, as in the shell.
     initialize_objects_for_new_map();
@@ -65,6 +72,8 @@ void dispose_map_definitions()
     dispose_objects_from_old_map();
     dispose_shapes_from_old_map();
     dispose_string_definitions_from_old_map();
+    if (ambient_sound_definitions.count != NONE) dispose_definitions_from_old_map(&ambient_sound_definitions);
+    if (sound_definitions.count != NONE) dispose_sound_definitions_from_old_map();
 }
 
 } // namespace vesk

@@ -1,0 +1,110 @@
+// sound_output_test.cpp: the demo game heard end to end: vesk2 in a copy of the demo folder plays through OpenAL's
+// wave writer, and sox measures what it wrote.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content/content_writer.h"
+#include "content/demo_content.h"
+#include "foundation/byte_swapping.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "sound/sound_preferences.h"
+#include "support/test_support.h"
+
+namespace vesk {
+namespace {
+
+// What sox reports as the file's largest sample, 0 to 1; negative when it could not read the file.
+double maximum_amplitude(const std::string &path)
+{
+    const std::string command = "sox '" + path + "' -n stat 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[256];
+    double amplitude = -1;
+    while (fgets(line, sizeof(line), pipe)) {
+        double value;
+        if (sscanf(line, "Maximum amplitude: %lf", &value) == 1) amplitude = value;
+    }
+    pclose(pipe);
+    return amplitude;
+}
+
+class sound_output : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+        std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
+        ASSERT_EQ(mkdir("tags", 0755), 0);
+        ASSERT_EQ(mkdir("plugins", 0755), 0);
+        ASSERT_TRUE(write_demo_foundation_files());
+        ASSERT_TRUE(write_required_patch_files());
+        wave = folder.path() + "/heard.wav";
+        FILE *conf = fopen((folder.path() + "/openal.conf").c_str(), "w");
+        ASSERT_NE(conf, nullptr);
+        fprintf(conf, "[wave]\nfile = %s\n", wave.c_str());
+        fclose(conf);
+    }
+    // The demo game behind the menu for a few seconds, ended by a signal it handles.
+    void play(const std::vector<std::string> &environment)
+    {
+        const std::vector<std::string> command = {"/usr/bin/timeout", "-s", "INT", "8", folder.path() + "/vesk2"};
+        std::vector<std::string> settings = {"SDL_VIDEODRIVER=dummy"};
+        settings.insert(settings.end(), environment.begin(), environment.end());
+        test::run_program(command, "/", settings, 30);
+    }
+    std::string log() { return test::read_file(folder.path() + "/vesk_log.txt"); }
+
+    test::temporary_working_folder folder;
+    std::string wave;
+};
+
+TEST_F(sound_output, the_demo_game_is_heard_through_the_wave_writer)
+{
+    play({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.path() + "/openal.conf"});
+    const std::string text = log();
+    EXPECT_NE(text.find("OpenAL initialized successfully."), std::string::npos) << text;
+    ASSERT_TRUE(std::filesystem::exists(wave)) << text;
+    // The barrels' bursts are the only foreground sounds the demo makes.
+    const double amplitude = maximum_amplitude(wave);
+    RecordProperty("maximum_amplitude", std::to_string(amplitude));
+    EXPECT_GT(amplitude, 0.05) << text;
+    for (const char *bad : {"assert", "halt", "vwarn", "Error"}) {
+        EXPECT_EQ(text.find(bad), std::string::npos) << bad << " in:\n" << text;
+    }
+}
+
+TEST_F(sound_output, no_sound_chosen_runs_silent_without_an_error)
+{
+    // The player chose no sound: the record stored in the game's local folder.
+    tag_files_initialize();
+    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+    sound_preferences record = {_sound_preferences_ambient_flag, 5, 256, 256, _sound_provider_none, 0};
+    byte_swap_data("sound", &record, int32_t(sizeof(record)), 1, sound_preferences_bs_data);
+    const int32_t index = tag_file_new(PREFERENCES_GROUP_TAG, "sound", SOUND_PREFERENCES_VERSION_NUMBER);
+    ASSERT_NE(index, NONE);
+    int32_t written = index;
+    ASSERT_TRUE(tag_file_write(&written, 0, int32_t(sizeof(record)), &record));
+    tag_files_close();
+
+    play({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.path() + "/openal.conf"});
+    const std::string text = log();
+    ASSERT_NE(text.find("Starting mesh"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OpenAL"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(wave));
+    for (const char *bad : {"assert", "halt", "vwarn", "Error"}) {
+        EXPECT_EQ(text.find(bad), std::string::npos) << bad << " in:\n" << text;
+    }
+}
+
+} // namespace
+} // namespace vesk
