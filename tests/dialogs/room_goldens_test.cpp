@@ -50,8 +50,9 @@ protected:
 TEST_P(room_goldens, the_room_pickers)
 {
     const word both = _room_supports_recording_stream_flag | _room_requires_recording_stream_flag;
-    const metaserver_room_entry rooms[] = {{true, 12, 3, 0, 0, _unranked_room, 0}, {true, 40, 9, 0, 0, _ranked_room, both},
-        {true, 64, 20, 0, 0, _unranked_room, 0}, {true, 5, 1, 0, 0, _tournament_room, 0},
+    const metaserver_room_entry rooms[] = {{true, 12, 3, 0, 0, _unranked_room, 0},
+        {true, 40, 9, 0, 0, _ranked_room, both}, {true, 64, 20, 0, 0, _unranked_room, 0},
+        {true, 5, 1, 0, 0, _tournament_room, 0},
         {true, 0, 0, 0, 0, _unranked_room, _room_supports_recording_stream_flag}, {true, 7, 2, 0, 0, _ranked_room, 0}};
     for (int16_t id = 0; id < 6; ++id) set_metaserver_room_entry(id, &rooms[id]);
     move_dialog(dialog, &DIALOG_BOUNDS);

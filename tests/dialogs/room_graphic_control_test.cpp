@@ -61,10 +61,7 @@ protected:
         return bitmap;
     }
     // A pixel of the picture that neither the counts nor the badges cover.
-    static rgb8 picture_pixel(const bitmap_data *bitmap)
-    {
-        return split(pixel(bitmap, 5, PICTURE_HEIGHT - 5));
-    }
+    static rgb8 picture_pixel(const bitmap_data *bitmap) { return split(pixel(bitmap, 5, PICTURE_HEIGHT - 5)); }
     // Whether the player count's text box holds a pixel well redder than it is green.
     static bool red_count(const bitmap_data *bitmap)
     {

@@ -51,10 +51,7 @@ protected:
         metaserver_room_entry entry = {true, players, games, 0, 0, _unranked_room, 0};
         set_metaserver_room_entry(room_id, &entry);
     }
-    intptr_t idle()
-    {
-        return find_control(dialog, LIST_ITEM)->handler(_control_idle_verb, dialog, LIST_ITEM, nullptr);
-    }
+    intptr_t idle() { return find_control(dialog, LIST_ITEM)->handler(_control_idle_verb, dialog, LIST_ITEM, nullptr); }
     std::vector<shown_row> rows()
     {
         std::vector<shown_row> shown;
@@ -74,8 +71,8 @@ TEST_F(room_list, is_set_up_as_a_shaded_list_that_keeps_its_selection_and_wants_
 {
     control_data *control = find_control(dialog, LIST_ITEM);
     EXPECT_EQ(control->handler(_control_requires_idle_time_verb, dialog, LIST_ITEM, nullptr), 1);
-    for (word flag : {_list_has_shaded_background_flag, _list_scrollbars_have_background_flag,
-             _list_cant_lose_selection_flag}) {
+    for (word flag :
+        {_list_has_shaded_background_flag, _list_scrollbars_have_background_flag, _list_cant_lose_selection_flag}) {
         EXPECT_TRUE(bitmap_get_list_flag(dialog, LIST_ITEM, flag)) << flag;
     }
     EXPECT_EQ(bitmap_get_list_line_height(dialog, LIST_ITEM), get_font_line_height(get_interface_font_index(0)));
@@ -97,8 +94,7 @@ TEST_F(room_list, rows_follow_the_room_table_after_each_reported_change)
         {"a room goes", [] { set_metaserver_room_entry(1, nullptr); }, {{"Room 0", 0, 4, 1}, {"Room 2", 2, 9, 4}}},
         {"a room past the occupied count is not listed", [] { put_room(7, 1, 1); },
             {{"Room 0", 0, 4, 1}, {"Room 2", 2, 9, 4}}},
-        {"the gap fills", [] { put_room(1, 5, 5); },
-            {{"Room 0", 0, 4, 1}, {"Room 2", 2, 9, 4}, {"Room 1", 1, 5, 5}}},
+        {"the gap fills", [] { put_room(1, 5, 5); }, {{"Room 0", 0, 4, 1}, {"Room 2", 2, 9, 4}, {"Room 1", 1, 5, 5}}},
         {"ids below the count come in", [] { put_room(3, 0, 2); },
             {{"Room 0", 0, 4, 1}, {"Room 2", 2, 9, 4}, {"Room 1", 1, 5, 5}, {"Room 3", 3, 0, 2}}},
     };
