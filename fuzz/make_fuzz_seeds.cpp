@@ -1116,6 +1116,13 @@ void dialog_definition_seeds()
     bytes both = prefixed({byte(list.size() >> 8), byte(list.size())}, list);
     both.insert(both.end(), definition.begin(), definition.end());
     write_seed("dialog_definitions_fuzz", "every kind with a list", both);
+    // The room switch dialog: room graphics narrower and shorter than a room's picture, and its room list item 3
+    // under a kind no table names.
+    content_dialog rooms = {{40, 60, 240, 380}, {}};
+    rooms.items.push_back({big_endian_32("room"), 1, {4, 4, 6, 6}, "room"});
+    rooms.items.push_back({big_endian_32("room"), 2, {10, 10, 200, 300}, ""});
+    rooms.items.push_back({big_endian_32("rmli"), 3, {20, 20, 180, 200}, "rooms"});
+    write_seed("dialog_definitions_fuzz", "room pickers", prefixed({0, 0}, build_dialog_definition_data(rooms)));
 
     // The generic kinds at the widths where the button art changes, with a name past the longest kept.
     content_dialog generic = {{40, 60, 240, 380}, {}};

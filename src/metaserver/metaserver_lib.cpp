@@ -34,6 +34,9 @@ void send_recording_stream_end_to_metaserver(int32_t end_time)
 
 // ---------- lobby queries
 
+static void note_metaserver_rooms_changed();
+static void reset_metaserver_room_changes();
+
 // Least version: there is no lobby connection yet, so the room table, the buddies and the stored query hold what
 // the tests put there, and each query is only counted.
 static struct {
@@ -69,6 +72,7 @@ void set_metaserver_room_entry(int16_t room_id, const metaserver_room_entry *ent
     if (room_id < 0 || room_id >= MAXIMUM_METASERVER_ROOMS) return;
     metaserver_lobby.rooms[room_id] = entry ? *entry : metaserver_room_entry{};
     if (entry) metaserver_lobby.rooms[room_id].used = true;
+    note_metaserver_rooms_changed();
 }
 
 byte get_player_buddy_status(uint32_t uid)
@@ -137,6 +141,7 @@ const game_search_query *get_preferred_game_query()
 void reset_metaserver_lobby_queries()
 {
     metaserver_lobby = {};
+    reset_metaserver_room_changes();
 }
 
 // The room table's occupied entries, for the room pickers.
@@ -158,6 +163,85 @@ void set_metaserver_rooms_for_tests(int room_count)
         const metaserver_room_entry entry = {};
         set_metaserver_room_entry(room_id, room_id < room_count ? &entry : nullptr);
     }
+}
+
+// ---------- room changes
+
+// Least version: there is no room server yet, so entering a room only records the request, the limit per room is
+// what the tests set (the lobby's usual 64 otherwise), and a room is unreachable only when a test says so.
+static constexpr int16_t DEFAULT_MAXIMUM_PLAYERS_PER_ROOM = 64;
+static struct {
+    boolean dirty;
+    int16_t maximum_players;
+    uint64_t unreachable; // a bit per room id
+    metaserver_room_change_request last_request;
+} metaserver_room_changes = {false, DEFAULT_MAXIMUM_PLAYERS_PER_ROOM, 0, {0, NONE, 0, NONE}};
+static_assert(MAXIMUM_METASERVER_ROOMS <= 64);
+
+static void note_metaserver_rooms_changed()
+{
+    metaserver_room_changes.dirty = true;
+}
+
+static void reset_metaserver_room_changes()
+{
+    metaserver_room_changes = {true, DEFAULT_MAXIMUM_PLAYERS_PER_ROOM, 0, {0, NONE, 0, NONE}};
+}
+
+int16_t maximum_metaserver_room_index()
+{
+    return MAXIMUM_METASERVER_ROOMS;
+}
+
+int16_t maximum_players_per_metaserver_room()
+{
+    return metaserver_room_changes.maximum_players;
+}
+
+void set_maximum_players_per_metaserver_room(int16_t limit)
+{
+    metaserver_room_changes.maximum_players = limit;
+}
+
+boolean metaserver_rooms_dirty()
+{
+    boolean dirty = metaserver_room_changes.dirty;
+    metaserver_room_changes.dirty = false;
+    return dirty;
+}
+
+void set_metaserver_room_reachable(int16_t room_id, boolean reachable)
+{
+    if (room_id < 0 || room_id >= MAXIMUM_METASERVER_ROOMS) return;
+    const uint64_t bit = uint64_t(1) << room_id;
+    metaserver_room_changes.unreachable = reachable ? metaserver_room_changes.unreachable & ~bit
+                                                    : metaserver_room_changes.unreachable | bit;
+}
+
+metaserver_room_change_request get_metaserver_room_change_request()
+{
+    return metaserver_room_changes.last_request;
+}
+
+int16_t change_metaserver_room(dialog_data * /*lobby_dialog*/, int16_t /*room_graphic_item*/, int16_t room_id,
+    int16_t direction)
+{
+    metaserver_room_change_request &request = metaserver_room_changes.last_request;
+    ++request.count;
+    request.room_id = room_id;
+    request.direction = direction;
+    request.room_entered = NONE;
+    const int16_t step = direction < 0 ? int16_t(-1) : int16_t(1);
+    for (int16_t id = room_id; id >= 0 && id < MAXIMUM_METASERVER_ROOMS; id = int16_t(id + step)) {
+        if (!metaserver_room_available(id)) continue;
+        if (metaserver_room_changes.unreachable & (uint64_t(1) << id)) {
+            set_metaserver_room_entry(id, nullptr);
+            continue;
+        }
+        request.room_entered = id;
+        break;
+    }
+    return request.room_entered;
 }
 
 } // namespace vesk

@@ -7,6 +7,8 @@
 
 namespace vesk {
 
+struct dialog_data;
+
 // Each sends only while connected, hosting a listed game, with streaming on for it.
 void send_recording_stream_header_to_metaserver(const void *data, int32_t length); // at most 1024 bytes
 void send_recording_stream_command_to_metaserver(const void *data, int32_t length);
@@ -83,5 +85,25 @@ int metaserver_room_count();
 boolean metaserver_room_available(int room_id);
 // Test seam: rooms 0 .. count - 1 in the table, empty, the others none.
 void set_metaserver_rooms_for_tests(int room_count);
+
+// Room changes. Room ids run from 0 to maximum_metaserver_room_index() - 1.
+int16_t maximum_metaserver_room_index();
+int16_t maximum_players_per_metaserver_room();
+// Whether a room was added, changed or deleted since the last call; the call clears the report.
+boolean metaserver_rooms_dirty();
+// Enters room_id, or else the next room of the table in direction (+1 or -1), dropping rooms that cannot be reached;
+// the room entered, NONE when none is left.
+int16_t change_metaserver_room(dialog_data *lobby_dialog, int16_t room_graphic_item, int16_t room_id,
+    int16_t direction);
+// Test seams: the limit per room, rooms that cannot be reached, and the last change asked for.
+void set_maximum_players_per_metaserver_room(int16_t limit);
+void set_metaserver_room_reachable(int16_t room_id, boolean reachable);
+struct metaserver_room_change_request {
+    int32_t count;
+    int16_t room_id;
+    int16_t direction;
+    int16_t room_entered;
+};
+metaserver_room_change_request get_metaserver_room_change_request();
 
 } // namespace vesk

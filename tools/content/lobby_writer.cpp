@@ -8,6 +8,7 @@
 #include "dialogs/game_graphic_control.h"
 #include "dialogs/game_list_control.h"
 #include "dialogs/player_list_control.h"
+#include "dialogs/room_graphic_control.h"
 
 namespace vesk {
 
@@ -143,10 +144,19 @@ content_tag make_solo_pregame_collection_tag()
     return make_pregame_collection_tag(INTERNAL_SOLO_PREGAME_COLLECTION, "solo pregame", 0);
 }
 
+content_tag make_room_graphics_tag()
+{
+    std::vector<lobby_icon> pictures;
+    for (int room = 0; room < 24; ++room) pictures.push_back({120, 34, byte(11 + room % 9)});
+    const std::vector<lobby_icon> badges = {{12, 12, 1}, {12, 12, 5}, {9, 9, 1}, {10, 10, 3}, {10, 10, 7}, {10, 10, 8}};
+    return make_collection_tag(ROOM_GRAPHICS_TAG, "room graphics",
+        make_icon_collection({pictures, badges, {{120, 34, 5, true}}}));
+}
+
 std::vector<content_tag> lobby_content_tags()
 {
     return {make_game_options_tag(), make_player_icons_tag(), make_game_icons_tag(), make_solo_pregame_collection_tag(),
-        make_pregame_collection_tag(DEMO_PREGAME_COLLECTION_TAG, "85 demo map pregame", 1)};
+        make_pregame_collection_tag(DEMO_PREGAME_COLLECTION_TAG, "85 demo map pregame", 1), make_room_graphics_tag()};
 }
 
 } // namespace vesk

@@ -38,6 +38,10 @@ content_tag make_solo_pregame_collection_tag();
 // The demo map's own pre-game collection, named by its header.
 inline constexpr tag DEMO_PREGAME_COLLECTION_TAG = make_tag("85gp");
 
+// The room graphics ("inrg"): a 120 x 34 picture for each of 24 rooms, the six badges (player and game counts, the
+// popup mark, ranked, tournament, films) and the cell highlight.
+content_tag make_room_graphics_tag();
+
 // Every tag above, for the demo folder.
 std::vector<content_tag> lobby_content_tags();
 
