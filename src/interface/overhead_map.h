@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "foundation/upcalls.h"
+#include "units/monster_commands.h"
 #include "world/angles.h"
 #include "world/world.h"
 
@@ -36,5 +38,114 @@ void erase_sketch_points(boolean forward);
 // Test seams: compiled in for the tests, not used by the game.
 // The shown sketch's points, oldest first, at most maximum of them; the number shown.
 int16_t get_shown_sketch_points(sketch_point2d *points, int16_t maximum);
+
+// ---------- the pieces of the map, each on plain inputs
+
+enum : int16_t {
+    _overhead_map_invisible,
+    _overhead_map_becoming_visible,
+    _overhead_map_visible,
+    _overhead_map_becoming_transparent,
+};
+
+enum : int16_t {
+    _observer_color_index,
+    _neutral_unit_color_index,
+    _neutral_flag_color_index,
+    _sketch_color_index,
+    NUMBER_OF_COMMON_OVERHEAD_MAP_COLORS,
+    _friendly_unit_color_index = NUMBER_OF_COMMON_OVERHEAD_MAP_COLORS,
+    _enemy_unit_color_index,
+};
+
+inline constexpr int16_t MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS = 20;
+inline constexpr int16_t OVERHEAD_MAP_FADE_TICKS = 15;
+inline constexpr int16_t OVERHEAD_MAP_TRANSPARENCY = 16384;
+inline constexpr int16_t OVERHEAD_MAP_UPDATE_FREQUENCY = 15;
+inline constexpr int16_t MAXIMUM_OVERHEAD_MAP_WIDTH = 4096;
+inline constexpr int16_t MAXIMUM_OVERHEAD_MAP_HEIGHT = 4096;
+inline constexpr int16_t MAXIMUM_OVERHEAD_MAP_BLIPS = 400;
+inline constexpr int16_t FLAG_ICON_WIDTH = 6;
+inline constexpr int16_t MAXIMUM_QUEUED_SKETCH_POINTS = 19;
+inline constexpr int16_t MINIMUM_SKETCH_SPATIAL_OFFSET = 2;
+inline constexpr int16_t MAXIMUM_SKETCH_SPATIAL_OFFSET = 10;
+
+// The visible window of a limited-visibility map, chosen from the screen size.
+point2d overhead_map_window_size(int16_t screen_width, int16_t screen_height);
+// The scale at which a picture of (width, height) is 154 pixels across on a 1024 x 768 screen.
+float overhead_map_fitted_scale(int32_t screen_width, int32_t screen_height, int32_t width, int32_t height);
+// The hardware zoom kept in bounds: below 0.5 it becomes 0.5, otherwise it is cut to the largest scale at which the
+// picture fits the room; when even 0.5 does not fit, 0.5 stays so the map does not jump between frames.
+float clamp_overhead_map_scale(float scale, int32_t room_width, int32_t room_height, int32_t width, int32_t height);
+
+// A colour's 8-bit channels packed for the screen's encoding (555, 565 or 32-bit); 0 for any other.
+uint32_t pack_overhead_map_color(const rgb_color &color, int16_t encoding);
+rgb_color shaded_color_to_rgb_color(uint32_t entry, int16_t encoding);
+
+// Frees slot_count little-used palette entries for the overlay colours: each freed entry's pixels are remapped to
+// the closest remaining colour (never entry 0, the freed entry or one freed before it), the entry is blackened, and
+// its index is written to slot_indexes. The pixels and palette change in place.
+void choose_overhead_map_color_slots(byte *pixels, int32_t pixel_count, rgb_color palette[256], int16_t slot_count,
+    byte slot_indexes[MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS]);
+// The picture's colour table: the palette packed, entry 0 black, each slot's colour at its index.
+void fill_overhead_map_shading_table(const rgb_color palette[256], int16_t slot_count,
+    const byte slot_indexes[MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS], const rgb_color *slot_colors, int16_t encoding,
+    uint32_t table[256]);
+// The colour of an overlay slot in friend-and-foe colouring.
+rgb_color overhead_map_slot_color(int16_t slot);
+
+// An 8-bit picture the map pieces read and draw into; row y starts at pixels + y * bytes_per_row.
+struct overhead_map_image {
+    byte *pixels;
+    int16_t width, height, bytes_per_row;
+};
+
+// Whether the local team has explored (or, for the current buffer, now sees) a cell.
+using overhead_map_cell_test = bool (*)(int32_t cell_x, int32_t cell_y, void *context);
+
+// Copies into the window the explored part of the picture around the visibility centre (in cells); returns the
+// window's top-left in the picture and the shift that centres the explored part in the window. Corners are cut.
+void build_limited_overhead_map_window(const overhead_map_image &picture, overhead_map_image &window,
+    int32_t mesh_width, int32_t mesh_height, point2d visibility_center, overhead_map_cell_test explored, void *context,
+    point2d *offset, point2d *visual_offset);
+
+// A 6 x 6 flag icon centred on (x, y), drawn only when it fits whole; inverted draws the clear bits instead.
+void draw_overhead_map_flag_icon(overhead_map_image &image, int32_t x, int32_t y, int16_t flag_type, byte color,
+    bool inverted);
+// A line of one colour index, clipped to the image.
+void draw_overhead_map_line(overhead_map_image &image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, byte color);
+
+// The map point of a world point, before the screen offset; true when inside a map of bounds_width x bounds_height.
+bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,
+    int32_t image_height, point2d offset, float scale, int32_t bounds_width, int32_t bounds_height, point2d *result);
+// The world point under a pointer on the map (bounds' left and top, the display size, the window offset).
+world_point2d overhead_map_click_to_world(point2d pointer, point2d bounds_origin, point2d offset, float scale,
+    int32_t display_width, int32_t display_height, int32_t mesh_width, int32_t mesh_height);
+
+// The transparencies of the picture and of what is drawn over it for a fade state and its ticks.
+void overhead_map_fade_transparencies(int16_t state, int32_t ticks, uint16_t *overlay, uint16_t *map);
+
+struct overhead_map_blip {
+    int16_t object_index;
+    int16_t color_index;
+};
+// Orders blips so that friendly ones are drawn last: other slots, then neutral units, flags, enemies, friends.
+void sort_overhead_map_blips(overhead_map_blip *blips, int16_t count);
+
+// The sketch points of a stroke not yet sent to the team.
+struct overhead_map_sketch_queue {
+    int16_t count;
+    sketch_point2d points[MAXIMUM_QUEUED_SKETCH_POINTS];
+    int32_t last_point_time;
+};
+// Sends points (the last one ending the command) with flags; the overhead map's own sender queues a command.
+using overhead_map_sketch_sender = void (*)(int16_t flags, int16_t point_count, const sketch_point2d *points);
+// One pointer position of a held stroke at local time now; shows and queues it when it moved far enough. Returns
+// whether the point was accepted.
+bool queue_overhead_map_sketch_point(overhead_map_sketch_queue &queue, sketch_point2d point, int32_t now,
+    overhead_map_sketch_sender send);
+// Sends what is queued; the end of a stroke empties the queue, otherwise it restarts with the last point sent.
+void send_overhead_map_sketch_queue(overhead_map_sketch_queue &queue, bool end_of_stroke, int16_t flags,
+    overhead_map_sketch_sender send);
 
 } // namespace vesk

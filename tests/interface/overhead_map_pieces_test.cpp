@@ -1,0 +1,375 @@
+// overhead_map_pieces_test.cpp: the overhead map's sizes, colour slots, explored window, icons, coordinates, fades,
+// blip order and sketch queue, each on small fixtures.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/bitmaps.h"
+#include "interface/overhead_map.h"
+
+namespace vesk {
+namespace {
+
+TEST(overhead_map_pieces, window_size_and_fitted_scale)
+{
+    struct {
+        int16_t w, h, window_w, window_h;
+    } windows[] = {{800, 600, 128, 128}, {1280, 1024, 256, 256}, {1680, 1400, 384, 384}, {1920, 1440, 512, 512},
+        {801, 641, 256, 256}};
+    for (auto &c : windows) {
+        point2d size = overhead_map_window_size(c.w, c.h);
+        EXPECT_EQ(size.x, c.window_w) << c.w;
+        EXPECT_EQ(size.y, c.window_h) << c.h;
+    }
+    // 154 pixels across at 1024 x 768 for a 256-pixel picture.
+    EXPECT_EQ(int(256 * overhead_map_fitted_scale(1024, 768, 256, 256)), 154);
+    // The tighter axis wins.
+    EXPECT_FLOAT_EQ(overhead_map_fitted_scale(2048, 768, 256, 256), 154.0f / 256.0f);
+
+    struct {
+        float scale;
+        int32_t room;
+        float expected;
+    } clamps[] = {{0.3f, 1000, 0.5f}, {1.0f, 1000, 1.0f}, {4.0f, 512, 2.0f}, {1.0f, 64, 0.5f}};
+    for (auto &c : clamps) EXPECT_FLOAT_EQ(clamp_overhead_map_scale(c.scale, c.room, c.room, 256, 256), c.expected);
+    // Stable: clamping the clamped scale gives it back.
+    EXPECT_FLOAT_EQ(clamp_overhead_map_scale(clamp_overhead_map_scale(0.3f, 64, 64, 256, 256), 64, 64, 256, 256), 0.5f);
+}
+
+TEST(overhead_map_pieces, colours_pack_and_read_back)
+{
+    struct {
+        int16_t encoding;
+        int16_t slot;
+        uint32_t packed;
+    } cases[] = {
+        {_16bit_555_encoding, _observer_color_index, 0x7FE0},
+        {_16bit_555_encoding, _sketch_color_index, 0x7C00},
+        {_16bit_555_encoding, _friendly_unit_color_index, 0x03E0},
+        {_16bit_565_encoding, _observer_color_index, 0xFFE0},
+        {_16bit_565_encoding, _sketch_color_index, 0xF800},
+        {_16bit_565_encoding, _friendly_unit_color_index, 0x07E0},
+        {_32bit_encoding, _observer_color_index, 0xFFFF00},
+        {_32bit_encoding, _sketch_color_index, 0xFF0000},
+        {_32bit_encoding, _friendly_unit_color_index, 0x00FF00},
+        {_32bit_encoding, _neutral_unit_color_index, 0x0000FF},
+    };
+    for (auto &c : cases) {
+        rgb_color color = overhead_map_slot_color(c.slot);
+        uint32_t packed = pack_overhead_map_color(color, c.encoding);
+        EXPECT_EQ(packed, c.packed) << c.encoding << " " << c.slot;
+        rgb_color back = shaded_color_to_rgb_color(packed, c.encoding);
+        EXPECT_EQ(back.red >> 11, color.red >> 11);
+        EXPECT_EQ(back.blue >> 11, color.blue >> 11);
+        // 565 reads green back through its top five bits.
+        EXPECT_EQ(back.green >> 11, color.green >> 11);
+    }
+    // A team past the two fallback colours takes the neutral unit colour.
+    EXPECT_EQ(overhead_map_slot_color(7).blue, 65535);
+    EXPECT_EQ(overhead_map_slot_color(7).red, 0);
+}
+
+// A dark palette: entries 1..3 almost black, the rest bright; the least-used entries are dark ones close to entry 0.
+struct dark_fixture {
+    rgb_color palette[256];
+    std::vector<byte> pixels;
+    dark_fixture()
+    {
+        for (int i = 0; i < 256; i++) palette[i] = {uint16_t(i < 8 ? i * 16 : 40000), uint16_t(i < 8 ? i * 16 : 40000),
+            uint16_t(i < 8 ? i * 16 : 40000 + i), 0};
+        palette[0] = {0, 0, 0, 0};
+        // Every dark entry appears once, every bright one many times: the dark ones are freed first.
+        for (int i = 1; i < 8; i++) pixels.push_back(byte(i));
+        for (int i = 8; i < 256; i++)
+            for (int k = 0; k < 10; k++) pixels.push_back(byte(i));
+    }
+};
+
+TEST(overhead_map_pieces, freed_slots_never_turn_pixels_transparent_or_into_slots)
+{
+    dark_fixture f;
+    byte slots[MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS];
+    choose_overhead_map_color_slots(f.pixels.data(), int32_t(f.pixels.size()), f.palette, 6, slots);
+    // The least used, lowest first: entries 1..6.
+    for (int i = 0; i < 6; i++) EXPECT_EQ(slots[i], i + 1);
+    for (int i = 6; i < MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS; i++) EXPECT_EQ(slots[i], 255);
+    for (byte p : f.pixels) {
+        EXPECT_NE(p, 0);
+        for (int i = 0; i < 6; i++) EXPECT_NE(p, slots[i]);
+    }
+    // Each freed dark pixel went to the one dark entry left.
+    for (int i = 0; i < 7; i++) EXPECT_EQ(f.pixels[size_t(i)], 7);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(f.palette[slots[i]].red, 0);
+
+    // A second start on the changed picture and palette frees the same slots.
+    byte again[MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS];
+    choose_overhead_map_color_slots(f.pixels.data(), int32_t(f.pixels.size()), f.palette, 6, again);
+    EXPECT_EQ(memcmp(slots, again, sizeof slots), 0);
+
+    rgb_color colors[6];
+    for (int16_t i = 0; i < 6; i++) colors[i] = overhead_map_slot_color(i);
+    uint32_t table[256];
+    fill_overhead_map_shading_table(f.palette, 6, slots, colors, _16bit_565_encoding, table);
+    EXPECT_EQ(table[0], 0u);
+    EXPECT_EQ(table[slots[_sketch_color_index]], 0xF800u);
+    EXPECT_EQ(table[slots[_friendly_unit_color_index]], 0x07E0u);
+    EXPECT_EQ(table[200], pack_overhead_map_color(f.palette[200], _16bit_565_encoding));
+}
+
+struct explored_cells {
+    int32_t min_x, max_x, min_y, max_y;
+};
+bool cell_explored(int32_t x, int32_t y, void *context)
+{
+    auto *e = static_cast<explored_cells *>(context);
+    return x >= e->min_x && x <= e->max_x && y >= e->min_y && y <= e->max_y;
+}
+
+struct window_fixture {
+    std::vector<byte> picture_pixels = std::vector<byte>(64 * 64, 9);
+    std::vector<byte> window_pixels = std::vector<byte>(32 * 32, 77);
+    overhead_map_image picture{picture_pixels.data(), 64, 64, 64};
+    overhead_map_image window{window_pixels.data(), 32, 32, 32};
+    byte at(int x, int y) const { return window_pixels[size_t(y * 32 + x)]; }
+};
+
+TEST(overhead_map_pieces, explored_window)
+{
+    {
+        window_fixture f;
+        explored_cells none{1, 0, 1, 0};
+        point2d offset, visual;
+        build_limited_overhead_map_window(f.picture, f.window, 16, 16, {8, 8}, cell_explored, &none, &offset, &visual);
+        for (byte p : f.window_pixels) ASSERT_EQ(p, 0);
+        EXPECT_EQ(offset.x, 16);
+        EXPECT_EQ(offset.y, 16);
+    }
+    {
+        // Everything explored: the picture shows with the corners cut 4, 2, 1, 1 from each end.
+        window_fixture f;
+        explored_cells all{0, 15, 0, 15};
+        point2d offset, visual;
+        build_limited_overhead_map_window(f.picture, f.window, 16, 16, {8, 8}, cell_explored, &all, &offset, &visual);
+        struct {
+            int row, cut;
+        } cuts[] = {{0, 4}, {1, 2}, {2, 1}, {3, 1}, {4, 0}, {31, 4}, {30, 2}, {29, 1}, {28, 1}, {27, 0}};
+        for (auto &c : cuts) {
+            if (c.cut) {
+                EXPECT_EQ(f.at(c.cut - 1, c.row), 0) << c.row;
+            }
+            EXPECT_EQ(f.at(c.cut, c.row), 9) << c.row;
+            if (c.cut) {
+                EXPECT_EQ(f.at(31 - (c.cut - 1), c.row), 0) << c.row;
+            }
+            EXPECT_EQ(f.at(31 - c.cut, c.row), 9) << c.row;
+        }
+        EXPECT_EQ(visual.x, 0);
+        EXPECT_EQ(visual.y, 0);
+    }
+    {
+        // One explored block off to a side: the visual offset centres it. Cells 8..11 in x are columns 16..31 of the
+        // picture (x runs backwards), so window columns 0..15; cells 8..9 in y are rows 32..39, window rows 16..23.
+        window_fixture f;
+        explored_cells block{8, 11, 8, 9};
+        point2d offset, visual;
+        build_limited_overhead_map_window(f.picture, f.window, 16, 16, {8, 8}, cell_explored, &block, &offset, &visual);
+        EXPECT_EQ(f.at(5, 20), 9);
+        EXPECT_EQ(f.at(20, 20), 0);
+        EXPECT_EQ(visual.x, (32 - 15) / 2 - 0);
+        EXPECT_EQ(visual.y, (32 - 7) / 2 - 16);
+    }
+    {
+        // The window is clamped at the picture's edges.
+        struct {
+            point2d center;
+            int16_t left, top;
+        } edges[] = {{{0, 0}, 32, 0}, {{16, 16}, 0, 32}, {{15, 15}, 0, 32}, {{1, 1}, 32, 0}};
+        for (auto &c : edges) {
+            window_fixture f;
+            explored_cells all{0, 15, 0, 15};
+            point2d offset, visual;
+            build_limited_overhead_map_window(f.picture, f.window, 16, 16, c.center, cell_explored, &all, &offset,
+                &visual);
+            EXPECT_EQ(offset.x, c.left) << c.center.x;
+            EXPECT_EQ(offset.y, c.top) << c.center.y;
+        }
+    }
+}
+
+TEST(overhead_map_pieces, flag_icons_alternate_and_clip)
+{
+    std::vector<byte> pixels(16 * 16, 0);
+    overhead_map_image image{pixels.data(), 16, 16, 16};
+    draw_overhead_map_flag_icon(image, 8, 8, 0, 5, false);
+    // Banner: a square with a 2 x 2 hole in rows 2..3, columns 2..3.
+    EXPECT_EQ(pixels[5 * 16 + 5], 5);
+    EXPECT_EQ(pixels[7 * 16 + 7], 0);
+    EXPECT_EQ(pixels[10 * 16 + 10], 5);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    draw_overhead_map_flag_icon(image, 8, 8, 0, 5, true);
+    EXPECT_EQ(pixels[5 * 16 + 5], 0);
+    EXPECT_EQ(pixels[7 * 16 + 7], 5);
+    EXPECT_EQ(pixels[8 * 16 + 8], 5);
+    // Token, inverted: the clear bits of the cross.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    draw_overhead_map_flag_icon(image, 8, 8, 1, 5, true);
+    EXPECT_EQ(pixels[5 * 16 + 5], 0);
+    EXPECT_EQ(pixels[5 * 16 + 7], 5);
+    // An icon that does not fit whole leaves the image alone.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    for (point2d p : {point2d{2, 8}, point2d{14, 8}, point2d{8, 14}, point2d{-100, -100}})
+        draw_overhead_map_flag_icon(image, p.x, p.y, 0, 5, false);
+    for (byte p : pixels) ASSERT_EQ(p, 0);
+    // Lines past the image's edges are clipped, the part inside drawn.
+    draw_overhead_map_line(image, -10, 3, 300, 3, 4);
+    for (int x = 0; x < 16; x++) EXPECT_EQ(pixels[3 * 16 + x], 4);
+    EXPECT_EQ(pixels[4 * 16], 0);
+}
+
+TEST(overhead_map_pieces, world_and_click_agree)
+{
+    const int32_t mesh = 16, image = 256;
+    struct {
+        world_point2d world;
+        int16_t u, v;
+        bool inside;
+    } cases[] = {{{0, 0}, 256, 0, false}, {{1, 0}, 255, 0, true}, {{512 * mesh - 1, 0}, 0, 0, true},
+        {{512 * mesh / 2, 512 * mesh / 2}, 128, 128, true}};
+    // x = 0 lands on the right edge, the far x edge in column 0.
+    for (auto &c : cases) {
+        point2d p;
+        bool inside = world_to_overhead_point(c.world, mesh, mesh, image, image, {0, 0}, 1.0f, image, image, &p);
+        EXPECT_EQ(inside, c.inside) << c.world.x;
+        EXPECT_EQ(p.x, c.u) << c.world.x;
+        EXPECT_EQ(p.y, c.v) << c.world.y;
+    }
+    point2d outside;
+    EXPECT_FALSE(world_to_overhead_point({-1000, 0}, mesh, mesh, image, image, {0, 0}, 1.0f, image, image, &outside));
+    // The pointer at a map corner gives a world point that maps back to that corner.
+    point2d origin{700, 5};
+    for (point2d pixel : {point2d{0, 0}, point2d{255, 0}, point2d{0, 255}, point2d{255, 255}, point2d{100, 40}}) {
+        for (point2d offset : {point2d{0, 0}, point2d{32, 16}}) {
+            world_point2d world = overhead_map_click_to_world({int16_t(origin.x + pixel.x), int16_t(origin.y + pixel.y)},
+                origin, offset, 1.0f, image, image, mesh, mesh);
+            point2d back;
+            world_to_overhead_point(world, mesh, mesh, image, image, offset, 1.0f, image, image, &back);
+            EXPECT_EQ(back.x, pixel.x) << pixel.x << "," << pixel.y << " offset " << offset.x;
+            EXPECT_EQ(back.y, pixel.y) << pixel.x << "," << pixel.y << " offset " << offset.x;
+        }
+    }
+}
+
+TEST(overhead_map_pieces, fade_table)
+{
+    struct {
+        int16_t state;
+        int32_t ticks;
+        uint16_t overlay, map;
+    } cases[] = {
+        {_overhead_map_invisible, 7, 65535, 65535},
+        {_overhead_map_becoming_visible, 0, 65535, 65535},
+        {_overhead_map_becoming_visible, 5, uint16_t(~(5 * 4369)), uint16_t(~(5 * 49151 / 15))},
+        {_overhead_map_becoming_visible, 15, 0, 16384},
+        {_overhead_map_visible, 3, 0, 16384},
+        {_overhead_map_becoming_transparent, 0, 0, 16384},
+        {_overhead_map_becoming_transparent, 9, 9 * 4369, 9 * 49151 / 15 + 16384},
+        {_overhead_map_becoming_transparent, 15, 65535, 65535},
+    };
+    for (auto &c : cases) {
+        uint16_t overlay, map;
+        overhead_map_fade_transparencies(c.state, c.ticks, &overlay, &map);
+        EXPECT_EQ(overlay, c.overlay) << c.state << " " << c.ticks;
+        EXPECT_EQ(map, c.map) << c.state << " " << c.ticks;
+    }
+}
+
+TEST(overhead_map_pieces, friendly_blips_drawn_last)
+{
+    overhead_map_blip blips[] = {{0, 4}, {1, 5}, {2, 2}, {3, 1}, {4, 7}, {5, 4}, {6, 3}, {7, 5}};
+    sort_overhead_map_blips(blips, 8);
+    int16_t expected[][2] = {{4, 7}, {6, 3}, {3, 1}, {2, 2}, {1, 5}, {7, 5}, {0, 4}, {5, 4}};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(blips[i].object_index, expected[i][0]) << i;
+        EXPECT_EQ(blips[i].color_index, expected[i][1]) << i;
+    }
+}
+
+std::vector<std::vector<sketch_point2d>> sent_commands;
+std::vector<int16_t> sent_flags;
+void record_sketch(int16_t flags, int16_t count, const sketch_point2d *points)
+{
+    sent_flags.push_back(flags);
+    sent_commands.emplace_back(points, points + count);
+}
+
+class overhead_map_sketch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sent_commands.clear();
+        sent_flags.clear();
+        initialize_overhead_map_for_new_game();
+    }
+    void TearDown() override { initialize_overhead_map_for_new_game(); }
+};
+
+TEST_F(overhead_map_sketch, spacing_rules)
+{
+    // Distances are from the last queued point: a pointer wobbling by 2 units stays within 2 of it.
+    struct {
+        int step;
+        bool wobble;
+        int actions_per_tick;
+        int expected;
+    } cases[] = {{2, true, 1, 1}, {2, true, 2, 1}, {5, false, 2, 5}, {11, false, 2, 10}, {5, false, 1, 10},
+        {2, false, 1, 5}};
+    for (auto &c : cases) {
+        overhead_map_sketch_queue queue{};
+        int accepted = 0;
+        // Ten actions, the clock advancing every actions_per_tick of them.
+        for (int i = 0; i < 10; i++) {
+            int x = 10 + c.step * (c.wobble ? i % 2 : i);
+            accepted += queue_overhead_map_sketch_point(queue, {uint8_t(x), 50}, i / c.actions_per_tick, record_sketch);
+        }
+        EXPECT_EQ(accepted, c.expected) << c.step << " every " << c.actions_per_tick;
+    }
+}
+
+TEST_F(overhead_map_sketch, long_stroke_goes_out_in_commands_of_twenty)
+{
+    overhead_map_sketch_queue queue{};
+    for (int i = 0; i < 40; i++) queue_overhead_map_sketch_point(queue, {uint8_t(5 + 5 * (i % 40)), uint8_t(9)}, i, record_sketch);
+    send_overhead_map_sketch_queue(queue, true, 0, record_sketch);
+    ASSERT_EQ(sent_commands.size(), 3u);
+    EXPECT_EQ(sent_commands[0].size(), 20u);
+    EXPECT_EQ(sent_commands[1].size(), 20u);
+    for (auto &command : sent_commands) {
+        EXPECT_EQ(command.back().x, 0);
+        EXPECT_EQ(command.back().y, 0);
+    }
+    // Each next command starts with the last real point of the one before.
+    EXPECT_EQ(sent_commands[0][0].x, 5);
+    EXPECT_EQ(sent_commands[0][18].x, 95);
+    EXPECT_EQ(sent_commands[1][0].x, 95);
+    EXPECT_EQ(sent_commands[2][0].x, sent_commands[1][18].x);
+    EXPECT_EQ(sent_commands[2].size(), 40u - 19 - 18 + 1 + 1);
+    EXPECT_EQ(queue.count, 0);
+    // Shown: the 40 points and the stroke's end.
+    sketch_point2d shown[MAXIMUM_SHOWN_SKETCH_POINTS];
+    EXPECT_EQ(get_shown_sketch_points(shown, MAXIMUM_SHOWN_SKETCH_POINTS), 41);
+    EXPECT_EQ(shown[40].x, 0);
+
+    // Flags alone go out without points; nothing at all goes nowhere.
+    sent_commands.clear();
+    send_overhead_map_sketch_queue(queue, true, 0, record_sketch);
+    EXPECT_TRUE(sent_commands.empty());
+    send_overhead_map_sketch_queue(queue, false, 1, record_sketch);
+    ASSERT_EQ(sent_commands.size(), 1u);
+    EXPECT_TRUE(sent_commands[0].empty());
+    EXPECT_EQ(sent_flags.back(), 1);
+}
+
+} // namespace
+} // namespace vesk
