@@ -347,6 +347,40 @@ void overhead_map_fade_transparencies(int16_t state, int32_t ticks, uint16_t *ov
     }
 }
 
+bool set_overhead_map_fade_visibility(overhead_map_fade &fade, bool visible)
+{
+    bool started = false;
+    switch (fade.state) {
+    case _overhead_map_invisible:
+        if (visible) fade.state = _overhead_map_becoming_visible, fade.ticks = 0, started = true;
+        break;
+    case _overhead_map_becoming_visible:
+        if (!visible) fade.state = _overhead_map_becoming_transparent, fade.ticks = 14 - fade.ticks;
+        break;
+    case _overhead_map_visible:
+        if (!visible) fade.state = _overhead_map_becoming_transparent, fade.ticks = 0;
+        break;
+    case _overhead_map_becoming_transparent:
+        if (visible) fade.state = _overhead_map_becoming_visible, fade.ticks = 14 - fade.ticks;
+        break;
+    default: halt(); return false;
+    }
+    fade.ticks = std::clamp<int32_t>(fade.ticks, 0, OVERHEAD_MAP_FADE_TICKS);
+    overhead_map_fade_transparencies(fade.state, fade.ticks, &fade.overlay_transparency, &fade.map_transparency);
+    return started;
+}
+
+void advance_overhead_map_fade(overhead_map_fade &fade, int32_t ticks)
+{
+    fade.ticks += std::max<int32_t>(ticks, 0);
+    if (fade.ticks >= OVERHEAD_MAP_FADE_TICKS) {
+        if (fade.state == _overhead_map_becoming_visible) fade.state = _overhead_map_visible;
+        else if (fade.state == _overhead_map_becoming_transparent) fade.state = _overhead_map_invisible;
+    }
+    overhead_map_fade_transparencies(fade.state, std::min<int32_t>(fade.ticks, OVERHEAD_MAP_FADE_TICKS),
+        &fade.overlay_transparency, &fade.map_transparency);
+}
+
 void sort_overhead_map_blips(overhead_map_blip *blips, int16_t count)
 {
     auto rank = [](int16_t slot) {

@@ -125,6 +125,18 @@ world_point2d overhead_map_click_to_world(point2d pointer, point2d bounds_origin
 // The transparencies of the picture and of what is drawn over it for a fade state and its ticks.
 void overhead_map_fade_transparencies(int16_t state, int32_t ticks, uint16_t *overlay, uint16_t *map);
 
+// The map's fade: its state, the ticks into the current fade and the transparencies that follow from them.
+struct overhead_map_fade {
+    int16_t state;
+    int32_t ticks;
+    uint16_t overlay_transparency, map_transparency;
+};
+// Shows or hides; a reversal during a fade continues from the mirrored point. Returns whether a fade-in started
+// from hidden (the picture is then rebuilt at the next drawing).
+bool set_overhead_map_fade_visibility(overhead_map_fade &fade, bool visible);
+// Moves the fade on by ticks; a fade of 15 ticks or more ends.
+void advance_overhead_map_fade(overhead_map_fade &fade, int32_t ticks);
+
 struct overhead_map_blip {
     int16_t object_index;
     int16_t color_index;

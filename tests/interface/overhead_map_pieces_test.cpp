@@ -77,8 +77,9 @@ struct dark_fixture {
     std::vector<byte> pixels;
     dark_fixture()
     {
-        for (int i = 0; i < 256; i++) palette[i] = {uint16_t(i < 8 ? i * 16 : 40000), uint16_t(i < 8 ? i * 16 : 40000),
-            uint16_t(i < 8 ? i * 16 : 40000 + i), 0};
+        for (int i = 0; i < 256; i++)
+            palette[i] = {uint16_t(i < 8 ? i * 16 : 40000), uint16_t(i < 8 ? i * 16 : 40000),
+                uint16_t(i < 8 ? i * 16 : 40000 + i), 0};
         palette[0] = {0, 0, 0, 0};
         // Every dark entry appears once, every bright one many times: the dark ones are freed first.
         for (int i = 1; i < 8; i++) pixels.push_back(byte(i));
@@ -251,7 +252,8 @@ TEST(overhead_map_pieces, world_and_click_agree)
     point2d origin{700, 5};
     for (point2d pixel : {point2d{0, 0}, point2d{255, 0}, point2d{0, 255}, point2d{255, 255}, point2d{100, 40}}) {
         for (point2d offset : {point2d{0, 0}, point2d{32, 16}}) {
-            world_point2d world = overhead_map_click_to_world({int16_t(origin.x + pixel.x), int16_t(origin.y + pixel.y)},
+            world_point2d world = overhead_map_click_to_world({int16_t(origin.x + pixel.x),
+                                                                  int16_t(origin.y + pixel.y)},
                 origin, offset, 1.0f, image, image, mesh, mesh);
             point2d back;
             world_to_overhead_point(world, mesh, mesh, image, image, offset, 1.0f, image, image, &back);
@@ -283,6 +285,46 @@ TEST(overhead_map_pieces, fade_table)
         EXPECT_EQ(overlay, c.overlay) << c.state << " " << c.ticks;
         EXPECT_EQ(map, c.map) << c.state << " " << c.ticks;
     }
+}
+
+TEST(overhead_map_pieces, fade_reversals)
+{
+    struct step {
+        int16_t show; // 1 show, 0 hide, -1 only ticks
+        int32_t ticks;
+        int16_t state;
+        int32_t expected_ticks;
+    };
+    struct {
+        const char *name;
+        std::vector<step> steps;
+    } cases[] = {
+        {"hiding 5 ticks into the fade-in fades out from 9",
+            {{1, 0, _overhead_map_becoming_visible, 0}, {-1, 5, _overhead_map_becoming_visible, 5},
+                {0, 0, _overhead_map_becoming_transparent, 9}, {-1, 6, _overhead_map_invisible, 15}}},
+        {"a full fade-in, then a hide from shown starts at 0",
+            {{1, 0, _overhead_map_becoming_visible, 0}, {-1, 15, _overhead_map_visible, 15},
+                {0, 0, _overhead_map_becoming_transparent, 0}, {1, 0, _overhead_map_becoming_visible, 14},
+                {-1, 1, _overhead_map_visible, 15}}},
+        {"hiding the hidden map does nothing", {{0, 0, _overhead_map_invisible, 0}}},
+    };
+    for (auto &c : cases) {
+        overhead_map_fade fade{};
+        for (auto &s : c.steps) {
+            if (s.show >= 0) set_overhead_map_fade_visibility(fade, s.show != 0);
+            advance_overhead_map_fade(fade, s.ticks);
+            EXPECT_EQ(fade.state, s.state) << c.name;
+            EXPECT_EQ(fade.ticks, s.expected_ticks) << c.name;
+            uint16_t overlay, map;
+            overhead_map_fade_transparencies(fade.state, std::min(fade.ticks, 15), &overlay, &map);
+            EXPECT_EQ(fade.overlay_transparency, overlay) << c.name;
+            EXPECT_EQ(fade.map_transparency, map) << c.name;
+        }
+    }
+    overhead_map_fade shown{_overhead_map_visible, 20, 0, 0};
+    advance_overhead_map_fade(shown, 0);
+    EXPECT_EQ(shown.overlay_transparency, 0);
+    EXPECT_EQ(shown.map_transparency, 16384);
 }
 
 TEST(overhead_map_pieces, friendly_blips_drawn_last)
@@ -340,7 +382,8 @@ TEST_F(overhead_map_sketch, spacing_rules)
 TEST_F(overhead_map_sketch, long_stroke_goes_out_in_commands_of_twenty)
 {
     overhead_map_sketch_queue queue{};
-    for (int i = 0; i < 40; i++) queue_overhead_map_sketch_point(queue, {uint8_t(5 + 5 * (i % 40)), uint8_t(9)}, i, record_sketch);
+    for (int i = 0; i < 40; i++)
+        queue_overhead_map_sketch_point(queue, {uint8_t(5 + 5 * (i % 40)), uint8_t(9)}, i, record_sketch);
     send_overhead_map_sketch_queue(queue, true, 0, record_sketch);
     ASSERT_EQ(sent_commands.size(), 3u);
     EXPECT_EQ(sent_commands[0].size(), 20u);
