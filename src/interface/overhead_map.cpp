@@ -3,6 +3,7 @@
 #include "interface/overhead_map.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/bitmaps.h"
@@ -236,6 +237,39 @@ void fill_overhead_map_shading_table(const rgb_color palette[256], int16_t slot_
     slot_count = std::clamp<int16_t>(slot_count, 0, MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS);
     for (int16_t slot = 0; slot < slot_count; slot++)
         table[slot_indexes[slot]] = pack_overhead_map_color(slot_colors[slot], encoding);
+}
+
+const char *check_overhead_map_picture(const bitmap_data *picture, char *text, size_t text_size)
+{
+    const char *error = nullptr;
+    if (!picture) {
+        error = "bitmap not found in overhead map collection";
+    } else if ((picture->flags & _1bit_transparency_encoded_flag) || (picture->flags & _no_row_address_table_flag)
+        || picture->encoding != _8bit_encoding || picture->width <= 0 || picture->height <= 0
+        || picture->bytes_per_row < picture->width) {
+        error = "incorrect bitmap format for overhead map";
+    } else if (picture->width > MAXIMUM_OVERHEAD_MAP_WIDTH || picture->height > MAXIMUM_OVERHEAD_MAP_HEIGHT) {
+        snprintf(text, text_size, "overhead map dimensions exceed %dx%d", int(MAXIMUM_OVERHEAD_MAP_WIDTH),
+            int(MAXIMUM_OVERHEAD_MAP_HEIGHT));
+        return text;
+    }
+    if (!error) return nullptr;
+    snprintf(text, text_size, "%s", error);
+    return text;
+}
+
+point2d overhead_map_working_size(int16_t picture_width, int16_t picture_height, bool limited_terrain_visibility,
+    bool doesnt_scroll, point2d window)
+{
+    if (!limited_terrain_visibility || doesnt_scroll) return {picture_width, picture_height};
+    return {std::min(window.x, picture_width), std::min(window.y, picture_height)};
+}
+
+point2d overhead_map_sketch_granularity(int16_t picture_width, int16_t picture_height, bool covering_rule)
+{
+    if (!covering_rule) return {1, 1};
+    auto cover = [](int16_t size) { return int16_t(std::max(1, (size + 255) / 256)); };
+    return {cover(picture_width), cover(picture_height)};
 }
 
 void build_limited_overhead_map_window(const overhead_map_image &picture, overhead_map_image &window,

@@ -1,6 +1,7 @@
 // overhead_map.h: the overhead map.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/cseries.h"
@@ -93,6 +94,17 @@ void fill_overhead_map_shading_table(const rgb_color palette[256], int16_t slot_
     uint32_t table[256]);
 // The colour of an overlay slot in friend-and-foe colouring.
 rgb_color overhead_map_slot_color(int16_t slot);
+
+struct bitmap_data;
+// Why a landscape picture cannot serve as the overhead map (written into text), or null when it can: it must be an
+// 8-bit picture with a row table, no 1-bit transparency, at most 4096 each way, rows at least as wide as the picture.
+const char *check_overhead_map_picture(const bitmap_data *picture, char *text, size_t text_size);
+// The working image's size: the window clipped to the picture on maps with limited terrain visibility (the whole
+// picture when its map does not scroll), else the picture's own size.
+point2d overhead_map_working_size(int16_t picture_width, int16_t picture_height, bool limited_terrain_visibility,
+    bool doesnt_scroll, point2d window);
+// Picture pixels per sketch unit, so that byte coordinates cover the picture under the newer rule.
+point2d overhead_map_sketch_granularity(int16_t picture_width, int16_t picture_height, bool covering_rule);
 
 // An 8-bit picture the map pieces read and draw into; row y starts at pixels + y * bytes_per_row.
 struct overhead_map_image {

@@ -38,6 +38,65 @@ TEST(overhead_map_pieces, window_size_and_fitted_scale)
     EXPECT_FLOAT_EQ(clamp_overhead_map_scale(clamp_overhead_map_scale(0.3f, 64, 64, 256, 256), 64, 64, 256, 256), 0.5f);
 }
 
+TEST(overhead_map_pieces, pictures_refused_and_sizes)
+{
+    auto picture = [](int16_t w, int16_t h, int16_t flags, int16_t encoding, int16_t bytes_per_row) {
+        bitmap_data b{};
+        b.width = w, b.height = h, b.flags = flags, b.encoding = encoding, b.bytes_per_row = bytes_per_row;
+        return b;
+    };
+    struct {
+        bitmap_data bitmap;
+        const char *error;
+    } cases[] = {
+        {picture(256, 256, 0, _8bit_encoding, 256), nullptr},
+        {picture(4096, 4096, 0, _8bit_encoding, 4096), nullptr},
+        {picture(256, 4097, 0, _8bit_encoding, 256), "overhead map dimensions exceed 4096x4096"},
+        {picture(4097, 16, 0, _8bit_encoding, 4097), "overhead map dimensions exceed 4096x4096"},
+        {picture(256, 256, _1bit_transparency_encoded_flag, _8bit_encoding, 256),
+            "incorrect bitmap format for overhead map"},
+        {picture(256, 256, _no_row_address_table_flag, _8bit_encoding, 256),
+            "incorrect bitmap format for overhead map"},
+        {picture(256, 256, 0, _16bit_555_encoding, 512), "incorrect bitmap format for overhead map"},
+        {picture(256, 256, 0, _8bit_encoding, 128), "incorrect bitmap format for overhead map"},
+        {picture(0, 256, 0, _8bit_encoding, 0), "incorrect bitmap format for overhead map"},
+    };
+    for (auto &c : cases) {
+        char text[128];
+        const char *error = check_overhead_map_picture(&c.bitmap, text, sizeof text);
+        if (c.error) {
+            ASSERT_NE(error, nullptr) << c.error;
+            EXPECT_STREQ(error, c.error);
+        } else {
+            EXPECT_EQ(error, nullptr) << error;
+        }
+    }
+    char text[128];
+    EXPECT_STREQ(check_overhead_map_picture(nullptr, text, sizeof text), "bitmap not found in overhead map collection");
+
+    struct {
+        int16_t w, h;
+        bool limited, doesnt_scroll;
+        int16_t expected_w, expected_h;
+    } sizes[] = {{1024, 1024, true, false, 256, 256}, {100, 1024, true, false, 100, 256},
+        {1024, 1024, true, true, 1024, 1024}, {1024, 512, false, false, 1024, 512}};
+    for (auto &c : sizes) {
+        point2d size = overhead_map_working_size(c.w, c.h, c.limited, c.doesnt_scroll, {256, 256});
+        EXPECT_EQ(size.x, c.expected_w);
+        EXPECT_EQ(size.y, c.expected_h);
+    }
+    struct {
+        int16_t w, h;
+        bool covering;
+        int16_t gx, gy;
+    } granularities[] = {{1024, 200, true, 4, 1}, {257, 256, true, 2, 1}, {1024, 1024, false, 1, 1}};
+    for (auto &c : granularities) {
+        point2d g = overhead_map_sketch_granularity(c.w, c.h, c.covering);
+        EXPECT_EQ(g.x, c.gx) << c.w;
+        EXPECT_EQ(g.y, c.gy) << c.h;
+    }
+}
+
 TEST(overhead_map_pieces, colours_pack_and_read_back)
 {
     struct {
