@@ -343,6 +343,31 @@ void draw_overhead_map_line(overhead_map_image &image, int32_t x0, int32_t y0, i
     }
 }
 
+void draw_overhead_map_blip(overhead_map_image &image, int32_t x, int32_t y, byte color)
+{
+    if (x < 0 || y < 0 || x + 1 >= image.width || y + 1 >= image.height) return;
+    byte *row = image.pixels + y * image.bytes_per_row + x;
+    row[0] = row[1] = color;
+    row[image.bytes_per_row] = row[image.bytes_per_row + 1] = color;
+}
+
+void draw_overhead_map_sketch(overhead_map_image &image, const sketch_point2d *points, int16_t count,
+    point2d granularity, float scale, point2d offset, byte color)
+{
+    auto place = [&](const sketch_point2d &p, int32_t *x, int32_t *y) {
+        *x = int32_t(float(int32_t(p.x) * granularity.x - offset.x) * scale);
+        *y = int32_t(float(int32_t(p.y) * granularity.y - offset.y) * scale);
+    };
+    for (int16_t i = 1; i < count; i++) {
+        const sketch_point2d &a = points[i - 1], &b = points[i];
+        if ((a.x == 0 && a.y == 0) || (b.x == 0 && b.y == 0)) continue;
+        int32_t x0, y0, x1, y1;
+        place(a, &x0, &y0);
+        place(b, &x1, &y1);
+        draw_overhead_map_line(image, x0, y0, x1, y1, color);
+    }
+}
+
 bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,
     int32_t image_height, point2d offset, float scale, int32_t bounds_width, int32_t bounds_height, point2d *result)
 {

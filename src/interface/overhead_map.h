@@ -127,6 +127,13 @@ void draw_overhead_map_flag_icon(overhead_map_image &image, int32_t x, int32_t y
 // A line of one colour index, clipped to the image.
 void draw_overhead_map_line(overhead_map_image &image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, byte color);
 
+// A blip: a 2 x 2 square of a colour index at an image point, drawn only when it fits whole.
+void draw_overhead_map_blip(overhead_map_image &image, int32_t x, int32_t y, byte color);
+// The shown sketch as lines between consecutive points, a segment with an end at (0, 0) skipped. Points are in
+// sketch units of the whole picture; the window's offset is taken off so a line shows where it was drawn.
+void draw_overhead_map_sketch(overhead_map_image &image, const sketch_point2d *points, int16_t count,
+    point2d granularity, float scale, point2d offset, byte color);
+
 // The map point of a world point, before the screen offset; true when inside a map of bounds_width x bounds_height.
 bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,
     int32_t image_height, point2d offset, float scale, int32_t bounds_width, int32_t bounds_height, point2d *result);

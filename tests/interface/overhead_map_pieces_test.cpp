@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -286,6 +287,41 @@ TEST(overhead_map_pieces, flag_icons_alternate_and_clip)
     draw_overhead_map_line(image, -10, 3, 300, 3, 4);
     for (int x = 0; x < 16; x++) EXPECT_EQ(pixels[3 * 16 + x], 4);
     EXPECT_EQ(pixels[4 * 16], 0);
+}
+
+TEST(overhead_map_pieces, blips_and_sketch_in_the_working_image)
+{
+    std::vector<byte> pixels(32 * 32, 0);
+    overhead_map_image image{pixels.data(), 32, 32, 32};
+    auto count = [&](byte color) { return std::count(pixels.begin(), pixels.end(), color); };
+    draw_overhead_map_blip(image, 4, 6, 3);
+    EXPECT_EQ(count(3), 4);
+    EXPECT_EQ(pixels[7 * 32 + 5], 3);
+    // Past an edge by one pixel: nothing.
+    for (point2d p : {point2d{31, 5}, point2d{5, 31}, point2d{-1, 5}}) draw_overhead_map_blip(image, p.x, p.y, 9);
+    EXPECT_EQ(count(9), 0);
+
+    // Two strokes: (2,2)-(10,2), an end, (2,8)-(2,12), an end. The ends break the line.
+    sketch_point2d points[] = {{2, 2}, {10, 2}, {0, 0}, {2, 8}, {2, 12}, {0, 0}};
+    std::fill(pixels.begin(), pixels.end(), 0);
+    draw_overhead_map_sketch(image, points, 6, {1, 1}, 1.0f, {0, 0}, 5);
+    EXPECT_EQ(count(5), 9 + 5);
+    EXPECT_EQ(pixels[2 * 32 + 10], 5);
+    EXPECT_EQ(pixels[5 * 32 + 6], 0);
+    // Granularity and scale stretch it; the window offset moves it back to where it was drawn.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    draw_overhead_map_sketch(image, points, 3, {2, 2}, 1.0f, {0, 0}, 5);
+    EXPECT_EQ(pixels[4 * 32 + 20], 5);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    draw_overhead_map_sketch(image, points, 3, {2, 2}, 1.0f, {4, 4}, 5);
+    EXPECT_EQ(pixels[0 * 32 + 16], 5);
+    EXPECT_EQ(pixels[4 * 32 + 20], 0);
+    // Byte points far past a small window are clipped.
+    sketch_point2d far[] = {{250, 250}, {1, 250}, {250, 5}, {1, 5}};
+    std::fill(pixels.begin(), pixels.end(), 0);
+    draw_overhead_map_sketch(image, far, 4, {1, 1}, 1.0f, {0, 0}, 5);
+    EXPECT_EQ(count(5), 31);
+    EXPECT_EQ(pixels[5 * 32 + 31], 5);
 }
 
 TEST(overhead_map_pieces, world_and_click_agree)
