@@ -440,6 +440,27 @@ void advance_overhead_map_fade(overhead_map_fade &fade, int32_t ticks)
         &fade.overlay_transparency, &fade.map_transparency);
 }
 
+int16_t overhead_map_unit_slot(const overhead_map_unit_facts &unit)
+{
+    if (unit.ambient_life_class) return NONE;
+    int16_t slot;
+    if (unit.ambient) {
+        slot = unit.targetable_when_ambient ? _enemy_unit_color_index : _neutral_flag_color_index;
+        if (unit.invisible_on_overhead_map && !unit.hunted) slot = NONE;
+    } else if (unit.friendly_or_allied) {
+        slot = unit.owned_and_obeying ? _friendly_unit_color_index : _neutral_unit_color_index;
+    } else {
+        slot = unit.enemies_shown && !unit.hidden_from_enemies ? _enemy_unit_color_index : NONE;
+    }
+    if (slot == NONE) return NONE;
+    if (unit.team_colors) slot = int16_t(NUMBER_OF_COMMON_OVERHEAD_MAP_COLORS + unit.team);
+    if (unit.visibility_tested && !unit.cell_visible) return NONE;
+    // A unit without a team lands in the slot before the first team's.
+    if (unit.network_without_local_team) slot = int16_t(NUMBER_OF_COMMON_OVERHEAD_MAP_COLORS + unit.team);
+    if (unit.hunted) slot = _neutral_flag_color_index;
+    return std::clamp<int16_t>(slot, 0, MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS - 1);
+}
+
 void sort_overhead_map_blips(overhead_map_blip *blips, int16_t count)
 {
     auto rank = [](int16_t slot) {

@@ -156,6 +156,26 @@ bool set_overhead_map_fade_visibility(overhead_map_fade &fade, bool visible);
 // Moves the fade on by ticks; a fade of 15 ticks or more ends.
 void advance_overhead_map_fade(overhead_map_fade &fade, int32_t ticks);
 
+// What the blip list knows of a unit, gathered by its caller from the unit, its definition and the game.
+struct overhead_map_unit_facts {
+    bool ambient_life_class;         // the class of ambient life: never shown
+    bool ambient;                    // an ambient unit (the extra flag)
+    bool targetable_when_ambient;    // its definition's rule
+    bool invisible_on_overhead_map;  // its definition's rule
+    bool hunted;                     // a hunted creature of a hunting game
+    bool friendly_or_allied;         // friendly to the local player, or of an allied team
+    bool owned_and_obeying;          // owned by the local player and not ignoring commands
+    bool enemies_shown;              // the game shows enemies on the map, or a replay of a game that was not solo
+    bool hidden_from_enemies;        // wholly under media, invisible on the map, or fading out transparent
+    bool team_colors;                // team colouring
+    int16_t team;                    // NONE without one
+    bool visibility_tested;          // the limited visibility option, and the unit of the local team or not allied
+    bool cell_visible;               // its cell lies in the mesh and is now visible
+    bool network_without_local_team; // a network game the local player watches without a team
+};
+// The unit's colour slot, or NONE when it gets no blip.
+int16_t overhead_map_unit_slot(const overhead_map_unit_facts &unit);
+
 struct overhead_map_blip {
     int16_t object_index;
     int16_t color_index;

@@ -422,6 +422,47 @@ TEST(overhead_map_pieces, fade_reversals)
     EXPECT_EQ(shown.map_transparency, 16384);
 }
 
+TEST(overhead_map_pieces, unit_slots)
+{
+    auto unit = [](auto change) {
+        overhead_map_unit_facts facts{};
+        facts.team = 0;
+        facts.cell_visible = true;
+        change(facts);
+        return facts;
+    };
+    using facts = overhead_map_unit_facts;
+    struct {
+        const char *name;
+        overhead_map_unit_facts unit;
+        int16_t slot;
+    } cases[] = {
+        {"ambient life", unit([](facts &f) { f.ambient_life_class = true, f.friendly_or_allied = true; }), NONE},
+        {"own unit", unit([](facts &f) { f.friendly_or_allied = true, f.owned_and_obeying = true; }), 4},
+        {"an ally's unit", unit([](facts &f) { f.friendly_or_allied = true; }), 1},
+        {"enemy, not shown", unit([](facts &) {}), NONE},
+        {"enemy, shown", unit([](facts &f) { f.enemies_shown = true; }), 5},
+        {"enemy under media", unit([](facts &f) { f.enemies_shown = true, f.hidden_from_enemies = true; }), NONE},
+        {"ambient, targetable", unit([](facts &f) { f.ambient = true, f.targetable_when_ambient = true; }), 5},
+        {"ambient", unit([](facts &f) { f.ambient = true; }), 2},
+        {"ambient, off the map", unit([](facts &f) { f.ambient = true, f.invisible_on_overhead_map = true; }), NONE},
+        {"hunted creature off the map",
+            unit([](facts &f) { f.ambient = true, f.invisible_on_overhead_map = true, f.hunted = true; }), 2},
+        {"hunted creature in team colours",
+            unit([](facts &f) { f.ambient = true, f.hunted = true, f.team_colors = true, f.team = 3; }), 2},
+        {"team colours", unit([](facts &f) { f.friendly_or_allied = true, f.team_colors = true, f.team = 2; }), 6},
+        {"own unit on a hidden cell",
+            unit([](facts &f) { f.friendly_or_allied = true, f.visibility_tested = true, f.cell_visible = false; }),
+            NONE},
+        {"ally's unit, not tested", unit([](facts &f) { f.friendly_or_allied = true, f.cell_visible = false; }), 1},
+        {"watching without a team, teamless unit",
+            unit([](facts &f) { f.enemies_shown = true, f.network_without_local_team = true, f.team = NONE; }), 3},
+        {"watching without a team",
+            unit([](facts &f) { f.enemies_shown = true, f.network_without_local_team = true, f.team = 1; }), 5},
+    };
+    for (auto &c : cases) EXPECT_EQ(overhead_map_unit_slot(c.unit), c.slot) << c.name;
+}
+
 TEST(overhead_map_pieces, friendly_blips_drawn_last)
 {
     overhead_map_blip blips[] = {{0, 4}, {1, 5}, {2, 2}, {3, 1}, {4, 7}, {5, 4}, {6, 3}, {7, 5}};
