@@ -368,6 +368,36 @@ void draw_overhead_map_sketch(overhead_map_image &image, const sketch_point2d *p
     }
 }
 
+int16_t overhead_map_flag_slot(bool numbered, int16_t owner_team, bool local_team_captured_number, int16_t local_team,
+    bool team_colors)
+{
+    int16_t team = numbered ? (local_team_captured_number ? local_team : int16_t(NONE)) : owner_team;
+    if (team == NONE) return _neutral_flag_color_index;
+    if (team_colors)
+        return std::clamp<int16_t>(int16_t(NUMBER_OF_COMMON_OVERHEAD_MAP_COLORS + team), 0,
+            MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS - 1);
+    return team == local_team ? _friendly_unit_color_index : _enemy_unit_color_index;
+}
+
+bool is_valid_overhead_map_point(point2d pointer, point2d bounds_origin, float scale, bool limited_terrain_visibility,
+    const overhead_map_image &image, point2d *point)
+{
+    if (!(scale > 0.0f)) return false;
+    int32_t x = int32_t(float(pointer.x - bounds_origin.x) / scale);
+    int32_t y = int32_t(float(pointer.y - bounds_origin.y) / scale);
+    *point = {int16_t(std::clamp(x, -32768, 32767)), int16_t(std::clamp(y, -32768, 32767))};
+    if (!limited_terrain_visibility) return true;
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return false;
+    return image.pixels[y * image.bytes_per_row + x] != 0;
+}
+
+bool overhead_map_drag_scale(int32_t dy, int32_t origin_y, float *scale)
+{
+    if (dy < 0 || origin_y < 0) return false;
+    *scale = (float(dy) + 0.5f) / (float(origin_y) + 0.5f);
+    return true;
+}
+
 bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,
     int32_t image_height, point2d offset, float scale, int32_t bounds_width, int32_t bounds_height, point2d *result)
 {

@@ -134,6 +134,17 @@ void draw_overhead_map_blip(overhead_map_image &image, int32_t x, int32_t y, byt
 void draw_overhead_map_sketch(overhead_map_image &image, const sketch_point2d *points, int16_t count,
     point2d granularity, float scale, point2d offset, byte color);
 
+// A capture flag's slot: a numbered flag is the local team's once that team has captured its number, else no one's.
+int16_t overhead_map_flag_slot(bool numbered, int16_t owner_team, bool local_team_captured_number, int16_t local_team,
+    bool team_colors);
+// Whether a pointer lies on a usable point of the map: anywhere on a fully known map, else an explored pixel of the
+// working image. point gets the image point.
+bool is_valid_overhead_map_point(point2d pointer, point2d bounds_origin, float scale, bool limited_terrain_visibility,
+    const overhead_map_image &image, point2d *point);
+// The scale a zoom drag asks for with the pointer dy below the map's top, the grabbed image row origin_y; false when
+// the drag is above the map.
+bool overhead_map_drag_scale(int32_t dy, int32_t origin_y, float *scale);
+
 // The map point of a world point, before the screen offset; true when inside a map of bounds_width x bounds_height.
 bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,
     int32_t image_height, point2d offset, float scale, int32_t bounds_width, int32_t bounds_height, point2d *result);

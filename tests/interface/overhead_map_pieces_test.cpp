@@ -324,6 +324,51 @@ TEST(overhead_map_pieces, blips_and_sketch_in_the_working_image)
     EXPECT_EQ(pixels[5 * 32 + 31], 5);
 }
 
+TEST(overhead_map_pieces, flag_slots_clicks_and_drags)
+{
+    struct {
+        bool numbered;
+        int16_t owner;
+        bool captured;
+        bool team_colors;
+        int16_t slot;
+    } flags[] = {{false, 1, false, false, 4}, {false, 2, false, false, 5}, {false, NONE, false, false, 2},
+        {true, 2, false, false, 2}, {true, 2, true, false, 4}, {false, 2, false, true, 6}, {true, 0, true, true, 5}};
+    for (auto &c : flags)
+        EXPECT_EQ(overhead_map_flag_slot(c.numbered, c.owner, c.captured, 1, c.team_colors), c.slot)
+            << c.numbered << c.owner << c.captured << c.team_colors;
+
+    // A limited map's window: explored only in its left half.
+    std::vector<byte> pixels(16 * 16, 0);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 8; x++) pixels[size_t(y * 16 + x)] = 9;
+    overhead_map_image image{pixels.data(), 16, 16, 16};
+    struct {
+        point2d pointer;
+        float scale;
+        bool limited, valid;
+        int16_t x, y;
+    } clicks[] = {{{103, 52}, 1.0f, true, true, 3, 2}, {{112, 52}, 1.0f, true, false, 12, 2},
+        {{112, 52}, 1.0f, false, true, 12, 2}, {{112, 52}, 2.0f, true, true, 6, 1},
+        {{99, 52}, 1.0f, true, false, -1, 2}, {{140, 52}, 1.0f, true, false, 40, 2}};
+    for (auto &c : clicks) {
+        point2d point{};
+        EXPECT_EQ(is_valid_overhead_map_point(c.pointer, {100, 50}, c.scale, c.limited, image, &point), c.valid)
+            << c.pointer.x;
+        EXPECT_EQ(point.x, c.x) << c.pointer.x;
+        EXPECT_EQ(point.y, c.y) << c.pointer.x;
+    }
+
+    // Dragging from the top edge down enlarges; above the top nothing.
+    float scale = 0;
+    EXPECT_TRUE(overhead_map_drag_scale(40, 0, &scale));
+    EXPECT_FLOAT_EQ(scale, 81.0f);
+    EXPECT_TRUE(overhead_map_drag_scale(20, 39, &scale));
+    EXPECT_FLOAT_EQ(scale, 20.5f / 39.5f);
+    EXPECT_FALSE(overhead_map_drag_scale(-1, 10, &scale));
+    EXPECT_FALSE(overhead_map_drag_scale(10, -1, &scale));
+}
+
 TEST(overhead_map_pieces, world_and_click_agree)
 {
     const int32_t mesh = 16, image = 256;
