@@ -3,6 +3,7 @@
 #include "interface/overhead_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -396,6 +397,21 @@ bool overhead_map_drag_scale(int32_t dy, int32_t origin_y, float *scale)
     if (dy < 0 || origin_y < 0) return false;
     *scale = (float(dy) + 0.5f) / (float(origin_y) + 0.5f);
     return true;
+}
+
+void overhead_map_arrow_head(world_point2d a, world_point2d b, world_point2d tails[2])
+{
+    // The tangent of the head's half angle; the head is 2560 world units long whatever the ray's length.
+    const double t = 0.5773077;
+    double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double length = std::sqrt(dx * dx + dy * dy);
+    if (length <= 0) {
+        tails[0] = tails[1] = b;
+        return;
+    }
+    double e = 2560.0 / length;
+    tails[0] = {world_distance(b.x - e * (dx - t * dy)), world_distance(b.y - e * (dy + t * dx))};
+    tails[1] = {world_distance(b.x - e * (dx + t * dy)), world_distance(b.y - e * (dy - t * dx))};
 }
 
 bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,

@@ -145,6 +145,9 @@ bool is_valid_overhead_map_point(point2d pointer, point2d bounds_origin, float s
 // the drag is above the map.
 bool overhead_map_drag_scale(int32_t dy, int32_t origin_y, float *scale);
 
+// The two world points the camera's arrow head is drawn from to its tip B, for the central ray from A to B.
+void overhead_map_arrow_head(world_point2d a, world_point2d b, world_point2d tails[2]);
+
 // The map point of a world point, before the screen offset; true when inside a map of bounds_width x bounds_height.
 bool world_to_overhead_point(world_point2d world, int32_t mesh_width, int32_t mesh_height, int32_t image_width,
     int32_t image_height, point2d offset, float scale, int32_t bounds_width, int32_t bounds_height, point2d *result);

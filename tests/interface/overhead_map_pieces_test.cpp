@@ -403,6 +403,26 @@ TEST(overhead_map_pieces, world_and_click_agree)
     }
 }
 
+TEST(overhead_map_pieces, camera_arrow_head)
+{
+    struct {
+        world_point2d a, b, tail0, tail1;
+    } cases[] = {
+        // Along x: the tails 2560 back, 2560 x 0.5773077 to each side, truncated.
+        {{0, 0}, {10000, 0}, {7440, -1477}, {7440, 1477}},
+        {{0, 0}, {0, 5000}, {1477, 2440}, {-1477, 2440}},
+        {{100, 100}, {100, 100}, {100, 100}, {100, 100}},
+    };
+    for (auto &c : cases) {
+        world_point2d tails[2];
+        overhead_map_arrow_head(c.a, c.b, tails);
+        EXPECT_EQ(tails[0].x, c.tail0.x);
+        EXPECT_EQ(tails[0].y, c.tail0.y);
+        EXPECT_EQ(tails[1].x, c.tail1.x);
+        EXPECT_EQ(tails[1].y, c.tail1.y);
+    }
+}
+
 TEST(overhead_map_pieces, fade_table)
 {
     struct {
