@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Slots are chosen over whole rows only: the padding past the width is not picture.
     std::vector<byte> packed(size_t(header.width) * size_t(header.height));
     for (int32_t y = 0; y < header.height; y++)
-        memcpy(packed.data() + size_t(y) * size_t(header.width), pixels.data() + size_t(y) * size_t(header.bytes_per_row),
-            size_t(header.width));
+        memcpy(packed.data() + size_t(y) * size_t(header.width),
+            pixels.data() + size_t(y) * size_t(header.bytes_per_row), size_t(header.width));
     byte slots[MAXIMUM_NUMBER_OF_OVERHEAD_MAP_COLORS];
     int16_t slot_count = int16_t(NUMBER_OF_COMMON_OVERHEAD_MAP_COLORS + 2 + pattern % 15);
     choose_overhead_map_color_slots(packed.data(), int32_t(packed.size()), palette, slot_count, slots);
