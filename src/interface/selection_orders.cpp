@@ -152,7 +152,7 @@ void selection_queue_target_command(const selection_data *selection, int16_t tar
     }
     if (!vassert_true(attacker_count > 0 && attacker_count <= MAXIMUM_NUMBER_OF_SELECTED_MONSTERS,
             "aggressor_monster_count>0 && aggressor_monster_count<=MAXIMUM_NUMBER_OF_SELECTED_MONSTERS")
-        || !vassert_true(target_count > 0 && target_count <= MAXIMUM_NUMBER_OF_TARGET_MONSTERS,
+            || !vassert_true(target_count > 0 && target_count <= MAXIMUM_NUMBER_OF_TARGET_MONSTERS,
             "target_monster_count>0 && target_monster_count<=MAXIMUM_NUMBER_OF_TARGET_MONSTERS")) {
         return;
     }
@@ -300,8 +300,8 @@ void highlight_movement_destinations(const command_movement_data *command, int16
     if (count == 0 || waypoint_count == 0) return;
     static movement_destinations destinations;
     angle facings[MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND];
-    int16_t rows = build_movement_command_destinations(command, local_player_index(), units, count,
-        globals->waypoints, waypoint_count, destinations, facings);
+    int16_t rows = build_movement_command_destinations(command, local_player_index(), units, count, globals->waypoints,
+        waypoint_count, destinations, facings);
     for (int16_t w = 0; w < rows && w < MAXIMUM_WAYPOINTS_PER_MONSTER; ++w) {
         for (int16_t i = 0; i < count; ++i) {
             const world_point2d *point = &destinations[w][i];
@@ -320,7 +320,7 @@ boolean check_monster_spacing(int16_t monster_count)
 {
     const selection_data *selection = &get_selection_globals()->current_selection;
     int16_t maximum = gameplay_version_above(GAMEPLAY_VERSION_130) ? MAXIMUM_NUMBER_OF_SELECTED_MONSTERS
-                                                                    : MAXIMUM_NUMBER_OF_TARGET_MONSTERS;
+                                                                   : MAXIMUM_NUMBER_OF_TARGET_MONSTERS;
     int16_t units[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
     int16_t count = live_selection_units(selection, units);
     if (count == 0) return monster_count <= 0;
@@ -364,7 +364,8 @@ void selection_movement_order(boolean gesture, angle final_facing)
             handle_movement_command(NONE, &command, count, units, 0, nullptr);
             deselect_units_after_command(false);
         } else if (globals->waypoint_count > 0) {
-            command.flags = (1 << _command_movement_loop_bit) | (1 << _command_movement_last_waypoint_is_centerpoint_bit);
+            command.flags = (1 << _command_movement_loop_bit)
+                | (1 << _command_movement_last_waypoint_is_centerpoint_bit);
             handle_movement_command(NONE, &command, count, units, globals->waypoint_count, globals->waypoints);
             deselect_units_after_command(false);
         }

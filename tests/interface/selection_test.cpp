@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <deque>
+#include <ostream>
 #include <vector>
 
 #include "interface/selection.h"
@@ -14,8 +14,8 @@
 #include "shell/input_definitions.h"
 #include "support/orders_fixture.h"
 #include "units/commands.h"
-#include "units/monster_creation.h"
 #include "units/monster_commands.h"
+#include "units/monster_creation.h"
 #include "world/objects.h"
 #include "world/pick.h"
 
@@ -119,7 +119,8 @@ protected:
         const point2d corners[3] = {{0, 0}, {1280, 0}, {0, 1280}};
         const int16_t cells = 1280 * WORLD_PER_PIXEL / WORLD_ONE;
         const point2d mesh[3] = {{ORIGIN / WORLD_ONE, ORIGIN / WORLD_ONE},
-            {int16_t(ORIGIN / WORLD_ONE + cells), ORIGIN / WORLD_ONE}, {ORIGIN / WORLD_ONE, int16_t(ORIGIN / WORLD_ONE + cells)}};
+            {int16_t(ORIGIN / WORLD_ONE + cells), ORIGIN / WORLD_ONE},
+            {ORIGIN / WORLD_ONE, int16_t(ORIGIN / WORLD_ONE + cells)}};
         for (int i = 0; i < 3; ++i) {
             render_vertex &v = vertices.emplace_back();
             v = {};
@@ -289,7 +290,8 @@ TEST_F(selection_fixture, bands_replace_add_and_subtract)
         // Slow steps: the press turns into a band, not a gesture.
         std::vector<point2d> path;
         for (int16_t s = 1; s <= 20; ++s) {
-            path.push_back({int16_t(r.from.x + (r.to.x - r.from.x) * s / 20), int16_t(r.from.y + (r.to.y - r.from.y) * s / 20)});
+            path.push_back(
+                {int16_t(r.from.x + (r.to.x - r.from.x) * s / 20), int16_t(r.from.y + (r.to.y - r.from.y) * s / 20)});
         }
         drag(r.from, path, r.modifiers);
         std::vector<int16_t> expected;
@@ -442,7 +444,8 @@ TEST_F(selection_fixture, an_option_click_on_a_selected_unit_with_waypoints_pend
     command_movement_data data = {int16_t(movement_bit(_command_movement_loop_bit)
                                       | movement_bit(_command_movement_last_waypoint_is_centerpoint_bit)),
         0, 0, 0};
-    EXPECT_EQ(drain(), (std::vector<command_bytes>{movement(data, ours, {world_of({100, 300}), world_of({300, 400})})}));
+    EXPECT_EQ(drain(),
+        (std::vector<command_bytes>{movement(data, ours, {world_of({100, 300}), world_of({300, 400})})}));
 }
 
 TEST_F(selection_fixture, a_press_on_a_selected_unit_selects_it_alone_and_a_drag_from_it_turns_the_units)
@@ -567,7 +570,8 @@ TEST_F(selection_fixture, a_double_click_counts_only_near_and_soon_after_the_pre
 TEST_F(selection_fixture, a_selection_holds_at_most_126_units)
 {
     std::vector<world_point2d> many;
-    for (int16_t i = 0; i < 130; ++i) many.push_back(world_of({int16_t(20 + (i % 13) * 40), int16_t(20 + (i / 13) * 40)}));
+    for (int16_t i = 0; i < 130; ++i)
+        many.push_back(world_of({int16_t(20 + (i % 13) * 40), int16_t(20 + (i / 13) * 40)}));
     start(many);
     ASSERT_EQ(units.size(), 130u);
     drag({0, 0}, {{100, 100}, {200, 200}, {300, 300}, {400, 400}, {500, 450}, {600, 470}, {630, 479}});
@@ -579,7 +583,8 @@ TEST_F(selection_fixture, a_selection_holds_at_most_126_units)
 TEST_F(selection_fixture, units_that_die_during_a_band_and_an_order_are_never_read)
 {
     std::vector<world_point2d> many;
-    for (int16_t i = 0; i < 126; ++i) many.push_back(world_of({int16_t(20 + (i % 13) * 40), int16_t(20 + (i / 13) * 40)}));
+    for (int16_t i = 0; i < 126; ++i)
+        many.push_back(world_of({int16_t(20 + (i % 13) * 40), int16_t(20 + (i / 13) * 40)}));
     start(many);
     act({0, 0}, {_left_mouse_click_bit, _left_mouse_down_bit});
     for (int16_t s = 1; s <= 10; ++s) act({int16_t(s * 30), int16_t(s * 30)}, {_left_mouse_down_bit});
