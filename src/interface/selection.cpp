@@ -23,6 +23,7 @@
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/overhead_map.h"
+#include "interface/selection_orders.h"
 #include "interface/selection_private.h"
 #include "render/render.h"
 #include "render/render_objects.h"
@@ -1090,7 +1091,11 @@ bool update_selection(action_data *action)
     }
     char line[256];
     int16_t input_state = get_console_input(line, int16_t(sizeof(line)));
-    if (input_state == _console_input_done || input_state == _console_input_aborted) change_selection_mode(-1);
+    if (input_state == _console_input_done) {
+        selection_finish_console_input(line);
+    } else if (input_state == _console_input_aborted) {
+        change_selection_mode(-1);
+    }
     selection_globals.last_action = *action;
     return handled;
 }

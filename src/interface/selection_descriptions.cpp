@@ -262,8 +262,7 @@ void get_selection_ammunition(int16_t *ammunition_count, int16_t *collection_ind
     *sequence_index = definition->sequence_indexes[_monster_sequence_ammunition_icon];
 }
 
-void get_selection_item(int16_t *collection_index, int16_t *sequence_index, int16_t *color_table_index,
-    int16_t *count)
+void get_selection_item(int16_t *collection_index, int16_t *sequence_index, int16_t *color_table_index, int16_t *count)
 {
     *collection_index = *sequence_index = *color_table_index = NONE;
     monster_data *monster = single_monster();

@@ -21,8 +21,7 @@ int16_t get_selection_random_seed();
 void get_selection_ammunition(int16_t *ammunition_count, int16_t *collection_index, int16_t *sequence_index,
     int16_t *color_table_index);
 // A negative count is a percentage.
-void get_selection_item(int16_t *collection_index, int16_t *sequence_index, int16_t *color_table_index,
-    int16_t *count);
+void get_selection_item(int16_t *collection_index, int16_t *sequence_index, int16_t *color_table_index, int16_t *count);
 
 // The items the selected units carry in common; the number of entries, 0 for none.
 int16_t build_selection_inventory(boolean allow_unholsterable);

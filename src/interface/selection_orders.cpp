@@ -429,4 +429,127 @@ void selection_movement_order(boolean gesture, angle final_facing)
     }
 }
 
+namespace {
+
+// The selection's live units when it may be commanded; 0 otherwise.
+int16_t commandable_units(int16_t *units)
+{
+    const selection_data *selection = &get_selection_globals()->current_selection;
+    if (selection->count == 0 || (selection->flags & _selection_is_not_controllable_flag)) return 0;
+    return live_selection_units(selection, units);
+}
+
+} // namespace
+
+void selection_general_command(int16_t type)
+{
+    int16_t units[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+    int16_t count = commandable_units(units);
+    if (count == 0) return;
+    command_general_data command = {0, type};
+    handle_general_command(NONE, &command, count, units);
+    deselect_units_after_command(false);
+}
+
+void stop_selected_units()
+{
+    selection_general_command(_command_general_stop);
+}
+
+void scatter_selected_units()
+{
+    selection_general_command(_command_general_scatter);
+}
+
+void retreat_selected_units()
+{
+    selection_general_command(_command_general_retreat);
+}
+
+void make_selected_units_hold_ground()
+{
+    selection_general_command(_command_general_guard);
+}
+
+void selection_rotate(boolean clockwise)
+{
+    int16_t units[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+    int16_t count = commandable_units(units);
+    if (count < 2) return;
+    int64_t sum_x = 0, sum_y = 0;
+    world_point2d destinations[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+    for (int16_t i = 0; i < count; ++i) {
+        destinations[i] = {0, 0};
+        get_monster_destination(&destinations[i], units[i], nullptr);
+        sum_x += destinations[i].x;
+        sum_y += destinations[i].y;
+    }
+    world_point2d center = {world_distance(sum_x / count), world_distance(sum_y / count)};
+    const angle rotation = clockwise ? angle(-ROTATION_AMOUNT) : angle(ROTATION_AMOUNT);
+    command_rotation_data command = {0, rotation, center};
+    handle_rotation_command(NONE, &command, count, units);
+    for (int16_t i = 0; i < count; ++i) {
+        world_point2d point = destinations[i];
+        rotate_point2d(&point, &center, angle(-rotation));
+        place_marker(&point,
+            monster_can_enter_point(units[i], &point) ? _interface_sequence_destination_marker
+                                                      : _interface_sequence_impassable_destination_marker);
+    }
+    remove_local_sprites(_remove_local_sprites_delayed);
+    play_monsters_sound(units, count, _monster_sound_move_order);
+    deselect_units_after_command(false);
+}
+
+void selection_detach_command(int16_t new_owner_player_index)
+{
+    selection_globals_ *globals = get_selection_globals();
+    if (new_owner_player_index == NONE) {
+        int16_t found = 0;
+        for (int16_t player = 0; player < MAXIMUM_PLAYERS_PER_MAP; ++player) {
+            const player_data *data = try_and_get_player_data(player);
+            if (!data || player == local_player_index() || data->team_index != local_player_team_index()
+                || (data->flags & _player_has_been_dropped_flag)) {
+                continue;
+            }
+            // Several teammates: the last one found takes them.
+            new_owner_player_index = player;
+            found += 1;
+        }
+        vwarn(found <= 1, "new_owner_player_index==NONE");
+    }
+    int16_t units[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+    int16_t count = commandable_units(units);
+    if (count == 0 || new_owner_player_index == NONE) return;
+    command_detach_data command = {0, new_owner_player_index};
+    handle_detach_command(NONE, &command, count, units);
+    change_selection_mode(-1);
+    if (new_owner_player_index != local_player_index()) select_nothing();
+    deselect_units_after_command(false);
+    (void)globals;
+}
+
+void selection_ally_command(int16_t team_index)
+{
+    command_ally_data command = {0, 0, local_player_team_index(), team_index};
+    handle_ally_command(NONE, &command);
+    change_selection_mode(-1);
+}
+
+void selection_finish_console_input(const char *text)
+{
+    int16_t mode = get_selection_mode();
+    if (text && text[0]) {
+        if (mode == _selection_mode_rename) {
+            int16_t units[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+            int16_t count = commandable_units(units);
+            command_rename_data command = {0};
+            if (count > 0) handle_rename_command(NONE, &command, count, units, text);
+        } else if (mode == _selection_mode_whisper || mode == _selection_mode_yell) {
+            command_chat_data command = {int16_t(mode == _selection_mode_whisper ? 1 << _command_chat_private_bit : 0)};
+            queue_chat_command(&command, text);
+        }
+    }
+    change_selection_mode(-1);
+}
+
 } // namespace vesk

@@ -17,4 +17,19 @@ void get_monster_destination(world_point2d *location, int16_t monster_index, int
 void highlight_movement_destinations(const command_movement_data *command, int16_t monster_count,
     int16_t waypoint_count, boolean end);
 
+// A general order (stop, scatter, retreat, special ability, guard, taunt) for the selection; the control bar's
+// buttons give four of them.
+void selection_general_command(int16_t type);
+void stop_selected_units();
+void scatter_selected_units();
+void retreat_selected_units();
+void make_selected_units_hold_ground();
+// The selection turned by a sixteenth of a turn about its centre; nothing for fewer than two units.
+void selection_rotate(boolean clockwise);
+// The selection given to another player; NONE gives it to the teammate.
+void selection_detach_command(int16_t new_owner_player_index);
+void selection_ally_command(int16_t team_index);
+// What the console line brought in the rename or chat modes.
+void selection_finish_console_input(const char *text);
+
 } // namespace vesk

@@ -31,6 +31,7 @@ enum : int16_t {
     MINIMUM_WAYPOINT_SEPARATION = 512,
     MAXIMUM_SEPARATION_BEFORE_REFORMING = 5120,
     TIME_BETWEEN_IDLES = 250,
+    ROTATION_AMOUNT = 4096,
 };
 inline constexpr tag SELECTION_MODES_STRING_LIST_TAG = make_tag("insm");
 inline constexpr tag SELECTION_POPUPS_STRING_LIST_TAG = make_tag("insp");

@@ -32,8 +32,7 @@ protected:
         initialize_selection_for_new_map();
         lay_artifact(test::ITEM_A, artifact_of(0));
         lay_artifact(test::ITEM_B, artifact_of(0));
-        while (dequeue_outgoing_command()) {
-        }
+        while (dequeue_outgoing_command()) {}
     }
     void TearDown() override
     {
@@ -140,12 +139,12 @@ TEST_F(selection_inventory_fixture, choosing_sends_the_type_and_its_first_place_
         command_inventory_data record;
     };
     const row rows[] = {
-        {-1, false, _command_inventory, {NONE, NONE}},              // key 0: no item
-        {1, false, _command_inventory, {a, 1}},                     // A, second in the list
-        {1, true, _command_inventory_drop, {a, 1}},                 // A may be dropped
-        {0, true, int8_t(NONE), {}},                                // B may not
-        {-1, true, int8_t(NONE), {}},                               // no item to drop
-        {2, false, int8_t(NONE), {}},                               // past the unique entries
+        {-1, false, _command_inventory, {NONE, NONE}}, // key 0: no item
+        {1, false, _command_inventory, {a, 1}},        // A, second in the list
+        {1, true, _command_inventory_drop, {a, 1}},    // A may be dropped
+        {0, true, int8_t(NONE), {}},                   // B may not
+        {-1, true, int8_t(NONE), {}},                  // no item to drop
+        {2, false, int8_t(NONE), {}},                  // past the unique entries
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.unique_index << " " << r.drop);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interface/selection.h"
+#include "interface/selection_orders.h"
 #include "interface/selection_private.h"
 #include "render/render.h"
 #include "shell/input_definitions.h"
@@ -210,6 +211,17 @@ protected:
         alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
         return bytes_of(build_movement_command(buffer, &data, int16_t(slots.size()), slots.data(),
             int16_t(waypoints.size()), waypoints.data()));
+    }
+    // A drained command decoded again; its bytes live in buffer.
+    static bool decode(const command_bytes &bytes, byte *buffer, decoded_command *decoded)
+    {
+        command_header *header = reinterpret_cast<command_header *>(buffer);
+        header->size = int16_t(sizeof(command_header) + bytes.body.size());
+        header->verb = bytes.verb;
+        header->player_index = 0;
+        header->time = 0;
+        std::memcpy(buffer + sizeof(command_header), bytes.body.data(), bytes.body.size());
+        return decode_monster_command(header, decoded);
     }
     std::vector<int16_t> team0() const { return {units.begin(), units.begin() + team0_count}; }
 
@@ -608,6 +620,73 @@ TEST_F(selection_fixture, units_that_die_during_a_band_and_an_order_are_never_re
     std::memcpy(buffer + sizeof(command_header), sent[0].body.data(), sent[0].body.size());
     ASSERT_TRUE(decode_monster_command(header, &decoded));
     EXPECT_EQ(size_t(decoded.monster_count), held);
+}
+
+TEST_F(selection_fixture, the_keyboard_orders_send_their_records_and_nothing_without_a_commandable_selection)
+{
+    start(our_row(), enemy_far());
+    const std::vector<int16_t> ours(units.begin(), units.begin() + 3);
+    struct row {
+        const char *name;
+        void (*order)();
+        int8_t verb;
+        std::vector<int16_t> record; // the record's 16-bit fields as decoded
+    };
+    const row rows[] = {
+        {"stop", stop_selected_units, _command_general, {0, _command_general_stop}},
+        {"scatter", scatter_selected_units, _command_general, {0, _command_general_scatter}},
+        {"retreat", retreat_selected_units, _command_general, {0, _command_general_retreat}},
+        {"hold ground", make_selected_units_hold_ground, _command_general, {0, _command_general_guard}},
+        {"taunt", [] { selection_general_command(_command_general_taunt); }, _command_general,
+            {0, _command_general_taunt}},
+        {"rotate clockwise", [] { selection_rotate(true); }, _command_rotation, {0, -4096}},
+        {"rotate counterclockwise", [] { selection_rotate(false); }, _command_rotation, {0, 4096}},
+        {"give to player 1", [] { selection_detach_command(1); }, _command_detach, {0, 1}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int16_t slot : ours) add_monster_index_to_current_selection(slot);
+        r.order();
+        std::vector<command_bytes> sent = drain();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].verb, r.verb);
+        alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+        decoded_command decoded;
+        ASSERT_TRUE(decode(sent[0], buffer, &decoded));
+        EXPECT_EQ(std::vector<int16_t>(decoded.monster_identifiers,
+                      decoded.monster_identifiers + decoded.monster_count),
+            (std::vector<int16_t>{get_monster_identifier(ours[0]), get_monster_identifier(ours[1]),
+                get_monster_identifier(ours[2])}));
+        const int16_t *fields = static_cast<const int16_t *>(decoded.record);
+        EXPECT_EQ(std::vector<int16_t>(fields, fields + r.record.size()), r.record);
+        // The same order for one enemy shown alone, or for nothing, sends nothing.
+        select_nothing();
+        r.order();
+        click(screen_of(enemy_far()[0]));
+        r.order();
+        EXPECT_EQ(drain(), std::vector<command_bytes>{});
+        select_nothing();
+    }
+    // A single unit does not rotate.
+    add_monster_index_to_current_selection(ours[0]);
+    selection_rotate(true);
+    EXPECT_EQ(drain(), std::vector<command_bytes>{});
+}
+
+TEST_F(selection_fixture, a_rotation_turns_about_the_centre_of_the_destinations)
+{
+    start({world_of({100, 100}), world_of({201, 100}), world_of({100, 301})});
+    for (int16_t slot : units) add_monster_index_to_current_selection(slot);
+    selection_rotate(false);
+    std::vector<command_bytes> sent = drain();
+    ASSERT_EQ(sent.size(), 1u);
+    alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+    decoded_command decoded;
+    ASSERT_TRUE(decode(sent[0], buffer, &decoded));
+    const auto *rotation = static_cast<const command_rotation_data *>(decoded.record);
+    // (4496 + 4900 + 4496) / 3 and (4496 + 4496 + 5300) / 3, truncated.
+    EXPECT_EQ(rotation->center.x, 4630);
+    EXPECT_EQ(rotation->center.y, 4764);
 }
 
 } // namespace
