@@ -86,9 +86,9 @@ protected:
 
     // The sides placed (by world points), the selection started for the map and the frame built over them.
     void start(std::vector<world_point2d> team0, std::vector<world_point2d> team1 = {},
-        monster_definition kind = plain_kind())
+        monster_definition kind = plain_kind(), int32_t version = GAMEPLAY_VERSION_180)
     {
-        ASSERT_TRUE(start_kind(kind, team0, team1));
+        ASSERT_TRUE(start_kind(kind, team0, team1, version));
         dispose_selection_from_old_map();
         initialize_selection_for_new_map();
         build_frame();
@@ -671,6 +671,47 @@ TEST_F(selection_fixture, the_keyboard_orders_send_their_records_and_nothing_wit
     add_monster_index_to_current_selection(ours[0]);
     selection_rotate(true);
     EXPECT_EQ(drain(), std::vector<command_bytes>{});
+}
+
+// Units of different formations move in none while they stand close in a chain, and in the default one when spread.
+TEST_F(selection_fixture, a_move_takes_the_default_formation_only_for_units_spread_apart)
+{
+    struct row {
+        const char *name;
+        world_distance spacing;
+        int16_t count;
+        int32_t version;
+        bool reformed;
+    };
+    const row rows[] = {
+        {"a chain 5119 apart", 5119, 3, GAMEPLAY_VERSION_180, false},
+        {"5120 apart", 5120, 3, GAMEPLAY_VERSION_180, true},
+        {"31 close units above 1300", 10, 31, GAMEPLAY_VERSION_140, false},
+        {"31 close units at 1300", 10, 31, GAMEPLAY_VERSION_130, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<world_point2d> points;
+        for (int16_t i = 0; i < r.count; ++i) {
+            points.push_back({world_distance(ORIGIN + (i % 3) * r.spacing), world_distance(ORIGIN + (i / 3) * 10)});
+        }
+        start(points, {}, plain_kind(), r.version);
+        for (size_t i = 0; i < units.size(); ++i) unit(units[i])->formation_index = int16_t(i % 2);
+        for (int16_t slot : units) add_monster_index_to_current_selection(slot);
+        ASSERT_EQ(get_current_selection_count(), r.count);
+        click({320, 400});
+        std::vector<command_bytes> sent = drain();
+        ASSERT_EQ(sent.size(), 1u);
+        alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+        decoded_command decoded;
+        ASSERT_TRUE(decode(sent[0], buffer, &decoded));
+        const auto *movement = static_cast<const command_movement_data *>(decoded.record);
+        EXPECT_EQ(bool(movement->flags & movement_bit(_command_movement_formation_bit)), r.reformed);
+        if (r.reformed) {
+            EXPECT_EQ(movement->formation_index, get_default_formation_index());
+        }
+        dispose_selection_from_old_map();
+    }
 }
 
 TEST_F(selection_fixture, a_rotation_turns_about_the_centre_of_the_destinations)
