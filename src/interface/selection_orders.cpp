@@ -5,6 +5,7 @@
 #include "interface/selection_orders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/errors.h"
@@ -550,6 +551,74 @@ void selection_finish_console_input(const char *text)
         }
     }
     change_selection_mode(-1);
+}
+
+void assign_formation_to_selection(int16_t formation_index, boolean switch_in_place)
+{
+    selection_globals_ *globals = get_selection_globals();
+    globals->formation_index = formation_index;
+    int16_t units[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+    int16_t count = live_selection_units(&globals->current_selection, units);
+    for (int16_t i = 0; i < count; ++i) {
+        monster_data *monster = get_monster_data(units[i]);
+        const monster_definition *definition = get_monster_definition(monster->type);
+        if (definition && !monster_is_ambient_for_selection_purposes(monster, definition)
+            && (evaluate_monster_for_selection_purposes(units[i]) & _evaluate_monster_controllable_flag)
+            && monster->owner_team_index == local_player_team_index()) {
+            monster->formation_index = formation_index;
+        }
+    }
+    if (!switch_in_place || count == 0) {
+        change_selection_mode(_selection_mode_formation);
+        return;
+    }
+
+    world_point2d destinations[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
+    int64_t sum_x = 0, sum_y = 0, sum_cosine = 0, sum_sine = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        int16_t yaw = 0;
+        destinations[i] = {0, 0};
+        get_monster_destination(&destinations[i], units[i], &yaw);
+        sum_x += destinations[i].x;
+        sum_y += destinations[i].y;
+        sum_cosine += table_cosine(uint16_t(yaw));
+        sum_sine += table_sine(uint16_t(yaw));
+    }
+    const world_point2d center = {world_distance(sum_x / count), world_distance(sum_y / count)};
+    const angle facing = angle(arctangent(int32_t(sum_cosine / count), int32_t(sum_sine / count)));
+    const double axis_x = double(table_cosine(facing)) / TRIG_MAGNITUDE;
+    const double axis_y = double(table_sine(facing)) / TRIG_MAGNITUDE;
+    const double length = std::sqrt(axis_x * axis_x + axis_y * axis_y);
+    const double unit_x = length > 0 ? axis_x / length : 1.0, unit_y = length > 0 ? axis_y / length : 0.0;
+    double minimum = 0, maximum = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        double along = double(destinations[i].x - center.x) * unit_x + double(destinations[i].y - center.y) * unit_y;
+        if (i == 0 || along < minimum) minimum = along;
+        if (i == 0 || along > maximum) maximum = along;
+    }
+    double front = 0;
+    if ((formation_index >= 0 && formation_index <= 4) || formation_index == 8) front = maximum;
+    if (formation_index == 6 || formation_index == 7) front = minimum;
+    const world_point2d target = {world_distance(center.x + std::lround(front * unit_x)),
+        world_distance(center.y + std::lround(front * unit_y))};
+
+    command_movement_data command = {};
+    command.flags = (1 << _command_movement_formation_bit) | (1 << _command_movement_final_facing_bit);
+    command.formation_index = formation_index;
+    command.final_facing = facing;
+    bool near = false;
+    for (int16_t k = 0; k < globals->waypoint_count; ++k) {
+        near |= distance2d(&target, &globals->waypoints[k]) < MINIMUM_WAYPOINT_SEPARATION;
+    }
+    if (!near && globals->waypoint_count < MAXIMUM_WAYPOINTS_PER_MONSTER) {
+        globals->waypoints[globals->waypoint_count++] = target;
+    }
+    handle_movement_command(NONE, &command, count, units, globals->waypoint_count, globals->waypoints);
+    highlight_movement_destinations(&command, count, globals->waypoint_count, true);
+    remove_local_sprites(_remove_local_sprites_delayed);
+    play_monsters_sound(units, count, _monster_sound_move_order);
+    deselect_units_after_command(false);
+    globals->waypoint_count = 0;
 }
 
 } // namespace vesk

@@ -24,6 +24,9 @@ void stop_selected_units();
 void scatter_selected_units();
 void retreat_selected_units();
 void make_selected_units_hold_ground();
+// The selection's formation: without switch_in_place the formation mode shows it; with it the units re-form where
+// they stand, facing the way they face on average.
+void assign_formation_to_selection(int16_t formation_index, boolean switch_in_place);
 // The selection turned by a sixteenth of a turn about its centre; nothing for fewer than two units.
 void selection_rotate(boolean clockwise);
 // The selection given to another player; NONE gives it to the teammate.

@@ -714,6 +714,47 @@ TEST_F(selection_fixture, a_move_takes_the_default_formation_only_for_units_spre
     }
 }
 
+// Two units 400 apart facing east re-form where they stand: the front of the formation decides where they go.
+TEST_F(selection_fixture, a_switch_in_place_moves_to_the_formations_front_facing_the_average_way)
+{
+    const world_point2d west = world_of({100, 100}), east = world_of({200, 100});
+    struct row {
+        int16_t formation;
+        world_point2d target;
+    };
+    const row rows[] = {
+        {0, east},
+        {4, east},
+        {8, east},
+        {6, west},
+        {7, west},
+        {5, {(west.x + east.x) / 2, west.y}},
+        {9, {(west.x + east.x) / 2, west.y}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.formation);
+        start({west, east});
+        for (int16_t slot : units) {
+            body_of(slot)->location.yaw = 0;
+            add_monster_index_to_current_selection(slot);
+        }
+        assign_formation_to_selection(r.formation, true);
+        command_movement_data data = {int16_t(movement_bit(_command_movement_formation_bit)
+                                          | movement_bit(_command_movement_final_facing_bit)),
+            r.formation, 0, 0};
+        EXPECT_EQ(drain(), (std::vector<command_bytes>{movement(data, units, {r.target})}));
+        EXPECT_EQ(unit(units[0])->formation_index, r.formation);
+        dispose_selection_from_old_map();
+    }
+    // Without switching, only the formation mode shows it.
+    start({west, east});
+    for (int16_t slot : units) add_monster_index_to_current_selection(slot);
+    assign_formation_to_selection(3, false);
+    EXPECT_EQ(drain(), std::vector<command_bytes>{});
+    EXPECT_EQ(get_selection_mode(), _selection_mode_formation);
+    EXPECT_EQ(unit(units[1])->formation_index, 3);
+}
+
 TEST_F(selection_fixture, a_rotation_turns_about_the_centre_of_the_destinations)
 {
     start({world_of({100, 100}), world_of({201, 100}), world_of({100, 301})});
