@@ -8,10 +8,12 @@
 #include <ostream>
 #include <vector>
 
+#include "interface/interface.h"
 #include "interface/selection.h"
 #include "interface/selection_orders.h"
 #include "interface/selection_private.h"
 #include "render/render.h"
+#include "render/render_objects.h"
 #include "shell/input_definitions.h"
 #include "support/orders_fixture.h"
 #include "units/commands.h"
@@ -753,6 +755,39 @@ TEST_F(selection_fixture, a_switch_in_place_moves_to_the_formations_front_facing
     EXPECT_EQ(drain(), std::vector<command_bytes>{});
     EXPECT_EQ(get_selection_mode(), _selection_mode_formation);
     EXPECT_EQ(unit(units[1])->formation_index, 3);
+}
+
+// The marker of a move is the destination's, or the impassable one where the unit's terrain forbids it.
+TEST_F(selection_fixture, a_move_marks_each_destination_and_an_impassable_one_where_the_unit_cannot_go)
+{
+    struct row {
+        const char *name;
+        uint16_t impassability;
+        int16_t sequence;
+    };
+    const row rows[] = {
+        {"passable", 0, _interface_sequence_destination_marker},
+        {"forbidden terrain", 0xFFFF, _interface_sequence_impassable_destination_marker},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        start({world_of({100, 100})});
+        initialize_local_sprites_for_new_map();
+        unit(units[0])->terrain_impassability_flags = r.impassability;
+        add_monster_index_to_current_selection(units[0]);
+        click({300, 300});
+        ASSERT_EQ(drain().size(), 1u);
+        const local_sprite_globals *sprites = get_local_sprites();
+        ASSERT_EQ(sprites->count, 1);
+        EXPECT_EQ(sprites->sprites[0].sequence_index, r.sequence);
+        EXPECT_EQ(sprites->sprites[0].location.position.x, world_of({300, 300}).x);
+        // A shift click marks a pending waypoint, drawn as such.
+        click({100, 400}, {_shift_down_bit});
+        ASSERT_EQ(sprites->count, 1);
+        EXPECT_EQ(sprites->sprites[0].sequence_index,
+            r.impassability ? _interface_sequence_impassable_destination_marker : _interface_sequence_waypoint_marker);
+        dispose_selection_from_old_map();
+    }
 }
 
 TEST_F(selection_fixture, a_rotation_turns_about_the_centre_of_the_destinations)
