@@ -790,6 +790,46 @@ TEST_F(selection_fixture, a_move_marks_each_destination_and_an_impassable_one_wh
     }
 }
 
+// What a click on a unit means with three of ours selected.
+TEST_F(selection_fixture, a_click_on_an_ambient_creature_does_nothing_and_one_on_a_berserk_unit_attacks_it)
+{
+    struct row {
+        const char *name;
+        uint32_t extra_flags; // of the clicked unit, the enemy
+        int8_t verb;          // NONE: nothing sent
+        size_t selected;      // afterwards
+    };
+    const row rows[] = {
+        {"an enemy", 0, _command_target, 3},
+        {"an ambient creature that is no target", _monster_is_ambient_life_extra_flag, int8_t(NONE), 3},
+        {"a berserk ambient one", _monster_is_ambient_life_extra_flag | _monster_is_berserk_extra_flag, _command_target,
+            3},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        start(our_row(), enemy_far());
+        unit(units[3])->extra_flags |= r.extra_flags;
+        for (size_t i = 0; i < 3; ++i) add_monster_index_to_current_selection(units[i]);
+        click(screen_of(enemy_far()[0]));
+        std::vector<command_bytes> sent = drain();
+        ASSERT_EQ(sent.size(), r.verb == int8_t(NONE) ? 0u : 1u);
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0].verb, r.verb);
+        }
+        EXPECT_EQ(selected().size(), r.selected);
+        dispose_selection_from_old_map();
+    }
+    // One of our own gone berserk is attacked too.
+    start(our_row());
+    unit(units[2])->extra_flags |= _monster_is_berserk_extra_flag;
+    add_monster_index_to_current_selection(units[0]);
+    add_monster_index_to_current_selection(units[1]);
+    click(screen_of(our_row()[2]));
+    std::vector<command_bytes> sent = drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].verb, _command_target);
+}
+
 TEST_F(selection_fixture, a_rotation_turns_about_the_centre_of_the_destinations)
 {
     start({world_of({100, 100}), world_of({201, 100}), world_of({100, 301})});
