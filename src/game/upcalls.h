@@ -369,6 +369,16 @@ void get_screen_bounds(rectangle2d *bounds);
 input_definition *get_input_definition();
 // shell/input_definitions: a key's name from the key names list, as the key binding fields show it.
 const char *get_key_string(int16_t key_string_list, int16_t key_code);
+// shell/input_routing: what unit selection asks of the mouse and key settings in use (0 while none are loaded).
+enum : uint32_t {
+    _selection_setting_right_click_ignored_flag = 1,
+    _selection_setting_right_click_attacks_flag = 2,
+    _selection_setting_left_gestures_disabled_flag = 4,
+    _selection_setting_alternative_actions_flag = 8,
+    _selection_setting_right_button_deselects_flag = 16,
+    _selection_setting_control_bar_inventory_flag = 32,
+};
+uint32_t get_selection_input_settings();
 
 // shell/screen_setup and shell/input_definitions: the preferences dialog's screen and controls panels, each given
 // the dialog, a verb and its parameter (the item hit for _handle_itemhit_verb).

@@ -127,6 +127,12 @@ int16_t get_shown_sketch_points(sketch_point2d *points, int16_t maximum)
     return sketch_globals.point_count;
 }
 
+// Least version: the map does not take presses on the ground yet, so no press is ever on it.
+boolean get_overhead_map_click_location(world_point2d * /*location*/)
+{
+    return false;
+}
+
 } // namespace vesk
 
 namespace vesk {

@@ -36,6 +36,9 @@ void submit_sketch_points_to_overhead_map(int16_t player_index, int16_t point_co
 // Empties the shown sketch; forward also tells the team (an erase command).
 void erase_sketch_points(boolean forward);
 
+// Where a press on the map points on the ground; false while the press is not on the map.
+boolean get_overhead_map_click_location(world_point2d *location);
+
 // Test seams: compiled in for the tests, not used by the game.
 // The shown sketch's points, oldest first, at most maximum of them; the number shown.
 int16_t get_shown_sketch_points(sketch_point2d *points, int16_t maximum);

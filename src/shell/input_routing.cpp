@@ -27,6 +27,7 @@
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
+#include "shell/input_definitions.h"
 #include "shell/main.h"
 #include "shell/observer.h"
 #include "shell/recording.h"
@@ -351,6 +352,32 @@ void handle_screenshot(screenshot_type type)
         log_message(__FILE__, __LINE__, "Failed!");
     }
     free(picture);
+}
+
+uint32_t get_selection_input_settings()
+{
+    uint32_t settings = 0;
+    const mouse_control_data *mouse = get_mouse_controls();
+    const input_definition *input = get_input_definition();
+    if (mouse) {
+        if (get_right_click_action(mouse) == _right_click_ignored)
+            settings |= _selection_setting_right_click_ignored_flag;
+        if (mouse->flags & _mouse_control_right_click_attack_flag)
+            settings |= _selection_setting_right_click_attacks_flag;
+        if (mouse->flags & _mouse_control_left_click_gestures_disabled_flag) {
+            settings |= _selection_setting_left_gestures_disabled_flag;
+        }
+        if (mouse->flags & _mouse_control_krv_actions_flag) settings |= _selection_setting_alternative_actions_flag;
+    }
+    if (input) {
+        if (input->flags & _input_definition_right_button_deselects_flag) {
+            settings |= _selection_setting_right_button_deselects_flag;
+        }
+        if (input->flags & _input_definition_control_bar_inventory_flag) {
+            settings |= _selection_setting_control_bar_inventory_flag;
+        }
+    }
+    return settings;
 }
 
 } // namespace vesk

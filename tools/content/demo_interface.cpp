@@ -120,7 +120,11 @@ std::vector<content_tag> demo_interface_tags()
                 fonts),
         make_collection_tag(DEMO_INTERFACE_COLLECTION_TAG, "interface", demo_interface_collection()),
         make_string_list_tag(DEMO_CONSOLE_ERRORS_TAG, "console errors",
-            {"OUT OF SYNC", "CONNECTION LOST", "ASSERTION FAILED"})};
+            {"OUT OF SYNC", "CONNECTION LOST", "ASSERTION FAILED"}),
+        make_string_list_tag(DEMO_SELECTION_MODES_TAG, "selection modes",
+            {"Recall group", "Formation", "Attack", "Special ability", "Rename", "Whisper", "Yell", "Give units to",
+                "Ally with"}),
+        make_string_list_tag(DEMO_SELECTION_POPUPS_TAG, "selection popups", {"Group %d", "Group %d stored"})};
 }
 
 std::vector<content_tag> map_start_interface_tags()

@@ -29,6 +29,9 @@ content_tag make_interface_definition_tag(tag subgroup_tag, const char *name, ta
 inline constexpr tag DEMO_INTERFACE_DEFINITION_TAG = make_tag("stin");
 // The console's error texts, one per error.
 inline constexpr tag DEMO_CONSOLE_ERRORS_TAG = make_tag("ince");
+// The prompts of the selection's modes and the texts of its group popup.
+inline constexpr tag DEMO_SELECTION_MODES_TAG = make_tag("insm");
+inline constexpr tag DEMO_SELECTION_POPUPS_TAG = make_tag("insp");
 // "stin" naming '85ci' and 'ifn0'..'ifn5', '85ci' itself and the console's 'ince'; the fonts are demo_font_tags().
 std::vector<content_tag> demo_interface_tags();
 // What any folder needs of the interface to start a map: demo_interface_tags() and the fonts they name.
