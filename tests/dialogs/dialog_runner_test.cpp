@@ -129,8 +129,7 @@ protected:
         if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
         game = folder.path() + "/game";
         std::string output;
-        ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-        fs::copy_file(DIALOG_RUNNER_BINARY, game + "/dialog_runner", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
         fixture = write_runner_fixture(game);
         ASSERT_FALSE(fixture.definition.empty());
         for (const test::expected_text &text : fixture.texts) ASSERT_GE(text.ink.size(), 20u) << text.text;
@@ -155,12 +154,7 @@ TEST_F(dialog_runner, a_click_on_an_item_ends_the_run_with_its_id_and_the_screen
     EXPECT_EQ(run.exit_status, 0) << output;
     EXPECT_NE(output.find("item hit: 3"), std::string::npos) << output;
 
-    std::vector<std::string> shots;
-    if (fs::exists(game + "/screenshots")) {
-        for (const fs::directory_entry &entry : fs::directory_iterator(game + "/screenshots")) {
-            if (entry.path().extension() == ".bmp") shots.push_back(entry.path().string());
-        }
-    }
+    std::vector<std::string> shots = test::screenshots_in(game);
     // Two pictures a second or more apart: the dialog stays drawn over the frames that follow.
     ASSERT_EQ(shots.size(), 2u) << output;
     std::sort(shots.begin(), shots.end());

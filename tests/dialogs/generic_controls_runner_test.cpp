@@ -148,8 +148,7 @@ protected:
         if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
         game = folder.path() + "/game";
         std::string output;
-        ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-        fs::copy_file(DIALOG_RUNNER_BINARY, game + "/dialog_runner", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
         runner_fixture fixture = write_fixture(game);
         definition = fixture.definition;
         texts = fixture.texts;
@@ -185,16 +184,9 @@ TEST_F(generic_controls_runner, clicks_step_a_checkbox_set_a_radio_family_select
     EXPECT_NE(output.find("tab control 6 tab 2"), std::string::npos) << output;
     EXPECT_NE(output.find("item hit: 1"), std::string::npos) << output;
 
-    std::vector<std::string> shots;
-    if (fs::exists(game + "/screenshots")) {
-        for (const fs::directory_entry &entry : fs::directory_iterator(game + "/screenshots")) {
-            if (entry.path().extension() == ".bmp") shots.push_back(entry.path().string());
-        }
-    }
+    std::vector<std::string> shots = test::screenshots_in(game);
     ASSERT_EQ(shots.size(), 1u) << output;
-    fs::create_directories(VESK_TEST_OUTPUT_DIR);
-    fs::copy_file(shots[0], std::string(VESK_TEST_OUTPUT_DIR) + "/generic_controls_runner.bmp",
-        fs::copy_options::overwrite_existing);
+    test::keep_for_the_developer(shots[0], "generic_controls_runner.bmp");
     test::screenshot_pixels picture = test::screenshot_from_bmp(test::parse_bmp(test::read_file(shots[0])));
     ASSERT_GT(picture.width, 0);
     EXPECT_EQ(test::loose_screenshot_failure(picture, texts), "");

@@ -56,8 +56,7 @@ TEST(picture_controls_runner, a_release_over_the_popups_grid_chooses_an_icon_and
     test::temporary_working_folder folder;
     const std::string game = folder.path() + "/game";
     std::string output;
-    ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-    fs::copy_file(DIALOG_RUNNER_BINARY, game + "/dialog_runner", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
     const std::string definition = write_fixture(game);
     ASSERT_FALSE(definition.empty());
 

@@ -172,15 +172,9 @@ int printed(const std::string &output, const std::string &text, size_t from = 0,
 // The one screenshot the run took, kept for the developer to look at; empty when there is not exactly one.
 test::screenshot_pixels the_screenshot(const std::string &game, const std::string &kept_as)
 {
-    std::vector<std::string> shots;
-    if (fs::exists(game + "/screenshots")) {
-        for (const fs::directory_entry &entry : fs::directory_iterator(game + "/screenshots")) {
-            if (entry.path().extension() == ".bmp") shots.push_back(entry.path().string());
-        }
-    }
+    std::vector<std::string> shots = test::screenshots_in(game);
     if (shots.size() != 1) return {};
-    fs::create_directories(VESK_TEST_OUTPUT_DIR);
-    fs::copy_file(shots[0], std::string(VESK_TEST_OUTPUT_DIR) + "/" + kept_as, fs::copy_options::overwrite_existing);
+    test::keep_for_the_developer(shots[0], kept_as);
     return test::screenshot_from_bmp(test::parse_bmp(test::read_file(shots[0])));
 }
 
@@ -191,8 +185,7 @@ protected:
         if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
         game = folder.path() + "/game";
         std::string output;
-        ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-        fs::copy_file(DIALOG_RUNNER_BINARY, game + "/dialog_runner", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
     }
 
     test::temporary_working_folder folder;

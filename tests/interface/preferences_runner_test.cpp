@@ -62,16 +62,6 @@ int big_endian_16(const std::vector<byte> &bytes, size_t offset)
     return int16_t(uint16_t(bytes.at(offset) << 8 | bytes.at(offset + 1)));
 }
 
-std::vector<std::string> screenshots(const std::string &game)
-{
-    std::vector<std::string> shots;
-    if (!fs::exists(game + "/screenshots")) return shots;
-    for (const fs::directory_entry &entry : fs::directory_iterator(game + "/screenshots"))
-        if (entry.path().extension() == ".bmp") shots.push_back(entry.path().string());
-    std::sort(shots.begin(), shots.end());
-    return shots;
-}
-
 class preferences_runner : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,8 +69,7 @@ protected:
         if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
         game = folder.path() + "/game";
         std::string output;
-        ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-        fs::copy_file(DIALOG_RUNNER_BINARY, game + "/dialog_runner", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
     }
     test::xvfb_program_run run(const std::vector<test::xvfb_step> &steps)
     {
@@ -94,7 +83,7 @@ protected:
     {
         fs::create_directories(VESK_TEST_OUTPUT_DIR);
         int n = 0;
-        for (const std::string &shot : screenshots(game)) {
+        for (const std::string &shot : test::screenshots_in(game)) {
             const std::string kept = std::string(VESK_TEST_OUTPUT_DIR) + "/" + name + "_" + std::to_string(n++)
                 + ".bmp";
             fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
@@ -165,7 +154,7 @@ TEST_F(preferences_runner, a_key_bound_twice_shows_the_duplicate_message_and_can
     ASSERT_TRUE(duplicate.result.exited) << output;
     EXPECT_TRUE(duplicate.ended_by_itself) << output;
     EXPECT_EQ(stored_preference(game, INPUT_PREFERENCES_NAME), input_before);
-    const std::vector<std::string> shots = screenshots(game);
+    const std::vector<std::string> shots = test::screenshots_in(game);
     ASSERT_EQ(shots.size(), 1u) << output;
     // The status line holds the message: light text under the key columns where the plain dialog has none.
     test::screenshot_pixels picture = test::screenshot_from_bmp(test::parse_bmp(test::read_file(shots[0])));

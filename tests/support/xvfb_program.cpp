@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,6 +35,37 @@ bool make_demo_folder_with_program(const std::string &folder, std::string *outpu
     if (!demo.exited || demo.exit_status != 0) return false;
     std::filesystem::copy_file(VESK2_BINARY, folder + "/vesk2", std::filesystem::copy_options::overwrite_existing);
     return true;
+}
+
+bool make_dialog_runner_folder(const std::string &folder, std::string *output)
+{
+    if (!make_demo_folder_with_program(folder, output)) return false;
+    std::error_code error;
+    std::filesystem::copy_file(DIALOG_RUNNER_BINARY, folder + "/dialog_runner",
+        std::filesystem::copy_options::overwrite_existing, error);
+    if (error && output) *output += "copying the dialog runner: " + error.message();
+    return !error;
+}
+
+std::vector<std::string> screenshots_in(const std::string &folder)
+{
+    std::vector<std::string> shots;
+    std::error_code error;
+    for (const std::filesystem::directory_entry &entry :
+        std::filesystem::directory_iterator(folder + "/screenshots", error)) {
+        if (entry.path().extension() == ".bmp") shots.push_back(entry.path().string());
+    }
+    // Their names carry the time and a counter.
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+void keep_for_the_developer(const std::string &file, const std::string &name)
+{
+    std::error_code error;
+    std::filesystem::create_directories(VESK_TEST_OUTPUT_DIR, error);
+    std::filesystem::copy_file(file, std::string(VESK_TEST_OUTPUT_DIR) + "/" + name,
+        std::filesystem::copy_options::overwrite_existing, error);
 }
 
 // Text for the shell, in single quotes.

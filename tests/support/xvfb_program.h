@@ -19,6 +19,13 @@ std::vector<std::string> xvfb_run_command(const std::string &screen);
 
 // Writes the demo folder with make_demo_data and copies vesk2 into it; false (with the tool's output) on failure.
 bool make_demo_folder_with_program(const std::string &folder, std::string *output);
+// The same, with the dialog runner copied in beside the program.
+bool make_dialog_runner_folder(const std::string &folder, std::string *output);
+
+// The screenshots a run left in folder/screenshots, in the order they were taken.
+std::vector<std::string> screenshots_in(const std::string &folder);
+// A copy of a file kept beside the test log for the developer to look at, under the name given.
+void keep_for_the_developer(const std::string &file, const std::string &name);
 
 // One step of the hand at the keyboard and mouse; positions are in the program's window.
 struct xvfb_step {
