@@ -164,7 +164,9 @@ uint32_t assassin_action_proc(int16_t action_index)
     int16_t kept = 0;
     for (int16_t k = 0; k < globals.unit_count; ++k) {
         assassin_unit_data unit = globals.units[k];
-        if (unit.delay == 0) {
+        // A delay below 0 (from a negative "dela" or a damaged record) counts as run out: such a unit acts below, so
+        // it must be on the map first.
+        if (unit.delay <= 0) {
             bool was_on_map;
             if (!unit_on_map(&unit, &was_on_map)) continue;
             team = band::unit_team(unit.monster_index);
@@ -423,7 +425,7 @@ uint32_t suicide_action_proc(int16_t action_index)
     int16_t kept = 0;
     for (int16_t k = 0; k < globals.unit_count; ++k) {
         suicide_unit_data unit = globals.units[k];
-        if (unit.delay == 0) {
+        if (unit.delay <= 0) {
             bool was_on_map;
             if (!unit_on_map(&unit, &was_on_map)) {
                 if (was_on_map) {
