@@ -195,7 +195,8 @@ void free_sampled_sound_headers(int16_t definition_index)
 
 const int16_t *get_sampled_sound_samples(const sampled_sound_header *block, int16_t permutation_index)
 {
-    return reinterpret_cast<const int16_t *>(reinterpret_cast<const byte *>(block) + block[permutation_index].samples);
+    const sampled_sound_header *header = &block[permutation_index];
+    return reinterpret_cast<const int16_t *>(reinterpret_cast<const byte *>(header) + header->samples);
 }
 
 const sound_permutation_data *get_sound_permutations(int16_t definition_index)
@@ -243,7 +244,8 @@ void load_sound_definition_data(int16_t definition_index)
             return;
         }
         int32_t remaining = packets * IMA_PACKET_CHUNK_SIZE;
-        header.samples = uint32_t(write_position);
+        // From the header itself, so that whoever is handed one header finds its samples.
+        header.samples = uint32_t(write_position - p * SAMPLED_SOUND_HEADER_SIZE);
         header.number_of_samples = packets * NUMBER_OF_IMA_SAMPLES_PER_PACKET;
         while (remaining > 0) {
             const int32_t chunk = remaining < DECOMPRESSION_BUFFER_SIZE ? remaining : DECOMPRESSION_BUFFER_SIZE;

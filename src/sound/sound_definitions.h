@@ -82,7 +82,7 @@ struct sampled_sound_header {
     // In the tag: packets of this permutation, both channels together; decoded: the 16-bit values, packets x 64.
     int32_t number_of_samples;
     int32_t loop_start, loop_end;
-    // Run time: the byte offset of the permutation's decoded samples from the start of the decoded block.
+    // Run time: the byte offset of the permutation's decoded samples from this header.
     uint32_t samples;
 };
 static_assert(sizeof(sampled_sound_header) == SAMPLED_SOUND_HEADER_SIZE);

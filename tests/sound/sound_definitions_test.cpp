@@ -157,6 +157,17 @@ TEST_F(sound_definitions_test, MonoPermutationsDecodeToTheirPacketsSamples)
     int16_t expected[64];
     adpcm_packet_decompress(uint16_t(packets[34] << 8 | packets[35]), &packets[36], expected, 64);
     EXPECT_EQ(std::memcmp(get_sampled_sound_samples(headers, 1) + 64, expected, sizeof(expected)), 0);
+
+    // The back end is handed one header alone: from it, each permutation finds its own samples, which end inside
+    // the decoded block.
+    const byte *block = reinterpret_cast<const byte *>(headers);
+    for (int16_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const byte *samples = reinterpret_cast<const byte *>(&headers[p]) + headers[p].samples;
+        EXPECT_EQ(samples, reinterpret_cast<const byte *>(get_sampled_sound_samples(headers, p)));
+        EXPECT_LE(samples + headers[p].number_of_samples * 2, block + sound_definition_decoded_size(definition));
+    }
+    EXPECT_EQ(reinterpret_cast<const byte *>(get_sampled_sound_samples(headers, 1)), block + 2 * 32 + 3 * 128);
 }
 
 TEST_F(sound_definitions_test, StereoPairsInterleaveLeftAndRight)
