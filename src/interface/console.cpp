@@ -167,6 +167,8 @@ void initialize_console()
 void initialize_console_for_new_map()
 {
     vassert(!console_globals.initialized, "!console_globals.initialized");
+    // A map started without the last one's disposal still frees its field.
+    if (console_globals.input_edittext) dispose_edittext(console_globals.input_edittext);
     console_globals = {};
     console_globals.initialized = true;
     console_globals.state = _console_drawing_incoming_messages;
