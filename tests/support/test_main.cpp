@@ -10,8 +10,9 @@ int main(int argc, char **argv)
     unsetenv("DISPLAY");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Sound goes to OpenAL's null output, here and in the programs the tests start, unless a test chooses.
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    // Sound goes to OpenAL's null output, here and in the programs the tests start, unless a test or the caller
+    // chooses.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
