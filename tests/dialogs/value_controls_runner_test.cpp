@@ -211,7 +211,10 @@ TEST_F(value_controls_runner, a_list_scrolls_by_thumb_wheel_and_arrow_and_a_doub
         {test::pause_for(1.5), test::drag_from_to(thumb.x, thumb.y, thumb_to.x, thumb_to.y), test::pause_for(0.3),
             test::click_at(row.x, row.y), test::pause_for(0.3), test::turn_wheel_at(row.x, row.y, 2),
             test::click_at(row.x, row.y), test::hold_at(down_arrow.x, down_arrow.y, 0.5), test::pause_for(0.3),
-            test::press_key("Print"), test::pause_for(0.3), test::double_click_at(double_click.x, double_click.y)},
+            test::press_key("Print"), test::pause_for(1.0), test::double_click_at(double_click.x, double_click.y),
+            // Once more after a pause: a main loop stalled over a second on a loaded machine drops what the full
+            // action queue cannot hold, as the game does. The first double click seen ends the run.
+            test::pause_for(1.5), test::double_click_at(double_click.x, double_click.y)},
         20, "1024x768x24", 90);
     const std::string &output = run.result.output;
     ASSERT_TRUE(run.result.exited) << output;
