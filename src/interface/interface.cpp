@@ -38,20 +38,14 @@ constexpr uint16_t ARROW_HEAD_ANGLE = 4096;
 
 } // namespace
 
-// Least version: the unit trading dialog and the bars below are not built yet, so there is nothing to set up, run or
-// free.
-
-void open_unit_trading_dialog()
-{
-}
-
 namespace {
 
 int32_t overhead_map_button_pushes = 0;
 
 } // namespace
 
-// Least version: the status bar has no buttons yet, so a press is only counted.
+// Least version: the status bar has no buttons yet, so a press is only counted; the bars below are not built, so
+// there is nothing to set up, run or free.
 void push_overhead_map_button(int16_t)
 {
     overhead_map_button_pushes++;
@@ -60,18 +54,6 @@ void push_overhead_map_button(int16_t)
 int32_t get_overhead_map_button_pushes()
 {
     return overhead_map_button_pushes;
-}
-
-void position_unit_trading_dialog()
-{
-}
-
-void close_unit_trading_dialog()
-{
-}
-
-void dispose_unit_trading_dialog()
-{
 }
 
 void initialize_status_bar_for_new_map()
@@ -164,10 +146,6 @@ void update_status_bar()
 {
 }
 
-void cache_endgame_state(int16_t /*endgame_state*/)
-{
-}
-
 // Least version: without a status bar there is no button to press.
 boolean push_help_button()
 {
@@ -180,47 +158,11 @@ boolean push_pause_button()
     return false;
 }
 
-// Least version: no hints dialog exists yet.
-boolean game_hints_dialog_is_open()
-{
-    return false;
-}
-
 void close_postgame_report_dialog()
 {
 }
 
-void close_quit_dialog()
-{
-}
-
-void close_hints_dialog()
-{
-}
-
-void display_mesh_prologue(tag /*mesh*/)
-{
-}
-
-void display_mesh_epilogue(tag /*mesh*/, boolean /*solo_postgame*/)
-{
-}
-
-void mark_next_level_as_visited(tag /*mesh*/)
-{
-}
-
 boolean autosave_for_new_level_hack;
-
-} // namespace vesk
-
-namespace vesk {
-
-// Least version: the unit trading dialog is not built, so it is never shown.
-boolean unit_trading_dialog_visible(rectangle2d *)
-{
-    return false;
-}
 
 } // namespace vesk
 

@@ -8,6 +8,10 @@
 #include "foundation/definitions.h"
 #include "foundation/tag_groups.h"
 #include "foundation/upcalls.h"
+#include "interface/anylogue.h"
+#include "interface/game_hints.h"
+#include "interface/quit_dialog.h"
+#include "interface/unit_trading.h"
 
 namespace vesk {
 
@@ -113,12 +117,8 @@ int16_t get_interface_font_index(int16_t font);
 // False, with "Data Missing" pending, when the map's interface definition cannot be loaded.
 boolean initialize_interface_for_new_map(tag interface_tag);
 void dispose_interface_from_old_map();
-void open_unit_trading_dialog();
 // Presses the map button of the status bar: 0 toggles, 1 only when it is up, 2 only when it is down.
 void push_overhead_map_button(int16_t push_mode);
-void position_unit_trading_dialog();
-void close_unit_trading_dialog();
-void dispose_unit_trading_dialog();
 void initialize_status_bar_for_new_map();
 void initialize_control_bar_for_new_map();
 void dispose_status_bar_from_old_map();
@@ -139,25 +139,16 @@ int16_t get_status_bar_collection_index();
 int16_t get_status_bar_exp_collection_index();
 void update_control_bar();
 void update_status_bar();
-void cache_endgame_state(int16_t endgame_state);
 boolean push_help_button();
 boolean push_pause_button();
-boolean game_hints_dialog_is_open();
 void close_postgame_report_dialog();
-void close_quit_dialog();
-void close_hints_dialog();
 void handle_preferences_dialog(boolean from_running_game);
-void display_mesh_prologue(tag mesh);
-void display_mesh_epilogue(tag mesh, boolean solo_postgame);
-void mark_next_level_as_visited(tag mesh);
 // Set by the epilogue when the next level's first tick is to autosave.
 extern boolean autosave_for_new_level_hack;
 
 struct view_data;
 struct mesh_region;
 struct render_surface_list;
-// The unit trading dialog's screen bounds while it is shown.
-boolean unit_trading_dialog_visible(rectangle2d *bounds);
 // The interface's overlays in the world (a pre-render effect) and its effects over the finished frame.
 void build_interface_overlay_surface_list(view_data *view, mesh_region *region, render_surface_list *surfaces);
 void rasterize_interface_effects(view_data *view);

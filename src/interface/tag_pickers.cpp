@@ -14,6 +14,11 @@ int32_t bitmap_standard_put_tag(const char *, file_tag, const char *, int32_t, c
     return NONE;
 }
 
+// Least version: as the save-as picker, so a rename is always cancelled and the tag keeps its name.
+void bitmap_rename_tag(int32_t *, const char *, file_tag)
+{
+}
+
 } // namespace vesk
 
 namespace vesk {

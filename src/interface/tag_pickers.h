@@ -11,6 +11,9 @@ namespace vesk {
 int32_t bitmap_standard_put_tag(const char *prompt, file_tag group, const char *default_name, int32_t version,
     const char *forbidden_name);
 
+// Renames the tag in place when the player confirms a new name.
+void bitmap_rename_tag(int32_t *tag_index, const char *prompt, file_tag group);
+
 inline constexpr tag SURE_YOU_WANT_TO_REPLACE_DIALOG = make_tag("suyw");
 inline constexpr tag SURE_YOU_WANT_TO_DELETE_DIALOG = make_tag("su01");
 // True when no tag of the group has the name (ignoring case) or the player agrees to replace it.

@@ -331,7 +331,7 @@ void vesk_game_is_over()
 {
     VESK_TRACED(close_postgame_report_dialog());
     VESK_TRACED(close_quit_dialog());
-    VESK_TRACED(close_hints_dialog());
+    VESK_TRACED(close_game_hints_dialog());
     set_game_state(_game_state_displaying_mesh_epilogue);
 }
 

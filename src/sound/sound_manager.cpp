@@ -661,6 +661,20 @@ void update_sound_volume()
     }
 }
 
+// Least version: menu music and the global ambient are not built yet, so the menu is silent and the epilogue's
+// background is not kept.
+void start_main_menu_music()
+{
+}
+
+void stop_main_menu_music()
+{
+}
+
+void set_global_ambient_sound_index(int16_t)
+{
+}
+
 /* ---------- sound sources */
 
 // Least version: ambient sounds are not built yet, so no palette entry resolves.

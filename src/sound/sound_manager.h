@@ -88,6 +88,11 @@ void stop_all_sounds();
 // NONE asks whether any sound is audible.
 boolean sound_is_playing(int16_t sound_index);
 void update_sound_volume();
+// The main menu's music: started at every idle step of the menu, stopped when it closes.
+void start_main_menu_music();
+void stop_main_menu_music();
+// The stereo background the epilogue names while the manager runs.
+void set_global_ambient_sound_index(int16_t ambient_sound_index);
 // Whether the manager is running with channels open for the map.
 boolean sound_manager_is_open();
 void toggle_3D_sound(boolean enabled);

@@ -175,7 +175,7 @@ TEST_F(started_shell, a_game_that_is_over_passes_through_the_epilogue_to_the_mai
         test::traced_calls.push_back("state " + std::to_string(game_.state));
     });
     EXPECT_EQ(calls,
-        (std::vector<std::string>{"close_postgame_report_dialog", "close_quit_dialog", "close_hints_dialog",
+        (std::vector<std::string>{"close_postgame_report_dialog", "close_quit_dialog", "close_game_hints_dialog",
             "setdown_network_game", "dispose_vesk_from_old_map", "initialize_vesk_for_new_map",
             "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog", "state 2"}));
 }
