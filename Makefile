@@ -49,7 +49,10 @@ test-thread: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_WARNINGS_AS_ERRORS=ON \
 	      -DVESK_THREAD_SANITIZE=ON -DVESK_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vesk_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='timer*:game_time*:input_timer*:tcpip_module*:net_module_manager*:ping_table*'
+	# No audio device, and the ping tests in a process of their own: an output mixing thread or the ping service's
+	# receive thread lives as long as the process, and the tests above fork.
+	cd $(TSAN_BUILD) && ALSOFT_DRIVERS=none TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='timer*:game_time*:input_timer*:tcpip_module*:net_module_manager*'
+	cd $(TSAN_BUILD) && ALSOFT_DRIVERS=none TSAN_OPTIONS=halt_on_error=1 timeout 600 ./vesk_tests --gtest_filter='ping_table*'
 
 # The libFuzzer targets under fuzz/, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer against the
 # whole library, each run for FUZZ_TIME seconds from the seeds and regression inputs kept in fuzz/.

@@ -401,10 +401,11 @@ void initialize_sound_manager()
         platform_sound = test_back_end ? *test_back_end : openal_impl;
         sound_manager_globals.sound_manager_initialized = platform_sound.initialize && platform_sound.initialize();
     }
+    // Every start, not only the first: a kind given back with its tables leaves the registry until it is set up again.
+    if (!sound_definitions.definitions) initialize_definitions(&sound_definitions);
+    if (!ambient_sound_definitions.definitions) initialize_definitions(&ambient_sound_definitions);
     if (!sound_manager_started_once) {
         sound_manager_started_once = true;
-        if (!sound_definitions.definitions) initialize_definitions(&sound_definitions);
-        if (!ambient_sound_definitions.definitions) initialize_definitions(&ambient_sound_definitions);
         // Without the buffer sounds are not decoded, and so stay silent.
         allocate_sound_decompression_buffer();
         atexit(dispose_sound_manager);

@@ -8,6 +8,7 @@
 
 #include "content/sound_writer.h"
 #include "content/string_list_writer.h"
+#include "foundation/definitions.h"
 #include "foundation/game_preferences.h"
 #include "foundation/string_definitions.h"
 #include "foundation/tag_groups.h"
@@ -185,6 +186,21 @@ TEST_F(sound_manager_test, RestartAndMultipleChannels)
         EXPECT_EQ(count_calls(9) - buffers, r.buffers_queued);
         EXPECT_EQ(definition->reference_count, r.second_channel == NONE ? 1 : 2);
     }
+}
+
+// Every definition kind given back (as a tool or a test does between games) and the manager started again: the sound
+// kind is set up again, so a map's sounds still load, and what refers to them resolves.
+TEST_F(sound_manager_test, SoundsLoadAgainAfterTheDefinitionKindsWereGivenBack)
+{
+    dispose_sound_manager_from_old_map();
+    dispose_sound_manager();
+    test::forget_definition_kinds();
+    ASSERT_EQ(find_definition_globals(SOUND_GROUP_TAG), nullptr);
+    initialize_sound_manager();
+    initialize_sound_manager_for_new_map();
+    EXPECT_EQ(find_definition_globals(SOUND_GROUP_TAG), &sound_definitions);
+    EXPECT_NE(find_definition_globals(AMBIENT_SOUND_GROUP_TAG), nullptr);
+    EXPECT_NE(load("again", {}), NONE);
 }
 
 TEST_F(sound_manager_test, DistanceCurves)
