@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_demo_folder.h"
+#include "bench_map_actions.h"
 #include "bench_ratio.h"
 #include "content/map_action_band_writer.h"
 #include "content/map_action_unit_writer.h"
@@ -30,20 +31,6 @@ constexpr int32_t UNITS = 400;
 constexpr int32_t CLUSTERS = 40;
 constexpr int32_t PER_CLUSTER = UNITS / CLUSTERS;
 
-int16_t make_action(const content_map_action &action)
-{
-    const int16_t index = new_map_action(NONE);
-    if (index == NONE) return NONE;
-    set_map_action_tag(index, action.tag);
-    for (const content_map_action_parameter &row : action.parameters) {
-        map_action_parameter parameter;
-        if (!new_map_action_parameter(&parameter, index, row.field_name, row.type)) return NONE;
-        const auto count = int16_t(row.elements.size() / size_t(get_parameter_size(row.type, 1, false)));
-        if (count) set_map_action_parameter(&parameter, count, row.elements.data());
-    }
-    return index;
-}
-
 // Clusters alternate between the teams: team 0's twenty hold the legions (two clusters a legion, 120 units) and
 // team 1's the guard groups (a cluster each) and the platoons (a cluster split into squads of three, four and three).
 struct band_world : bench::exclusive_fixture {
@@ -56,39 +43,15 @@ struct band_world : bench::exclusive_fixture {
     band_world()
     {
         char pattern[] = "/tmp/vesk_bench_bands_XXXXXX";
-        path = bench::start_demo_unit_map(pattern, &loaded);
+        bench::unit_clusters placed;
+        loaded = bench::start_melee_clusters(pattern, make_tag("bb00"), 1024, CLUSTERS, PER_CLUSTER, 51, &path,
+            &placed);
         if (!loaded) return;
-        monster_definition record = bench::demo_scenery_unit_kind();
-        record.monster_class = _monster_class_melee;
-        record.combined_power = 10;
-        record.longest_range = 1024;
-        const int16_t type = new_definition(&monster_definitions, make_tag("bb00"), &record);
-        loaded = type != NONE;
-        if (!loaded) return;
-        initialize_commands();
-        initialize_commands_for_new_map();
-        initialize_map_actions_for_new_map();
-        set_random_seed(51);
-        const world_distance width = mesh_globals.mesh_width * WORLD_ONE;
-        const world_distance height = mesh_globals.mesh_height * WORLD_ONE;
+        centers = placed.centers;
         for (int32_t c = 0; c < CLUSTERS; ++c) {
-            const world_distance cx = width / 4 + vesk_random() % (width / 2);
-            const world_distance cy = height / 4 + vesk_random() % (height / 2);
-            centers.push_back({cx, cy});
-            std::vector<int16_t> slots;
-            for (int32_t k = 0; k < PER_CLUSTER; ++k) {
-                world_location3d location = {};
-                location.position = {cx + (k % 4) * 150, cy + (k / 4) * 150, 0};
-                location.yaw = angle(vesk_random());
-                const int16_t slot = bench::place_bare_unit(type, record.collection_index, location);
-                monster_data *monster = get_monster_data(slot);
-                monster->owner_team_index = int8_t(c & 1);
-                monster->owner_player_index = NONE;
-                monster->deferred_target_index = NONE;
-                slots.push_back(slot);
-            }
-            std::vector<int16_t> identifiers(slots.size());
-            monster_indexes_to_monster_identifiers(slots.data(), identifiers.data(), int32_t(slots.size()));
+            std::vector<int16_t> identifiers(PER_CLUSTER);
+            monster_indexes_to_monster_identifiers(&placed.slots[size_t(c * PER_CLUSTER)], identifiers.data(),
+                PER_CLUSTER);
             clusters.push_back(identifiers);
         }
         const auto id = [](int16_t index) { return get_map_action_identifier(index); };
@@ -99,34 +62,35 @@ struct band_world : bench::exclusive_fixture {
                 content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, clusters[4 * l])};
             second.parameters = {
                 content_short_list_parameter(make_tag("subj"), _parameter_monster_identifier, clusters[4 * l + 2])};
-            const int16_t a = make_action(first), b = make_action(second);
+            const int16_t a = bench::make_map_action(first), b = bench::make_map_action(second);
             const world_point2d rear = centers[4 * l], front = centers[(4 * l + 21) % CLUSTERS];
-            bands.push_back(
-                make_action(content_legion_action(rear, front, {id(a), id(b)}, {rear, {rear.x, rear.y + 1024}},
+            bands.push_back(bench::make_map_action(
+                content_legion_action(rear, front, {id(a), id(b)}, {rear, {rear.x, rear.y + 1024}},
                     {content_long_list_parameter(make_tag("grgd"), _parameter_integer, {-1, 0})})));
         }
         // Team 1: clusters 1, 3, ... 19 as ten guard groups, 21 ... 27 as four platoons.
         for (int32_t g = 0; g < 10; ++g) {
             const int32_t c = 2 * g + 1;
-            const int16_t guarding = make_action(content_movement_action({}, {centers[size_t(c)]}));
-            const int16_t attacking = make_action(content_movement_action({}, {}, {},
+            const int16_t guarding = bench::make_map_action(content_movement_action({}, {centers[size_t(c)]}));
+            const int16_t attacking = bench::make_map_action(content_movement_action({}, {}, {},
                 {content_long_parameter(make_tag("radi"), _parameter_world_distance, {0, 4096})}));
-            const int16_t guard = make_action(
+            const int16_t guard = bench::make_map_action(
                 content_guard_action(centers[size_t(c)], 3072, 10240, id(guarding), id(attacking)));
-            bands.push_back(make_action(content_group_action(clusters[size_t(c)], {id(guard)})));
+            bands.push_back(bench::make_map_action(content_group_action(clusters[size_t(c)], {id(guard)})));
         }
         for (int32_t p = 0; p < 4; ++p) {
             const size_t c = size_t(21 + 2 * p);
             const std::vector<int16_t> &units = clusters[c];
             std::vector<int16_t> squads;
             for (auto [from, to] : {std::pair{0, 3}, std::pair{3, 7}, std::pair{7, 10}}) {
-                squads.push_back(id(make_action(content_squad_action({units.begin() + from, units.begin() + to},
-                    {centers[c].x + 600 * from, centers[c].y}, 1))));
+                squads.push_back(
+                    id(bench::make_map_action(content_squad_action({units.begin() + from, units.begin() + to},
+                        {centers[c].x + 600 * from, centers[c].y}, 1))));
             }
-            const int16_t march = make_action(content_platoon_movement_action(false, 2048, 8192,
+            const int16_t march = bench::make_map_action(content_platoon_movement_action(false, 2048, 8192,
                 {centers[c], centers[(c + 10) % CLUSTERS], centers[(c + 16) % CLUSTERS]},
                 {content_flag_parameter(make_tag("loop")), content_flag_parameter(make_tag("ntrp"))}));
-            bands.push_back(make_action(content_platoon_action(squads, centers[c], 0, {id(march)})));
+            bands.push_back(bench::make_map_action(content_platoon_action(squads, centers[c], 0, {id(march)})));
         }
     }
     ~band_world() override

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_demo_folder.h"
+#include "bench_map_actions.h"
 #include "bench_ratio.h"
 #include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
@@ -38,20 +39,6 @@ field_tag row_name(const char *name)
 {
     return field_tag(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16
         | uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3])));
-}
-
-int16_t make_action(const content_map_action &action)
-{
-    const int16_t index = new_map_action(NONE);
-    if (index == NONE) return NONE;
-    set_map_action_tag(index, action.tag);
-    for (const content_map_action_parameter &row : action.parameters) {
-        map_action_parameter parameter;
-        new_map_action_parameter(&parameter, index, row.field_name, row.type);
-        const auto count = int16_t(row.elements.size() / size_t(get_parameter_size(row.type, 1, false)));
-        if (count) set_map_action_parameter(&parameter, count, row.elements.data());
-    }
-    return index;
 }
 
 // The demo map with 40 clusters of 10 units, alternately of teams 0 and 1; 20 bands of every tag, each on a
@@ -105,37 +92,12 @@ struct small_band_world : bench::exclusive_fixture {
     small_band_world()
     {
         char pattern[] = "/tmp/vesk_bench_small_bands_XXXXXX";
-        path = bench::start_demo_unit_map(pattern, &loaded);
+        bench::unit_clusters placed;
+        loaded = bench::start_melee_clusters(pattern, make_tag("sb00"), 1000, CLUSTERS, PER_CLUSTER, 52, &path,
+            &placed);
         if (!loaded) return;
-        monster_definition record = bench::demo_scenery_unit_kind();
-        record.monster_class = _monster_class_melee;
-        record.combined_power = 10;
-        record.longest_range = 1000;
-        const int16_t type = new_definition(&monster_definitions, make_tag("sb00"), &record);
-        loaded = type != NONE;
-        if (!loaded) return;
-        initialize_commands();
-        initialize_commands_for_new_map();
-        initialize_map_actions_for_new_map();
-        set_random_seed(52);
-        const world_distance width = mesh_globals.mesh_width * WORLD_ONE;
-        const world_distance height = mesh_globals.mesh_height * WORLD_ONE;
-        for (int32_t c = 0; c < CLUSTERS; ++c) {
-            const world_distance cx = width / 4 + vesk_random() % (width / 2);
-            const world_distance cy = height / 4 + vesk_random() % (height / 2);
-            centers.push_back({cx, cy});
-            for (int32_t k = 0; k < PER_CLUSTER; ++k) {
-                world_location3d location = {};
-                location.position = {cx + (k % 4) * 150, cy + (k / 4) * 150, 0};
-                location.yaw = angle(vesk_random());
-                const int16_t slot = bench::place_bare_unit(type, record.collection_index, location);
-                monster_data *monster = get_monster_data(slot);
-                monster->owner_team_index = int8_t(c & 1);
-                monster->owner_player_index = NONE;
-                monster->deferred_target_index = NONE;
-                slots.push_back(slot);
-            }
-        }
+        centers = placed.centers;
+        slots = placed.slots;
         // Each searched-for unit is hidden.
         for (int32_t c = 1; c < CLUSTERS; c += 2)
             get_monster_data(slots[size_t(c * PER_CLUSTER)])->extra_flags |= _monster_is_invisible_extra_flag;
@@ -145,7 +107,7 @@ struct small_band_world : bench::exclusive_fixture {
         for (const char *kind : kinds) {
             const action_tag tag = row_name(kind);
             for (int32_t b = 0; b < BANDS_PER_TAG; ++b) {
-                const int16_t index = make_action(band_of(tag, 2 * b, b));
+                const int16_t index = bench::make_map_action(band_of(tag, 2 * b, b));
                 const registered_map_action_proc *row = action_tag_to_action_proc(tag);
                 if (index == NONE || !row) {
                     loaded = false;
@@ -163,7 +125,7 @@ struct small_band_world : bench::exclusive_fixture {
                 strollers.push_back(get_monster_data(meanderers.back())->identifier);
             }
         }
-        meander = make_action(content_meander_action(strollers,
+        meander = bench::make_map_action(content_meander_action(strollers,
             {content_flag_parameter(row_name("thre")),
                 content_long_parameter(row_name("tscw"), _parameter_integer, {SCAN_WIDTH})}));
         loaded = meander != NONE;
