@@ -21,6 +21,7 @@
 #include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "support/bmp_reader.h"
+#include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -47,8 +48,7 @@ const runner_item ITEMS[] = {
 
 rectangle2d on_screen(const rectangle2d &bounds)
 {
-    return {int16_t(bounds.top + DIALOG_BOUNDS.top), int16_t(bounds.left + DIALOG_BOUNDS.left),
-        int16_t(bounds.bottom + DIALOG_BOUNDS.top), int16_t(bounds.right + DIALOG_BOUNDS.left)};
+    return test::on_screen(DIALOG_BOUNDS, bounds);
 }
 
 struct runner_fixture {
@@ -56,69 +56,23 @@ struct runner_fixture {
     std::vector<test::expected_text> texts;
 };
 
-// The pixels the text's glyphs ink fully in the folder's first interface font, laid out as the runner's kind does.
-std::vector<point2d> full_ink(const runner_item &item)
-{
-    int16_t width = int16_t(item.bounds.right - item.bounds.left),
-            height = int16_t(item.bounds.bottom - item.bounds.top);
-    bitmap_data *bitmap = new_bitmap(width, height, 0, _32bit_encoding, 0);
-    bitmap_data *one = new_bitmap(1, 1, 0, _32bit_encoding, 0);
-    std::vector<point2d> ink;
-    if (bitmap && one) {
-        zero_bitmap_pixels(bitmap);
-        rectangle2d local = {0, 0, height, width}, dot = {0, 0, 1, 1};
-        draw_runner_box_text(bitmap, &local, item.text);
-        fill_rectangle_clipped(one, &RUNNER_TEXT_COLOR, &dot, nullptr, 0, nullptr);
-        uint32_t full;
-        memcpy(&full, one->row_addresses[0], 4);
-        for (int16_t y = 0; y < height; ++y) {
-            for (int16_t x = 0; x < width; ++x) {
-                uint32_t pixel;
-                memcpy(&pixel, bitmap->row_addresses[y] + 4 * x, 4);
-                if (pixel == full) ink.push_back({x, y});
-            }
-        }
-    }
-    free(bitmap);
-    free(one);
-    return ink;
-}
-
-// Writes the definition into the folder's local tags and learns the texts' ink from its fonts, through the folder's
-// own tag system (closed again before the runner starts).
+// Writes the definition into the folder's local tags and learns the texts' ink from its fonts, laid out as the
+// runner's kind does.
 runner_fixture write_runner_fixture(const std::string &folder)
 {
     runner_fixture fixture;
-    char previous[4096];
-    if (!getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return fixture;
-    tag_files_initialize();
-    if (tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)) {
-        content_dialog dialog = {DIALOG_BOUNDS, {}};
-        for (const runner_item &item : ITEMS)
-            dialog.items.push_back({RUNNER_BOX_KIND, item.id, item.bounds, item.text});
-        int32_t index = write_content_local_tag(make_dialog_definition_tag(make_tag("drun"), "drun", dialog));
-        if (index != NONE) fixture.definition = tag_to_string(tag_file_get_header_subgroup(index));
-
-        // Once a process, as the program does at start-up.
-        static bool kinds_started = false;
-        if (!kinds_started) {
-            initialize_shapes();
-            initialize_string_definitions();
-            initialize_font_definitions();
-            kinds_started = true;
-        }
-        initialize_string_definitions_for_new_map();
-        initialize_font_definitions_for_new_map();
-        const rgb8 color = {uint8_t(RUNNER_TEXT_COLOR.red >> 8), uint8_t(RUNNER_TEXT_COLOR.green >> 8),
-            uint8_t(RUNNER_TEXT_COLOR.blue >> 8)};
+    content_dialog dialog = {DIALOG_BOUNDS, {}};
+    for (const runner_item &item : ITEMS) dialog.items.push_back({RUNNER_BOX_KIND, item.id, item.bounds, item.text});
+    fixture.definition = test::write_runner_definition(folder, dialog, make_tag("drun"), "drun", [&] {
         for (const runner_item &item : ITEMS) {
-            fixture.texts.push_back({item.text, on_screen(item.bounds), color, full_ink(item)});
+            const auto width = int16_t(item.bounds.right - item.bounds.left);
+            const auto height = int16_t(item.bounds.bottom - item.bounds.top);
+            fixture.texts.push_back({item.text, on_screen(item.bounds), test::to_rgb8(RUNNER_TEXT_COLOR),
+                test::full_ink_of(width, height, RUNNER_TEXT_COLOR, [&](bitmap_data *bitmap, const rectangle2d *whole) {
+                    draw_runner_box_text(bitmap, whole, item.text);
+                })});
         }
-        dispose_font_definitions_from_old_map();
-        dispose_string_definitions_from_old_map();
-        tag_files_close();
-    }
-    if (chdir(previous) != 0) fixture.definition.clear();
+    });
     return fixture;
 }
 

@@ -24,6 +24,7 @@
 #include "interface/interface.h"
 #include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
+#include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -75,30 +76,7 @@ const inked_item INKED[] = {
 
 rectangle2d on_screen(const rectangle2d &bounds)
 {
-    return {int16_t(bounds.top + DIALOG_BOUNDS.top), int16_t(bounds.left + DIALOG_BOUNDS.left),
-        int16_t(bounds.bottom + DIALOG_BOUNDS.top), int16_t(bounds.right + DIALOG_BOUNDS.left)};
-}
-
-// The pixels the text's glyphs ink fully in its colour, drawn in the folder's interface font 0 in the item's bounds.
-std::vector<point2d> full_ink(const runner_item &item, uint32_t flags, const rgb_color &color)
-{
-    const int16_t width = int16_t(item.bounds.right - item.bounds.left),
-                  height = int16_t(item.bounds.bottom - item.bounds.top);
-    test::bitmap_pointer bitmap(new_bitmap(width, height, 0, _32bit_encoding, 0));
-    std::vector<point2d> ink;
-    if (!bitmap) return ink;
-    zero_bitmap_pixels(bitmap.get());
-    const rectangle2d local = {0, 0, height, width};
-    draw_string(bitmap.get(), nullptr, &local, &local, get_interface_font_index(0), int16_t(NONE), &color, item.text,
-        flags, 0);
-    const uint32_t full = rgb_color_to_pixel(bitmap.get(), &color, 0) & 0xFFFFFF;
-    for (int16_t y = 0; y < height; ++y) {
-        const auto *row = reinterpret_cast<const uint32_t *>(bitmap->row_addresses[y]);
-        for (int16_t x = 0; x < width; ++x) {
-            if ((row[x] & 0xFFFFFF) == full) ink.push_back({x, y});
-        }
-    }
-    return ink;
+    return test::on_screen(DIALOG_BOUNDS, bounds);
 }
 
 struct runner_fixture {
@@ -106,38 +84,26 @@ struct runner_fixture {
     std::vector<test::expected_text> texts;
 };
 
-// The definition written into the folder's local tags, and the texts' ink learnt from the folder's fonts (its tag
-// system closed again before the runner starts).
+// The definition written into the folder's local tags, and the texts' ink learnt from the folder's fonts.
 runner_fixture write_fixture(const std::string &folder)
 {
     runner_fixture fixture;
-    char previous[4096];
-    if (!getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return fixture;
-    tag_files_initialize();
-    if (tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)) {
-        content_dialog dialog = {DIALOG_BOUNDS, {}};
-        for (const runner_item &item : ITEMS) dialog.items.push_back({item.kind, item.id, item.bounds, item.text});
-        int32_t index = write_content_local_tag(make_dialog_definition_tag(make_tag("dgen"), "dgen", dialog));
-        if (index != NONE) fixture.definition = tag_to_string(tag_file_get_header_subgroup(index));
-        // Once a process, as the program does at start-up.
-        static bool fonts_started = false;
-        if (!fonts_started) {
-            initialize_shapes();
-            initialize_font_definitions();
-            fonts_started = true;
-        }
-        initialize_font_definitions_for_new_map();
+    content_dialog dialog = {DIALOG_BOUNDS, {}};
+    for (const runner_item &item : ITEMS) dialog.items.push_back({item.kind, item.id, item.bounds, item.text});
+    fixture.definition = test::write_runner_definition(folder, dialog, make_tag("dgen"), "dgen", [&] {
         for (const inked_item &inked : INKED) {
             const runner_item &item = ITEMS[inked.item];
             // The colours of the dialog art the demo folder holds.
             const rgb_color color = dialog_art_colors()[inked.color];
-            const test::rgb8 color8 = {uint8_t(color.red >> 8), uint8_t(color.green >> 8), uint8_t(color.blue >> 8)};
-            fixture.texts.push_back({item.text, on_screen(item.bounds), color8, full_ink(item, inked.flags, color)});
+            const auto width = int16_t(item.bounds.right - item.bounds.left);
+            const auto height = int16_t(item.bounds.bottom - item.bounds.top);
+            fixture.texts.push_back({item.text, on_screen(item.bounds), test::to_rgb8(color),
+                test::full_ink_of(width, height, color, [&](bitmap_data *bitmap, const rectangle2d *whole) {
+                    draw_string(bitmap, nullptr, whole, whole, get_interface_font_index(0), int16_t(NONE), &color,
+                        item.text, inked.flags, 0);
+                })});
         }
-        dispose_font_definitions_from_old_map();
-        tag_files_close();
-    }
-    if (chdir(previous) != 0) fixture.definition.clear();
+    });
     return fixture;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/bmp_reader.h"
+#include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -44,18 +45,8 @@ point2d on_screen(int16_t x, int16_t y)
 
 std::string write_definition(const std::string &folder)
 {
-    std::string definition;
-    char previous[4096];
-    if (!getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return definition;
-    tag_files_initialize();
-    if (tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)) {
-        content_dialog dialog = {DIALOG_BOUNDS, std::vector<content_dialog_item>(std::begin(ITEMS), std::end(ITEMS))};
-        int32_t index = write_content_local_tag(make_dialog_definition_tag(make_tag("dlob"), "dlob", dialog));
-        if (index != NONE) definition = tag_to_string(tag_file_get_header_subgroup(index));
-        tag_files_close();
-    }
-    if (chdir(previous) != 0) definition.clear();
-    return definition;
+    content_dialog dialog = {DIALOG_BOUNDS, std::vector<content_dialog_item>(std::begin(ITEMS), std::end(ITEMS))};
+    return test::write_runner_definition(folder, dialog, make_tag("dlob"), "dlob");
 }
 
 class lobby_runner : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include "interface/interface.h"
 #include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
+#include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -69,31 +70,15 @@ struct runner_fixture {
     std::vector<test::expected_text> texts;
 };
 
-// The screen pixels in the colour, drawn into a bitmap of the dialog's size over white: the text's full ink.
+// The text's full ink in the colour, as draw paints it in an item of those bounds.
 test::expected_text ink_of(const char *text, const rectangle2d &item_bounds, const rgb_color &color,
     void (*draw)(bitmap_data *, const rectangle2d *, const rgb_color *, const char *))
 {
-    test::expected_text expected = {text,
-        {int16_t(item_bounds.top + DIALOG_BOUNDS.top), int16_t(item_bounds.left + DIALOG_BOUNDS.left),
-            int16_t(item_bounds.bottom + DIALOG_BOUNDS.top), int16_t(item_bounds.right + DIALOG_BOUNDS.left)},
-        {uint8_t(color.red >> 8), uint8_t(color.green >> 8), uint8_t(color.blue >> 8)}, {}};
-    const int16_t width = int16_t(DIALOG_BOUNDS.right - DIALOG_BOUNDS.left),
-                  height = int16_t(DIALOG_BOUNDS.bottom - DIALOG_BOUNDS.top);
-    test::bitmap_pointer bitmap(new_bitmap(width, height, 0, _32bit_encoding, 0));
-    if (!bitmap) return expected;
-    const rgb_color white = {0xFFFF, 0xFFFF, 0xFFFF, 0};
-    const rectangle2d whole = {0, 0, height, width};
-    fill_rectangle_clipped(bitmap.get(), &white, &whole, nullptr, 0, nullptr);
-    draw(bitmap.get(), &item_bounds, &color, text);
-    const uint32_t full = rgb_color_to_pixel(bitmap.get(), &color, 0) & 0xFFFFFF;
-    for (int16_t y = item_bounds.top; y < item_bounds.bottom; ++y) {
-        const auto *row = reinterpret_cast<const uint32_t *>(bitmap->row_addresses[y]);
-        for (int16_t x = item_bounds.left; x < item_bounds.right; ++x) {
-            if ((row[x] & 0xFFFFFF) == full)
-                expected.ink.push_back({int16_t(x - item_bounds.left), int16_t(y - item_bounds.top)});
-        }
-    }
-    return expected;
+    const auto width = int16_t(item_bounds.right - item_bounds.left);
+    const auto height = int16_t(item_bounds.bottom - item_bounds.top);
+    return {text, test::on_screen(DIALOG_BOUNDS, item_bounds), test::to_rgb8(color),
+        test::full_ink_of(width, height, color,
+            [&](bitmap_data *bitmap, const rectangle2d *whole) { draw(bitmap, whole, &color, text); })};
 }
 
 // An edit field's text as the field draws it without focus.
@@ -129,21 +114,9 @@ template <size_t N> runner_fixture write_fixture(const std::string &folder, cons
     const char *name, const std::vector<expected_ink> *texts = nullptr)
 {
     runner_fixture fixture;
-    char previous[4096];
-    if (!getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return fixture;
-    tag_files_initialize();
-    if (tag_files_open(_local_folder_enabled, nullptr, 0, NONE, _tag_files_rescan_all)) {
-        content_dialog dialog = {DIALOG_BOUNDS, {}};
-        for (const runner_item &item : items) dialog.items.push_back({item.kind, item.id, item.bounds, item.text});
-        int32_t index = write_content_local_tag(make_dialog_definition_tag(subgroup, name, dialog));
-        if (index != NONE) fixture.definition = tag_to_string(tag_file_get_header_subgroup(index));
-        static bool fonts_started = false;
-        if (!fonts_started) {
-            initialize_shapes();
-            initialize_font_definitions();
-            fonts_started = true;
-        }
-        initialize_font_definitions_for_new_map();
+    content_dialog dialog = {DIALOG_BOUNDS, {}};
+    for (const runner_item &item : items) dialog.items.push_back({item.kind, item.id, item.bounds, item.text});
+    fixture.definition = test::write_runner_definition(folder, dialog, subgroup, name, [&] {
         int16_t font = get_interface_font_index(0);
         if (font != NONE) fixture.line_height = get_font_line_height(font);
         if (font != NONE && texts) {
@@ -151,10 +124,7 @@ template <size_t N> runner_fixture write_fixture(const std::string &folder, cons
                 fixture.texts.push_back(ink_of(text.text, items[text.item].bounds, text.color, text.draw));
             }
         }
-        dispose_font_definitions_from_old_map();
-        tag_files_close();
-    }
-    if (chdir(previous) != 0) fixture.definition.clear();
+    });
     return fixture;
 }
 
