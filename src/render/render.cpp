@@ -148,6 +148,11 @@ void add_surface_to_surface_list(view_data *view, render_surface *surface)
     } else if (!(surface->flags & _surface_precise_z_flag)) {
         surface->precise_z = int32_t(uint32_t(surface->z) << 14);
     }
+    append_surface_to_list(surfaces, surface);
+}
+
+void append_surface_to_list(render_surface_list *surfaces, render_surface *surface)
+{
     surface->previous_surface = surfaces->last_surface;
     surface->next_surface = nullptr;
     if (surfaces->last_surface) {

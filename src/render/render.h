@@ -312,6 +312,8 @@ void new_surface_list(render_surface_list *surfaces);
 // The only way into a frame: clips the surface (not OpenGL's terrain), drops it when discarded, sets its depth key
 // and appends it to the view's main list.
 void add_surface_to_surface_list(view_data *view, render_surface *surface);
+// Links the surface in at the end of the list as it stands: no clipping and no depth.
+void append_surface_to_list(render_surface_list *surfaces, render_surface *surface);
 
 // ---- the render memory pool
 // One block a frame, emptied at the start of each frame and grown only then. Allocations bump the top; temporary

@@ -96,18 +96,7 @@ protected:
         build_frame();
         drain();
     }
-    void append(render_surface *surface)
-    {
-        surface->previous_surface = list.last_surface;
-        surface->next_surface = nullptr;
-        if (list.last_surface) {
-            list.last_surface->next_surface = surface;
-        } else {
-            list.first_surface = surface;
-        }
-        list.last_surface = surface;
-        list.surface_count += 1;
-    }
+    void append(render_surface *surface) { append_surface_to_list(&list, surface); }
     // Every unit's sprite (a 12-pixel square round its screen point), then the ground.
     void build_frame()
     {

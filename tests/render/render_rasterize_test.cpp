@@ -71,10 +71,7 @@ struct rasterize_fixture : public ::testing::Test {
         *surface = {};
         set_surface_kind(&surface->header, type, subtype);
         surface->header.flags = flags;
-        surface->header.previous_surface = list.last_surface;
-        (list.last_surface ? list.last_surface->next_surface : list.first_surface) = &surface->header;
-        list.last_surface = &surface->header;
-        list.surface_count++;
+        append_surface_to_list(&list, &surface->header);
         return &surface->header;
     }
     render_surface_list list;

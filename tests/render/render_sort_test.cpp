@@ -25,14 +25,7 @@ struct sort_fixture : public ::testing::Test {
         set_surface_kind(&surface->header, type, subtype);
         surface->header.flags = flags;
         surface->header.precise_z = precise_z;
-        surface->header.previous_surface = list.last_surface;
-        if (list.last_surface) {
-            list.last_surface->next_surface = &surface->header;
-        } else {
-            list.first_surface = &surface->header;
-        }
-        list.last_surface = &surface->header;
-        list.surface_count++;
+        append_surface_to_list(&list, &surface->header);
         return &surface->header;
     }
     std::vector<render_surface *> category(int16_t index)
@@ -184,10 +177,7 @@ TEST_F(sort_textures, a_model_triangle_with_a_transparent_texture_goes_transluce
         t->collection_index = uint32_t(index);
         t->bitmap_index = uint32_t(i);
         t->header.precise_z = -100;
-        t->header.previous_surface = list.last_surface;
-        (list.last_surface ? list.last_surface->next_surface : list.first_surface) = &t->header;
-        list.last_surface = &t->header;
-        list.surface_count++;
+        append_surface_to_list(&list, &t->header);
         triangles[i] = t;
     }
     postprocess_scene(&view, &list);

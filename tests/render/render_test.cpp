@@ -315,11 +315,7 @@ TEST_F(surface_list_fixture, statistics_count_extant_and_discarded_surfaces_by_k
     view.rasterizer_code = _rasterizer_opengl; // keeps the terrain whatever its winding
     render_surface *all[] = {&mesh->header, &reflected->header, &discarded->header};
     for (render_surface *surface : all) {
-        surface->previous_surface = list.last_surface;
-        if (list.last_surface) list.last_surface->next_surface = surface;
-        else list.first_surface = surface;
-        list.last_surface = surface;
-        list.surface_count++;
+        append_surface_to_list(&list, surface);
     }
     render_statistics statistics;
     get_render_statistics(&view, &statistics);

@@ -28,18 +28,7 @@ protected:
         for (int i = 0; i < 3; ++i) view.world_to_viewer_rotation.n[i][i] = 16384;
         list = {};
     }
-    void append(render_surface *surface)
-    {
-        surface->previous_surface = list.last_surface;
-        surface->next_surface = nullptr;
-        if (list.last_surface) {
-            list.last_surface->next_surface = surface;
-        } else {
-            list.first_surface = surface;
-        }
-        list.last_surface = surface;
-        list.surface_count += 1;
-    }
+    void append(render_surface *surface) { append_surface_to_list(&list, surface); }
     int16_t add_object(bool solid, world_point3d position = {0, 0, 0})
     {
         new_object_data data = {};

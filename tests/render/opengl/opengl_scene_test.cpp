@@ -53,11 +53,7 @@ protected:
         *surface = {};
         set_surface_kind(&surface->header, type, subtype);
         surface->header.flags = flags;
-        surface->header.previous_surface = list_.last_surface;
-        if (list_.last_surface) list_.last_surface->next_surface = &surface->header;
-        else list_.first_surface = &surface->header;
-        list_.last_surface = &surface->header;
-        list_.surface_count++;
+        append_surface_to_list(&list_, &surface->header);
         return surface;
     }
     render_triangle *add_mesh_triangle(uint32_t detail = 0, uint16_t flags = 0)
