@@ -8,6 +8,9 @@
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/carnage_graph_control.h"
+#include "dialogs/carnage_stats_list_control.h"
+#include "dialogs/postgame_permanent_stats.h"
+#include "dialogs/postgame_player_stats.h"
 #include "foundation/errors.h"
 #include "foundation/string_definitions.h"
 #include "graphics/bitmap_drawing.h"
@@ -50,11 +53,13 @@ static void draw_graph_title(bitmap_data *destination, const rectangle2d &bounds
         _draw_string_center_horizontal_flag | _draw_string_center_vertical_flag, 0);
 }
 
-// Least version: the statistics list's column headers are drawn by the post-game tables, which are not built yet, so
-// a statistics header shows its box alone.
-static void draw_stats_column_header(bitmap_data *, const rectangle2d &, int16_t type)
+static void draw_stats_column_header(bitmap_data *destination, const rectangle2d &bounds, int16_t type)
 {
-    if (type != 0 && type != 1) vhalt("What kind of stats type is %d", int(type));
+    switch (type) {
+    case _stats_player_or_team_rankings: draw_player_stats_header(destination, &bounds); break;
+    case _stats_permanent_player_rankings: draw_permanent_stats_header(destination, &bounds); break;
+    default: vhalt("What kind of stats type is %d", int(type)); break;
+    }
 }
 
 intptr_t carnage_header_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)

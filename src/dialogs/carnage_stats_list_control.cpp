@@ -6,7 +6,11 @@
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/list_control.h"
+#include "dialogs/postgame_permanent_stats.h"
+#include "dialogs/postgame_player_stats.h"
+#include "foundation/errors.h"
 #include "game/game.h"
+#include "units/player_statistics.h"
 
 namespace vesk {
 
@@ -20,17 +24,39 @@ bool is_stats_list(dialog_data *dialog, int16_t item_id)
     return control && control->tag == DIALOG_CARNAGE_STATS_LIST_TAG && control->extra_data;
 }
 
-// Least version: the ranking rows and their drawing come with the post-game tables, so the list shows no rows yet;
-// it has the list's look and keeps the type it is set to.
+// The rankings the rows were last built from, one for the module as there is one post-game dialog at a time.
+uint16_t ranking_sequence_id;
+
 void rebuild_stats_rows(dialog_data *dialog, int16_t item_id)
 {
-    bitmap_empty_list(dialog, item_id);
+    if (bitmap_get_listbox_refcon(dialog, item_id) == _stats_permanent_player_rankings) {
+        rebuild_postgame_permanent_stats_list(dialog, item_id);
+    } else {
+        rebuild_postgame_player_stats_list(dialog, item_id);
+    }
 }
 
 } // namespace
 
 intptr_t carnage_stats_list_control_handler(int16_t verb, dialog_data *dialog, int16_t item_id, void *parameters)
 {
+    if (verb == _control_draw_verb && is_stats_list(dialog, item_id)) {
+        if (get_ranking_sequence() != ranking_sequence_id) {
+            set_dialog_item_dirty(dialog, item_id);
+            rebuild_stats_rows(dialog, item_id);
+            ranking_sequence_id = get_ranking_sequence();
+        }
+        const int32_t type = bitmap_get_listbox_refcon(dialog, item_id);
+        switch (type) {
+        case _stats_player_or_team_rankings:
+            bitmap_set_list_draw_proc(dialog, item_id, draw_player_rankings_proc);
+            break;
+        case _stats_permanent_player_rankings:
+            bitmap_set_list_draw_proc(dialog, item_id, draw_permanent_player_rankings_proc);
+            break;
+        default: vhalt("What kind of stats are %d", int(type)); break;
+        }
+    }
     if (verb != _control_new_completion_verb) return list_control_def_proc(verb, dialog, item_id, parameters);
     intptr_t result = list_control_def_proc(verb, dialog, item_id, parameters);
     bitmap_set_listbox_refcon(dialog, item_id, _stats_player_or_team_rankings);
@@ -39,6 +65,7 @@ intptr_t carnage_stats_list_control_handler(int16_t verb, dialog_data *dialog, i
     bitmap_set_list_flag(dialog, item_id, word(_list_can_be_focused_flag | _list_has_shaded_background_flag), false);
     bitmap_set_list_flag(dialog, item_id, _list_scrollbars_have_background_flag, true);
     bitmap_set_list_gutters(dialog, item_id, 2, 2);
+    ranking_sequence_id = get_ranking_sequence();
     return result;
 }
 
@@ -55,6 +82,7 @@ void set_carnage_stats_type(dialog_data *dialog, int16_t item_id, int16_t type)
 {
     if (!is_stats_list(dialog, item_id) || !stats_type_is_valid(type)) return;
     bitmap_set_listbox_refcon(dialog, item_id, type);
+    set_dialog_item_dirty(dialog, item_id);
     rebuild_stats_rows(dialog, item_id);
 }
 

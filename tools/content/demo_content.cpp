@@ -32,6 +32,7 @@
 #include "content/observer_writer.h"
 #include "content/picture_controls_writer.h"
 #include "content/player_writer.h"
+#include "content/postgame_writer.h"
 #include "content/preferences_dialog_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
@@ -213,6 +214,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_object_definition_tags()) tags.push_back(std::move(content));
     tags.push_back(dialog_elements_collection_tag());
     tags.push_back(make_carnage_dialog_tag());
+    for (content_tag &content : postgame_text_tags()) tags.push_back(std::move(content));
     tags.push_back(banner_collection_tag());
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
