@@ -176,7 +176,7 @@ void inventory_order(int16_t mode)
 int16_t chat_length()
 {
     return gameplay_version_above(GAMEPLAY_VERSION_170 - 1) ? int16_t(MAXIMUM_CHAT_MESSAGE_LENGTH)
-                                                             : PRE_17_MAXIMUM_CHAT_MESSAGE_LENGTH;
+                                                            : PRE_17_MAXIMUM_CHAT_MESSAGE_LENGTH;
 }
 
 bool chat_mode(int16_t mode)
@@ -298,7 +298,8 @@ void point_observer_at_current_selection(boolean only_if_not_currently_visible)
     int32_t count = 0;
     for (int16_t i = 0; i < selection.count; ++i) {
         if (!selection_slot_is_live(selection.monster_indexes[i])) continue;
-        const object_data *object = try_and_get_object_data(get_monster_data(selection.monster_indexes[i])->object_index);
+        const object_data *object = try_and_get_object_data(
+            get_monster_data(selection.monster_indexes[i])->object_index);
         if (!object) continue;
         sum_x += object->location.position.x;
         sum_y += object->location.position.y;
@@ -362,7 +363,8 @@ void set_preset_selection_by_identifiers(int16_t preset_index, int16_t monster_c
     preset->flags |= _selection_is_dirty_flag;
     const int16_t count = std::clamp<int16_t>(monster_count, 0, MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND);
     if (count == 0 || !monster_identifiers) return;
-    preset->count = int16_t(monster_identifiers_to_monster_indexes(monster_identifiers, preset->monster_indexes, count));
+    preset->count = int16_t(
+        monster_identifiers_to_monster_indexes(monster_identifiers, preset->monster_indexes, count));
 }
 
 void recall_preset_selection(int16_t index, const action_data *action)
@@ -419,7 +421,9 @@ void cycle_presets(const action_data *action)
     selection_globals_ &g = globals();
     const bool backwards = action_flag(action, _shift_down_bit);
     const int16_t matched = match_current_selection_preset(true);
-    auto has_units = [&](int16_t index) { return get_selection_controllable_monster_count(&g.preset_selections[index]) > 0; };
+    auto has_units = [&](int16_t index) {
+        return get_selection_controllable_monster_count(&g.preset_selections[index]) > 0;
+    };
     int16_t next = NONE;
     if (matched != NONE) {
         next = matched;
@@ -480,8 +484,8 @@ void select_all()
     int16_t found[MAXIMUM_NUMBER_OF_SELECTED_MONSTERS];
     int16_t count = 0;
     bool all_selected = true;
-    for (int16_t guard = 0; count < MAXIMUM_NUMBER_OF_SELECTED_MONSTERS && guard < 2048
-         && selection_pick(&state) == _pick_objects_flag;
+    for (int16_t guard = 0;
+         count < MAXIMUM_NUMBER_OF_SELECTED_MONSTERS && guard < 2048 && selection_pick(&state) == _pick_objects_flag;
          ++guard) {
         const object_data *object = try_and_get_object_data(state.object_index);
         if (!object || object->owner != _object_is_monster || !selection_slot_is_live(object->owner_index)) continue;
@@ -581,8 +585,7 @@ void handle_selection_keys(const action_data *action)
         number = int16_t(action->key_code - _key_1);
     }
     if (g.mode == _selection_mode_recall_preset && !alternate) {
-        number = int16_t(get_action_flag_range(action, _preset_selection_or_formation_valid_bit,
-            PRESET_NUMBER_BITS));
+        number = int16_t(get_action_flag_range(action, _preset_selection_or_formation_valid_bit, PRESET_NUMBER_BITS));
     }
     if (number != NONE && shift) {
         int16_t others[MAXIMUM_TEAMS_PER_MAP];
@@ -678,7 +681,8 @@ void handle_selection_keys(const action_data *action)
             copy.flags[_shift_down_bit / 32] &= ~(1u << (_shift_down_bit % 32));
         }
     } else if (settings & _selection_setting_wheel_cycles_inventory_flag) {
-        change_selection_mode(action->wheel_delta > 0 ? _selection_mode_inventory_next : _selection_mode_inventory_prev);
+        change_selection_mode(
+            action->wheel_delta > 0 ? _selection_mode_inventory_next : _selection_mode_inventory_prev);
     }
     handle_selection_action(&copy);
 }

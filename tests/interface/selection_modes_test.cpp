@@ -331,7 +331,8 @@ TEST_F(selection_modes_fixture, clear_empties_only_the_exactly_matching_preset)
 TEST_F(selection_modes_fixture, presets_from_a_film_outside_the_sixteen_change_nothing_and_hold_126_units_at_most)
 {
     std::vector<world_point2d> many;
-    for (int16_t i = 0; i < 127; ++i) many.push_back(world_of({int16_t(10 + (i % 20) * 30), int16_t(10 + (i / 20) * 60)}));
+    for (int16_t i = 0; i < 127; ++i)
+        many.push_back(world_of({int16_t(10 + (i % 20) * 30), int16_t(10 + (i / 20) * 60)}));
     start(many);
     std::vector<int16_t> identifiers;
     for (int16_t slot : units) identifiers.push_back(get_monster_identifier(slot));
@@ -434,6 +435,56 @@ TEST_F(selection_modes_fixture, the_keyboard_orders_go_out_in_the_tables_order)
         ASSERT_TRUE(decode(sent[0], buffer, &decoded));
         EXPECT_EQ(static_cast<const command_general_data *>(decoded.record)->type, r.general);
     }
+}
+
+TEST_F(selection_modes_fixture, detach_gives_at_once_to_a_single_teammate_and_asks_among_more)
+{
+    struct row {
+        std::vector<new_player_data> players;
+        int16_t mode;      // after the key
+        bool sent_at_once; // a detach command without a number
+    };
+    const row rows[] = {
+        {{joining_player(1, 0), joining_player(2, 1)}, int16_t(NONE), false},
+        {{joining_player(1, 0), joining_player(4, 0, 1), joining_player(2, 1)}, int16_t(NONE), true},
+        {{joining_player(1, 0), joining_player(4, 0, 1), joining_player(5, 0, 1), joining_player(2, 1)},
+            _selection_mode_detach_units, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.players.size());
+        joining = r.players;
+        start(our_row());
+        select({units[0], units[1]});
+        drain();
+        std::vector<int16_t> teammates;
+        for (int16_t p = 0; p < MAXIMUM_PLAYERS_PER_MAP; ++p) {
+            const player_data *player = try_and_get_player_data(p);
+            if (player && p != local_player_index() && player->team_index == local_player_team_index())
+                teammates.push_back(p);
+        }
+        sample({_selection_detach_units_bit});
+        EXPECT_EQ(get_selection_mode(), r.mode);
+        std::vector<command_bytes> sent = drain();
+        EXPECT_EQ(sent.size(), r.sent_at_once ? 1u : 0u);
+        if (r.mode == _selection_mode_detach_units) {
+            const char *left, *right;
+            int16_t menu;
+            get_selection_mode_console_for_tests(&left, &right, &menu);
+            EXPECT_EQ(menu, _console_menu_local_teammates);
+            // The second teammate by number.
+            key(_key_2);
+            sent = drain();
+            ASSERT_EQ(sent.size(), 1u);
+            alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+            decoded_command decoded;
+            ASSERT_TRUE(decode(sent[0], buffer, &decoded));
+            ASSERT_EQ(teammates.size(), 2u);
+            EXPECT_EQ(static_cast<const command_detach_data *>(decoded.record)->new_owner_player_index, teammates[1]);
+            EXPECT_EQ(get_selection_mode(), NONE);
+        }
+        dispose_selection_from_old_map();
+    }
+    joining.clear();
 }
 
 } // namespace

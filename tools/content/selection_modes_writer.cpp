@@ -13,10 +13,10 @@ content_tag demo_selection_modes_tag()
 {
     return make_string_list_tag(DEMO_SELECTION_MODES_TAG, "selection modes",
         {"Recall group:", "Press a group number", "Formation:", "", "Attack:", "Click a target or the ground",
-            "Special ability:", "Click a target", "Rename:", "", "Whisper:", "", "Yell:", "", "Give units to:",
-            "Press a teammate's number", "Ally with:", "Press a team's number", "Inventory:", "Press an item's number",
-            "Next item:", "", "Previous item:", "", "Formation:", "Press a formation's number", "Formation:", "",
-            "Store group:", "Press a group number"});
+            "Special ability:", "Click a target", "Rename:", "", "Whisper:", "", "Yell:", "",
+            "Give units to:", "Press a teammate's number", "Ally with:", "Press a team's number",
+            "Inventory:", "Press an item's number", "Next item:", "", "Previous item:", "",
+            "Formation:", "Press a formation's number", "Formation:", "", "Store group:", "Press a group number"});
 }
 
 // The label reads "<string> <number>:", the string given as an argument, never as a format.
