@@ -487,5 +487,48 @@ TEST_F(selection_modes_fixture, detach_gives_at_once_to_a_single_teammate_and_as
     joining.clear();
 }
 
+TEST_F(selection_modes_fixture, a_special_ability_fires_at_once_when_reflexive_and_waits_for_a_target_otherwise)
+{
+    struct row {
+        uint16_t attack_flags;
+        int16_t mode;  // afterwards
+        size_t orders; // general orders sent
+    };
+    const row rows[] = {
+        {_monster_attack_is_special_ability_flag | _monster_attack_is_reflexive_flag, int16_t(NONE), 1},
+        // No prompts of the units' own: the mode is still entered, with the general prompts.
+        {_monster_attack_is_special_ability_flag, _selection_mode_special_ability, 0},
+        // No special ability at all: nothing.
+        {0, int16_t(NONE), 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.attack_flags);
+        monster_definition kind = plain_kind();
+        kind.number_of_attacks = 1;
+        kind.attacks[0] = {};
+        kind.attacks[0].flags = r.attack_flags;
+        kind.attacks[0].projectile_tag = file_tag(NONE);
+        kind.attacks[0].maximum_range = 2000;
+        kind.special_ability_string_list_index = NONE;
+        start(our_row(), {}, kind);
+        select({units[0], units[1]});
+        for (int16_t slot : {units[0], units[1]}) unit(slot)->flags |= _monster_will_use_special_ability_flag;
+        drain();
+        sample({_selection_special_ability_bit});
+        EXPECT_EQ(get_selection_mode(), r.mode);
+        std::vector<command_bytes> sent = drain();
+        ASSERT_EQ(sent.size(), r.orders);
+        if (!sent.empty()) {
+            alignas(command_header) byte buffer[MAXIMUM_COMMAND_SIZE];
+            decoded_command decoded;
+            ASSERT_TRUE(decode(sent[0], buffer, &decoded));
+            EXPECT_EQ(static_cast<const command_general_data *>(decoded.record)->type,
+                _command_general_special_ability);
+        }
+        change_selection_mode(NONE);
+        dispose_selection_from_old_map();
+    }
+}
+
 } // namespace
 } // namespace vesk
