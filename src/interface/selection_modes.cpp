@@ -245,10 +245,10 @@ void change_selection_mode(int16_t mode)
             setting.menu = _console_menu_inventory_temporary;
         }
         break;
-    case _selection_mode_set_formation: setting.right = mode_string(25); break;
+    case _selection_mode_set_formation:
     case _selection_mode_set_formation_in_place:
         setting.left = mode_string(2);
-        setting.right = "(change in place)";
+        setting.right = mode == _selection_mode_set_formation ? mode_string(25) : "(change in place)";
         break;
     default: break;
     }
