@@ -825,8 +825,19 @@ void film_seeds()
     bytes film(RECORDING_FILE_HEADER_SIZE);
     tag_file_read(tag_index, 0, RECORDING_FILE_HEADER_SIZE, film.data());
     tag_file_delete(tag_index);
-    // Random command bytes: the seed reaches the decoder's refusals, not only well-formed orders.
-    for (const film_command &command : scripted_commands(script.game_ticks, 7)) {
+    // Random command bytes: the seed reaches the decoder's refusals, not only well-formed orders. Preset commands
+    // outside the sixteen presets and over the identifier limit come after them.
+    std::vector<film_command> commands = scripted_commands(script.game_ticks, 7);
+    for (int32_t preset : {-1, 16, 3}) {
+        const int32_t count = preset == 3 ? 127 : 1;
+        bytes payload(6 + 2 * size_t(count));
+        put_be16(payload, 0, 0);
+        put_be16(payload, 2, preset);
+        put_be16(payload, 4, count);
+        for (int32_t i = 0; i < count; ++i) put_be16(payload, 6 + 2 * size_t(i), i);
+        commands.push_back({script.game_ticks, int8_t(_command_preset_selection), payload});
+    }
+    for (const film_command &command : commands) {
         bytes block(sizeof(recording_block_header) + sizeof(command_header) + command.payload.size());
         put_be32(block, 0, 0);
         put_be16(block, 4, int32_t(block.size() - sizeof(recording_block_header)));

@@ -318,6 +318,8 @@ void new_observer_palette_entry(marker_palette_entry *entry);
 void set_observer_shaking(int16_t type, int32_t amount, int32_t duration);
 world_location3d *sound_listener_proc();
 void get_observer_location(observer_location *location);
+// The selection centres the camera on its units.
+void set_observer_location(const observer_location *location);
 void build_observer_view(view_data *view, int32_t ticks_advanced, int32_t width, int32_t height);
 // The local team's elimination switches camera tracking on.
 int16_t get_camera_control_flags();
@@ -350,6 +352,8 @@ boolean get_mouse_position_vesk(int16_t *x, int16_t *y);
 void set_action_flag(action_data *action, int16_t bit);
 void clear_action_flag(action_data *action, int16_t bit);
 boolean test_action_flag(const action_data *action, int16_t bit);
+// The selection reads the number of a held preset key from the action's bits; NONE when the valid bit is clear.
+int get_action_flag_range(const action_data *action, int16_t valid_bit, int16_t number_of_bits);
 
 // shell/input_routing: the switches the rankings overlay reads: the team boxes asked for, and the debug display mode.
 extern boolean display_in_game_stats;
@@ -377,6 +381,9 @@ enum : uint32_t {
     _selection_setting_alternative_actions_flag = 8,
     _selection_setting_right_button_deselects_flag = 16,
     _selection_setting_control_bar_inventory_flag = 32,
+    _selection_setting_alternate_preset_recall_flag = 64,
+    _selection_setting_wheel_cycles_presets_flag = 128,
+    _selection_setting_wheel_cycles_inventory_flag = 256,
 };
 uint32_t get_selection_input_settings();
 

@@ -158,6 +158,24 @@ boolean push_pause_button()
     return false;
 }
 
+boolean any_ingame_dialogs_open()
+{
+    return quit_dialog_is_open() || game_hints_dialog_is_open();
+}
+
+// Least version: the control bar has no inventory row yet, so the toggle only flips the kept visibility between the
+// row (2) and the one it left.
+void toggle_control_bar_inventory()
+{
+    static int16_t previous = 1;
+    if (control_bar_shown == 2) {
+        control_bar_shown = previous;
+    } else {
+        previous = control_bar_shown;
+        control_bar_shown = 2;
+    }
+}
+
 void close_postgame_report_dialog()
 {
 }

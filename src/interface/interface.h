@@ -140,6 +140,10 @@ int16_t get_status_bar_exp_collection_index();
 void update_control_bar();
 void update_status_bar();
 boolean push_help_button();
+// True while the quit or the hints dialog is open.
+boolean any_ingame_dialogs_open();
+// Between the control bar's inventory row and the visibility it had before.
+void toggle_control_bar_inventory();
 boolean push_pause_button();
 void close_postgame_report_dialog();
 void handle_preferences_dialog(boolean from_running_game);

@@ -23,6 +23,7 @@
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/overhead_map.h"
+#include "interface/selection_modes.h"
 #include "interface/selection_orders.h"
 #include "interface/selection_private.h"
 #include "render/render.h"
@@ -187,7 +188,6 @@ void initialize_selection_for_new_map()
     selection_globals = {};
     selection_globals.state = _selection_idle;
     selection_globals.mode = NONE;
-    change_selection_mode(-1);
     selection_globals.formation_index = get_default_formation_index();
     selection_globals.selection_modes_string_list_index = string_list_tag_to_string_index(
         SELECTION_MODES_STRING_LIST_TAG);
@@ -210,12 +210,6 @@ void dispose_selection_from_old_map()
     if (selection_globals.state == _selection_uninitialized) return;
     dispose_formations_from_old_map();
     selection_globals.state = _selection_uninitialized;
-}
-
-// Least version: the keyboard's modes are not built yet, so a mode is only kept; no key acts on it.
-void change_selection_mode(int16_t mode)
-{
-    selection_globals.mode = mode < 0 ? int16_t(NONE) : mode;
 }
 
 int16_t get_selection_mode()
@@ -353,64 +347,7 @@ int16_t get_selection_controllable_monster_count(const selection_data *selection
     return count;
 }
 
-// ---- presets and the died procedure
-
-void set_preset_selection_by_identifiers(int16_t preset_index, int16_t monster_count,
-    const int16_t *monster_identifiers)
-{
-    if (preset_index < 0 || preset_index >= NUMBER_OF_PRESET_SELECTIONS) return;
-    selection_data *preset = &selection_globals.preset_selections[preset_index];
-    preset->count = 0;
-    preset->flags |= _selection_is_dirty_flag;
-    int16_t count = std::clamp<int16_t>(monster_count, 0, MAXIMUM_MONSTER_IDENTIFIERS_PER_COMMAND);
-    if (count == 0 || !monster_identifiers) return;
-    preset->count = int16_t(
-        monster_identifiers_to_monster_indexes(monster_identifiers, preset->monster_indexes, count));
-}
-
-namespace {
-
-void remove_from(selection_data *selection, int16_t monster_index)
-{
-    int16_t kept = 0;
-    for (int16_t i = 0; i < selection->count; ++i) {
-        if (selection->monster_indexes[i] != monster_index)
-            selection->monster_indexes[kept++] = selection->monster_indexes[i];
-    }
-    if (kept != selection->count) selection->flags |= _selection_is_dirty_flag;
-    selection->count = kept;
-}
-
-} // namespace
-
-// Least version: the upkeep of the keyboard's presets is not built yet, so a unit that goes leaves every selection
-// holding it at once (the presets only when asked), and nothing else is kept up.
-void remove_monster_index_from_all_selections(int16_t monster_index, uint16_t monster_died_flags)
-{
-    if (monster_died_flags & _monster_died_clear_presets_flag) {
-        for (selection_data &preset : selection_globals.preset_selections) remove_from(&preset, monster_index);
-    }
-    remove_monster_index_from_current_selections(monster_index);
-    remove_from(&selection_globals.saved_selection, monster_index);
-    remove_from(&selection_globals.old_target_command_attacker_selection, monster_index);
-    remove_from(&selection_globals.old_target_command_defender_selection, monster_index);
-    if (selection_globals.sloppy_monster_index == monster_index) selection_globals.sloppy_monster_index = NONE;
-    if (selection_globals.old_selected_monster_index == monster_index) {
-        selection_globals.old_selected_monster_index = NONE;
-    }
-    if (selection_globals.old_target_command_target_index == monster_index) {
-        selection_globals.old_target_command_target_index = NONE;
-    }
-}
-
-void remove_monster_index_from_current_selections(int16_t monster_index)
-{
-    if (find_monster_index_in_current_selection(monster_index) == NONE) return;
-    object_data *object = selection_monster_object(monster_index);
-    if (object) object->flags &= ~_object_is_selected_flag;
-    remove_from(&selection_globals.current_selection, monster_index);
-    selection_globals.waypoint_count = 0;
-}
+// ---- presets
 
 int16_t get_preset_selection(int16_t preset_index, int16_t *monster_indexes, int16_t maximum)
 {
@@ -1060,6 +997,7 @@ bool update_selection(action_data *action)
         }
         if (!action_flag(action, left) && !action_flag(action, right)) {
             handle_release(action);
+            handle_selection_keys(action);
         } else {
             selection_globals.suppress_selection = action_flag(action, _option_down_bit)
                 || action_flag(action, _right_mouse_down_bit) || action_flag(action, _right_mouse_click_bit);

@@ -430,17 +430,12 @@ void selection_movement_order(boolean gesture, angle final_facing)
     }
 }
 
-namespace {
-
-// The selection's live units when it may be commanded; 0 otherwise.
 int16_t commandable_units(int16_t *units)
 {
     const selection_data *selection = &get_selection_globals()->current_selection;
     if (selection->count == 0 || (selection->flags & _selection_is_not_controllable_flag)) return 0;
     return live_selection_units(selection, units);
 }
-
-} // namespace
 
 void selection_general_command(int16_t type)
 {

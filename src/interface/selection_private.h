@@ -78,6 +78,12 @@ enum : int16_t {
     _selection_mode_yell,
     _selection_mode_detach_units,
     _selection_mode_ally,
+    _selection_mode_inventory,
+    _selection_mode_inventory_next,
+    _selection_mode_inventory_prev,
+    _selection_mode_set_formation,
+    _selection_mode_set_formation_in_place,
+    _selection_mode_set_preset,
 };
 
 struct selection_globals_ {
@@ -135,6 +141,8 @@ void adjust_monster_index_in_selection(selection_data *selection, int16_t monste
 int16_t get_selection_controllable_monster_count(const selection_data *selection);
 
 // ---- the orders (selection_orders.cpp)
+// The selection's live units when it may be commanded; 0 otherwise.
+int16_t commandable_units(int16_t *units);
 void selection_queue_target_command(const selection_data *selection, int16_t target_monster_index, int16_t flags,
     boolean attack_general_group, boolean friendly_fire_mode);
 void selection_target_order(int16_t target_monster_index, boolean friendly_fire_mode, const action_data *action);

@@ -368,6 +368,11 @@ uint32_t get_selection_input_settings()
             settings |= _selection_setting_left_gestures_disabled_flag;
         }
         if (mouse->flags & _mouse_control_krv_actions_flag) settings |= _selection_setting_alternative_actions_flag;
+        if (mouse->flags & _mouse_control_wheel_cycle_presets_flag)
+            settings |= _selection_setting_wheel_cycles_presets_flag;
+        if (mouse->flags & _mouse_control_wheel_cycle_inventory_flag) {
+            settings |= _selection_setting_wheel_cycles_inventory_flag;
+        }
     }
     if (input) {
         if (input->flags & _input_definition_right_button_deselects_flag) {
@@ -375,6 +380,9 @@ uint32_t get_selection_input_settings()
         }
         if (input->flags & _input_definition_control_bar_inventory_flag) {
             settings |= _selection_setting_control_bar_inventory_flag;
+        }
+        if (input->flags & _input_definition_alternate_preset_recall_flag) {
+            settings |= _selection_setting_alternate_preset_recall_flag;
         }
     }
     return settings;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "content/font_writer.h"
+#include "content/selection_modes_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -121,10 +122,7 @@ std::vector<content_tag> demo_interface_tags()
         make_collection_tag(DEMO_INTERFACE_COLLECTION_TAG, "interface", demo_interface_collection()),
         make_string_list_tag(DEMO_CONSOLE_ERRORS_TAG, "console errors",
             {"OUT OF SYNC", "CONNECTION LOST", "ASSERTION FAILED"}),
-        make_string_list_tag(DEMO_SELECTION_MODES_TAG, "selection modes",
-            {"Recall group", "Formation", "Attack", "Special ability", "Rename", "Whisper", "Yell", "Give units to",
-                "Ally with"}),
-        make_string_list_tag(DEMO_SELECTION_POPUPS_TAG, "selection popups", {"Group %d", "Group %d stored"})};
+        demo_selection_modes_tag(), demo_selection_popups_tag()};
 }
 
 std::vector<content_tag> map_start_interface_tags()
