@@ -33,6 +33,7 @@
 #include "content/picture_controls_writer.h"
 #include "content/player_writer.h"
 #include "content/preferences_dialog_writer.h"
+#include "content/progress_dialog_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -215,6 +216,7 @@ bool write_demo_foundation_files()
     tags.push_back(make_carnage_dialog_tag());
     tags.push_back(banner_collection_tag());
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : progress_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
