@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "content/carnage_dialog_writer.h"
+#include "content/choose_plugins_writer.h"
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
@@ -217,6 +218,7 @@ bool write_demo_foundation_files()
     tags.push_back(banner_collection_tag());
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : progress_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : choose_plugins_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
