@@ -13,10 +13,9 @@
 #include "foundation/linux_utilities.h"
 #include "foundation/string_definitions.h"
 #include "foundation/upcalls.h"
+#include "game/upcalls.h"
 #include "graphics/bitmap_drawing.h"
 #include "graphics/shapes.h"
-#include "shell/game_states.h"
-#include "shell/recording.h"
 
 namespace vesk {
 
