@@ -175,15 +175,17 @@ TEST_F(choose_plugins_dialog, sixteen_active_disable_the_move_button_and_removin
         press(iOK_BUTTON)};
     do_choose_plugins_dialog(list.data(), _called_from_local_dialog);
     EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(decoded(list), (names{"P01", "P03", "P04", "P05", "P06", "P07", "P08", "P09", "P10", "P11", "P12", "P13",
-                                 "P14", "P15", "P16", "P17"}));
+    EXPECT_EQ(decoded(list),
+        (names{"P01", "P03", "P04", "P05", "P06", "P07", "P08", "P09", "P10", "P11", "P12", "P13", "P14", "P15", "P16",
+            "P17"}));
 }
 
 TEST_F(choose_plugins_dialog, a_full_list_opens_with_the_move_button_disabled)
 {
     std::vector<byte> list = encoded(std::vector<int16_t>(mapless.begin(), mapless.begin() + 16));
     bool enabled = true;
-    script = {look([&](dialog_data *dialog) { enabled = bitmap_get_item_enabled(dialog, iINACTIVE_TO_ACTIVE_BUTTON); })};
+    script = {
+        look([&](dialog_data *dialog) { enabled = bitmap_get_item_enabled(dialog, iINACTIVE_TO_ACTIVE_BUTTON); })};
     do_choose_plugins_dialog(list.data(), _called_from_local_dialog);
     EXPECT_FALSE(enabled);
 }

@@ -92,14 +92,14 @@ protected:
 
 struct verb_case {
     const char *what;
-    int16_t opening;     // verb that opens first, NONE for no dialog
-    int16_t verb;        // then this one
-    const char *text;    // given with it
+    int16_t opening;  // verb that opens first, NONE for no dialog
+    int16_t verb;     // then this one
+    const char *text; // given with it
     short_fixed fraction;
-    int16_t hit;         // what the modal step answers
+    int16_t hit; // what the modal step answers
     boolean result;
     boolean open_after;
-    const char *logged;  // a soft assertion expected, or null for a clean log
+    const char *logged; // a soft assertion expected, or null for a clean log
 };
 
 TEST_F(progress_dialog, each_verb_does_its_one_thing_and_only_idle_answers_true)

@@ -186,8 +186,9 @@ TEST_F(plugin_component_chooser, the_rows_are_the_default_then_the_plugins_of_th
             return int16_t(iSERVER_SWITCH_CANCEL);
         }};
         EXPECT_FALSE(select_plugin_component(_metaserver_plugin_component));
-        EXPECT_EQ(seen, (std::vector<std::string>{"Default=-1", "Lobby A=" + std::to_string(lobby_a),
-                            "Lobby B=" + std::to_string(lobby_b)}));
+        EXPECT_EQ(seen,
+            (std::vector<std::string>{"Default=-1", "Lobby A=" + std::to_string(lobby_a),
+                "Lobby B=" + std::to_string(lobby_b)}));
         EXPECT_EQ(selected, c.selected_row);
         EXPECT_EQ(title, "Select Metaserver");
         EXPECT_STREQ(plugin_components[_metaserver_plugin_component].chosen_plugin, c.chosen) << "Cancel keeps it";

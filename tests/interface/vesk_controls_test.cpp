@@ -129,8 +129,7 @@ TEST(vesk_control_registration, one_refused_kind_makes_the_start_up_fail_and_the
         EXPECT_EQ(find_control_handler(refused_kind), nullptr);
         for (int16_t i = 1; i < KIND_COUNT; ++i) {
             if (game_kinds[i].kind != refused_kind) {
-                EXPECT_EQ(find_control_handler(game_kinds[i].kind), game_kinds[i].handler)
-                    << game_kinds[i].name;
+                EXPECT_EQ(find_control_handler(game_kinds[i].kind), game_kinds[i].handler) << game_kinds[i].name;
             }
         }
     }

@@ -22,7 +22,9 @@ content_dialog progress_layout(bool bar)
         {DIALOG_BUTTON_TAG, iPROGRESS_CANCEL, {88, 264, 108, 344}, "Cancel"},
         {DIALOG_STATIC_TEXT_ITEM_TAG, iINFORMATION_STATIC_TEXT, {64, 16, 82, 250}, ""},
     };
-    if (bar) dialog.items.insert(dialog.items.begin() + 2, {DIALOG_PROGRESS_BAR_CONTROL, iPROGRESS_BAR, {40, 16, 56, 344}, ""});
+    if (bar)
+        dialog.items.insert(dialog.items.begin() + 2,
+            {DIALOG_PROGRESS_BAR_CONTROL, iPROGRESS_BAR, {40, 16, 56, 344}, ""});
     return dialog;
 }
 
