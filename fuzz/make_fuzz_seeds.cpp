@@ -465,6 +465,9 @@ void preference_seeds()
     byte_swap_data("networking", networking.data(), int32_t(networking.size()), 1, networking_preferences_codes);
     write_seed("preferences_fuzz", "networking",
         prefixed({3, 0, byte(NETWORKING_PREFERENCES_VERSION_NUMBER)}, networking));
+    // The component files: a chosen name, and one longer than it may be.
+    write_seed("preferences_fuzz", "metaserver component", prefixed({5, 0, 0}, bytes{'V', 'a', 'n', 't', 'o', 'r'}));
+    write_seed("preferences_fuzz", "interface component", prefixed({6, 0, 0}, bytes(40, 'x')));
 }
 
 // The demo's detail map and textures, and its rain, each with the kind byte in front where the target wants one.

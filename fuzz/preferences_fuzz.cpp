@@ -1,11 +1,16 @@
 // preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind (game, screen, input,
-// networking, sound), loaded as start-up loads it: current or older version, shorter or longer than the record.
+// networking, sound), loaded as start-up loads it: current or older version, shorter or longer than the record; and
+// the plugin component files, of any length.
+
+#include <cstring>
+#include <string>
 
 #include "foundation/game_preferences.h"
 #include "foundation/preferences.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
+#include "interface/plugin_components.h"
 #include "net/network_preferences.h"
 #include "shell/input_definitions.h"
 #include "shell/screen_preferences.h"
@@ -22,7 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!opened || size < 3) return 0;
     static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME,
         NETWORKING_PREFERENCES_NAME, "sound"};
-    int which = data[0] % 5;
+    int which = data[0] % 7;
+    if (which >= 5) {
+        // A component file is the chosen name's bytes; loading keeps at most 31 and terminates them.
+        plugin_component *component = &plugin_components[which - 5];
+        fuzz::write_input_file(std::string(PLUGIN_COMPONENT_FOLDER) + "/" + component->component_type, data + 3,
+            size - 3);
+        load_plugin_component_prefs(which - 5);
+        if (strnlen(component->chosen_plugin, sizeof(component->chosen_plugin)) > 31) __builtin_trap();
+        save_plugin_component_prefs(which - 5);
+        fuzz::reset_errors();
+        return 0;
+    }
     int16_t version = int16_t((data[1] << 8) | data[2]);
     int32_t tag_index = fuzz::new_tag_holding(PREFERENCES_GROUP_TAG, NAMES[which], version, data + 3, size - 3);
     if (tag_index == NONE) return 0;

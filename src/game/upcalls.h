@@ -308,6 +308,11 @@ void pause_local_time(boolean pause);
 using modal_loop_proc = bool (*)(void *user_data, action_data *action);
 void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state);
 
+// shell/game_states: the progress dialog is drawn at once during long work that the main loop does not interrupt.
+void draw_dialogs_immediately();
+// shell/recording: the progress dialog names the saved game being restored.
+const char *get_last_save_game_name();
+
 // shell/object_tracking: offered by the units whenever one changes its action and by the object table for every new
 // object with a tracking priority. Changes nothing of the game.
 void add_tracking_object(int16_t object_index);

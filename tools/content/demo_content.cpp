@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "content/carnage_dialog_writer.h"
+#include "content/choose_plugins_writer.h"
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
@@ -34,6 +35,7 @@
 #include "content/player_writer.h"
 #include "content/postgame_writer.h"
 #include "content/preferences_dialog_writer.h"
+#include "content/progress_dialog_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -217,6 +219,8 @@ bool write_demo_foundation_files()
     for (content_tag &content : postgame_text_tags()) tags.push_back(std::move(content));
     tags.push_back(banner_collection_tag());
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : progress_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : choose_plugins_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES

@@ -4,8 +4,10 @@
 //
 //   dialog_runner DEFINITION [SECONDS [controls]]
 //   dialog_runner preferences
+//   dialog_runner plugins
 //
-// "preferences" runs the preferences dialog itself until OK or Cancel ends it (the caller bounds its time).
+// "preferences" runs the preferences dialog itself until OK or Cancel ends it (the caller bounds its time);
+// "plugins" runs the plugins dialog over an empty list and prints the list it leaves, a plugin a line.
 //
 // With "controls", checkboxes, radio buttons and tabs report their hits and states without ending the run, a radio
 // button sets its family (the radio buttons next to it in id order), every tab control gets three tabs and every push
@@ -39,7 +41,9 @@
 #include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
+#include "foundation/plugins.h"
 #include "graphics/shapes.h"
+#include "interface/choose_plugins.h"
 #include "interface/preferences_dialog.h"
 #include "interface/vesk_controls.h"
 #include "net/net_module_manager.h"
@@ -226,6 +230,20 @@ int main(int argc, char **argv)
         handle_preferences_dialog(false);
         set_keyboard_queue_task_state(false);
         printf("preferences closed\n");
+        fflush(stdout);
+        quit_quietly(0);
+    }
+    if (strcmp(argv[1], "plugins") == 0) {
+        byte list[MAXIMUM_ENCODED_PLUGIN_BUFFER_SIZE] = {};
+        tag_file_plugins_encode(nullptr, 0, list);
+        printf("plugins open\n");
+        fflush(stdout);
+        do_choose_plugins_dialog(list, _called_from_local_dialog);
+        set_keyboard_queue_task_state(false);
+        int16_t indexes[MAXIMUM_ENCODED_PLUGINS] = {}, count = 0;
+        tag_file_plugins_decode(indexes, &count, list, nullptr);
+        for (int16_t i = 0; i < count; ++i) printf("active: %s\n", get_plugin_data(indexes[i])->name);
+        printf("plugins closed\n");
         fflush(stdout);
         quit_quietly(0);
     }

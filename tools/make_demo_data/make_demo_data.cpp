@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "content/choose_plugins_writer.h"
 #include "content/content_writer.h"
 #include "content/demo_content.h"
 #include "content/demo_flag_films.h"
@@ -107,6 +108,11 @@ int main(int argc, char **argv)
     }
     if (!write_demo_films(".")) {
         std::fprintf(stderr, "couldn't record the demo films in '%s'\n", game_folder.c_str());
+        return 1;
+    }
+    // After the films, which are recorded with only the required files installed.
+    if (!vesk::write_demo_plugin_files()) {
+        std::fprintf(stderr, "couldn't write the demo plugins in '%s/plugins'\n", game_folder.c_str());
         return 1;
     }
     return 0;
