@@ -47,7 +47,8 @@ struct ambient_bench_world : bench::exclusive_fixture {
         if (!listener) return;
         new_sound_source_palette_entry(get_marker_palette_entry(_marker_sound_source, placed->palette_index));
         // The stereo channel plays the pond's loop as the map's background, so that its update has a sound to keep.
-        set_global_ambient_sound_index(get_marker_palette_entry(_marker_sound_source, placed->palette_index)->tag_index);
+        set_global_ambient_sound_index(
+            get_marker_palette_entry(_marker_sound_source, placed->palette_index)->tag_index);
         markers.assign(SOURCES, *placed);
         for (int i = 0; i < SOURCES; i++) {
             markers[size_t(i)].identifier = int16_t(2000 + i);

@@ -230,8 +230,8 @@ void play_random_ambient_sound(const raw_ambient_sound_data *record, int16_t q)
     }
     const int32_t k = ((int32_t(local_random()) + 32) / 64) % NUMBER_OF_SIGNIFICANT_ANGLES;
     sound_variables variables = {};
-    variables.original_pitch = variables.pitch = short_fixed(sound->pitch_lower_bound
-        + draw_local_share(sound->pitch_delta));
+    variables.original_pitch = variables.pitch = short_fixed(
+        sound->pitch_lower_bound + draw_local_share(sound->pitch_delta));
     variables.original_volume = short_fixed(sound->volume_lower_bound + draw_local_share(sound->volume_delta));
     variables.volume = variables.left_volume = variables.right_volume = variables.original_volume;
     variables.loudness = sound->loudness;
@@ -432,8 +432,8 @@ void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_a
         }
         if (w == 0) continue;
         if (*count <= 6) {
-            report(user_data, (ambient->flags & _ambient_sound_has_no_position_flag) ? nullptr : &place,
-                source->type, short_fixed(w));
+            report(user_data, (ambient->flags & _ambient_sound_has_no_position_flag) ? nullptr : &place, source->type,
+                short_fixed(w));
             *count += 1;
         }
     }

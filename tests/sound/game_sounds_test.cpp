@@ -21,8 +21,8 @@
 #include "sound/game_sounds.h"
 #include "sound/sound_lists.h"
 #include "sound/sound_manager.h"
-#include "support/recording_sound_back_end.h"
 #include "support/log_capture.h"
+#include "support/recording_sound_back_end.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -136,8 +136,8 @@ protected:
 // Each announcement starts 22 ticks after the previous one ended; the fifth of a burst is dropped.
 TEST_F(game_sounds_test, FourOfFiveAnnouncementsPlayInOrderWithTheirPauses)
 {
-    const int16_t burst[] = {_game_sound_one_minute_remaining, _game_sound_flag_captured,
-        _game_sound_team_eliminated, _game_sound_alliance_formed, _game_sound_point_won};
+    const int16_t burst[] = {_game_sound_one_minute_remaining, _game_sound_flag_captured, _game_sound_team_eliminated,
+        _game_sound_alliance_formed, _game_sound_point_won};
     for (int16_t n : burst) queue_game_sound(n);
     ASSERT_EQ(queue(), (std::vector<int16_t>(burst, burst + 4)));
 
@@ -226,11 +226,10 @@ TEST_F(game_sounds_test, WhatIsQueuedDependsOnTheGameAndTheSound)
     const row rows[] = {
         {"a flag in a battle", 0, false, _game_sound_flag_captured, true},
         {"a flag in a co-operative game", _game_option_cooperative_flag, false, _game_sound_flag_captured, false},
-        {"a whisper in a co-operative game", _game_option_cooperative_flag, false, _game_sound_incoming_whisper,
-            true},
+        {"a whisper in a co-operative game", _game_option_cooperative_flag, false, _game_sound_incoming_whisper, true},
         {"a casualty in a co-operative game", _game_option_cooperative_flag, false, _game_sound_casualty, true},
-        {"units received in a co-operative game", _game_option_cooperative_flag, false,
-            _game_sound_new_units_received, true},
+        {"units received in a co-operative game", _game_option_cooperative_flag, false, _game_sound_new_units_received,
+            true},
         {"a warning with sound muted", 0, true, _game_sound_one_minute_remaining, false},
         {"a number past the list", 0, false, NUMBER_OF_GAME_SOUNDS, false},
         {"a negative number", 0, false, -1, false},
@@ -260,7 +259,7 @@ TEST_F(game_sounds_test, LinesFollowTheQueueNotTheVoice)
     for (int i = 0; i < 30; i++) update_game_sounds(1);
     EXPECT_TRUE(console_lines().empty());
 
-    queue_game_sound(_game_sound_game_on); // no voice in the list
+    queue_game_sound(_game_sound_game_on);      // no voice in the list
     queue_game_sound(_game_sound_narrator_off); // a voice, and a line of one space
     update_game_sounds(1);
     EXPECT_EQ(playing(), NONE);

@@ -36,8 +36,7 @@ content_tag sound_tag(tag subgroup, const char *name, int16_t loudness = _sound_
 }
 
 // An ambient loop of inner radius 1000 and outer 3000 on the background sound, with an optional random sound.
-content_tag ambient_tag(tag subgroup, const char *name, tag background, uint32_t flags = 0,
-    tag random = tag(NONE))
+content_tag ambient_tag(tag subgroup, const char *name, tag background, uint32_t flags = 0, tag random = tag(NONE))
 {
     ambient_sound_definition definition = *get_default_ambient_sound_definition();
     definition.flags = flags;
@@ -137,7 +136,10 @@ protected:
         recording = {};
         return ::testing::AssertionSuccess();
     }
-    static int16_t sound(tag subgroup) { return try_definition_tag_to_index(&sound_definitions, subgroup, false, false); }
+    static int16_t sound(tag subgroup)
+    {
+        return try_definition_tag_to_index(&sound_definitions, subgroup, false, false);
+    }
     static int16_t ambient(tag subgroup)
     {
         return try_definition_tag_to_index(&ambient_sound_definitions, subgroup, false, false);
@@ -178,8 +180,8 @@ constexpr tag EVERYWHERE = make_tag("amev"), UNPLACED = make_tag("amup"), BIRDS 
 std::vector<content_tag> loops()
 {
     return {sound_tag(LOOP_A, "loop a"), sound_tag(LOOP_B, "loop b"), sound_tag(LOOP_C, "loop c"),
-        sound_tag(CHIRP, "chirp", _sound_is_loud), ambient_tag(NEAR, "near", LOOP_A), ambient_tag(OTHER, "other", LOOP_B),
-        ambient_tag(THIRD, "third", LOOP_C),
+        sound_tag(CHIRP, "chirp", _sound_is_loud), ambient_tag(NEAR, "near", LOOP_A),
+        ambient_tag(OTHER, "other", LOOP_B), ambient_tag(THIRD, "third", LOOP_C),
         ambient_tag(EVERYWHERE, "everywhere", LOOP_B, _ambient_sound_has_infinite_radius_flag),
         ambient_tag(UNPLACED, "unplaced", LOOP_C, _ambient_sound_has_no_position_flag),
         ambient_tag(BIRDS, "birds", LOOP_A, _ambient_sound_has_infinite_radius_flag, CHIRP)};
