@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/demo_ambience.h"
 #include "content/sound_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/definitions.h"
@@ -267,6 +268,44 @@ TEST_F(game_sounds_test, LinesFollowTheQueueNotTheVoice)
     update_game_sounds(1); // no pause after a voice that never played
     EXPECT_EQ(playing(), voice(_game_sound_narrator_off));
     EXPECT_EQ(console_lines().size(), 1u);
+}
+
+// The demo's announcer beside the networking library's texts, a string list of the same subgroup: each lookup
+// finds its own group's tag.
+TEST(game_sounds_demo, TheAnnouncersListsStandApartFromTheNetworkingTexts)
+{
+    test::temporary_working_folder folder;
+    test::started_log_path();
+    mkdir("tags", 0755);
+    std::vector<content_tag> tags = demo_ambience_tags();
+    for (content_tag &t : networking_string_lists()) tags.push_back(std::move(t));
+    ASSERT_TRUE(write_foundation_files({tags}));
+    tag_files_initialize();
+    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+    const bool sounds_started = sound_definitions.definitions != nullptr;
+    if (!sounds_started) initialize_definitions(&sound_definitions);
+    initialize_definitions_for_new_map(&sound_definitions);
+    initialize_string_definitions();
+    initialize_string_definitions_for_new_map();
+    initialize_definitions(&sound_list_definitions);
+    initialize_definitions_for_new_map(&sound_list_definitions);
+
+    const int16_t voices = try_definition_tag_to_index(&sound_list_definitions, GAME_SOUND_LIST_TAG, false, false);
+    ASSERT_NE(voices, NONE);
+    EXPECT_NE(get_sound_list_sound_index(voices, _game_sound_casualty), NONE);
+    EXPECT_EQ(get_sound_list_sound_index(voices, _game_sound_game_on), NONE);
+    const int16_t lines = string_list_tag_to_string_index(GAME_SOUND_STRING_LIST_TAG);
+    ASSERT_EQ(count_strings_in_list(lines), NUMBER_OF_GAME_SOUNDS);
+    EXPECT_STREQ(get_string_from_list(lines, _game_sound_casualties), "Casualties.");
+    const int16_t network = string_list_tag_to_string_index(GAME_SOUND_LIST_TAG);
+    ASSERT_NE(network, NONE);
+    EXPECT_EQ(get_string_from_list(network, 0), internal_network_strings()[0]);
+
+    dispose_definitions_from_old_map(&sound_list_definitions);
+    dispose_string_definitions_from_old_map();
+    dispose_sound_definitions_from_old_map();
+    tag_files_close();
+    reset_error_state();
 }
 
 } // namespace

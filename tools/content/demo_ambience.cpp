@@ -52,7 +52,7 @@ ambient_sound_definition demo_ambient(tag loop, tag call, int16_t inner, int16_t
 }
 
 // The game sounds that have a voice; the others are NONE in the list and print their line alone.
-constexpr int VOICED_GAME_SOUNDS[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 13, 21, 22, 26, 27};
+constexpr int VOICED_GAME_SOUNDS[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 13, 19, 20, 21, 22, 26, 27};
 
 tag voice_tag(int n)
 {
@@ -68,10 +68,12 @@ void add_demo_sound_sources(content_map *map)
     map->palette.push_back(content_palette_entry(_marker_sound_source, DEMO_POND_AMBIENT_SOUND_TAG));
     map->palette.push_back(content_palette_entry(_marker_sound_source, DEMO_FOREST_AMBIENT_SOUND_TAG));
     map->palette.push_back(content_palette_entry(_marker_sound_source, DEMO_WIND_AMBIENT_SOUND_TAG));
-    map->markers.push_back(content_marker(_marker_sound_source, first,
-        {DEMO_POND_X * WORLD_ONE, DEMO_POND_Y * WORLD_ONE, 256}));
-    map->markers.push_back(content_marker(_marker_sound_source, int16_t(first + 1), {9 * WORLD_ONE, 9 * WORLD_ONE, 256}));
-    map->markers.push_back(content_marker(_marker_sound_source, int16_t(first + 2), {6 * WORLD_ONE, 12 * WORLD_ONE, 256}));
+    map->markers.push_back(
+        content_marker(_marker_sound_source, first, {DEMO_POND_X * WORLD_ONE, DEMO_POND_Y * WORLD_ONE, 256}));
+    map->markers.push_back(
+        content_marker(_marker_sound_source, int16_t(first + 1), {9 * WORLD_ONE, 9 * WORLD_ONE, 256}));
+    map->markers.push_back(
+        content_marker(_marker_sound_source, int16_t(first + 2), {6 * WORLD_ONE, 12 * WORLD_ONE, 256}));
 }
 
 std::vector<content_tag> demo_ambience_tags()
@@ -119,10 +121,9 @@ std::vector<std::string> game_sound_strings()
 {
     return {"Five minutes remaining.", "One minute remaining.", "Thirty seconds remaining.", "Victory is imminent.",
         "The game is ending.", "Sudden death.", "Game over.", "Casualty.", "Casualties.", "A player is eliminated.",
-        "A team is eliminated.", "Flag captured.", "Flag contested.", "Flag lost.", "Ball captured.",
-        "Ball contested.", "Ball lost.", "Narrator on.", "Narrator off.", "Units detached.", "New units received.",
-        "Incoming message.", "Incoming whisper.", "Point won.", "Point lost.", "Game on!", "Alliance formed.",
-        "Alliance broken."};
+        "A team is eliminated.", "Flag captured.", "Flag contested.", "Flag lost.", "Ball captured.", "Ball contested.",
+        "Ball lost.", "Narrator on.", "Narrator off.", "Units detached.", "New units received.", "Incoming message.",
+        "Incoming whisper.", "Point won.", "Point lost.", "Game on!", "Alliance formed.", "Alliance broken."};
 }
 
 content_tag make_game_sound_strings_tag()
