@@ -72,7 +72,7 @@ void dispose_game_sounds_from_old_map()
 void update_game_sounds(int32_t ticks_elapsed)
 {
     game_sounds_globals_data &g = game_sounds_globals;
-    if (!vesk_assert_true(g.initialized)) return;
+    if (!vesk_assert_true(game_sounds_globals.initialized)) return;
     if (g.sound_index_playing != NONE) {
         if (!sound_is_playing(g.sound_index_playing)) {
             g.sound_index_playing = int16_t(NONE);
@@ -111,7 +111,10 @@ void queue_game_sound(int16_t index)
         && !((VALID_SINGLE_PLAYER_GAME_SOUNDS >> index) & 1)) {
         return;
     }
-    if (!vesk_assert_true(index >= 0 && index < NUMBER_OF_GAME_SOUNDS)) return;
+    if (!VESK_CHECK(_assertion_plain, index >= 0 && index < NUMBER_OF_GAME_SOUNDS,
+            "game_sound_index>=0 && game_sound_index<NUMBER_OF_GAME_SOUNDS", nullptr)) {
+        return;
+    }
     for (int16_t i = 0; i < g.sound_queue_size; i++) {
         int16_t &queued = g.sound_queue[i];
         const bool duplicate = queued == index || (index == _game_sound_casualty && queued == _game_sound_casualties);

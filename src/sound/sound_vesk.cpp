@@ -217,9 +217,10 @@ void update_sound_permutations(int16_t channel)
     }
 }
 
-void play_random_ambient_sound(const raw_ambient_sound_data *record, int16_t q)
+void play_random_ambient_sound(const raw_ambient_sound_data *raw_sound, int16_t q)
 {
-    if (!vesk_assert_true(record->variables.bHasSource)) return;
+    if (!vesk_assert_true(raw_sound->variables.bHasSource)) return;
+    const raw_ambient_sound_data *record = raw_sound;
     sound_definition *sound = get_sound_definition(q);
     const ambient_sound_definition *ambient = get_ambient_sound(record->ambient_sound_index);
     if (!sound || !ambient) return;
@@ -255,7 +256,7 @@ void play_random_ambient_sound(const raw_ambient_sound_data *record, int16_t q)
 }
 
 // The record of lowest priority: the lowest loudness, then the lower volume, then the later record.
-int16_t lowest_priority_sound(const raw_ambient_sound_data *records)
+int16_t lowest_priority(const raw_ambient_sound_data *records)
 {
     int16_t lowest = int16_t(NONE);
     for (int16_t i = 0; i < MAXIMUM_RAW_AMBIENT_SOUNDS; i++) {
@@ -526,8 +527,9 @@ void update_positional_ambient_sound_sources(int32_t ticks_elapsed)
     }
 
     while (count_records(records, MAXIMUM_RAW_AMBIENT_SOUNDS) > NUMBER_OF_AMBIENT_SOUND_CHANNELS) {
-        const int16_t lowest = lowest_priority_sound(records);
-        if (!vesk_assert_true(lowest != NONE)) break;
+        const int16_t lowest = lowest_priority(records);
+        const bool lowest_priority_sound = lowest != NONE;
+        if (!vesk_assert_true(lowest_priority_sound)) break;
         clear_raw_ambient_sound(&records[lowest]);
     }
 
