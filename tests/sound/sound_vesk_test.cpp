@@ -15,6 +15,7 @@
 #include "sound/sound_vesk.h"
 #include "support/mesh_fixture.h"
 #include "support/recording_sound_back_end.h"
+#include "world/fire.h"
 #include "world/markers.h"
 #include "world/random.h"
 
@@ -98,9 +99,10 @@ protected:
         int32_t dy = 0;
     };
     ::testing::AssertionResult open_map(const std::vector<placed> &sources, std::vector<content_tag> tags,
-        world_point3d fixed_place = {-1, -1, 0})
+        world_point3d fixed_place = {-1, -1, 0}, uint32_t map_flags = 0)
     {
         content_map map = flat_map(1, 1);
+        map.header.flags |= map_flags;
         std::vector<tag> palette;
         for (const placed &p : sources) {
             int16_t index = NONE;
@@ -320,18 +322,43 @@ TEST_F(sound_vesk_test, RandomSoundsStartAroundTheirSourceInsideTheMap)
     EXPECT_EQ(chirps, 10);
 }
 
+// The burning ground's crackle, under the name the fire looks for, heard over the whole small map.
+content_tag fire_crackle_tag()
+{
+    ambient_sound_definition definition = *get_default_ambient_sound_definition();
+    definition.inner_radius = 20000;
+    definition.outer_radius = 30000;
+    definition.sound_tags[_ambient_sound_background_sound] = LOOP_C;
+    return make_ambient_sound_tag(make_tag("amfi"), "burning ground", definition);
+}
+
 TEST_F(sound_vesk_test, TheAmbientPreferenceAndTheGameStateDecideChannelSeven)
 {
-    ASSERT_TRUE(open_map({{NEAR, 0}}, loops()));
+    std::vector<content_tag> tags = loops();
+    tags.push_back(fire_crackle_tag());
+    ASSERT_TRUE(open_map({{NEAR, 0}}, tags, {-1, -1, 0}, _mesh_can_catch_fire_flag));
+    static bool fire_started = false;
+    if (!fire_started) initialize_fire();
+    fire_started = true;
+    initialize_fire_for_new_map();
+    try_to_start_fire(NONE, NONE, NONE, 16, 16);
+    ASSERT_TRUE(cell_is_on_fire(16, 16));
     set_global_ambient_sound_index(ambient(OTHER));
     game_.state = _game_state_running;
     update();
-    EXPECT_EQ(channel(5).sound_index, sound(LOOP_A));
+    EXPECT_EQ(channel(5).sound_index, sound(LOOP_C)); // the fire reports first
+    EXPECT_EQ(channel(6).sound_index, sound(LOOP_A));
     EXPECT_EQ(channel(STEREO_BACKGROUND_SOUND_CHANNEL).sound_index, sound(LOOP_B));
 
+    // Ambient sound off in a running game: only the fire is heard, and the stereo channel is let go.
     get_sound_preferences()->flags &= uint16_t(~_sound_preferences_ambient_flag);
     update();
-    for (int16_t c = 5; c < TOTAL_NUMBER_OF_SOUND_CHANNELS; c++) EXPECT_EQ(channel(c).sound_index, NONE) << c;
+    EXPECT_EQ(channel(5).sound_index, sound(LOOP_C));
+    EXPECT_EQ(channel(6).sound_index, NONE);
+    EXPECT_EQ(channel(STEREO_BACKGROUND_SOUND_CHANNEL).sound_index, NONE);
+    dispose_fire_from_old_map();
+    update();
+    EXPECT_EQ(channel(5).sound_index, NONE);
 
     // Outside a game a stereo sound with nothing reported stays, as the menu's music does.
     game_.state = _game_state_displaying_main_menu;
