@@ -88,6 +88,8 @@ protected:
         dispose_console_from_old_map();
         dispose_definitions_from_old_map(&sound_list_definitions);
         dispose_string_definitions_from_old_map();
+        // Busy channels are all released when the map is left; idle ones would keep their sounds past it.
+        for (int16_t c = 0; c < TOTAL_NUMBER_OF_SOUND_CHANNELS; c++) recording.states[c] = _sound_channel_busy;
         dispose_sound_manager_from_old_map();
         dispose_sound_manager();
         set_sound_back_end_for_tests(nullptr);

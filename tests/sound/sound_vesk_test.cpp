@@ -82,6 +82,8 @@ protected:
         if (opened) {
             if (sound_preferences *preferences = get_sound_preferences()) preferences->flags = saved_flags;
             dispose_sound_vesk_from_old_map();
+            // Busy channels are all released when the map is left; idle ones would keep their sounds past it.
+            for (int16_t c = 0; c < TOTAL_NUMBER_OF_SOUND_CHANNELS; c++) recording.states[c] = _sound_channel_busy;
             dispose_sound_manager_from_old_map();
             dispose_sound_manager();
         }
