@@ -18,6 +18,7 @@
 
 #include "content/bitmap_writer.h"
 #include "content/content_writer.h"
+#include "content/demo_ambience.h"
 #include "content/demo_collections.h"
 #include "content/demo_content.h"
 #include "content/demo_interface.h"
@@ -1113,6 +1114,28 @@ void sound_definition_seeds()
     write_seed("sound_definitions_fuzz", "ambient", with_kind(2, ambient.data));
 }
 
+// Sound sources: the pond's loop with its frogs, and three markers by the camera's start, one invisible and one
+// whose identifier clashes with the first's, with fades in their user data.
+void sound_source_seeds()
+{
+    ambient_sound_definition ambient = *get_default_ambient_sound_definition();
+    ambient.sound_tags[_ambient_sound_background_sound] = DEMO_POND_SOUND_TAG;
+    ambient.sound_tags[_ambient_sound_random_sound] = DEMO_FROG_SOUND_TAG;
+    bytes seed = make_ambient_sound_tag(make_tag("ambi"), "seed ambient", ambient).data;
+    std::vector<marker_data> list;
+    for (int i = 0; i < 3; i++) {
+        list.push_back(content_marker(_marker_sound_source, 0, {(32 + 2 * i) * WORLD_ONE, 32 * WORLD_ONE, 256}));
+        list.back().identifier = int16_t(1000 + i % 2);
+        const int16_t fade[3] = {int16_t(64 * i), 30, 15};
+        std::memcpy(list.back().user_data, fade, sizeof(fade));
+    }
+    list[1].flags = 1;
+    byte_swap_marker_list_out(list.data(), int32_t(list.size()));
+    const byte *raw = reinterpret_cast<const byte *>(list.data());
+    seed.insert(seed.end(), raw, raw + list.size() * sizeof(marker_data));
+    write_seed("sound_sources_fuzz", "three sources", seed);
+}
+
 void dialog_definition_seeds()
 {
     content_dialog dialog = {{40, 60, 240, 380}, {}};
@@ -1261,6 +1284,7 @@ int main(int argc, char **argv)
     map_start_seeds();
     dialog_definition_seeds();
     sound_definition_seeds();
+    sound_source_seeds();
     tag_files_close();
 
     std::error_code ignored;

@@ -337,6 +337,7 @@ bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_fold
     VESK_TRACED(initialize_shapes_for_new_map(data == nullptr));
     VESK_TRACED(initialize_font_definitions_for_new_map());
     VESK_TRACED(initialize_sound_manager_for_new_map());
+    VESK_TRACED(initialize_sound_vesk_for_new_map());
     VESK_TRACED(initialize_actions_for_new_map());
     VESK_TRACED(initialize_interface_for_new_map(INTERFACE_TAG));
     VESK_TRACED(initialize_commands_for_new_map());
@@ -472,6 +473,7 @@ bool dispose_vesk_from_old_map()
 {
     VESK_TRACED(dispose_preloading_from_old_map());
     VESK_TRACED(dispose_sound_manager_from_old_map());
+    VESK_TRACED(dispose_sound_vesk_from_old_map());
     VESK_TRACED(dispose_unit_trading_dialog());
     VESK_TRACED(dispose_observer_from_old_map());
     VESK_TRACED(dispose_formation_definitions_from_old_map());

@@ -2,6 +2,7 @@
 // distance and water, following their sources. Presentation only: local_random alone, nothing fed back.
 
 #include "sound/sound_manager.h"
+#include "sound/sound_manager_internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "sound/openal_backend.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_preferences.h"
+#include "sound/sound_vesk.h"
 #include "world/angles.h"
 #include "world/fire.h"
 #include "world/markers.h"
@@ -43,7 +45,6 @@ struct sound_manager_globals_data {
     bool sound_manager_initialized; // a back end runs
     bool initialized;               // the channels are open for the map
     bool mute;
-    int16_t global_ambient_sound_index;
     int32_t last_update_time;
     sound_channel_data sound_channels[TOTAL_NUMBER_OF_SOUND_CHANNELS];
     bool enable_3D_sound;
@@ -181,8 +182,10 @@ void show_subtitle(const sound_definition *definition, int16_t permutation)
     cprintf(false, "%s", text);
 }
 
+} // namespace
+
 // The curve's volume at distance d.
-short_fixed curve_volume(const depth_curve_data &curve, int32_t d)
+static short_fixed curve_volume(const depth_curve_data &curve, int32_t d)
 {
     if (d <= curve.maximum_volume_distance) return curve.maximum_volume;
     if (d > curve.minimum_volume_distance) return curve.minimum_volume;
@@ -191,7 +194,7 @@ short_fixed curve_volume(const depth_curve_data &curve, int32_t d)
             / (curve.minimum_volume_distance - curve.maximum_volume_distance));
 }
 
-bool source_is_under_media(const world_location3d *source)
+static bool source_is_under_media(const world_location3d *source)
 {
     const world_point3d &p = source->position;
     if (!world_point_inside_mesh(p.x, p.y)) return false;
@@ -270,7 +273,7 @@ void new_sound_variables_from_source(sound_variables *variables, const sound_def
     }
 }
 
-void sound_channel_update(int16_t channel, const sound_variables *variables, bool starting)
+static void sound_channel_update(int16_t channel, const sound_variables *variables, bool starting)
 {
     const sound_preferences *preferences = get_sound_preferences();
     const int32_t master_volume = preferences ? preferences->master_volume : MAXIMUM_SOUND_VOLUME;
@@ -286,9 +289,9 @@ void sound_channel_update(int16_t channel, const sound_variables *variables, boo
 }
 
 // Decodes the sound's samples the first time it plays, with the local clock held so that the time is not the game's.
-void make_sound_samples_ready(int16_t sound_index, const sound_definition *definition)
+const sampled_sound_header *make_sound_samples_ready(int16_t sound_index, const sound_definition *definition)
 {
-    if (get_sampled_sound_headers(sound_index)) return;
+    if (const sampled_sound_header *headers = get_sampled_sound_headers(sound_index)) return headers;
     pause_local_time(true);
     const uint32_t size = uint32_t(sound_definition_decoded_size(definition));
     void *block = size ? std::malloc(size) : nullptr;
@@ -300,9 +303,10 @@ void make_sound_samples_ready(int16_t sound_index, const sound_definition *defin
         load_sound_definition_data(sound_index);
     }
     pause_local_time(false);
+    return get_sampled_sound_headers(sound_index);
 }
 
-int16_t start_sound(int16_t sound_index, sound_variables *variables)
+static int16_t start_sound(int16_t sound_index, sound_variables *variables)
 {
     sound_definition *definition = get_sound(sound_index);
     if (!definition) return int16_t(NONE);
@@ -373,7 +377,7 @@ int16_t start_sound(int16_t sound_index, sound_variables *variables)
     return channel;
 }
 
-void clear_channels()
+static void clear_channels()
 {
     for (sound_channel_data &channel : sound_manager_globals.sound_channels) {
         channel = {};
@@ -381,8 +385,6 @@ void clear_channels()
         channel.source_identifier = int16_t(NONE);
     }
 }
-
-} // namespace
 
 /* ---------- lifecycle */
 
@@ -406,8 +408,7 @@ void initialize_sound_manager()
     if (!ambient_sound_definitions.definitions) initialize_definitions(&ambient_sound_definitions);
     if (!sound_manager_started_once) {
         sound_manager_started_once = true;
-        // Without the buffer sounds are not decoded, and so stay silent.
-        allocate_sound_decompression_buffer();
+        initialize_sound_vesk();
         atexit(dispose_sound_manager);
     }
 }
@@ -441,7 +442,7 @@ void initialize_sound_manager_for_new_map()
     if (!platform_sound.initialize_channels || !platform_sound.initialize_channels(preferences->flags)) return;
     clear_channels();
     sound_manager_globals.last_update_time = 0;
-    sound_manager_globals.global_ambient_sound_index = int16_t(NONE);
+    clear_global_ambient_sound_index();
     sound_manager_globals.mute = false;
     sound_manager_globals.initialized = true;
 }
@@ -570,7 +571,7 @@ void play_stereo_sound(int16_t sound_index)
     }
 }
 
-void update_sound_manager(int32_t /*ticks_elapsed*/)
+void update_sound_manager(int32_t ticks_elapsed)
 {
     if (!manager_open()) return;
     const int32_t now = local_now();
@@ -598,7 +599,8 @@ void update_sound_manager(int32_t /*ticks_elapsed*/)
             }
         }
     }
-    // The stereo background and the ambient channels are left as they are until ambient sounds play.
+    update_stereo_background_sound();
+    update_positional_ambient_sound_sources(ticks_elapsed);
     if (platform_sound.update) platform_sound.update(false);
     sound_manager_globals.last_update_time = now;
 }
@@ -662,85 +664,83 @@ void update_sound_volume()
     }
 }
 
-// Least version: menu music and the global ambient are not built yet, so the menu is silent and the epilogue's
-// background is not kept.
-void start_main_menu_music()
-{
-}
+/* ---------- shared with the ambient channels */
 
-void stop_main_menu_music()
+bool sound_manager_running()
 {
+    return sound_manager_globals.sound_manager_initialized;
 }
-
-void set_global_ambient_sound_index(int16_t)
+bool sound_manager_open_for_map()
 {
+    return manager_open();
 }
-
-/* ---------- sound sources */
-
-// Least version: ambient sounds are not built yet, so no palette entry resolves.
-void new_sound_source_palette_entry(marker_palette_entry * /*entry*/)
+bool sound_manager_playing_allowed()
 {
+    return playing_allowed();
 }
-
-// Least version: ambient sounds are not built yet, so a marker places no sound source.
-int16_t new_sound_source(marker_data * /*marker*/)
+sound_definition *get_sound_definition(int16_t sound_index)
 {
-    return NONE;
+    return get_sound(sound_index);
 }
-
-// Least version: sound sources are not placed yet, so a source's location is its marker's, as the placed source will
-// report it; the origin for an identifier that names no marker.
-void get_ambient_sound_source_location(int16_t sound_source_identifier, world_point3d *location)
+int16_t get_sound_channel_sound_index(int16_t channel)
 {
-    const marker_data *marker = get_marker_by_identifier(_marker_sound_source, sound_source_identifier);
-    *location = marker ? marker->location.position : world_point3d{0, 0, 0};
+    return sound_manager_globals.sound_channels[channel].sound_index;
 }
-
-
-namespace {
-inline constexpr int32_t MAXIMUM_RECORDED_AMBIENT_VOLUME_REQUESTS = 64;
-struct ambient_volume_request_globals {
-    recorded_ambient_volume_request requests[MAXIMUM_RECORDED_AMBIENT_VOLUME_REQUESTS];
-    int32_t count;
-};
-ambient_volume_request_globals ambient_volume_requests;
-} // namespace
-
-// Least version: ambient sound sources do not play before the sound manager is built, so the fade is only
-// recorded.
-void adjust_ambient_sound_source_volume(int16_t source_identifier, int16_t volume, int32_t ticks)
+int32_t get_sound_channel_state(int16_t channel)
 {
-    if (ambient_volume_requests.count < MAXIMUM_RECORDED_AMBIENT_VOLUME_REQUESTS)
-        ambient_volume_requests.requests[ambient_volume_requests.count++] = {source_identifier, volume, ticks};
+    return channel_state(channel);
 }
-int32_t get_recorded_ambient_volume_request_count()
+bool some_sound_channel_is_busy()
 {
-    return ambient_volume_requests.count;
+    return some_channel_is_busy();
 }
-const recorded_ambient_volume_request *get_recorded_ambient_volume_request(int32_t index)
+void release_sound_channel(int16_t channel)
 {
-    return index >= 0 && index < ambient_volume_requests.count ? &ambient_volume_requests.requests[index] : nullptr;
+    release_channel(channel);
 }
-void clear_recorded_ambient_volume_requests()
+void take_sound_channel(int16_t channel, int16_t sound_index)
 {
-    ambient_volume_requests.count = 0;
+    take_channel(channel, sound_index);
 }
-
-// Least version: of the positional reporters only the world's are built (the weather and the fire); the sound
-// sources join with the manager's ambient sounds.
-void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report)
+const sound_variables *get_sound_channel_variables(int16_t channel)
 {
-    const world_location3d *listener = sound_listener_proc();
-    if (!listener) return;
-    world_point2d here = {listener->position.x, listener->position.y};
-    int16_t ambient_index, level;
-    if (particle_system_ambient_sound(&here, &ambient_index, &level) && *count <= 6) {
-        int32_t missing = 256 - level;
-        report(user_data, listener, ambient_index, short_fixed(256 - missing * missing / 256));
-        *count += 1;
+    return &sound_manager_globals.sound_channels[channel].variables;
+}
+void apply_sound_channel_variables(int16_t channel, const sound_variables *variables, bool starting)
+{
+    sound_channel_update(channel, variables, starting);
+}
+void fix_sound_channel_source(int16_t channel, const world_location3d *source)
+{
+    sound_channel_data &data = sound_manager_globals.sound_channels[channel];
+    data.source_identifier = int16_t(NONE);
+    data.dynamic_source = nullptr;
+    data.flags &= uint16_t(~_sound_channel_has_invalid_source_flag);
+    data.source = *source;
+}
+void queue_sound_channel_buffer(int16_t channel, int16_t sound_index, int16_t permutation)
+{
+    const sampled_sound_header *headers = get_sampled_sound_headers(sound_index);
+    if (headers && platform_sound.channel_buffer) {
+        platform_sound.channel_buffer(channel, &headers[permutation],
+            get_definition_subgroup(&sound_definitions, sound_index));
     }
-    report_fire_as_sound_source(user_data, count, report);
+}
+int32_t draw_local_share(int32_t delta)
+{
+    return local_share(delta);
+}
+int16_t choose_sound_permutation(int16_t sound_index, sound_definition *definition)
+{
+    return get_random_sound_permutation(sound_index, definition);
+}
+void show_sound_subtitle(const sound_definition *definition, int16_t permutation)
+{
+    show_subtitle(definition, permutation);
+}
+int16_t start_foreground_sound(int16_t sound_index, sound_variables *variables)
+{
+    return start_sound(sound_index, variables);
 }
 
 /* ---------- test seams */

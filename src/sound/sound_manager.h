@@ -72,10 +72,6 @@ void initialize_sound_manager_for_new_map();
 void dispose_sound_manager_from_old_map();
 void initialize_sound_mesh_parameters_for_new_map();
 
-void new_sound_source_palette_entry(marker_palette_entry *entry);
-int16_t new_sound_source(marker_data *marker);
-// The position of the sound source's marker; (0, 0, 0) when no source has the identifier.
-void get_ambient_sound_source_location(int16_t sound_source_identifier, world_point3d *location);
 
 // source null: an unpositioned sound. pitch is an 8.8 factor.
 void play_sound_with_flags(int16_t sound_index, int16_t source_identifier, const world_location3d *source,
@@ -88,19 +84,11 @@ void stop_all_sounds();
 // NONE asks whether any sound is audible.
 boolean sound_is_playing(int16_t sound_index);
 void update_sound_volume();
-// The main menu's music: started at every idle step of the menu, stopped when it closes.
-void start_main_menu_music();
-void stop_main_menu_music();
-// The stereo background the epilogue names while the manager runs.
-void set_global_ambient_sound_index(int16_t ambient_sound_index);
 // Whether the manager is running with channels open for the map.
 boolean sound_manager_is_open();
 void toggle_3D_sound(boolean enabled);
 boolean enable_3D_sound();
 
-// The positional ambient reporters, run at every update: the weather at the listener, then the fire's nearest
-// burning cell, then the sound sources, each while the count is at most 6.
-void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report);
 
 // Test seams: compiled in for the tests, not used by the game.
 // The back end the manager starts next (null: the game's); the table must outlive its use.
@@ -126,16 +114,8 @@ int32_t get_recorded_sound_request_count();
 const recorded_sound_request *get_recorded_sound_request(int32_t index);
 void clear_recorded_sound_requests();
 
-// A script's fade of an ambient sound source toward a volume (256 full) over a number of game ticks.
-void adjust_ambient_sound_source_volume(int16_t source_identifier, int16_t volume, int32_t ticks);
-// What adjust_ambient_sound_source_volume was asked, oldest first, until ambient sounds play.
-struct recorded_ambient_volume_request {
-    int16_t source_identifier;
-    int16_t volume;
-    int32_t ticks;
-};
-int32_t get_recorded_ambient_volume_request_count();
-const recorded_ambient_volume_request *get_recorded_ambient_volume_request(int32_t index);
-void clear_recorded_ambient_volume_requests();
 
 } // namespace vesk
+
+// Sound sources, the ambient channels, the stereo background and the menu music.
+#include "sound/sound_vesk.h"

@@ -38,6 +38,24 @@ double maximum_amplitude(const std::string &path)
     return amplitude;
 }
 
+// The RMS amplitude sox measures within a band of frequencies, 0 to 1; negative when it could not read the file.
+double band_rms_amplitude(const std::string &path, int low_hz, int high_hz)
+{
+    // Many taps give a steep edge, so that the neighbouring sounds stay out.
+    const std::string command = "sox '" + path + "' -n sinc -n 8192 " + std::to_string(low_hz) + "-"
+        + std::to_string(high_hz) + " stat 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[256];
+    double amplitude = -1;
+    while (fgets(line, sizeof(line), pipe)) {
+        double value;
+        if (sscanf(line, "RMS amplitude: %lf", &value) == 1) amplitude = value;
+    }
+    pclose(pipe);
+    return amplitude;
+}
+
 class sound_output : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,6 +81,19 @@ protected:
         test::run_program(command, "/", settings, 30);
     }
     std::string log() { return test::read_file(folder.path() + "/vesk_log.txt"); }
+    // The "sound" preference record in the game's local folder, as the player left it.
+    void store_sound_preferences(uint16_t flags, int16_t provider)
+    {
+        tag_files_initialize();
+        ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
+        sound_preferences record = {flags, 5, 256, 256, provider, 0};
+        byte_swap_data("sound", &record, int32_t(sizeof(record)), 1, sound_preferences_bs_data);
+        const int32_t index = tag_file_new(PREFERENCES_GROUP_TAG, "sound", SOUND_PREFERENCES_VERSION_NUMBER);
+        ASSERT_NE(index, NONE);
+        int32_t written = index;
+        ASSERT_TRUE(tag_file_write(&written, 0, int32_t(sizeof(record)), &record));
+        tag_files_close();
+    }
 
     test::temporary_working_folder folder;
     std::string wave;
@@ -85,16 +116,8 @@ TEST_F(sound_output, the_demo_game_is_heard_through_the_wave_writer)
 
 TEST_F(sound_output, no_sound_chosen_runs_silent_without_an_error)
 {
-    // The player chose no sound: the record stored in the game's local folder.
-    tag_files_initialize();
-    ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
-    sound_preferences record = {_sound_preferences_ambient_flag, 5, 256, 256, _sound_provider_none, 0};
-    byte_swap_data("sound", &record, int32_t(sizeof(record)), 1, sound_preferences_bs_data);
-    const int32_t index = tag_file_new(PREFERENCES_GROUP_TAG, "sound", SOUND_PREFERENCES_VERSION_NUMBER);
-    ASSERT_NE(index, NONE);
-    int32_t written = index;
-    ASSERT_TRUE(tag_file_write(&written, 0, int32_t(sizeof(record)), &record));
-    tag_files_close();
+    // The player chose no sound.
+    store_sound_preferences(_sound_preferences_ambient_flag, _sound_provider_none);
 
     play({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.path() + "/openal.conf"});
     const std::string text = log();
@@ -104,6 +127,27 @@ TEST_F(sound_output, no_sound_chosen_runs_silent_without_an_error)
     for (const char *bad : {"assert", "halt", "vwarn", "Error"}) {
         EXPECT_EQ(text.find(bad), std::string::npos) << bad << " in:\n" << text;
     }
+}
+
+// The pond's loop (330 and 349 Hz, a band no other demo sound uses) reaches the camera's first view; with the
+// ambient preference off it is not played.
+TEST_F(sound_output, the_ponds_loop_is_heard_unless_ambient_sound_is_off)
+{
+    const std::vector<std::string> wave_output = {"ALSOFT_DRIVERS=wave",
+        "ALSOFT_CONF=" + folder.path() + "/openal.conf"};
+    play(wave_output);
+    ASSERT_TRUE(std::filesystem::exists(wave)) << log();
+    const double with_ambience = band_rms_amplitude(wave, 320, 360);
+    RecordProperty("pond_band_rms", std::to_string(with_ambience));
+
+    std::filesystem::remove(wave);
+    store_sound_preferences(0, _sound_provider_openal);
+    play(wave_output);
+    ASSERT_TRUE(std::filesystem::exists(wave)) << log();
+    const double without = band_rms_amplitude(wave, 320, 360);
+    RecordProperty("pond_band_rms_without_ambience", std::to_string(without));
+    EXPECT_GT(with_ambience, 0.005);
+    EXPECT_LT(without, with_ambience / 4) << with_ambience;
 }
 
 } // namespace

@@ -38,6 +38,7 @@ TEST_F(started_shell, a_map_start_with_a_game_runs_every_per_map_call_in_order)
         "initialize_shapes_for_new_map",
         "initialize_font_definitions_for_new_map",
         "initialize_sound_manager_for_new_map",
+        "initialize_sound_vesk_for_new_map",
         "initialize_actions_for_new_map",
         "initialize_interface_for_new_map",
         "initialize_commands_for_new_map",
@@ -128,6 +129,7 @@ TEST_F(started_shell, a_map_start_without_a_game_loads_only_the_basics_and_disab
         "initialize_shapes_for_new_map",
         "initialize_font_definitions_for_new_map",
         "initialize_sound_manager_for_new_map",
+        "initialize_sound_vesk_for_new_map",
         "initialize_actions_for_new_map",
         "initialize_interface_for_new_map",
         "initialize_commands_for_new_map",
@@ -148,6 +150,7 @@ TEST_F(started_shell, the_dispose_frees_every_subsystem_in_order_and_marks_the_n
     const std::vector<std::string> expected = {
         "dispose_preloading_from_old_map",
         "dispose_sound_manager_from_old_map",
+        "dispose_sound_vesk_from_old_map",
         "dispose_unit_trading_dialog",
         "dispose_observer_from_old_map",
         "dispose_formation_definitions_from_old_map",

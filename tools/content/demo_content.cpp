@@ -9,6 +9,7 @@
 #include "content/carnage_dialog_writer.h"
 #include "content/choose_plugins_writer.h"
 #include "content/collection_writer.h"
+#include "content/demo_ambience.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
 #include "content/demo_flag_films.h"
@@ -123,6 +124,7 @@ content_map demo_map()
     add_demo_effect_markers(&map);
     add_demo_reverb(&map);
     add_demo_weather_and_fire(&map);
+    add_demo_sound_sources(&map);
     return map;
 }
 
@@ -187,6 +189,7 @@ std::vector<content_tag> demo_map_tags()
     for (content_tag &content : demo_effect_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_weather_and_fire_tags(map)) tags.push_back(std::move(content));
     for (content_tag &content : demo_sound_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_ambience_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_unit_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_formation_tags()) tags.push_back(std::move(content));
     return tags;
