@@ -70,7 +70,9 @@ void send_answers(int from, uint16_t to_port, const uint8_t *answer)
     }
 }
 
-void ignore_games(void *, NMEnumerationCommand, NMEnumerationItem *) {}
+void ignore_games(void *, NMEnumerationCommand, NMEnumerationItem *)
+{
+}
 
 void BM_enumeration_idle_10_answers(benchmark::State &state)
 {
@@ -156,8 +158,7 @@ void BM_raw_http_request_baseline(benchmark::State &state)
         connect(connection, reinterpret_cast<sockaddr *>(&to), sizeof(to));
         send(connection, request.data(), request.size(), MSG_NOSIGNAL);
         char answer[512];
-        while (recv(connection, answer, sizeof(answer), 0) > 0) {
-        }
+        while (recv(connection, answer, sizeof(answer), 0) > 0) {}
         close(connection);
     }
 }

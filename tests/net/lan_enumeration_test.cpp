@@ -34,8 +34,7 @@ std::vector<uint8_t> answer_bytes(NMUInt32 game_id, const char *name, uint32_t c
     uint16_t claimed_port = 0)
 {
     std::vector<uint8_t> bytes(SIZEOF_IP_ENUMERATION_RESPONSE);
-    build_ip_enumeration_response_packet(bytes.data(), game_id, kVersion, claimed_host, claimed_port, name, 0,
-        nullptr);
+    build_ip_enumeration_response_packet(bytes.data(), game_id, kVersion, claimed_host, claimed_port, name, 0, nullptr);
     byteswap_ip_enumeration_packet(bytes.data());
     return bytes;
 }
@@ -209,11 +208,11 @@ TEST_F(lan_enumeration, what_one_idle_takes_of_the_answers_that_arrived)
 {
     const struct {
         const char *what;
-        int32_t senders;         // sockets, each on a port of its own
-        int32_t answers_each;    // answers sent by each
-        bool other_game;         // a game id not the configuration's
-        int32_t size;            // bytes of each answer sent
-        int32_t games_expected;  // entries after the idle
+        int32_t senders;        // sockets, each on a port of its own
+        int32_t answers_each;   // answers sent by each
+        bool other_game;        // a game id not the configuration's
+        int32_t size;           // bytes of each answer sent
+        int32_t games_expected; // entries after the idle
         int32_t adds_expected;
     } cases[] = {
         {"one answer", 1, 1, false, 56, 1, 1},
@@ -316,7 +315,8 @@ TEST_F(lan_enumeration, a_host_answers_requests_only_and_not_while_advertising_i
         sockaddr_in to = test::raw_socket::loopback_address(test::endpoint_state(host).datagram_port);
         ASSERT_EQ(sendto(asker.descriptor, request, size_t(c.length), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
             c.length);
-        idle_until(host, [&] { return host_events.count(kNMDatagramData) > 0; }, 50);
+        idle_until(
+            host, [&] { return host_events.count(kNMDatagramData) > 0; }, 50);
         EXPECT_EQ(host_events.count(kNMDatagramData) > 0, c.owner_hears);
 
         uint8_t answer[1024];

@@ -106,7 +106,10 @@ int lister_pipe = -1;
 void write_event(void *, NMEnumerationCommand command, NMEnumerationItem *item)
 {
     char line[64];
-    int length = snprintf(line, sizeof(line), "%c %08x %s\n", command == kNMEnumAdd ? 'A' : command == kNMEnumDelete ? 'D' : 'C',
+    int length = snprintf(line, sizeof(line), "%c %08x %s\n",
+        command == kNMEnumAdd          ? 'A'
+            : command == kNMEnumDelete ? 'D'
+                                       : 'C',
         item ? unsigned(item->id) : 0u, item && item->name ? item->name : "-");
     if (write(lister_pipe, line, size_t(length)) != length) _exit(5);
 }

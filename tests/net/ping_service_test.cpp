@@ -97,8 +97,8 @@ TEST(ping_packets, a_request_has_its_fixed_bytes_and_a_checksum_that_sums_to_zer
 
     uint8_t packet[PING_PACKET_SIZE];
     build_ping_packet(packet, 0x0102, 0x11223344);
-    const uint8_t expected[PING_PACKET_SIZE] = {8, 0, packet[2], packet[3], 123, 0, 0x02, 0x01, 0xAD, 0xDE, 0, 0,
-        0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0};
+    const uint8_t expected[PING_PACKET_SIZE] = {8, 0, packet[2], packet[3], 123, 0, 0x02, 0x01, 0xAD, 0xDE, 0, 0, 0x44,
+        0x33, 0x22, 0x11, 0, 0, 0, 0};
     EXPECT_EQ(0, memcmp(packet, expected, sizeof(packet)));
     EXPECT_EQ(internet_checksum(packet, sizeof(packet)), 0) << "a message with its checksum sums to all ones";
     packet[2] = packet[3] = 0;
@@ -178,7 +178,8 @@ TEST_F(ping_table_service, requests_and_replies_over_the_seam_socket_and_none_he
     EXPECT_EQ(request[0], ICMP_ECHOREQUEST);
     EXPECT_EQ(request[6] | request[7] << 8, 5);
     EXPECT_EQ(internet_checksum(request, PING_PACKET_SIZE), 0);
-    const uint32_t time_sent = uint32_t(request[12] | request[13] << 8 | request[14] << 16 | uint32_t(request[15]) << 24);
+    const uint32_t time_sent = uint32_t(
+        request[12] | request[13] << 8 | request[14] << 16 | uint32_t(request[15]) << 24);
 
     far_host.send_to(service, reply_bytes(5, time_sent - 30));
     far_host.send_to(service, reply_bytes(6, time_sent - 30, true));

@@ -25,7 +25,8 @@ std::string header_value(const std::string &head, const char *name)
     const size_t length = strlen(name);
     while ((at = head.find("\r\n", at)) != std::string::npos) {
         at += 2;
-        if (head.size() >= at + length + 1 && !strncasecmp(head.c_str() + at, name, length) && head[at + length] == ':') {
+        if (head.size() >= at + length + 1 && !strncasecmp(head.c_str() + at, name, length)
+            && head[at + length] == ':') {
             size_t start = head.find_first_not_of(' ', at + length + 1);
             size_t end = head.find("\r\n", at);
             if (start == std::string::npos || start > end) return "";

@@ -34,7 +34,8 @@ void install_stub_xdg_open()
     if (!mkdtemp(pattern)) return;
     folder.path = pattern;
     const std::string script = folder.path + "/xdg-open";
-    write_file(script, std::string("#!/bin/sh\n[ -n \"$") + XDG_OPEN_RECORD_VARIABLE
+    write_file(script,
+        std::string("#!/bin/sh\n[ -n \"$") + XDG_OPEN_RECORD_VARIABLE
             + "\" ] || exit 0\n{ echo \"$#\"; for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; } >> \"$"
             + XDG_OPEN_RECORD_VARIABLE + "\"\n");
     chmod(script.c_str(), 0755);
