@@ -64,7 +64,10 @@
 #include "graphics/shapes.h"
 #include "graphics/zentile.h"
 #include "interface/console.h"
+#include "net/config_strings.h"
+#include "net/lan_enumeration.h"
 #include "net/network_preferences.h"
+#include "net/ping_service.h"
 #include "shell/game_states.h"
 #include "shell/input_definitions.h"
 #include "shell/observer.h"
@@ -952,6 +955,31 @@ void command_seeds()
     current_gameplay_version = saved_version;
 }
 
+// Local network answers behind their clock step, length and sender; and ping replies behind their arrival time.
+void net_discovery_seeds()
+{
+    byte answer[SIZEOF_IP_ENUMERATION_RESPONSE];
+    build_ip_enumeration_response_packet(answer, make_tag("vesk"), kVersion, 0, 3453, "Seed Game", 0, nullptr);
+    byteswap_ip_enumeration_packet(answer);
+    bytes two_answers;
+    for (byte sender : {byte(0x00), byte(0x85)}) {
+        bytes head = {10, byte(sizeof(answer)), 0, sender};
+        two_answers.insert(two_answers.end(), head.begin(), head.end());
+        two_answers.insert(two_answers.end(), answer, answer + sizeof(answer));
+    }
+    write_seed("lan_answer_fuzz", "two answers", two_answers);
+    byte ping[PING_PACKET_SIZE];
+    build_ping_packet(ping, 3, 1000);
+    ping[0] = ICMP_ECHOREPLY;
+    bytes reply = {0xE8, 0x03, 0, 0};
+    reply.insert(reply.end(), ping, ping + sizeof(ping));
+    write_seed("ping_reply_fuzz", "reply", reply);
+    bytes with_header = {0xE9, 0x03, 0, 0, 0x45};
+    with_header.resize(4 + 20, 0);
+    with_header.insert(with_header.end(), ping, ping + sizeof(ping));
+    write_seed("ping_reply_fuzz", "reply behind a header", with_header);
+}
+
 // Behind the byte that sizes the fuzz target's buffers: a default configuration, and one to edit.
 void config_strings_seeds()
 {
@@ -1269,6 +1297,7 @@ int main(int argc, char **argv)
     preference_seeds();
     configuration_seeds();
     config_strings_seeds();
+    net_discovery_seeds();
     postgame_format_seeds();
     session_seeds();
     cached_datum_table_seeds();

@@ -91,7 +91,7 @@ struct net_hosting_preferences {
     int32_t PortNumber;
 };
 
-inline constexpr const char PLUGIN_LOOKUP_DEFAULT_URL[] = "https://plugins.vesk2.invalid/plugins/find";
+inline constexpr const char PLUGIN_LOOKUP_DEFAULT_URL[] = "http://localhost/plugins/find";
 inline constexpr int32_t DEFAULT_GAME_HOSTING_PORT = 3453;
 
 extern ini_section ui_preferences_section;

@@ -816,6 +816,18 @@ void set_net_fault_seam(const net_fault_seam *seam)
     tcpip_globals.seam = seam ? *seam : net_fault_seam{};
 }
 
+bool get_tcp_endpoint_identity(NMEndpointRef endpoint, tcp_endpoint_identity *identity)
+{
+    if (!CHECK_ENDPOINT_COOKIE(endpoint)) return false;
+    identity->datagram_socket = endpoint->socket[_datagram_socket];
+    identity->game_id = endpoint->gameID;
+    identity->version = endpoint->version;
+    identity->host = uint32_t(endpoint->host);
+    identity->port = endpoint->port;
+    strlcpy(identity->name, endpoint->name, sizeof(identity->name));
+    return true;
+}
+
 void get_tcp_endpoint_test_state(NMEndpointRef endpoint, tcp_endpoint_test_state *state)
 {
     *state = {};

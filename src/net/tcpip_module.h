@@ -47,6 +47,17 @@ bool lookup_machine(const char *host_name, uint16_t default_port, uint32_t *host
 // *is_name and leaves *host alone.
 bool parse_machine_address(const char *host_name, uint16_t default_port, uint32_t *host, uint16_t *port, bool *is_name);
 
+// What an endpoint tells of itself when it answers a local network's request for games.
+struct tcp_endpoint_identity {
+    int datagram_socket; // -1 when the endpoint has none
+    NMUInt32 game_id;
+    NMUInt32 version;
+    uint32_t host; // local address as bound, host byte order
+    uint16_t port;
+    char name[kNMNameLength];
+};
+bool get_tcp_endpoint_identity(NMEndpointRef endpoint, tcp_endpoint_identity *identity);
+
 // Test seams: compiled in for the tests, not used by the game.
 // Faults of the stream under tcp_NMSend and tcp_NMReceive: each send syscall takes at most maximum_send_size bytes
 // (0: no limit), receives come one byte at a time, and received bytes are held back for receive_delay ms of the

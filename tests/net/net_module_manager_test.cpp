@@ -235,13 +235,25 @@ TEST_F(net_module_manager, module_information)
     EXPECT_FALSE(ProtocolIsAlive(nullptr));
 }
 
-TEST_F(net_module_manager, enumeration_is_not_built_and_says_so)
+static void count_enumeration_events(void *context, NMEnumerationCommand, NMEnumerationItem *)
+{
+    ++*static_cast<int32_t *>(context);
+}
+
+TEST_F(net_module_manager, enumeration_goes_through_to_the_module)
 {
     PConfigRef config = make_config(3, "127.0.0.1", 0);
     ASSERT_NE(config, nullptr);
-    // The manager returns 0 once the module was called; the module's own answer is the refusal.
-    EXPECT_EQ(ProtocolStartEnumeration(config, nullptr, nullptr, true), 0);
-    EXPECT_EQ(tcp_NMStartEnumeration(config->configuration_data, nullptr, nullptr, true), kNMEnumerationFailedErr);
+    int32_t events = 0;
+    // The manager returns 0 once the module was called; the module's own answers are its state.
+    EXPECT_EQ(ProtocolStartEnumeration(config, count_enumeration_events, &events, true), 0);
+    EXPECT_TRUE(config->configuration_data->enumerating);
+    EXPECT_EQ(events, 1) << "the list is cleared at the start";
+    EXPECT_EQ(tcp_NMStartEnumeration(config->configuration_data, count_enumeration_events, &events, true),
+        kNMAlreadyEnumeratingErr);
+    EXPECT_EQ(ProtocolEndEnumeration(config), 0);
+    EXPECT_FALSE(config->configuration_data->enumerating);
+    EXPECT_EQ(tcp_NMEndEnumeration(config->configuration_data), kNMNotEnumeratingErr);
     EXPECT_EQ(ProtocolStartEnumeration(nullptr, nullptr, nullptr, true), errParamErr);
     EXPECT_EQ(ProtocolIdleEnumeration(nullptr), errParamErr);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/stub_xdg_open.h"
+
 int main(int argc, char **argv)
 {
     // Message boxes are only logged without a display; windowed tests set up their own.
@@ -13,6 +15,8 @@ int main(int argc, char **argv)
     // Sound goes to OpenAL's null output, here and in the programs the tests start, unless a test or the caller
     // chooses.
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // Addresses handed to the browser go to the tests' own "xdg-open".
+    vesk::test::install_stub_xdg_open();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
