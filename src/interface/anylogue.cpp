@@ -22,6 +22,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "game/keyboard.h"
+#include "game/trace.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"
@@ -86,8 +87,8 @@ int16_t run_anylogue_step(anylogue_state *state)
 
 boolean anylogue_sound_is_playing(int16_t sound_index)
 {
-    if (sound_index == NONE) return false;
-    return anylogue_globals.sound_playing ? anylogue_globals.sound_playing(sound_index) : sound_is_playing(sound_index);
+    if (anylogue_globals.sound_playing) return anylogue_globals.sound_playing(sound_index);
+    return sound_index != NONE && sound_is_playing(sound_index);
 }
 
 rgb_color sequence_color(int16_t collection_index, int16_t sequence_index, int16_t color_index)
@@ -229,7 +230,7 @@ void run_prologue(tag mesh, const mesh_header *header)
     insets->caption_string_list_index = caption_list;
     update_inset_graphics(&state);
 
-    mark_solo_level_as_visited(mesh);
+    VESK_TRACED(mark_solo_level_as_visited(mesh));
     if (anylogue_globals.narration_sound_index != NONE) play_stereo_sound(anylogue_globals.narration_sound_index);
 
     // The big map, faded in from black and held.
@@ -262,7 +263,7 @@ void run_prologue(tag mesh, const mesh_header *header)
     }
 
     state.done = false;
-    fade_out_sound();
+    VESK_TRACED(fade_out_sound());
     set_bitmap_item_color(dialog, _prologue_item_top_layer, &black_color);
     bitmap_set_item_visible(dialog, _prologue_item_top_layer, true);
     anylogue_globals.fade_step = 0;
@@ -568,7 +569,7 @@ void display_mesh_prologue(tag mesh)
     flush_actions();
     mesh_header header;
     if (read_mesh_header(mesh, &header)) run_prologue(mesh, &header);
-    display_mesh_cutscene(mesh, 0);
+    VESK_TRACED(display_mesh_cutscene(mesh, 0));
 }
 
 void display_mesh_epilogue(tag mesh, boolean solo_postgame)
@@ -592,17 +593,17 @@ void display_mesh_epilogue(tag mesh, boolean solo_postgame)
     epilogue_outcome outcome = get_epilogue_outcome(endgame_state, has_failure_branch);
 
     if (mesh == FRONT_END_MESH_TAG) {
-        set_game_state(_game_state_displaying_main_menu);
+        VESK_TRACED(set_game_state(_game_state_displaying_main_menu));
         return;
     }
     boolean victory = endgame_state == _endgame_successful_victory || endgame_state == _endgame_failed_victory;
     if (victory
         && ((header.extra_flags & _mesh_extra_is_last_level_of_scenario_flag)
             || (!tag_is_set(header.next_mesh_tags[0]) && mesh_comes_from_foundation_file(mesh)))) {
-        display_mesh_cutscene(mesh, outcome.cutscene);
+        VESK_TRACED(display_mesh_cutscene(mesh, outcome.cutscene));
         int16_t previous_state = game_.state;
         publish_int16(game_.state, _game_state_displaying_cutscene);
-        display_game_epilogue();
+        VESK_TRACED(display_game_epilogue());
         publish_int16(game_.state, previous_state);
         set_game_state(_game_state_displaying_main_menu);
         return;
@@ -616,11 +617,11 @@ void display_mesh_epilogue(tag mesh, boolean solo_postgame)
         result = run_epilogue_dialog(&header, endgame_state, collection, forced, outcome);
         shown = true;
     }
-    display_mesh_cutscene(mesh, outcome.cutscene);
+    VESK_TRACED(display_mesh_cutscene(mesh, outcome.cutscene));
     if (!shown && !solo_postgame) return;
 
-    carry_out_epilogue_action(
-        get_epilogue_action(result, endgame_state, mesh, header.next_mesh_tags, could_revert_to_last_saved_game()));
+    VESK_TRACED(carry_out_epilogue_action(
+        get_epilogue_action(result, endgame_state, mesh, header.next_mesh_tags, could_revert_to_last_saved_game())));
 }
 
 void display_game_epilogue()

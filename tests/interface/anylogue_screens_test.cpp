@@ -1,0 +1,257 @@
+// anylogue_screens_test.cpp: the prologue over the campaign fixture, its modal steps played by a script: the phases
+// in order with their lengths, Escape in the big-map hold skipping to the fade-out, the end waiting for the text and
+// the narration, a prologue without its parts showing nothing but still asking for the cutscene.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content/anylogue_writer.h"
+#include "content/dialog_art_writer.h"
+#include "content/mesh_writer.h"
+#include "content/string_list_writer.h"
+#include "dialogs/bitmap_dialogs.h"
+#include "foundation/game_preferences.h"
+#include "game/keyboard.h"
+#include "game/trace.h"
+#include "graphics/shapes.h"
+#include "interface/anylogue.h"
+#include "shell/vesk.h"
+#include "support/control_kinds_fixture.h"
+#include "support/field_font_fixture.h"
+#include "support/mesh_fixture.h"
+
+namespace vesk {
+namespace {
+
+constexpr tag STORY_LEVEL = make_tag("lv01"), BARE_LEVEL = make_tag("lv02"), NO_STORY_LEVEL = make_tag("lv03");
+constexpr tag LEVEL_NAMES = make_tag("lvnm");
+
+// What the player sees in a step: the signature of a phase.
+enum phase_kind { big_map_fade, big_map_hold, small_map_fade, scrolling, fade_out, unknown };
+const char *phase_names[] = {"big map fade", "big map hold", "small map fade", "scrolling", "fade out", "?"};
+
+struct phase_run {
+    phase_kind kind;
+    int steps;
+    bool operator==(const phase_run &other) const { return kind == other.kind && steps == other.steps; }
+};
+std::ostream &operator<<(std::ostream &out, const phase_run &run)
+{
+    return out << phase_names[run.kind] << " x" << run.steps;
+}
+
+std::vector<phase_run> runs;
+
+phase_kind classify(anylogue_state *state)
+{
+    const bool cover = bitmap_get_item_visible(state->dialog, _prologue_item_top_layer);
+    const bool text = bitmap_get_item_visible(state->dialog, _prologue_item_body_text);
+    const bool overlay = bitmap_get_item_visible(state->dialog, _prologue_item_bottom_layer);
+    // Before the hold the cover fades away; after it, whatever came between, it fades back in.
+    bool after_hold = false;
+    for (const phase_run &run : runs) after_hold = after_hold || run.kind == big_map_hold;
+    if (cover && !state->abortable) return after_hold ? fade_out : big_map_fade;
+    if (!cover && !text && state->abortable) return big_map_hold;
+    if (!cover && text && overlay && !state->abortable) return small_map_fade;
+    if (!cover && text && state->abortable) return scrolling;
+    return unknown;
+}
+
+int steps_played = 0;
+// Escape is pressed at this step of this phase (NONE: never).
+phase_kind escape_phase = unknown;
+int escape_at = NONE;
+int sound_playing_calls_left = 0;
+std::vector<std::string> traced;
+
+int16_t play_prologue_step(anylogue_state *state)
+{
+    phase_kind kind = classify(state);
+    if (runs.empty() || runs.back().kind != kind) runs.push_back({kind, 0});
+    runs.back().steps++;
+    ++steps_played;
+    if (kind == escape_phase && runs.back().steps == escape_at) {
+        action_data action = {};
+        action.key_code = _key_escape;
+        action.ascii_code = NONE;
+        if (anylogue_loop_update(state, &action)) return NONE;
+    }
+    set_local_time(state->target_local_time);
+    anylogue_loop_update(state, nullptr);
+    if (steps_played > 20000) state->done = true; // bounded
+    return NONE;
+}
+
+boolean scripted_sound_playing(int16_t)
+{
+    if (sound_playing_calls_left <= 0) return false;
+    --sound_playing_calls_left;
+    return true;
+}
+
+void trace_into(const char *call)
+{
+    traced.push_back(call);
+}
+
+class anylogue_screens : public test::field_font_fixture {
+protected:
+    void add_tags(std::vector<std::vector<content_tag>> &files) override
+    {
+        std::vector<content_tag> tags = anylogue_screen_tags();
+        for (content_tag &t : campaign_story_tags()) tags.push_back(std::move(t));
+        tags.push_back(dialog_elements_collection_tag());
+        tags.push_back(make_string_list_tag(LEVEL_NAMES, "level names", {"The River Farms"}));
+        content_map map = test::flat_map(1, 1);
+        map.header.pregame_collection_tag = CAMPAIGN_PREGAME_COLLECTION_TAG;
+        map.header.postgame_collection_tag = CAMPAIGN_POSTGAME_COLLECTION_TAG;
+        map.header.storyline_string_tags[0] = CAMPAIGN_STORYLINE_TAG;
+        map.header.map_description_string_list_tag = LEVEL_NAMES;
+        map.header.picture_caption_string_list_tag = CAMPAIGN_CAPTIONS_TAG;
+        tags.push_back(make_mesh_tag(STORY_LEVEL, "story level", map));
+        content_map bare = test::flat_map(1, 1);
+        tags.push_back(make_mesh_tag(BARE_LEVEL, "bare level", bare));
+        content_map no_story = map;
+        no_story.header.storyline_string_tags[0] = make_tag("gone");
+        tags.push_back(make_mesh_tag(NO_STORY_LEVEL, "level without its story", no_story));
+        for (content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(std::move(t));
+    }
+    void SetUp() override
+    {
+        field_font_fixture::SetUp();
+        initialize_shapes_for_new_map(false);
+        saved_time = get_local_time();
+        saved_visited = game_preferences.number_of_solo_levels_visited;
+        game_preferences.number_of_solo_levels_visited = 0;
+        runs.clear();
+        steps_played = 0;
+        escape_phase = unknown;
+        escape_at = NONE;
+        sound_playing_calls_left = 0;
+        traced.clear();
+        set_anylogue_modal_step_for_tests(play_prologue_step);
+        set_anylogue_sound_is_playing_for_tests(scripted_sound_playing);
+    }
+    void TearDown() override
+    {
+        set_startup_trace(nullptr);
+        set_anylogue_modal_step_for_tests(nullptr);
+        set_anylogue_sound_is_playing_for_tests(nullptr);
+        while (dialog_data *open = get_first_dialog()) dispose_dialog(open);
+        set_local_time(saved_time);
+        game_preferences.number_of_solo_levels_visited = saved_visited;
+        dispose_shapes_from_old_map();
+        field_font_fixture::TearDown();
+    }
+    void show(tag mesh)
+    {
+        set_startup_trace(trace_into);
+        display_mesh_prologue(mesh);
+        set_startup_trace(nullptr);
+    }
+    static bool visited(tag mesh)
+    {
+        for (int16_t i = 0; i < game_preferences.number_of_solo_levels_visited; ++i) {
+            if (game_preferences.solo_levels_visited[i] == mesh) return true;
+        }
+        return false;
+    }
+
+    test::registered_control_kinds kinds;
+    int32_t saved_time = 0;
+    int16_t saved_visited = 0;
+};
+
+TEST_F(anylogue_screens, the_prologue_plays_its_phases_in_order_and_marks_the_map_visited)
+{
+    show(STORY_LEVEL);
+    ASSERT_EQ(runs.size(), 5u) << testing::PrintToString(runs);
+    EXPECT_EQ(runs[0], (phase_run{big_map_fade, 7}));
+    EXPECT_EQ(runs[1], (phase_run{big_map_hold, 151}));
+    EXPECT_EQ(runs[2], (phase_run{small_map_fade, 7}));
+    EXPECT_EQ(runs[3].kind, scrolling);
+    EXPECT_GT(runs[3].steps, 1);
+    EXPECT_EQ(runs[4], (phase_run{fade_out, 9}));
+    EXPECT_LT(steps_played, 20000);
+    EXPECT_TRUE(visited(STORY_LEVEL));
+    EXPECT_EQ(get_first_dialog(), nullptr);
+    EXPECT_EQ(traced, (std::vector<std::string>{"mark_solo_level_as_visited(mesh)", "fade_out_sound()",
+                          "display_mesh_cutscene(mesh, 0)"}));
+}
+
+TEST_F(anylogue_screens, escape_counts_only_where_the_player_may_end_a_phase)
+{
+    struct row {
+        const char *what;
+        phase_kind escape_in;
+        std::vector<phase_kind> phases;
+    };
+    const row rows[] = {
+        {"during the big-map fade: nothing", big_map_fade,
+            {big_map_fade, big_map_hold, small_map_fade, scrolling, fade_out}},
+        {"during the hold: straight to the fade-out", big_map_hold, {big_map_fade, big_map_hold, fade_out}},
+        {"while scrolling: to the fade-out", scrolling,
+            {big_map_fade, big_map_hold, small_map_fade, scrolling, fade_out}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        runs.clear();
+        steps_played = 0;
+        escape_phase = r.escape_in;
+        escape_at = 3;
+        show(STORY_LEVEL);
+        std::vector<phase_kind> kinds;
+        for (const phase_run &run : runs) kinds.push_back(run.kind);
+        EXPECT_EQ(kinds, r.phases) << testing::PrintToString(runs);
+        if (r.escape_in != big_map_fade) {
+            for (const phase_run &run : runs) {
+                if (run.kind == r.escape_in) {
+                    EXPECT_EQ(run.steps, 3);
+                }
+            }
+        }
+        EXPECT_EQ(runs.back(), (phase_run{fade_out, 9}));
+    }
+}
+
+TEST_F(anylogue_screens, the_storyline_waits_for_the_narration_to_finish)
+{
+    show(STORY_LEVEL);
+    ASSERT_EQ(runs.size(), 5u);
+    const int silent = runs[3].steps;
+    runs.clear();
+    sound_playing_calls_left = 40;
+    show(STORY_LEVEL);
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[3].steps, silent + 40);
+}
+
+TEST_F(anylogue_screens, a_prologue_missing_its_parts_shows_nothing_but_the_cutscene_is_asked_for)
+{
+    for (tag mesh : {BARE_LEVEL, NO_STORY_LEVEL, make_tag("none")}) {
+        SCOPED_TRACE(tag_to_string(mesh));
+        runs.clear();
+        traced.clear();
+        show(mesh);
+        EXPECT_TRUE(runs.empty());
+        EXPECT_FALSE(visited(mesh));
+        EXPECT_EQ(traced, std::vector<std::string>{"display_mesh_cutscene(mesh, 0)"});
+    }
+}
+
+TEST_F(anylogue_screens, the_insets_follow_the_collections_sequence_name)
+{
+    show(STORY_LEVEL);
+    const inset_graphics_global_data *insets = get_inset_graphics_for_tests();
+    ASSERT_EQ(insets->count, 3);
+    EXPECT_EQ(insets->ticks[0], 5000);
+    EXPECT_EQ(insets->ticks[1], 15000);
+    EXPECT_EQ(insets->ticks[2], 30000);
+    // The script runs far faster than the clock: the first picture is the one shown.
+    EXPECT_EQ(insets->frame_index, 0);
+}
+
+} // namespace
+} // namespace vesk
