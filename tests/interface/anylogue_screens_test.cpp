@@ -12,11 +12,13 @@
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "dialogs/dialogs.h"
 #include "foundation/game_preferences.h"
 #include "game/keyboard.h"
 #include "game/trace.h"
 #include "graphics/shapes.h"
 #include "interface/anylogue.h"
+#include "shell/game_states.h"
 #include "shell/vesk.h"
 #include "support/control_kinds_fixture.h"
 #include "support/field_font_fixture.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr tag STORY_LEVEL = make_tag("lv01"), BARE_LEVEL = make_tag("lv02"), NO_STORY_LEVEL = make_tag("lv03");
 constexpr tag LEVEL_NAMES = make_tag("lvnm");
+constexpr tag NEXT_LEVEL = make_tag("lvnx"), BRANCH_LEVEL = make_tag("lvbr"), LAST_LEVEL = make_tag("lvla");
 
 // What the player sees in a step: the signature of a phase.
 enum phase_kind { big_map_fade, big_map_hold, small_map_fade, scrolling, fade_out, unknown };
@@ -116,6 +119,15 @@ protected:
         content_map no_story = map;
         no_story.header.storyline_string_tags[0] = make_tag("gone");
         tags.push_back(make_mesh_tag(NO_STORY_LEVEL, "level without its story", no_story));
+        content_map with_next = map;
+        with_next.header.next_mesh_tags[0] = NEXT_LEVEL;
+        tags.push_back(make_mesh_tag(NEXT_LEVEL, "level with a next one", with_next));
+        content_map with_branch = with_next;
+        with_branch.header.next_mesh_tags[1] = BRANCH_LEVEL;
+        tags.push_back(make_mesh_tag(BRANCH_LEVEL, "level with a branch", with_branch));
+        content_map last = with_next;
+        last.header.extra_flags |= _mesh_extra_is_last_level_of_scenario_flag;
+        tags.push_back(make_mesh_tag(LAST_LEVEL, "last level", last));
         for (content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(std::move(t));
     }
     void SetUp() override
@@ -124,6 +136,9 @@ protected:
         initialize_shapes_for_new_map(false);
         saved_time = get_local_time();
         saved_visited = game_preferences.number_of_solo_levels_visited;
+        saved_endgame = get_cached_endgame_state();
+        saved_desired_state = main_globals.desired_state;
+        saved_game_state = game_.state;
         game_preferences.number_of_solo_levels_visited = 0;
         runs.clear();
         steps_played = 0;
@@ -142,6 +157,9 @@ protected:
         while (dialog_data *open = get_first_dialog()) dispose_dialog(open);
         set_local_time(saved_time);
         game_preferences.number_of_solo_levels_visited = saved_visited;
+        cache_endgame_state(saved_endgame);
+        main_globals.desired_state = saved_desired_state;
+        game_.state = saved_game_state;
         dispose_shapes_from_old_map();
         field_font_fixture::TearDown();
     }
@@ -162,6 +180,9 @@ protected:
     test::registered_control_kinds kinds;
     int32_t saved_time = 0;
     int16_t saved_visited = 0;
+    int16_t saved_endgame = 0;
+    int saved_desired_state = NONE;
+    int16_t saved_game_state = 0;
 };
 
 TEST_F(anylogue_screens, the_prologue_plays_its_phases_in_order_and_marks_the_map_visited)
@@ -177,8 +198,9 @@ TEST_F(anylogue_screens, the_prologue_plays_its_phases_in_order_and_marks_the_ma
     EXPECT_LT(steps_played, 20000);
     EXPECT_TRUE(visited(STORY_LEVEL));
     EXPECT_EQ(get_first_dialog(), nullptr);
-    EXPECT_EQ(traced, (std::vector<std::string>{"mark_solo_level_as_visited(mesh)", "fade_out_sound()",
-                          "display_mesh_cutscene(mesh, 0)"}));
+    EXPECT_EQ(traced,
+        (std::vector<std::string>{"mark_solo_level_as_visited(mesh)", "fade_out_sound()",
+            "display_mesh_cutscene(mesh, 0)"}));
 }
 
 TEST_F(anylogue_screens, escape_counts_only_where_the_player_may_end_a_phase)
@@ -251,6 +273,138 @@ TEST_F(anylogue_screens, the_insets_follow_the_collections_sequence_name)
     EXPECT_EQ(insets->ticks[2], 30000);
     // The script runs far faster than the clock: the first picture is the one shown.
     EXPECT_EQ(insets->frame_index, 0);
+}
+
+// ---------- the epilogue: the script plays its steps and hits an item once the dialog holds
+
+struct epilogue_view {
+    bool shown = false;
+    bool ok, revert, restart, skip, film_enabled;
+    int default_item;
+};
+epilogue_view seen;
+std::vector<int16_t> epilogue_hits; // played one per step once the fade-in is over
+size_t next_epilogue_hit = 0;
+int epilogue_steps = 0;
+
+int16_t play_epilogue_step(anylogue_state *state)
+{
+    ++epilogue_steps;
+    set_local_time(state->target_local_time);
+    anylogue_loop_update(state, nullptr);
+    if (epilogue_steps <= 9) return NONE; // the fade-in
+    if (!seen.shown) {
+        dialog_data *dialog = state->dialog;
+        seen = {true, bool(bitmap_get_item_visible(dialog, _epilogue_item_ok)),
+            bool(bitmap_get_item_visible(dialog, _epilogue_item_revert)),
+            bool(bitmap_get_item_visible(dialog, _epilogue_item_restart)),
+            bool(bitmap_get_item_visible(dialog, _epilogue_item_skip)),
+            bool(bitmap_get_item_enabled(dialog, _epilogue_item_save_last_film)), get_dialog_default_item(dialog)};
+    }
+    if (epilogue_steps > 2000) return _epilogue_item_quit; // bounded
+    return next_epilogue_hit < epilogue_hits.size() ? epilogue_hits[next_epilogue_hit++] : int16_t(NONE);
+}
+
+class anylogue_epilogue : public anylogue_screens {
+protected:
+    void SetUp() override
+    {
+        anylogue_screens::SetUp();
+        set_anylogue_modal_step_for_tests(play_epilogue_step);
+        seen = {};
+        epilogue_hits.clear();
+        next_epilogue_hit = 0;
+        epilogue_steps = 0;
+        main_globals.desired_state = NONE;
+    }
+    void show_epilogue(tag mesh, int16_t endgame_state, std::vector<int16_t> hits)
+    {
+        seen = {};
+        epilogue_hits = std::move(hits);
+        next_epilogue_hit = 0;
+        epilogue_steps = 0;
+        traced.clear();
+        main_globals.desired_state = NONE;
+        cache_endgame_state(endgame_state);
+        set_startup_trace(trace_into);
+        display_mesh_epilogue(mesh, true);
+        set_startup_trace(nullptr);
+    }
+};
+
+TEST_F(anylogue_epilogue, victory_and_defeat_show_their_buttons)
+{
+    struct row {
+        const char *what;
+        tag mesh;
+        int16_t state;
+        bool ok, revert, restart, skip;
+        int default_item;
+    };
+    const row rows[] = {
+        {"victory", NEXT_LEVEL, _endgame_successful_victory, true, false, false, false, _epilogue_item_ok},
+        {"failed victory with a branch", BRANCH_LEVEL, _endgame_failed_victory, true, false, false, false,
+            _epilogue_item_ok},
+        {"failed victory without one", NEXT_LEVEL, _endgame_failed_victory, false, false, true, true,
+            _epilogue_item_restart},
+        {"defeat, nothing saved", NEXT_LEVEL, _endgame_resolved, false, false, true, false, _epilogue_item_restart},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        show_epilogue(r.mesh, r.state, {_epilogue_item_quit});
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.ok, r.ok);
+        EXPECT_EQ(seen.revert, r.revert);
+        EXPECT_EQ(seen.restart, r.restart);
+        EXPECT_EQ(seen.skip, r.skip);
+        EXPECT_EQ(seen.default_item, r.default_item);
+        // Quit: the closing cutscene of the outcome, then the main menu.
+        EXPECT_EQ(main_globals.desired_state, _game_state_displaying_main_menu);
+        ASSERT_GE(traced.size(), 1u);
+        EXPECT_EQ(traced[0], "display_mesh_cutscene(mesh, outcome.cutscene)");
+        EXPECT_EQ(get_first_dialog(), nullptr);
+    }
+}
+
+TEST_F(anylogue_epilogue, items_that_only_show_things_keep_the_dialog_open)
+{
+    show_epilogue(NEXT_LEVEL, _endgame_successful_victory,
+        {_epilogue_item_top_layer, _epilogue_item_report, _epilogue_item_victory_or_defeat,
+            _epilogue_item_save_last_film, _epilogue_item_quit});
+    EXPECT_EQ(next_epilogue_hit, 5u);
+    // Nothing was recorded, so the film is not saved and its button stays.
+    EXPECT_TRUE(seen.film_enabled);
+    EXPECT_EQ(main_globals.desired_state, _game_state_displaying_main_menu);
+}
+
+TEST_F(anylogue_epilogue, the_front_end_map_goes_to_the_main_menu_without_a_screen)
+{
+    for (int16_t state : {_endgame_successful_victory, _endgame_resolved}) {
+        show_epilogue(FRONT_END_MESH_TAG, state, {});
+        EXPECT_EQ(epilogue_steps, 0);
+        EXPECT_EQ(main_globals.desired_state, _game_state_displaying_main_menu);
+    }
+}
+
+TEST_F(anylogue_epilogue, the_last_level_plays_the_game_epilogue_and_restores_the_state)
+{
+    game_.state = _game_state_displaying_mesh_epilogue;
+    show_epilogue(LAST_LEVEL, _endgame_successful_victory, {});
+    EXPECT_EQ(traced,
+        (std::vector<std::string>{"display_mesh_cutscene(mesh, outcome.cutscene)", "display_game_epilogue()"}));
+    // The game epilogue scrolled its text over the dialog and faded out.
+    EXPECT_GT(epilogue_steps, 9);
+    EXPECT_EQ(game_.state, _game_state_displaying_mesh_epilogue);
+    EXPECT_EQ(main_globals.desired_state, _game_state_displaying_main_menu);
+    EXPECT_EQ(get_first_dialog(), nullptr);
+}
+
+TEST_F(anylogue_epilogue, a_victory_marks_the_next_level_visited)
+{
+    show_epilogue(NEXT_LEVEL, _endgame_failed_victory, {_epilogue_item_quit});
+    EXPECT_FALSE(visited(NEXT_LEVEL));
+    show_epilogue(NEXT_LEVEL, _endgame_successful_victory, {_epilogue_item_quit});
+    EXPECT_TRUE(visited(NEXT_LEVEL));
 }
 
 } // namespace
