@@ -23,15 +23,10 @@
 #include "foundation/tag_groups.h"
 #include "game/keyboard.h"
 #include "game/trace.h"
+#include "game/upcalls.h"
 #include "graphics/bitmap_text.h"
 #include "graphics/shapes.h"
 #include "interface/interface.h"
-#include "shell/cutscenes.h"
-#include "shell/game_states.h"
-#include "shell/input.h"
-#include "shell/recording.h"
-#include "shell/saved_games.h"
-#include "shell/vesk.h"
 #include "sound/ambient_sound_definitions.h"
 #include "sound/sound_definitions.h"
 #include "sound/sound_manager.h"
@@ -375,25 +370,6 @@ bool mesh_comes_from_foundation_file(tag mesh)
     return tag_index != NONE && tag_file_get_tag_file_type(tag_index) == MESH_TAG_FROM_FOUNDATION_FILE;
 }
 
-// Least version: the shell's restart is not built yet; this is what it does, the same map with veterans restored.
-void restart_game(tag mesh)
-{
-    change_single_player_map(mesh, true);
-}
-
-// Least version: the shell's revert is not built yet; this is what it does with the shell's restore fields.
-bool revert_game()
-{
-    bool reverted = revert_to_last_saved_game(&main_globals.new_game_data, &main_globals.save_game_ticks,
-        &main_globals.save_game_observer, &main_globals.save_game_zoom_factor, main_globals.cached_console_text,
-        &main_globals.cached_console_line_count);
-    if (reverted) {
-        main_globals.restoring_from_save_game = true;
-        set_game_state(_game_state_running);
-    }
-    return reverted;
-}
-
 void carry_out_epilogue_action(const epilogue_action &action)
 {
     switch (action.kind) {
@@ -405,7 +381,7 @@ void carry_out_epilogue_action(const epilogue_action &action)
             change_single_player_map(action.mesh, false);
         }
         break;
-    case _epilogue_action_restart: restart_game(action.mesh); break;
+    case _epilogue_action_restart: restart_game(); break;
     case _epilogue_action_main_menu: set_game_state(_game_state_displaying_main_menu); break;
     case _epilogue_action_revert: revert_game(); break;
     case _epilogue_action_reset_and_replay:

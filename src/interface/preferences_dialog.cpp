@@ -21,8 +21,6 @@
 #include "graphics/shapes.h"
 #include "interface/plugin_components.h"
 #include "net/plugin_lookup.h"
-#include "shell/game_states.h"
-#include "shell/vesk.h"
 #include "sound/sound_manager.h"
 #include "sound/sound_preferences.h"
 
