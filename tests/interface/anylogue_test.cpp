@@ -281,8 +281,7 @@ TEST(epilogue_action, every_result_goes_where_the_player_chose)
     };
     const row rows[] = {
         {"restart", _epilogue_item_restart, _endgame_resolved, nexts, true, _epilogue_action_restart, mesh},
-        {"quit", _epilogue_item_quit, _endgame_successful_victory, nexts, true, _epilogue_action_main_menu,
-            tag(NONE)},
+        {"quit", _epilogue_item_quit, _endgame_successful_victory, nexts, true, _epilogue_action_main_menu, tag(NONE)},
         {"skip", _epilogue_item_skip, _endgame_failed_victory, nexts, false, _epilogue_action_change_map, next},
         {"OK after a victory", _epilogue_item_ok, _endgame_successful_victory, nexts, false,
             _epilogue_action_change_map, next},
@@ -295,8 +294,7 @@ TEST(epilogue_action, every_result_goes_where_the_player_chose)
         {"revert without one", _epilogue_item_revert, _endgame_resolved, nexts, false,
             _epilogue_action_reset_and_replay, mesh},
         {"an unknown state, saved", NONE, _endgame_unresolved, nexts, true, _epilogue_action_revert, mesh},
-        {"an unknown state, unsaved", NONE, _endgame_unresolved, nexts, false, _epilogue_action_reset_and_replay,
-            mesh},
+        {"an unknown state, unsaved", NONE, _endgame_unresolved, nexts, false, _epilogue_action_reset_and_replay, mesh},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -68,14 +68,14 @@ void frame(content_bitmap &bitmap, int16_t inset, byte color)
 {
     for (int16_t y = inset; y < bitmap.height - inset; ++y) {
         for (int16_t x = inset; x < bitmap.width - inset; ++x) {
-            bool edge = y < inset + 4 || y >= bitmap.height - inset - 4 || x < inset + 4 || x >= bitmap.width - inset - 4;
+            bool edge = y < inset + 4 || y >= bitmap.height - inset - 4 || x < inset + 4
+                || x >= bitmap.width - inset - 4;
             if (edge) bitmap.pixels[size_t(y) * size_t(bitmap.width) + size_t(x)] = color;
         }
     }
 }
 
-int16_t add_picture(content_collection &collection, const std::string &name, const content_bitmap &bitmap,
-    bool centred)
+int16_t add_picture(content_collection &collection, const std::string &name, const content_bitmap &bitmap, bool centred)
 {
     collection.bitmaps.push_back({name, bitmap});
     content_bitmap_instance instance;
@@ -161,7 +161,8 @@ content_collection game_epilogue_collection()
 {
     content_collection collection;
     collection.colors = palette;
-    add_sequence(collection, "night", {add_picture(collection, "night", screen_picture(EPILOGUE_NIGHT, SEA_BLUE), false)});
+    add_sequence(collection, "night",
+        {add_picture(collection, "night", screen_picture(EPILOGUE_NIGHT, SEA_BLUE), false)});
     add_swatches(collection, "story colours", {HEADER_GOLD, TEXT_IVORY});
     return collection;
 }
