@@ -18,6 +18,7 @@
 #include "game/trace.h"
 #include "graphics/shapes.h"
 #include "interface/anylogue.h"
+#include "interface/interface.h"
 #include "shell/game_states.h"
 #include "shell/vesk.h"
 #include "support/control_kinds_fixture.h"
@@ -316,7 +317,14 @@ protected:
         next_epilogue_hit = 0;
         epilogue_steps = 0;
         main_globals.desired_state = NONE;
+        saved_new_game = main_globals.new_game_data;
     }
+    void TearDown() override
+    {
+        main_globals.new_game_data = saved_new_game;
+        anylogue_screens::TearDown();
+    }
+    new_game_data saved_new_game = {};
     void show_epilogue(tag mesh, int16_t endgame_state, std::vector<int16_t> hits)
     {
         seen = {};
@@ -364,6 +372,28 @@ TEST_F(anylogue_epilogue, victory_and_defeat_show_their_buttons)
         EXPECT_EQ(traced[0], "display_mesh_cutscene(mesh, outcome.cutscene)");
         EXPECT_EQ(get_first_dialog(), nullptr);
     }
+}
+
+TEST_F(anylogue_epilogue, ok_goes_on_to_the_next_level_or_the_branch_with_an_autosave)
+{
+    struct row {
+        const char *what;
+        int16_t state;
+        tag next;
+    };
+    const row rows[] = {
+        {"victory: the next level", _endgame_successful_victory, NEXT_LEVEL},
+        {"failed victory: the branch", _endgame_failed_victory, BRANCH_LEVEL},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        autosave_for_new_level_hack = false;
+        show_epilogue(BRANCH_LEVEL, r.state, {_epilogue_item_ok});
+        EXPECT_EQ(main_globals.new_game_data.parameters.scenario_tag, r.next);
+        EXPECT_EQ(main_globals.desired_state, _game_state_displaying_mesh_prologue);
+        EXPECT_TRUE(autosave_for_new_level_hack);
+    }
+    autosave_for_new_level_hack = false;
 }
 
 TEST_F(anylogue_epilogue, items_that_only_show_things_keep_the_dialog_open)
