@@ -309,9 +309,10 @@ boolean sound_preferences_panel_handler(dialog_data *dialog, int16_t verb, int16
         if (provider_id != preferences->provider_id) {
             preferences->provider_id = provider_id;
             write_sound_preferences();
+            // The reboot reads the record again into a new block: the one in hand is gone after it.
+            const bool music = !(preferences->flags & _sound_preferences_disable_menu_music_flag);
             preferences_sound.reboot_sound_manager();
-            if (!(preferences->flags & _sound_preferences_disable_menu_music_flag))
-                preferences_sound.start_main_menu_music();
+            if (music) preferences_sound.start_main_menu_music();
         }
         break;
     }

@@ -30,7 +30,11 @@ const preferences_sound_calls recording_calls = {
     [] { sound_calls.push_back("start music"); },
     [] { sound_calls.push_back("stop music"); },
     [] { sound_calls.push_back("update volume"); },
-    [] { sound_calls.push_back("reboot"); },
+    // As the manager's own reboot does, the record is read again into a new block.
+    [] {
+        sound_calls.push_back("reboot");
+        read_sound_preferences();
+    },
 };
 
 int lock_dialogs_asked = 0;
