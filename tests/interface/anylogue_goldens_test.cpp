@@ -111,7 +111,8 @@ TEST_P(anylogue_goldens, the_victory_and_defeat_screens)
         int16_t state;
         const char *name;
     };
-    for (const row &r : {row{_endgame_successful_victory, "epilogue_victory"}, row{_endgame_resolved, "epilogue_defeat"}}) {
+    for (const row &r :
+        {row{_endgame_successful_victory, "epilogue_victory"}, row{_endgame_resolved, "epilogue_defeat"}}) {
         SCOPED_TRACE(r.name);
         captures.clear();
         steps = 0;
