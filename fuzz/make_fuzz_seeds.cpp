@@ -1265,6 +1265,12 @@ void dialog_definition_seeds()
         prefixed({0, 0}, build_dialog_definition_data(choosers)));
 }
 
+void prologue_seeds()
+{
+    write_seed("prologue_fuzz", "three insets", text_bytes(std::string("5,10,15") + '\0' + "\x10\x27\0\0\x40\x9c\0\0"));
+    write_seed("prologue_fuzz", "saturating", text_bytes("99999999999,4"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1302,6 +1308,7 @@ int main(int argc, char **argv)
     session_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();
+    prologue_seeds();
     map_seeds();
     map_action_seeds();
     map_action_script_seeds();

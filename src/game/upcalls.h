@@ -284,6 +284,20 @@ boolean restoring_from_saved_game();
 // shell/game_states: the map list offers the solo levels within this range.
 void get_level_range(int16_t *first, int16_t *last);
 
+// The screens between maps (interface/anylogue, interface/preferences_dialog) hand what the player chose to the
+// shell as requests: shell/game_states' state and map changes, shell/input's queue, shell/cutscenes' movies,
+// shell/saved_games' revert, shell/recording's last film, shell/game_time's pacing, shell/vesk's map start.
+int set_game_state(int state);
+void change_single_player_map(file_tag mesh, boolean restore_veterans);
+bool restart_game();
+bool revert_game();
+void flush_actions();
+bool display_mesh_cutscene(tag mesh, int16_t which_cutscene);
+bool could_revert_to_last_saved_game();
+bool save_last_replay(const char *name, int32_t *tag_index);
+int32_t wait_local_time(int32_t ticks);
+bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
+
 // shell/saved_games: the snapshot item shows a saved game's picture, in host order and allocated (the caller frees
 // it), with its bitmap encoding; null when it cannot be read.
 void *read_save_game_snapshot(int32_t tag_index, int16_t *width, int16_t *height, int16_t *encoding);

@@ -519,4 +519,23 @@ void change_single_player_map(file_tag mesh, boolean restore_veterans)
     set_game_state(restore_veterans ? _game_state_running : _game_state_displaying_mesh_prologue);
 }
 
+// The map being played again from its start, its veterans restored.
+bool restart_game()
+{
+    change_single_player_map(main_globals.new_game_data.parameters.scenario_tag, true);
+    return true;
+}
+
+bool revert_game()
+{
+    bool reverted = revert_to_last_saved_game(&main_globals.new_game_data, &main_globals.save_game_ticks,
+        &main_globals.save_game_observer, &main_globals.save_game_zoom_factor, main_globals.cached_console_text,
+        &main_globals.cached_console_line_count);
+    if (reverted) {
+        main_globals.restoring_from_save_game = true;
+        set_game_state(_game_state_running);
+    }
+    return reverted;
+}
+
 } // namespace vesk

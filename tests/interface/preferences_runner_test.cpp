@@ -33,6 +33,10 @@ struct spot {
 constexpr spot FILTERING_BOX = {PRF_LEFT + 30, PRF_TOP + 62};        // item 13
 constexpr spot CONFIGURE_CONTROLS = {PRF_LEFT + 295, PRF_TOP + 346}; // item 4
 constexpr spot PRF_OK = {PRF_LEFT + 370, PRF_TOP + 382};
+constexpr spot STATUS_BAR_BOX = {PRF_LEFT + 30, PRF_TOP + 278}; // item 27
+constexpr spot VOLUME_RIGHT = {PRF_LEFT + 496, PRF_TOP + 42};   // item 7's thumb at full volume
+constexpr spot VOLUME_LEFT = {PRF_LEFT + 300, PRF_TOP + 42};
+constexpr spot SOUND_OUTPUT = {PRF_LEFT + 390, PRF_TOP + 20}; // item 37
 constexpr spot PRF_CANCEL = {PRF_LEFT + 460, PRF_TOP + 382};
 constexpr spot FIRST_KEY_FIELD = {170, 36};
 constexpr spot KEY_OK = {519, 470};
@@ -137,6 +141,34 @@ TEST_F(preferences_runner, a_screen_option_and_a_key_changed_through_the_dialogs
     const int changed_flags = flags ^ flags_before;
     EXPECT_TRUE(changed_flags == 2 || changed_flags == 64) << flags_before << " -> " << flags;
     keep_screenshots("preferences_runner_changed");
+}
+
+TEST_F(preferences_runner, the_status_bar_the_volume_and_the_sound_output_are_kept)
+{
+    test::xvfb_program_run plain = run(joined({{test::pause_for(2.0)}, click(PRF_OK)}));
+    ASSERT_TRUE(plain.ended_by_itself) << plain.result.output;
+    const std::vector<byte> game_before = stored_preference(game, "game 2");
+    const std::vector<byte> sound_before = stored_preference(game, "sound");
+    ASSERT_GE(game_before.size(), 4u) << plain.result.output;
+    ASSERT_EQ(sound_before.size(), 12u) << plain.result.output;
+    ASSERT_NE(game_before[3] & 0x10, 0) << "the status bar starts shown";
+    ASSERT_EQ(big_endian_16(sound_before, 8), 1) << "the output starts as OpenAL";
+
+    test::xvfb_program_run changed = run(joined({{test::pause_for(2.0)}, click(STATUS_BAR_BOX),
+        {test::drag_from_to(VOLUME_RIGHT.x, VOLUME_RIGHT.y, VOLUME_LEFT.x, VOLUME_LEFT.y), test::pause_for(0.6)},
+        click(SOUND_OUTPUT), {test::press_key("Print"), test::pause_for(0.5)}, click(PRF_OK)}));
+    const std::string &output = changed.result.output;
+    ASSERT_TRUE(changed.result.exited) << output;
+    EXPECT_TRUE(changed.ended_by_itself) << output;
+
+    const std::vector<byte> game_after = stored_preference(game, "game 2");
+    ASSERT_EQ(game_after.size(), game_before.size());
+    EXPECT_EQ(game_after[3] & 0x10, 0) << output;
+    const std::vector<byte> sound = stored_preference(game, "sound");
+    ASSERT_EQ(sound.size(), 12u);
+    EXPECT_EQ(big_endian_16(sound, 8), -1) << output;
+    EXPECT_LT(big_endian_16(sound, 4), big_endian_16(sound_before, 4)) << output;
+    keep_screenshots("preferences_runner_sound");
 }
 
 TEST_F(preferences_runner, a_key_bound_twice_shows_the_duplicate_message_and_cancel_keeps_the_records)

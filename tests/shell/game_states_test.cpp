@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "interface/anylogue.h"
 #include "interface/preferences_dialog.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
@@ -77,7 +78,10 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
                 "dispose_vesk_from_old_map", "initialize_vesk_for_new_map", "handle_network_endgame",
                 "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog"},
             2},
-        {"local epilogue", NONE, 11, _game_type_local, {"initialize_vesk_for_new_map", "display_mesh_epilogue"}, 11},
+        {"local epilogue", NONE, 11, _game_type_local,
+            {"initialize_vesk_for_new_map", "display_mesh_epilogue", "dispose_vesk_from_old_map",
+                "init_state_for_main_menu_dialog"},
+            2},
         {"demo epilogue", NONE, 11, _game_type_demo,
             {"initialize_vesk_for_new_map", "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog"}, 2},
         {"replay epilogue", NONE, 11, _game_type_replay,
@@ -92,6 +96,10 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
     };
     // The preferences state runs its dialog until the user leaves it: here the user cancels at once.
     set_preferences_modal_step_for_tests([](dialog_data *) -> int16_t { return 2; });
+    // The local epilogue shows the defeat screen of a resolved game: here the user quits it at once.
+    set_anylogue_modal_step_for_tests([](anylogue_state *) -> int16_t { return _epilogue_item_quit; });
+    const int16_t saved_endgame = get_cached_endgame_state();
+    cache_endgame_state(_endgame_resolved);
     for (const transition_case &row : cases) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> calls = traced([&] {
@@ -114,6 +122,8 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
         EXPECT_EQ(calls, then(row.calls, {"state " + std::to_string(row.final_state)}));
     }
     set_preferences_modal_step_for_tests(nullptr);
+    set_anylogue_modal_step_for_tests(nullptr);
+    cache_endgame_state(saved_endgame);
 }
 
 TEST_F(started_shell, requesting_or_leaving_the_cutscene_and_modal_loop_states_through_the_machine_logs_halt)

@@ -10,6 +10,7 @@
 #include "content/choose_plugins_writer.h"
 #include "content/collection_writer.h"
 #include "content/demo_ambience.h"
+#include "content/demo_campaign.h"
 #include "content/demo_collections.h"
 #include "content/demo_effects.h"
 #include "content/demo_flag_films.h"
@@ -204,6 +205,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : demo_mission_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_proving_ground_tags()) tags.push_back(std::move(content));
     for (content_tag &content : demo_training_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : demo_campaign_tags()) tags.push_back(std::move(content));
     for (content_tag &content : shell_popup_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : game_rules_string_lists()) tags.push_back(std::move(content));
     for (content_tag &content : postgame_report_string_lists()) tags.push_back(std::move(content));
@@ -237,6 +239,10 @@ bool write_demo_foundation_files()
         }
         if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_TRAINING_TAG)
             entry_points[file].push_back({DEMO_TRAINING_TAG, content.name, DEMO_TRAINING_NAME, 0});
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_CAMPAIGN_FIRST_TAG)
+            entry_points[file].push_back({DEMO_CAMPAIGN_FIRST_TAG, content.name, DEMO_CAMPAIGN_FIRST_NAME, 0});
+        if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_CAMPAIGN_SECOND_TAG)
+            entry_points[file].push_back({DEMO_CAMPAIGN_SECOND_TAG, content.name, DEMO_CAMPAIGN_SECOND_NAME, 0});
         by_file[file].push_back(std::move(content));
     }
     return write_foundation_files(by_file, entry_points);
