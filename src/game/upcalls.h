@@ -283,6 +283,15 @@ new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
 // shell/game_states: the map list offers the solo levels within this range.
 void get_level_range(int16_t *first, int16_t *last);
+// shell/game_states and shell/saved_games: the quit dialog ends, restarts, reverts, saves and continues the game.
+void end_game_and_change_state();
+void restart_game();
+void revert_game();
+void handle_continue_game();
+bool can_save_game();
+bool save_game();
+bool save_game_exists();
+bool could_revert_to_last_saved_game();
 
 // shell/saved_games: the snapshot item shows a saved game's picture, in host order and allocated (the caller frees
 // it), with its bitmap encoding; null when it cannot be read.

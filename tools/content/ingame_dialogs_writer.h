@@ -1,0 +1,29 @@
+// ingame_dialogs_writer.h: the dialogs of a running game: the quit dialog 'qudi' and its art 'ingp', the hints
+// dialog 'gati' with its background 'ingh' and tips 'ingt', and the gore filter locks 'nobp' ('innc') and 'nobu'
+// ('innb').
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "content/collection_writer.h"
+#include "content/content_writer.h"
+#include "content/dialog_writer.h"
+
+namespace vesk {
+
+content_dialog quit_dialog_definition();
+// Sequence 0 the bevelled background, 1 and 2 the solo and network headers, 3 to 6 the buttons' art.
+content_collection quit_dialog_collection();
+
+content_dialog game_hints_dialog_definition();
+// Strings 0 and 1 name the tabs; the general tips follow.
+std::vector<std::string> game_tip_strings();
+
+content_dialog lock_no_blood_dialog_definition();
+content_dialog unlock_no_blood_dialog_definition();
+
+// Every tag above.
+std::vector<content_tag> ingame_dialog_tags();
+
+} // namespace vesk
