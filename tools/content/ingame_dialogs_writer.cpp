@@ -8,6 +8,7 @@
 #include "dialogs/bitmap_controls.h"
 #include "interface/game_hints.h"
 #include "interface/quit_dialog.h"
+#include "interface/unit_trading.h"
 
 namespace vesk {
 
@@ -112,6 +113,44 @@ content_dialog unlock_no_blood_dialog_definition()
     return dialog;
 }
 
+content_dialog unit_trading_dialog_definition()
+{
+    using namespace unit_trading_items;
+    content_dialog dialog;
+    dialog.bounds = {0, 120, 176, 520};
+    dialog.items = {
+        {DIALOG_BUTTON_TAG, _item_ok, {146, 310, 166, 390}, "OK"},
+        {DIALOG_BUTTON_TAG, _item_cancel, {146, 222, 166, 302}, "Cancel"},
+        {DIALOG_BUTTON_TAG, _item_revert, {146, 134, 166, 214}, "Revert"},
+    };
+    const char *headers[] = {"Unit", "Cost", "Min/Max", "Count"};
+    const int16_t starts[] = {0, 72, 100, 142}, ends[] = {70, 100, 140, 188};
+    for (int16_t column = 0; column < 2; ++column) {
+        const int16_t x = int16_t(8 + 198 * column);
+        for (int16_t k = 0; k < 4; ++k) {
+            const int16_t item = int16_t(_item_left_header_type + 4 * column + k);
+            dialog.items.push_back({DIALOG_STATIC_TEXT_ITEM_TAG, item,
+                {10, int16_t(x + starts[k]), 26, int16_t(x + ends[k])}, headers[k]});
+        }
+    }
+    for (int16_t row = 0; row < NUMBER_OF_MONSTER_PLACEMENT_DIALOG_ENTRIES; ++row) {
+        const int16_t x = int16_t(8 + 198 * (row / 4)), y = int16_t(34 + 26 * (row % 4));
+        const int16_t items[] = {type_item(row), cost_item(row), limits_item(row)};
+        for (int16_t k = 0; k < 3; ++k)
+            dialog.items.push_back({DIALOG_STATIC_TEXT_ITEM_TAG, items[k],
+                {int16_t(y + 2), int16_t(x + starts[k]), int16_t(y + 18), int16_t(x + ends[k])}, ""});
+        dialog.items.push_back({DIALOG_DOUBLE_ARROW_TAG, count_item(row),
+            {y, int16_t(x + starts[3]), int16_t(y + 20), int16_t(x + ends[3])}, ""});
+    }
+    dialog.items.push_back({DIALOG_STATIC_TEXT_ITEM_TAG, _item_points_remaining, {148, 8, 164, 126}, ""});
+    return dialog;
+}
+
+std::vector<std::string> unit_trading_strings()
+{
+    return {"Points left: %d"};
+}
+
 std::vector<content_tag> ingame_dialog_tags()
 {
     return {
@@ -125,6 +164,9 @@ std::vector<content_tag> ingame_dialog_tags()
         make_dialog_definition_tag(UNLOCK_NO_BLOOD_DIALOG_TAG, "unlock gore filter",
             unlock_no_blood_dialog_definition()),
         make_dialog_background_collection_tag(UNLOCK_NO_BLOOD_DIALOG_BACKGROUND, "unlock gore filter background"),
+        make_dialog_definition_tag(UNIT_TRADING_DIALOG_TAG, "unit trading", unit_trading_dialog_definition()),
+        make_string_list_tag(UNIT_TRADING_STRING_LIST_TAG, "unit trading", unit_trading_strings()),
+        make_dialog_background_collection_tag(UNIT_TRADING_COLLECTION_TAG, "unit trading background"),
     };
 }
 

@@ -1,6 +1,6 @@
 // ingame_dialogs_writer.h: the dialogs of a running game: the quit dialog 'qudi' and its art 'ingp', the hints
 // dialog 'gati' with its background 'ingh' and tips 'ingt', and the gore filter locks 'nobp' ('innc') and 'nobu'
-// ('innb').
+// ('innb'), and the unit trading dialog 'untr' with its strings and art 'inut'.
 #pragma once
 
 #include <string>
@@ -23,7 +23,12 @@ std::vector<std::string> game_tip_strings();
 content_dialog lock_no_blood_dialog_definition();
 content_dialog unlock_no_blood_dialog_definition();
 
-// Every tag above.
+// Four rows a column, two columns; the points left under them beside OK, Cancel and Revert.
+content_dialog unit_trading_dialog_definition();
+// String 0: the points-left format, taking one integer.
+std::vector<std::string> unit_trading_strings();
+
+// Every tag above and the unit trading dialog's: 'untr' and 'inut' (a string list and a collection).
 std::vector<content_tag> ingame_dialog_tags();
 
 } // namespace vesk
