@@ -345,7 +345,8 @@ TEST_F(game_hints, a_map_without_hints_disables_the_second_tab)
 {
     dialog_data *dialog = open_hints(0);
     ASSERT_NE(dialog, nullptr);
-    auto *tabs = static_cast<tabbed_button_control_data *>(find_control(dialog, game_hints_items::iTIPS_TAB)->extra_data);
+    auto *tabs = static_cast<tabbed_button_control_data *>(
+        find_control(dialog, game_hints_items::iTIPS_TAB)->extra_data);
     ASSERT_EQ(tabs->number_of_tabs, 2);
     EXPECT_TRUE(tabs->tab_info[0].enabled);
     EXPECT_FALSE(tabs->tab_info[1].enabled);
