@@ -38,7 +38,8 @@ content_collection quit_dialog_collection()
 {
     content_collection art = dialog_elements_collection();
     const content_sequence background = art.sequences[DIALOG_ELEMENTS_BACKGROUND_SEQUENCE];
-    const content_sequence button = art.sequences[DIALOG_ELEMENTS_MEDIUM_BUTTON_SEQUENCE];
+    // The buttons' art sits in the narrow column left of their wrapped text: the small square of the checkbox.
+    const content_sequence button = art.sequences[DIALOG_ELEMENTS_CHECKBOX_SEQUENCE];
     const content_sequence long_button = art.sequences[DIALOG_ELEMENTS_LONG_BUTTON_SEQUENCE];
     // The headers are single pictures: the plain and the lit long button, told apart by their view.
     content_sequence solo = long_button, network = long_button;
@@ -149,6 +150,15 @@ content_dialog unit_trading_dialog_definition()
 std::vector<std::string> unit_trading_strings()
 {
     return {"Points left: %d"};
+}
+
+std::vector<std::string> demo_map_hint_strings()
+{
+    return {
+        "The ford is shallow enough to cross anywhere between the two willows.",
+        "Archers on the ridge above the lake can reach the far bank.",
+        "The huts north of the pond hide your units from the enemy's scouts.",
+    };
 }
 
 std::vector<content_tag> ingame_dialog_tags()

@@ -28,7 +28,11 @@ content_dialog unit_trading_dialog_definition();
 // String 0: the points-left format, taking one integer.
 std::vector<std::string> unit_trading_strings();
 
-// Every tag above and the unit trading dialog's: 'untr' and 'inut' (a string list and a collection).
+// The demo map's own tips, the hints list its header names.
+inline constexpr tag DEMO_MAP_HINTS_TAG = make_tag("85ht");
+std::vector<std::string> demo_map_hint_strings();
+
+// Every tag above but the demo map's hints, which go with the map, and the unit trading dialog's: 'untr' and 'inut' (a string list and a collection).
 std::vector<content_tag> ingame_dialog_tags();
 
 } // namespace vesk
