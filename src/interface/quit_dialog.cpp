@@ -101,7 +101,10 @@ void unpause_and_dispose(dialog_data *dialog)
 void open_quit_dialog()
 {
     if (open_dialog() || other_ingame_dialog_open()) return;
-    if (game_.type < 0 || game_.type >= NUMBER_OF_GAME_TYPES) return;
+    // The game type indexes the masks, so a type outside them opens nothing.
+    if (!vwarn_true(game_.type >= 0 && game_.type < NUMBER_OF_GAME_TYPES,
+            "get_game_type()>=0 && get_game_type()<NUMBER_OF_GAME_TYPES"))
+        return;
     const int32_t mask = available_item_flags[game_.type];
     if (mask == -1) return;
     // A game folder without the layout shows no dialog rather than ending the program.
@@ -109,7 +112,6 @@ void open_quit_dialog()
     if (!get_dialog_bounds_from_file(QUIT_DIALOG_TAG, &bounds)) return;
     dialog_data *dialog = new_dialog(QUIT_DIALOG_TAG, quit_dialog_handler_proc, nullptr, NONE, QUIT_DIALOG_FLAGS);
     if (!dialog) return;
-    vwarn(game_.type >= 0 && game_.type < NUMBER_OF_GAME_TYPES, "get_game_type()>=0 && get_game_type()<NUMBER_OF_GAME_TYPES");
     vwarn(game_.endgame_state >= 0 && game_.endgame_state <= _endgame_resolved,
         "game->endgame_state>=0 && game->endgame_state<NUMBER_OF_ENDGAME_STATES");
 
