@@ -28,6 +28,7 @@
 #include "units/monster_definitions.h"
 #include "units/monster_initializers.h"
 #include "units/players.h"
+#include "units/unit_definitions.h"
 
 namespace vesk {
 
@@ -96,9 +97,11 @@ void free_placements()
     unit_trading_globals.monster_placement_count = 0;
 }
 
+// String 1 of the spelling list of the unit's monster kind; empty when any of them is missing.
 const char *unit_type_name(int16_t unit_type)
 {
-    const monster_definition *definition = unit_type == NONE ? nullptr : get_monster_definition(unit_type);
+    const unit_definition *unit = get_unit_definition(unit_type);
+    const monster_definition *definition = unit ? get_monster_definition(unit->monster_type) : nullptr;
     if (!definition || definition->spelling_string_list_index == NONE) return "";
     const char *name = get_string_from_list(definition->spelling_string_list_index, 1);
     return name ? name : "";

@@ -126,7 +126,8 @@ TEST_F(hints_on_a_map, objectives_are_bulleted_and_enabled_from_the_current_one_
         string_list_data data = {};
         int16_t length = sizeof(data);
         bitmap_get_listbox_row_data(dialog, iMISSION_OBJECTIVES, row, &data, &length);
-        EXPECT_EQ(std::string(data.string), std::string(1, MISSION_OBJECTIVE_BULLET) + " " + map_description[size_t(row + 1)]);
+        EXPECT_EQ(std::string(data.string),
+            std::string(1, MISSION_OBJECTIVE_BULLET) + " " + map_description[size_t(row + 1)]);
         EXPECT_EQ(data.identifier, row);
         EXPECT_EQ(bool(bitmap_list_item_enabled(dialog, iMISSION_OBJECTIVES, row)), enabled[row]);
     }
