@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/dialog_art_writer.h"
+#include "content/font_writer.h"
 #include "content/ingame_dialogs_writer.h"
 #include "content/string_list_writer.h"
 #include "dialogs/bitmap_dialogs.h"
@@ -16,8 +17,10 @@
 #include "dialogs/static_text_control.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
+#include "graphics/bitmap_text.h"
 #include "interface/unit_trading.h"
 #include "support/control_kinds_fixture.h"
+#include "support/dialog_goldens.h"
 #include "support/object_fixture.h"
 #include "support/players_fixture.h"
 #include "units/commands.h"
@@ -46,9 +49,13 @@ protected:
         saved_game = game_;
         start({});
     }
-    void start(std::vector<content_tag> replacing)
+    void start(std::vector<content_tag> replacing, bool fonts = false)
     {
         std::vector<content_tag> tags = ingame_dialog_tags();
+        if (fonts) {
+            tags.push_back(demo_text_conventions_tag());
+            for (content_tag &font : demo_font_tags()) tags.push_back(font);
+        }
         for (const content_tag &r : replacing)
             for (content_tag &t : tags)
                 if (t.group_tag == r.group_tag && t.subgroup_tag == r.subgroup_tag) t = r;
@@ -56,6 +63,11 @@ protected:
         content_map map = test::flat_map(1, 1);
         test::add_team_palette_entries(&map, 2);
         ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, map, tags));
+        if (fonts) {
+            if (!font_definitions.subgroup_tags) initialize_font_definitions();
+            initialize_font_definitions_for_new_map();
+            fonts_started = true;
+        }
         game_.type = _game_type_networked;
         game_.option_flags = _game_option_allow_unit_trading_flag;
         game_.time_state = _game_time_pregame;
@@ -70,6 +82,8 @@ protected:
         dispose_commands_from_old_map();
         players.reset();
         game_ = saved_game;
+        if (fonts_started) dispose_font_definitions_from_old_map();
+        active_screen = saved_screen;
         object_fixture::TearDown();
     }
     dialog_data *open_as_captain(const monster_placement *placements, int16_t count)
@@ -122,6 +136,8 @@ protected:
 
     test::registered_control_kinds kinds;
     game_data saved_game = {};
+    active_color_environment saved_screen = active_screen;
+    bool fonts_started = false;
     std::optional<test::players_scope> players;
 };
 
@@ -222,15 +238,40 @@ TEST_F(unit_trading, a_points_text_that_is_not_a_one_integer_format_shows_as_tex
 
 TEST_F(unit_trading, the_dialog_sits_centred_at_the_top_and_reports_its_bounds)
 {
+    active_screen.screen_initialized = true;
+    active_screen.width = 800;
+    active_screen.height = 600;
     dialog_data *dialog = open_as_captain(four_types, 4);
     ASSERT_NE(dialog, nullptr);
-    rectangle2d bounds, screen;
+    rectangle2d bounds;
     ASSERT_TRUE(unit_trading_dialog_visible(&bounds));
-    get_screen_bounds(&screen);
-    EXPECT_EQ(bounds.top, screen.top);
-    EXPECT_EQ(bounds.left - screen.left, screen.right - bounds.right);
+    EXPECT_EQ(bounds.top, 0);
+    EXPECT_EQ(bounds.left, (800 - 400) / 2); // the layout is 400 wide
+    EXPECT_EQ(bounds.right, bounds.left + 400);
     dispose_unit_trading_dialog();
     EXPECT_FALSE(unit_trading_dialog_visible(&bounds));
+    EXPECT_FALSE(unit_trading_dialog_visible(nullptr));
+}
+
+// Four rows, one raised so that the limits moved, at each screen encoding; the art is loaded for each encoding.
+TEST_F(unit_trading, golden_four_rows_after_a_trade)
+{
+    for (const test::golden_screen &screen : test::GOLDEN_SCREENS) {
+        SCOPED_TRACE(screen.name);
+        active_screen.encoding = screen.encoding;
+        active_screen.bit_depth = screen.bit_depth;
+        active_screen.screen_initialized = true;
+        active_screen.width = test::GOLDEN_FRAME_WIDTH;
+        active_screen.height = test::GOLDEN_FRAME_HEIGHT;
+        if (fonts_started) dispose_font_definitions_from_old_map();
+        players.reset();
+        start({}, true);
+        dialog_data *dialog = open_as_captain(four_types, 4);
+        ASSERT_NE(dialog, nullptr);
+        set_count(dialog, 0, 1);
+        EXPECT_TRUE(test::dialogs_match_golden(dialog, screen, "unit_trading_four_rows"));
+        dispose_unit_trading_dialog();
+    }
 }
 
 } // namespace
