@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/dialog_art_writer.h"
+#include "content/font_writer.h"
 #include "content/ingame_dialogs_writer.h"
 #include "content/string_list_writer.h"
 #include "dialogs/bitmap_dialogs.h"
@@ -16,9 +17,11 @@
 #include "dialogs/tabbed_button_control.h"
 #include "foundation/game_preferences.h"
 #include "game/game.h"
+#include "graphics/bitmap_text.h"
 #include "interface/console_menu.h"
 #include "interface/game_hints.h"
 #include "support/control_kinds_fixture.h"
+#include "support/dialog_goldens.h"
 #include "support/object_fixture.h"
 
 namespace vesk {
@@ -47,11 +50,17 @@ protected:
         dispose_console_mission_text_from_old_map();
         game_ = saved_game;
         game_preferences = saved_preferences;
+        if (fonts_started) dispose_font_definitions_from_old_map();
+        active_screen = saved_screen;
         object_fixture::TearDown();
     }
-    void load(bool with_hints, uint32_t mesh_flags = 0)
+    void load(bool with_hints, uint32_t mesh_flags = 0, bool fonts = false)
     {
         std::vector<content_tag> tags = ingame_dialog_tags();
+        if (fonts) {
+            tags.push_back(demo_text_conventions_tag());
+            for (content_tag &font : demo_font_tags()) tags.push_back(font);
+        }
         tags.push_back(dialog_elements_collection_tag());
         tags.push_back(make_string_list_tag(MAP_DESCRIPTION, "description", map_description));
         content_map map = test::flat_map(1, 1);
@@ -62,6 +71,11 @@ protected:
             map.header.hints_string_list_tag = MAP_HINTS;
         }
         ASSERT_TRUE(start_map(GAMEPLAY_VERSION_180, map, tags));
+        if (fonts) {
+            if (!font_definitions.subgroup_tags) initialize_font_definitions();
+            initialize_font_definitions_for_new_map();
+            fonts_started = true;
+        }
         dispose_console_mission_text_from_old_map();
         initialize_console_mission_text_for_new_map();
     }
@@ -85,6 +99,8 @@ protected:
     test::registered_control_kinds kinds;
     game_data saved_game = {};
     game_preferences_data saved_preferences = {};
+    active_color_environment saved_screen = active_screen;
+    bool fonts_started = false;
 };
 
 TEST_F(hints_on_a_map, the_second_tab_leafs_through_the_maps_tips_and_wraps_both_ways)
@@ -139,6 +155,28 @@ TEST_F(hints_on_a_map, a_training_map_opens_no_hints)
     open_game_hints_dialog(true);
     EXPECT_FALSE(game_hints_dialog_is_open());
     EXPECT_FALSE(game_.flags & _game_is_paused_flag);
+}
+
+// The map's tips on the second tab, one step on, below the objectives from the second one; the art is loaded for
+// each encoding.
+TEST_F(hints_on_a_map, golden_the_maps_tips_tab)
+{
+    for (const test::golden_screen &screen : test::GOLDEN_SCREENS) {
+        SCOPED_TRACE(screen.name);
+        close_game_hints_dialog();
+        if (fonts_started) dispose_font_definitions_from_old_map();
+        active_screen.encoding = screen.encoding;
+        active_screen.bit_depth = screen.bit_depth;
+        load(true, 0, true);
+        set_console_mission_index(1);
+        game_preferences.flags |= _game_pref_show_mission_objectives_dialog_flag;
+        open_game_hints_dialog(false);
+        dialog_data *dialog = get_game_hints_dialog();
+        ASSERT_NE(dialog, nullptr);
+        set_selected_tab(dialog, iTIPS_TAB, _level_tips_tab);
+        next(dialog, false);
+        EXPECT_TRUE(test::dialogs_match_golden(dialog, screen, "game_hints_map_tips"));
+    }
 }
 
 } // namespace
