@@ -283,6 +283,13 @@ new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
 // shell/game_states: the map list offers the solo levels within this range.
 void get_level_range(int16_t *first, int16_t *last);
+// shell/game_states and shell/saved_games: the quit dialog ends, restarts, reverts, saves and continues the game.
+void end_game_and_change_state();
+void handle_continue_game();
+bool can_save_game();
+bool save_game();
+bool save_game_exists();
+bool could_revert_to_last_saved_game();
 
 // The screens between maps (interface/anylogue, interface/preferences_dialog) hand what the player chose to the
 // shell as requests: shell/game_states' state and map changes, shell/input's queue, shell/cutscenes' movies,

@@ -519,7 +519,20 @@ void change_single_player_map(file_tag mesh, boolean restore_veterans)
     set_game_state(restore_veterans ? _game_state_running : _game_state_displaying_mesh_prologue);
 }
 
-// The map being played again from its start, its veterans restored.
+// A saved game read into the record is fast-forwarded by the next start of the running state.
+static bool restore_into_running_game(
+    bool (*read)(new_game_data *, int32_t *, observer_location *, fixed *, cached_line *, int16_t *))
+{
+    if (!read(&main_globals.new_game_data, &main_globals.save_game_ticks, &main_globals.save_game_observer,
+            &main_globals.save_game_zoom_factor, main_globals.cached_console_text,
+            &main_globals.cached_console_line_count))
+        return false;
+    main_globals.restoring_from_save_game = true;
+    set_game_state(_game_state_running);
+    return true;
+}
+
+// The map being played again from its start, its veterans restored, skipping its prologue.
 bool restart_game()
 {
     change_single_player_map(main_globals.new_game_data.parameters.scenario_tag, true);
@@ -528,14 +541,12 @@ bool restart_game()
 
 bool revert_game()
 {
-    bool reverted = revert_to_last_saved_game(&main_globals.new_game_data, &main_globals.save_game_ticks,
-        &main_globals.save_game_observer, &main_globals.save_game_zoom_factor, main_globals.cached_console_text,
-        &main_globals.cached_console_line_count);
-    if (reverted) {
-        main_globals.restoring_from_save_game = true;
-        set_game_state(_game_state_running);
-    }
-    return reverted;
+    return restore_into_running_game(revert_to_last_saved_game);
+}
+
+void handle_continue_game()
+{
+    restore_into_running_game(continue_saved_game);
 }
 
 } // namespace vesk

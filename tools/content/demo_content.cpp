@@ -28,6 +28,7 @@
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
+#include "content/ingame_dialogs_writer.h"
 #include "content/lobby_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
@@ -150,8 +151,10 @@ content_geometry demo_wall_geometry()
 std::vector<content_tag> demo_map_tags()
 {
     content_map map = demo_map();
+    map.header.hints_string_list_tag = DEMO_MAP_HINTS_TAG;
     std::vector<content_tag> tags;
     tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "85 demo map", map));
+    tags.push_back(make_string_list_tag(DEMO_MAP_HINTS_TAG, "demo map hints", demo_map_hint_strings()));
     tags.push_back(make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description",
         {DEMO_MAP_NAME, "Destroy the enemy's army.", "Hold the ford across the valley.",
             "Take the hill above the lake."}));
@@ -226,6 +229,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : progress_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : choose_plugins_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : ingame_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
