@@ -2,6 +2,8 @@
 
 #include "interface/preferences_dialog.h"
 
+#include "interface/game_hints.h"
+
 #include <cstring>
 
 #include "dialogs/bitmap_dialogs.h"
@@ -126,11 +128,9 @@ const game_checkbox_row game_checkboxes[] = {
     {iMOTION_INTERPOLATION, _game_pref_motion_interpolation_flag},
 };
 
-// Least version: the gore filter's lock and unlock dialogs are not in this build yet, so neither succeeds and a
-// locked or unlocked filter stays as it is.
-boolean no_blood_lock_dialog_succeeded(boolean /*unlocking*/)
+boolean no_blood_lock_dialog_succeeded(boolean unlocking)
 {
-    return false;
+    return unlocking ? unlock_no_blood_dialog() : lock_no_blood_dialog();
 }
 
 boolean lock_dialog_answer(boolean unlocking)
@@ -139,15 +139,14 @@ boolean lock_dialog_answer(boolean unlocking)
                                             : no_blood_lock_dialog_succeeded(unlocking);
 }
 
-// Least version: the plugin chooser is not in this build yet, so the interface plugin stays the one chosen.
-void select_plugin_component(int16_t component)
+// The chooser a test gives, else the component chooser itself.
+void choose_plugin_component(int16_t component)
 {
-    if (preferences_globals_.plugin_chooser) preferences_globals_.plugin_chooser(component);
-}
-
-// Least version: the component choices are not stored yet, so there is nothing to save.
-void save_plugin_component_prefs(int16_t)
-{
+    if (preferences_globals_.plugin_chooser) {
+        preferences_globals_.plugin_chooser(component);
+    } else {
+        select_plugin_component(component);
+    }
 }
 
 // Least version: the main menu has no dialog of its own yet, so there is none to close.
@@ -337,7 +336,7 @@ boolean interface_preferences_panel_handler(dialog_data *, int16_t verb, int16_t
             sizeof(preferences_globals_.interface_plugin_at_setup));
         break;
     case _handle_itemhit_verb:
-        if (parameter == iINTERFACE_PLUGIN) select_plugin_component(_interface_plugin_component);
+        if (parameter == iINTERFACE_PLUGIN) choose_plugin_component(_interface_plugin_component);
         break;
     case _commit_verb:
         if (strcmp(chosen, preferences_globals_.interface_plugin_at_setup) != 0) {
