@@ -162,7 +162,11 @@ boolean build_game(ngd_data *ngd, new_game_parameter_data *out_params, int16_t m
         plugin_version = minimum_gameplay_version;
     }
 
-    if (mesh_flags & _mesh_uses_vkrv_flag) {
+    if (mesh_flags & _mesh_uses_anticlump_flag) {
+        // The map's own rules, as its locked boxes show them, win over the remembered choice.
+        use_vkrv = false;
+        use_anticlump = true;
+    } else if (mesh_flags & _mesh_uses_vkrv_flag) {
         use_vkrv = true;
     } else if (interactive && use_vkrv) {
         const plugin_datum *plugin = get_plugin_data(plugin_index);
@@ -371,6 +375,9 @@ boolean ngd_on_map_changed(ngd_data *ngd)
     full_entry_point entry_point;
     if (!get_entry_point_list_item_data(dialog, ngd->map_list_id, int16_t(NONE), &entry_point)) return false;
 
+    // A box that stays checked while disabled takes a new state only once enabled.
+    bitmap_set_item_enabled(dialog, ngd->anticlump_checkbox_id, true);
+    bitmap_set_item_enabled(dialog, ngd->vkrv_checkbox_id, true);
     bool locked = true;
     if (entry_point.mesh_flags & _mesh_uses_anticlump_flag) {
         set_checkbox_state(dialog, ngd->anticlump_checkbox_id, true);
