@@ -16,6 +16,7 @@ namespace vesk {
 
 struct bitmap_data;
 struct command_header;
+struct dialog_data;
 struct marker_palette_entry;
 struct new_game_data;
 struct observer_location;
@@ -283,6 +284,12 @@ new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
 // shell/game_states: the map list offers the solo levels within this range.
 void get_level_range(int16_t *first, int16_t *last);
+
+// shell/gameplay_version_selector: the game set-up dialogs read and set the gameplay version selector (NONE as its
+// id for none) and split its value into the version to set and the version plugin to ask for.
+int32_t get_gameplay_selector_value(dialog_data *dialog, int16_t selector_id);
+void set_gameplay_selector_value(dialog_data *dialog, int16_t selector_id, int32_t value);
+void get_gameplay_selector_settings(int32_t value, int32_t *version_to_set, int32_t *plugin_to_activate);
 
 // shell/saved_games: the snapshot item shows a saved game's picture, in host order and allocated (the caller frees
 // it), with its bitmap encoding; null when it cannot be read.

@@ -33,7 +33,6 @@
 #include "game/vesk_versions.h"
 #include "graphics/shapes.h"
 #include "net/idle_modal_dialog.h"
-#include "shell/gameplay_version_selector.h"
 
 namespace vesk {
 

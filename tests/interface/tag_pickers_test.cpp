@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <functional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "content/new_game_dialog_writer.h"

@@ -22,7 +22,7 @@ content_dialog new_game_dialog_definition()
     dialog.items = {
         {DIALOG_BUTTON_TAG, iNEW_GAME_OK, {400, 460, 428, 550}, "OK"},
         {DIALOG_BUTTON_TAG, iNEW_GAME_CANCEL, {400, 360, 428, 450}, "Cancel"},
-        {DIALOG_BUTTON_TAG, iTAGSETS, {400, 10, 428, 110}, "Plugins"},
+        {DIALOG_BUTTON_TAG, iTAGSETS, {400, 20, 428, 120}, "Plugins"},
         {DIALOG_STATIC_TEXT_ITEM_TAG, iCAMPAIGNS, {300, 60, 320, 200}, ""},
         {DIALOG_STATIC_TEXT_ITEM_TAG, iNEW_GAME_STATIC_TEXT, {10, 210, 28, 400}, "Maps:"},
         {DIALOG_MAP_LIST_TAG, iNEW_GAME_MAP_LIST, {30, 210, 300, 400}, ""},
