@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/new_game_dialog_writer.h"
+#include "content/string_list_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
@@ -71,7 +72,12 @@ class tag_pickers_test : public ::testing::Test, public test::generic_controls_f
 protected:
     void SetUp() override
     {
-        start(_32bit_encoding, 32, false, tag_picker_tags(), true);
+        std::vector<content_tag> tags = tag_picker_tags();
+        if (!prompts.empty()) {
+            std::erase_if(tags, [](const content_tag &t) { return t.subgroup_tag == INTERNAL_REPLAY_PROMPTS_TAG; });
+            tags.push_back(make_string_list_tag(INTERNAL_REPLAY_PROMPTS_TAG, "replay prompts", prompts));
+        }
+        start(_32bit_encoding, 32, false, tags, true);
         saved_confirmation = tag_picker_confirmation_proc;
         tag_picker_confirmation_proc = nullptr;
         set_tag_pickers_modal_step_for_tests(scripted_step);
@@ -109,6 +115,17 @@ protected:
 
     bool (*saved_confirmation)(tag, const char *) = nullptr;
     int32_t taken = NONE;
+    std::vector<std::string> prompts; // in place of the demo's when not empty
+};
+
+// Prompts of a plugin that are not formats of exactly one string.
+class tag_picker_prompts_test : public tag_pickers_test {
+protected:
+    void SetUp() override
+    {
+        prompts = {"%s%n", "Delete %s or %s?", "%d films", "Delete \"%s\" for good?"};
+        tag_pickers_test::SetUp();
+    }
 };
 
 TEST_F(tag_pickers_test, saving_under_a_name_of_any_case_asks_before_replacing)
@@ -229,6 +246,35 @@ TEST_F(tag_pickers_test, the_delete_confirmation_names_a_saved_game_or_a_film)
         EXPECT_EQ(seen, std::vector<std::string>({r.prompt}));
     }
     EXPECT_EQ(films().size(), 1u); // the caller deletes
+}
+
+TEST_F(tag_picker_prompts_test, a_prompt_is_a_format_only_with_exactly_one_string)
+{
+    struct row {
+        file_tag group;
+        bool replace;
+        std::string shown;
+    } rows[] = {
+        {SAVED_GAME_GROUP_TAG, true, "suyw %s%n"},
+        {SAVED_GAME_GROUP_TAG, false, "su01 Delete %s or %s?"},
+        {RECORDING_GROUP_TAG, true, "suyw %d films"},
+        {RECORDING_GROUP_TAG, false, "su01 Delete \"Taken\" for good?"},
+    };
+    for (const row &r : rows) {
+        run({hit(TAG_PICKER_CANCEL)});
+        bool answered = r.replace ? unique_name_or_desires_replacement(r.group, "Taken")
+                                  : sure_you_want_to_delete(taken, r.group);
+        if (r.replace && r.group == SAVED_GAME_GROUP_TAG) {
+            // No saved game is named so: nothing is asked.
+            EXPECT_TRUE(answered);
+            EXPECT_TRUE(seen.empty());
+            ASSERT_NE(tag_file_new(SAVED_GAME_GROUP_TAG, "Taken", 1), NONE);
+            run({hit(TAG_PICKER_CANCEL)});
+            answered = unique_name_or_desires_replacement(r.group, "Taken");
+        }
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(seen, std::vector<std::string>({r.shown}));
+    }
 }
 
 } // namespace
