@@ -16,6 +16,7 @@ namespace vesk {
 
 struct bitmap_data;
 struct command_header;
+struct dialog_data;
 struct marker_palette_entry;
 struct new_game_data;
 struct observer_location;
@@ -304,6 +305,12 @@ bool could_revert_to_last_saved_game();
 bool save_last_replay(const char *name, int32_t *tag_index);
 int32_t wait_local_time(int32_t ticks);
 bool initialize_vesk_for_new_map(new_game_data *data, boolean disable_local_folder);
+
+// shell/gameplay_version_selector: the game set-up dialogs read and set the gameplay version selector (NONE as its
+// id for none) and split its value into the version to set and the version plugin to ask for.
+int32_t get_gameplay_selector_value(dialog_data *dialog, int16_t selector_id);
+void set_gameplay_selector_value(dialog_data *dialog, int16_t selector_id, int32_t value);
+void get_gameplay_selector_settings(int32_t value, int32_t *version_to_set, int32_t *plugin_to_activate);
 
 // shell/saved_games: the snapshot item shows a saved game's picture, in host order and allocated (the caller frees
 // it), with its bitmap encoding; null when it cannot be read.

@@ -9,11 +9,14 @@
 #include <set>
 #include <sstream>
 
+#include "dialogs/edittext_control.h"
 #include "foundation/crash_handler.h"
 #include "foundation/errors.h"
+#include "interface/tag_pickers.h"
 #include "metaserver/metaserver_lib.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
+#include "support/control_kinds_fixture.h"
 #include "units/monster_initializers.h"
 #include "units/monsters.h"
 #include "world/objects.h"
@@ -685,6 +688,7 @@ TEST_F(films, the_last_recording_is_found_by_its_name_and_copied_on_request)
         duplicate_last_replay(tag_file_get_header_subgroup(other));
         tag_files_flush();
         int32_t picked = 0;
+        set_tag_pickers_modal_step_for_tests([](dialog_data *, tag) -> int16_t { return TAG_PICKER_CANCEL; });
         bool saved = save_last_replay(nullptr, &picked);
         int32_t too_new = tag_file_new(RECORDING_GROUP_TAG, "Newer", RECORDING_VERSION_NUMBER);
         std::string newer = film_data("Other");
@@ -694,11 +698,23 @@ TEST_F(films, the_last_recording_is_found_by_its_name_and_copied_on_request)
             << (film_data("Other") == film_data(LAST_RECORDING_NAME)) << saved << picked << "|"
             << valid_replay_or_save_version(test::film_tag_index(LAST_RECORDING_NAME))
             << valid_replay_or_save_version(too_new);
+        // A name typed into the picker names the copy; the picker's items are those the program's start registers.
+        test::registered_control_kinds kinds;
+        static int steps = 0;
+        set_tag_pickers_modal_step_for_tests([](dialog_data *dialog, tag) -> int16_t {
+            if (steps++ > 0) return TAG_PICKER_CANCEL;
+            set_bitmap_dialog_edit_item_text(dialog, iNEW_TAG_NAME, "Evening Raid");
+            return TAG_PICKER_OK;
+        });
+        int32_t named = NONE;
+        out << "|" << save_last_replay(nullptr, &named)
+            << (film_data("Evening Raid") == film_data(LAST_RECORDING_NAME));
+        set_tag_pickers_modal_step_for_tests(nullptr);
         handle_error();
         return out.str();
     });
-    // No dialog can ask for a name yet, so the save-as picker answers as a cancel does.
-    EXPECT_EQ(text, "0|Last Recording|Untitled Film||1110-1|10");
+    // The picker cancelled saves nothing; the named one saves a copy of that name.
+    EXPECT_EQ(text, "0|Last Recording|Untitled Film||1110-1|10|11");
 }
 
 TEST_F(films, a_command_too_large_for_a_block_ends_the_film_before_it)

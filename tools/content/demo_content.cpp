@@ -32,6 +32,7 @@
 #include "content/lobby_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
+#include "content/new_game_dialog_writer.h"
 #include "content/object_writer.h"
 #include "content/observer_writer.h"
 #include "content/picture_controls_writer.h"
@@ -230,6 +231,8 @@ bool write_demo_foundation_files()
     for (content_tag &content : progress_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : choose_plugins_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : ingame_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : new_game_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : tag_picker_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES

@@ -21,6 +21,7 @@
 #include "content/demo_mission.h"
 #include "content/film_builder.h"
 #include "content/film_endings.h"
+#include "content/new_game_dialog_writer.h"
 #include "game/new_game_data.h"
 
 namespace {
@@ -104,6 +105,11 @@ int main(int argc, char **argv)
     }
     if (!vesk::write_required_patch_files()) {
         std::fprintf(stderr, "couldn't write the required patch files in '%s/plugins'\n", game_folder.c_str());
+        return 1;
+    }
+    vesk::file_reference solo_maps = vesk::content_file_reference("plugins", vesk::DEMO_SOLO_MAPS_PLUGIN_NAME);
+    if (!vesk::write_content_monolithic_file(&solo_maps, vesk::demo_solo_maps_plugin())) {
+        std::fprintf(stderr, "couldn't write the solo maps plugin in '%s/plugins'\n", game_folder.c_str());
         return 1;
     }
     if (!write_demo_films(".")) {
