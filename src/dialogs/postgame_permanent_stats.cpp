@@ -103,7 +103,8 @@ void draw_permanent_player_rankings_proc(bitmap_data *destination, const rectang
     texts_of(row, &texts);
     cells.cell(SCORE_WIDTH, score, CENTRED);
     cells.cell(NAME_WIDTH, player->appearance.name, VERTICALLY_CENTRED);
-    for (int i = 0; i < MAXIMUM_NUMBER_OF_PERMANENT_PLAYER_RANKS; ++i) cells.cell(widths.places[i], texts.places[i], CENTRED);
+    for (int i = 0; i < MAXIMUM_NUMBER_OF_PERMANENT_PLAYER_RANKS; ++i)
+        cells.cell(widths.places[i], texts.places[i], CENTRED);
     cells.cell(widths.kills, texts.kills, CENTRED);
     cells.cell(widths.damage, texts.damage, CENTRED);
     cells.cell(widths.casualties, texts.casualties, CENTRED);

@@ -46,22 +46,22 @@ struct scoring_row {
 };
 
 constexpr scoring_row SCORINGS[] = {
-    {243, 50, _string_damage, _score_damage},    // attrition
-    {127, 13, NONE, _score_check},               // steal the bacon
-    {127, 13, NONE, _score_check},               // last man on the hill
+    {243, 50, _string_damage, _score_damage},     // attrition
+    {127, 13, NONE, _score_check},                // steal the bacon
+    {127, 13, NONE, _score_check},                // last man on the hill
     {247, 90, _string_balls, _score_flag_digits}, // scavenger hunt
     {247, 90, _string_flags, _score_flag_digits}, // flag rally
-    {243, 13, NONE, _score_check},               // capture the flag
-    {243, 13, NONE, _score_check},               // balls on parade
-    {247, 25, NONE, _score_number},              // territories
-    {247, 25, NONE, _score_number},              // captures
-    {243, 50, _string_time, _score_time},        // king of the hill
-    {115, 25, NONE, _score_number},              // cattle drive
-    {243, 25, NONE, _score_number},              // assassination
-    {243, 25, NONE, _score_number},              // hunting
-    {243, 13, NONE, _score_none},                // custom
-    {243, 50, _string_time, _score_time},        // king of the hill, first game's rules
-    {243, 50, _string_time, _score_time},        // king of the map
+    {243, 13, NONE, _score_check},                // capture the flag
+    {243, 13, NONE, _score_check},                // balls on parade
+    {247, 25, NONE, _score_number},               // territories
+    {247, 25, NONE, _score_number},               // captures
+    {243, 50, _string_time, _score_time},         // king of the hill
+    {115, 25, NONE, _score_number},               // cattle drive
+    {243, 25, NONE, _score_number},               // assassination
+    {243, 25, NONE, _score_number},               // hunting
+    {243, 13, NONE, _score_none},                 // custom
+    {243, 50, _string_time, _score_time},         // king of the hill, first game's rules
+    {243, 50, _string_time, _score_time},         // king of the map
 };
 constexpr scoring_row BEYOND_THE_TABLE = {115, 0, NONE, _score_none};
 
@@ -116,11 +116,13 @@ bool counts_of(const statistics_parameters &row, row_counts *counts)
     if (row.player_ranking_index == NONE) {
         const team_ranking_data *ranking = team_ranking(row.team_ranking_index);
         if (!ranking) return false;
-        *counts = {ranking->extant_unit_count, ranking->total_kill_count, ranking->total_damage, ranking->casualty_count};
+        *counts = {ranking->extant_unit_count, ranking->total_kill_count, ranking->total_damage,
+            ranking->casualty_count};
     } else {
         const player_ranking_data *ranking = player_ranking(row.player_ranking_index);
         if (!ranking) return false;
-        *counts = {ranking->extant_unit_count, ranking->total_kill_count, ranking->total_damage, ranking->casualty_count};
+        *counts = {ranking->extant_unit_count, ranking->total_kill_count, ranking->total_damage,
+            ranking->casualty_count};
     }
     return true;
 }
@@ -221,9 +223,7 @@ void player_stats_score_text(const statistics_parameters &row, char *text, size_
     case _score_number:
         if (score) slprintf(text, size, "%d", int(score));
         break;
-    case _score_time:
-        format_minutes_and_seconds(int(score / 1800), int((score / 30) % 60), text, size);
-        break;
+    case _score_time: format_minutes_and_seconds(int(score / 1800), int((score / 30) % 60), text, size); break;
     }
 }
 
@@ -258,8 +258,8 @@ int16_t build_player_stats_rows(int16_t item_width, statistics_parameters *rows,
         }
     }
 
-    for (int16_t *width : {&widths.captured, &widths.held, &widths.survivors, &widths.kills, &widths.damage,
-             &widths.casualties})
+    for (int16_t *width :
+        {&widths.captured, &widths.held, &widths.survivors, &widths.kills, &widths.damage, &widths.casualties})
         *width = int16_t(*width + SPACE_BETWEEN_COLUMNS);
     const scoring_row &scoring = scoring_of(game_.scoring);
     int32_t name = int32_t(item_width) - 15;
@@ -302,8 +302,8 @@ void draw_player_rankings_proc(bitmap_data *destination, const rectangle2d *row_
     if (team_row_shown ? !captain : !player) return;
 
     const rgb_color &tint = team_row_shown ? captain->appearance.primary_color
-        : member                          ? player->appearance.secondary_color
-                                          : player->appearance.primary_color;
+        : member                           ? player->appearance.secondary_color
+                                           : player->appearance.primary_color;
     cell_cursor cells(destination, tinted_band(destination, row_bounds, clip, tint), clip);
     const scoring_row &scoring = scoring_of(game_.scoring);
     const bool digits = scoring_holds_flag_digits(game_.scoring);
@@ -342,8 +342,8 @@ void draw_player_stats_header(bitmap_data *destination, const rectangle2d *bound
     if (scoring.columns & _stats_score_flag)
         cells.cell(scoring.score_width, scoring.header_entry == NONE ? "" : entry(list, scoring.header_entry), CENTRED);
     if (scoring.columns & _stats_name_flag) cells.cell(widths.name, entry(list, _string_name), VERTICALLY_CENTRED);
-    const std::pair<uint16_t, std::pair<int16_t, int16_t>> others[] = {
-        {_stats_captured_time_flag, {widths.captured, _string_captured}},
+    const std::pair<uint16_t, std::pair<int16_t, int16_t>> others[] = {{_stats_captured_time_flag,
+                                                                           {widths.captured, _string_captured}},
         {_stats_held_time_flag, {widths.held, _string_held_for}},
         {_stats_survivors_flag, {widths.survivors, _string_survivors}},
         {_stats_kills_flag, {widths.kills, _string_kills}}, {_stats_damage_flag, {widths.damage, _string_damage}},

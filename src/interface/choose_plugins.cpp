@@ -2,6 +2,8 @@
 
 #include "interface/choose_plugins.h"
 
+#include "net/idle_modal_dialog.h"
+
 #include <cstring>
 
 #include "dialogs/bitmap_item_control.h"
@@ -92,9 +94,7 @@ void add_filter_items(dialog_data *dialog)
 
 } // namespace
 
-// Least version of the wait between steps: idle_modal_dialog comes with the networking's modal dialogs, and a local
-// dialog has nothing of them to keep running, so called_from is not used yet.
-void do_choose_plugins_dialog(byte *encoded_plugins, short)
+void do_choose_plugins_dialog(byte *encoded_plugins, short called_from)
 {
     rectangle2d bounds;
     dialog_data *dialog = get_dialog_bounds_from_file(CHOOSE_PLUGINS_DIALOG, &bounds)
@@ -132,6 +132,7 @@ void do_choose_plugins_dialog(byte *encoded_plugins, short)
     bool done = false;
     while (!done) {
         int16_t hit = choose_plugins_modal_step ? choose_plugins_modal_step(dialog) : modal_dialog(dialog);
+        idle_modal_dialog(called_from);
         switch (hit) {
         case iOK_BUTTON:
             get_encoded_plugin_data_from_list(dialog, iACTIVE_PLUGIN_LIST_CONTROL, encoded_plugins);

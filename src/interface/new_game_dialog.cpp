@@ -6,6 +6,7 @@
 
 #include "interface/new_game_dialog.h"
 
+
 #include <cstring>
 
 #include "dialogs/bitmap_dialogs.h"
@@ -69,13 +70,6 @@ int16_t collection_among_open_tags(tag collection)
 {
     if (collection_definitions.count == NONE) return NONE;
     return try_definition_tag_to_index(&collection_definitions, collection, false, false);
-}
-
-// Least version: the plugins dialog is built beside this one; until it is wired in, the list stays as it was, as
-// after Cancel.
-boolean choose_plugins(byte * /*plugin_data*/, int16_t /*called_from*/)
-{
-    return false;
 }
 
 void set_option(new_game_parameter_data *params, uint32_t flag, bool on)
@@ -465,7 +459,7 @@ void ngd_handle_item_hit(ngd_data *ngd, int16_t hit, int16_t called_from)
     } else if (hit == ngd->mapset_filter_id) {
         // The filter field refilters the list by itself.
     } else if (hit == ngd->tagset_button_id) {
-        choose_plugins(ngd->params->plugin_data, called_from);
+        do_choose_plugins_dialog(ngd->params->plugin_data, called_from);
         ngd_on_plugins_changed(ngd);
         ngd_on_map_changed(ngd);
     } else if (hit == ngd->difficulty_list_id || hit == ngd->difficulty_selector_id) {

@@ -6,6 +6,7 @@
 
 #include "foundation/cseries.h"
 #include "foundation/upcalls.h"
+#include "interface/choose_plugins.h"
 
 namespace vesk {
 
@@ -20,7 +21,6 @@ inline constexpr tag DIFFICULTY_EXPLANATION_STRING_LIST_TAG = make_tag("in04");
 inline constexpr tag NET_GAME_SCORING_LIST = make_tag("innn");
 inline constexpr tag INTERNAL_GAME_OPTIONS_STRING_LIST_TAG = make_tag("ingo");
 inline constexpr tag SOLO_ICON_COLLECTION_TAG = make_tag("##s#");
-inline constexpr tag PLUGIN_BANNER_COLLECTION_TAG = make_tag("##p#");
 
 // Items of '!new'.
 enum : int16_t {

@@ -193,8 +193,8 @@ TEST_F(postgame_stats, the_name_column_takes_what_the_others_leave_and_never_les
 
 TEST_F(postgame_stats, permanent_rows_are_the_human_players_on_a_team_in_ranking_order)
 {
-    start({joining_player(1, 0), joining_player(2, 1), joining_player(3, 2, test::OWN_CAPTAIN, _player_is_computer)},
-        3, {0, 1, 2});
+    start({joining_player(1, 0), joining_player(2, 1), joining_player(3, 2, test::OWN_CAPTAIN, _player_is_computer)}, 3,
+        {0, 1, 2});
     statistics_globals.permanent_player_ranking_count = 3;
     const int16_t order[] = {player(2), player(3), player(1)};
     for (int16_t r = 0; r < 3; ++r) {
@@ -237,7 +237,8 @@ TEST_F(postgame_stats, rows_are_tinted_bands_with_white_text)
         return pixel32(one.get(), 0, 0);
     };
     const player_data *captain = get_player_data(get_team_data(0)->captain_player_index);
-    const player_data *member = get_player_data(statistics_globals.player_rankings[rows[1].player_ranking_index].player_index);
+    const player_data *member = get_player_data(
+        statistics_globals.player_rankings[rows[1].player_ranking_index].player_index);
     EXPECT_EQ(team_band, tinted(captain->appearance.primary_color));
     EXPECT_EQ(member_band, tinted(member->appearance.secondary_color));
     EXPECT_NE(team_band, 0u);
@@ -256,8 +257,8 @@ TEST_F(postgame_stats, a_report_stacks_its_tables_10_pixels_apart_in_their_colou
     report.valid_table_flags = (1u << 1) | (1u << 3);
     report.table_row_counts[1] = 2;
     report.table_row_counts[3] = 1;
-    const std::vector<std::string> strings = {"Friendly", "Unit", "Lost", "Kills", "Damage", "Soldier", "3", "12", "400",
-        "Enemies", "Unit", "Lost"};
+    const std::vector<std::string> strings = {"Friendly", "Unit", "Lost", "Kills", "Damage", "Soldier", "3", "12",
+        "400", "Enemies", "Unit", "Lost"};
     int32_t at = 0;
     for (const std::string &text : strings) {
         memcpy(report.strings + at, text.c_str(), text.size() + 1);

@@ -37,8 +37,9 @@ protected:
         // The first row is moved twice: the second time it is the plugin that followed the first.
         std::vector<test::xvfb_step> steps = {test::pause_for(2.0)};
         for (int move = 0; move < 2; ++move) {
-            steps.insert(steps.end(), {test::click_at(FIRST_INACTIVE_ROW_X, FIRST_INACTIVE_ROW_Y), test::pause_for(0.6),
-                                          test::click_at(MOVE_TO_ACTIVE_X, MOVE_TO_ACTIVE_Y), test::pause_for(0.6)});
+            steps.insert(steps.end(),
+                {test::click_at(FIRST_INACTIVE_ROW_X, FIRST_INACTIVE_ROW_Y), test::pause_for(0.6),
+                    test::click_at(MOVE_TO_ACTIVE_X, MOVE_TO_ACTIVE_Y), test::pause_for(0.6)});
         }
         steps.insert(steps.end(),
             {test::press_key("Print"), test::pause_for(0.5), test::click_at(end_x, end_y), test::pause_for(0.5)});

@@ -95,10 +95,7 @@ protected:
         build_frame();
         drain();
     }
-    void append(render_surface *surface)
-    {
-        append_surface_to_list(&list, surface);
-    }
+    void append(render_surface *surface) { append_surface_to_list(&list, surface); }
     // Every unit's sprite (a 12-pixel square round its screen point), then the ground.
     void build_frame()
     {
