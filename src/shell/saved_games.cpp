@@ -26,6 +26,7 @@
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input_routing.h"
+#include "shell/main_menu.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "units/monster_initializers.h"

@@ -13,6 +13,7 @@
 #include "map_actions/sniffing.h"
 #include "shell/film_fixtures.h"
 #include "shell/game_states.h"
+#include "shell/main_menu.h"
 #include "shell/input_routing.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"

@@ -12,6 +12,7 @@
 #include "content/demo_effects.h"
 #include "content/demo_flag_films.h"
 #include "content/demo_interface.h"
+#include "content/main_menu_writer.h"
 #include "content/demo_lakeside.h"
 #include "content/demo_mission.h"
 #include "content/demo_projectiles.h"
@@ -215,6 +216,7 @@ bool write_demo_foundation_files()
     tags.push_back(make_carnage_dialog_tag());
     tags.push_back(banner_collection_tag());
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : main_menu_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
