@@ -110,7 +110,8 @@ bool menu_dialog_open()
 
 void set_menu_transparency(dialog_data *dialog, fixed_fraction transparency)
 {
-    for (const main_menu_button &button : main_controls_data) set_button_transparency(dialog, button.item, transparency);
+    for (const main_menu_button &button : main_controls_data)
+        set_button_transparency(dialog, button.item, transparency);
     set_dialog_background_transparency(dialog, transparency);
 }
 
@@ -203,8 +204,8 @@ void build_main_menu_dialog()
     set_dialog_cancel_item(dialog, iQUIT);
     const rectangle2d build_text_bounds = {1, 1, 18, 480};
     new_unpressed_control(dialog, DIALOG_STATIC_TEXT_ITEM_TAG, iBUILD_TEXT, &build_text_bounds, MAIN_MENU_BUILD_TEXT);
-    set_dialog_static_item_text_appearance(dialog, iBUILD_TEXT, get_interface_font_index(MAIN_MENU_BUILD_TEXT_FONT),
-        0, nullptr, uint32_t(NONE));
+    set_dialog_static_item_text_appearance(dialog, iBUILD_TEXT, get_interface_font_index(MAIN_MENU_BUILD_TEXT_FONT), 0,
+        nullptr, uint32_t(NONE));
 
     const int16_t background = static_main_menu() ? _bitmap_static_main_menu_sequence : _bitmap_main_menu_sequence;
     bitmap_data *art = collection == NONE ? nullptr : get_sequence_bitmap(collection, background, 0, 0);
@@ -493,7 +494,8 @@ void set_game_preferences_from_game_params(game_preferences_data *preferences,
 {
     new_game_parameter_data *solo = &preferences->solo_new_game_params;
     solo->difficulty_level = parameters->difficulty_level;
-    solo->option_flags = (solo->option_flags & ~SOLO_PREFERENCE_OPTIONS) | (parameters->option_flags & SOLO_PREFERENCE_OPTIONS);
+    solo->option_flags = (solo->option_flags & ~SOLO_PREFERENCE_OPTIONS)
+        | (parameters->option_flags & SOLO_PREFERENCE_OPTIONS);
 }
 
 /* ---------- the networking warning */

@@ -171,7 +171,7 @@ void setup_replay_dialog_to_match_header(dialog_data *dialog, int32_t tag_index)
 
     clear_player_list(dialog, iPLAYER_LIST);
     if (header.game.parameters.type == _game_type_networked) {
-        const int16_t count = header.game.player_count < 0 ? int16_t(0)
+        const int16_t count = header.game.player_count < 0                  ? int16_t(0)
             : header.game.player_count > MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS ? MAXIMUM_NUMBER_OF_NEW_GAME_PLAYERS
                                                                             : header.game.player_count;
         for (int16_t i = 0; i < count; ++i) {

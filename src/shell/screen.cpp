@@ -148,12 +148,11 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
         int16_t found_device = NONE, found_mode = NONE;
         int16_t menu_width = 0, menu_height = 0;
         get_main_menu_dialog_size(&menu_width, &menu_height);
-        bool found = find_device_and_mode(preferred_id, nullptr, menu_width, menu_height,
-            &found_device, &found_mode);
+        bool found = find_device_and_mode(preferred_id, nullptr, menu_width, menu_height, &found_device, &found_mode);
         if (!found
             || !rasterizer_supports_direct_dialog_rasterization(get_screen_device(found_device)->rasterizer_code))
-            found = find_device_and_mode(rasterizer_code_to_id(_rasterizer_software), nullptr, menu_width,
-                menu_height, &found_device, &found_mode);
+            found = find_device_and_mode(rasterizer_code_to_id(_rasterizer_software), nullptr, menu_width, menu_height,
+                &found_device, &found_mode);
         if (!found) return;
         device_index = found_device;
         mode_index = found_mode;

@@ -104,8 +104,9 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
     // whose pixels are the colour tables' own entries.
     constexpr size_t SHOTS = 6;
     const std::vector<std::string> keys(SHOTS, "191");
-    test::child_result result =
-        test::run_program_under_xvfb_pressing(folder.path(), keys, "1024x768x24 -extension GLX").result;
+    test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), keys, "1024x768x24 -extension GLX",
+        test::VESK2_ON_THE_DEMO_MAP)
+                                    .result;
     ASSERT_TRUE(result.exited) << result.output;
     const std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");

@@ -133,9 +133,9 @@ TEST_F(main_menu_shell, the_background_game_follows_the_static_menu_preference)
             dispose_vesk_from_old_map();
         }
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{"live loaded yes", "live disabled no",
-                         "type " + std::to_string(_game_type_demo), "static loaded yes", "static disabled yes",
-                         "type " + std::to_string(_game_type_demo)}));
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"live loaded yes", "live disabled no", "type " + std::to_string(_game_type_demo),
+            "static loaded yes", "static disabled yes", "type " + std::to_string(_game_type_demo)}));
 }
 
 TEST_F(main_menu_shell, the_menu_is_laid_out_from_its_layout_with_the_build_line_and_command_keys)
@@ -176,12 +176,12 @@ TEST_F(main_menu_shell, the_menu_is_laid_out_from_its_layout_with_the_build_line
         note(flag("closed", main_globals.dialog == nullptr && main_globals.main_collection_index == NONE));
     });
     const std::string command = std::to_string(_command_down_bit);
-    EXPECT_EQ(lines, (std::vector<std::string>{"flags 21", "cancel 9", "build |iv1.8.0-DEV - |p Build 428",
-                         "build bounds 1 1 18 480", "background shown no", "background sequence 9",
-                         "2 key N with " + command, "3 key G with " + command, "4 key C with " + command,
-                         "5 key F with " + command, "6 key T with " + command, "7 key I with " + command,
-                         "8 key P with " + command, "9 key Q with " + command, "training enabled yes",
-                         "continue enabled no", "films enabled no", "static ticks 401", "closed yes"}));
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"flags 21", "cancel 9", "build |iv1.8.0-DEV - |p Build 428",
+            "build bounds 1 1 18 480", "background shown no", "background sequence 9", "2 key N with " + command,
+            "3 key G with " + command, "4 key C with " + command, "5 key F with " + command, "6 key T with " + command,
+            "7 key I with " + command, "8 key P with " + command, "9 key Q with " + command, "training enabled yes",
+            "continue enabled no", "films enabled no", "static ticks 401", "closed yes"}));
 }
 
 TEST_F(main_menu_shell, the_live_menu_fades_when_idle_and_a_mouse_move_brings_it_back)
@@ -209,9 +209,10 @@ TEST_F(main_menu_shell, the_live_menu_fades_when_idle_and_a_mouse_move_brings_it
             + std::to_string(dialog->background_transparency));
         close_main_menu_dialog();
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{"background sequence 8", "first ticks 0",
-                         "ticks 179 background " + std::to_string(main_menu_button_transparency(179)),
-                         "ticks 180 background 65535", "after a move 0 background 0"}));
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"background sequence 8", "first ticks 0",
+            "ticks 179 background " + std::to_string(main_menu_button_transparency(179)), "ticks 180 background 65535",
+            "after a move 0 background 0"}));
 }
 
 TEST_F(main_menu_shell, the_buttons_request_their_states_and_set_up_single_player_games)
@@ -263,13 +264,13 @@ TEST_F(main_menu_shell, the_buttons_request_their_states_and_set_up_single_playe
         note("restart " + std::to_string(main_globals.desired_state) + " "
             + std::string(tag_to_string(data.parameters.scenario_tag)));
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{"quit 0", "intro 9", "network -1", "training 10", "map 00tm",
-                         "type 2 scoring 13 time 0", "continuation no", "single-player options yes",
-                         "3 players, local 0", "Light team 0 type 0 red 65535 secondary red 65535",
-                         "Dark team 1 type 1 red 16384 secondary red 16384",
-                         "Neutral team 2 type 1 red 16384 secondary red 16384", "version 2180 build 428",
-                         "restored yes state 3", "difficulty 3", "krv yes", "continuation yes",
-                         "restore veterans yes", "next map no state 10", "restore veterans no", "restart 3 85gi"}));
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"quit 0", "intro 9", "network -1", "training 10", "map 00tm",
+            "type 2 scoring 13 time 0", "continuation no", "single-player options yes", "3 players, local 0",
+            "Light team 0 type 0 red 65535 secondary red 65535", "Dark team 1 type 1 red 16384 secondary red 16384",
+            "Neutral team 2 type 1 red 16384 secondary red 16384", "version 2180 build 428", "restored yes state 3",
+            "difficulty 3", "krv yes", "continuation yes", "restore veterans yes", "next map no state 10",
+            "restore veterans no", "restart 3 85gi"}));
 }
 
 } // namespace

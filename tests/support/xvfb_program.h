@@ -90,8 +90,11 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
     const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen = "1024x768x24",
     int time_limit = 60);
 
-// Starts folder/vesk2, sends each xdotool key argument a second or so apart, then ends the program.
+// Starts folder/vesk2 (with the arguments after the program's name), sends each xdotool key argument a second or
+// so apart, then ends the program.
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
-    const std::string &screen = "1024x768x24");
+    const std::string &screen = "1024x768x24", const std::vector<std::string> &program = {"vesk2"});
+// The program started straight into a local game on the demo map: the menu itself shows no world behind it.
+inline const std::vector<std::string> VESK2_ON_THE_DEMO_MAP = {"vesk2", "-mesh", "85gi"};
 
 } // namespace vesk::test

@@ -44,8 +44,8 @@ content_bitmap menu_picture(int16_t width, int16_t height, int16_t empty_margin)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             byte &pixel = bitmap.pixels[size_t(y) * size_t(width) + size_t(x)];
-            const bool middle = empty_margin > 0 && x >= empty_margin && x < width - empty_margin
-                && y >= empty_margin && y < height - empty_margin;
+            const bool middle = empty_margin > 0 && x >= empty_margin && x < width - empty_margin && y >= empty_margin
+                && y < height - empty_margin;
             if (middle) {
                 pixel = 0;
                 continue;
@@ -97,8 +97,8 @@ content_dialog main_menu_dialog_definition()
         int16_t item;
         const char *name;
     } rows[] = {{iNEW_GAME, "New Game"}, {iCONTINUE_GAME, "Continue"}, {iNETWORK_GAME, "Network Game"},
-        {iREPLAY_GAME, "Films"}, {iTRAINING_MAP, "Training"}, {iREPLAY_INTRO, "Intro"},
-        {iPREFERENCES, "Preferences"}, {iQUIT, "Quit"}};
+        {iREPLAY_GAME, "Films"}, {iTRAINING_MAP, "Training"}, {iREPLAY_INTRO, "Intro"}, {iPREFERENCES, "Preferences"},
+        {iQUIT, "Quit"}};
     int16_t top = BUTTON_TOP;
     for (const auto &row : rows) {
         dialog.items.push_back(button(row.item, top, BUTTON_LEFT, DIALOG_LONG_BUTTON_WIDTH, row.name));

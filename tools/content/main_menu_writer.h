@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "content/content_writer.h"
 #include "content/collection_writer.h"
+#include "content/content_writer.h"
 #include "content/dialog_writer.h"
 
 namespace vesk {
