@@ -45,7 +45,7 @@ TEST(render_window, the_demo_map_is_drawn_behind_the_menu_without_a_failed_check
 
     // F13 by its keycode, twice: the frames between them run the whole pipeline.
     test::xvfb_program_run run = test::run_program_under_xvfb_pressing(folder.path(), {"191", "191"}, "1024x768x24",
-        test::VESK2_ON_THE_DEMO_MAP);
+        test::steps_to_the_first_film());
     ASSERT_TRUE(run.result.exited) << run.result.output;
     std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     EXPECT_NE(log.find("Starting mesh"), std::string::npos) << log;
@@ -106,7 +106,7 @@ TEST(render_window, with_opengl_preferred_the_menus_and_the_demo_map_behind_them
     ASSERT_EQ(written.device_index, 1);
 
     test::xvfb_program_run run = test::run_program_under_xvfb_pressing(folder.path(), {"191"}, "1024x768x24",
-        test::VESK2_ON_THE_DEMO_MAP);
+        test::steps_to_the_first_film());
     ASSERT_TRUE(run.result.exited) << run.result.output;
     std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     // Start-up opens the preferred device's window, then the menu state switches to the software screen.

@@ -49,7 +49,7 @@ TEST(terrain_window, the_main_menus_view_shows_the_demo_terrain_through_the_land
 
     // The print-screen key by its keycode; a server without GLX leaves the software renderer the only device.
     test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), {"191"},
-        "1024x768x24 -extension GLX", test::VESK2_ON_THE_DEMO_MAP)
+        "1024x768x24 -extension GLX", test::steps_to_the_first_film())
                                     .result;
     ASSERT_TRUE(result.exited) << result.output;
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");

@@ -163,12 +163,12 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
 }
 
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
-    const std::string &screen, const std::vector<std::string> &program)
+    const std::string &screen, const std::vector<xvfb_step> &first)
 {
-    std::vector<xvfb_step> steps;
+    std::vector<xvfb_step> steps = first;
     for (const std::string &key : keys) steps.push_back(press_key(key));
     steps.push_back(pause_for(0.3));
-    return run_program_under_xvfb(folder, program, steps, 0, screen);
+    return run_program_under_xvfb(folder, {"vesk2"}, steps, 0, screen);
 }
 
 } // namespace vesk::test

@@ -90,11 +90,15 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
     const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen = "1024x768x24",
     int time_limit = 60);
 
-// Starts folder/vesk2 (with the arguments after the program's name), sends each xdotool key argument a second or
-// so apart, then ends the program.
+// Starts folder/vesk2, plays the first steps, sends each xdotool key argument a second or so apart, then ends the
+// program.
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
-    const std::string &screen = "1024x768x24", const std::vector<std::string> &program = {"vesk2"});
-// The program started straight into a local game on the demo map: the menu itself shows no world behind it.
-inline const std::vector<std::string> VESK2_ON_THE_DEMO_MAP = {"vesk2", "-mesh", "85gi"};
+    const std::string &screen = "1024x768x24", const std::vector<xvfb_step> &first = {});
+// The clicks that replay the first demo film on the demo map from the main menu (Films, then a double click on
+// "Demo Film 1"), at the places the demo layouts give them: the static menu itself shows no world behind it.
+inline std::vector<xvfb_step> steps_to_the_first_film()
+{
+    return {pause_for(1.5), click_at(320, 246), pause_for(1.5), double_click_at(75, 93), pause_for(2.0)};
+}
 
 } // namespace vesk::test
