@@ -273,5 +273,54 @@ TEST_F(main_menu_shell, the_buttons_request_their_states_and_set_up_single_playe
             "restore veterans no", "restart 3 85gi"}));
 }
 
+
+// No network module is loaded in the test's shell, so networking is unavailable there.
+int16_t warning_answer = NONE;
+int16_t answer_warning(dialog_data *dialog)
+{
+    char reason[256];
+    get_bitmap_dialog_static_item_text(dialog, iREASON, reason, int16_t(sizeof(reason)));
+    test::traced_calls.push_back(std::string("= reason ") + reason);
+    return warning_answer;
+}
+
+TEST_F(main_menu_shell, the_networking_warning_tells_why_and_its_second_button_stops_it)
+{
+    std::vector<std::string> lines = findings([] {
+        set_main_menu_modal_step_for_tests(answer_warning);
+        game_preferences.flags |= _game_pref_warn_on_network_failure_flag;
+        init_state_for_main_menu_dialog(); // the string lists come with a map state, as behind the menu
+        for (int16_t answer : {iNETWORKING_WARNING_OK, iNETWORKING_WARNING_DONT_WARN, iNETWORKING_WARNING_OK}) {
+            warning_answer = answer;
+            const bool available = warn_no_networking(true);
+            note(std::to_string(answer) + flag(" available", available)
+                + flag(" warns", game_preferences.flags & _game_pref_warn_on_network_failure_flag));
+        }
+        note(flag("dialogs left", get_first_dialog() != nullptr));
+        set_main_menu_modal_step_for_tests(nullptr);
+    });
+    // Once turned off, the warning is not shown again.
+    const std::string reason = "reason No network modules were found.";
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{reason, "1 available no warns yes", reason, "2 available no warns no",
+            "1 available no warns no", "dialogs left no"}));
+}
+
+TEST_F(main_menu_shell, the_image_dialog_shows_the_title_until_it_is_clicked)
+{
+    std::vector<std::string> lines = findings([] {
+        main_globals.desired_state = NONE;
+        open_image_dialog(_game_state_displaying_main_menu, 30);
+        note(
+            flag("open", main_globals.dialog != nullptr) + " sequences " + std::to_string(main_globals.sequence_count));
+        for (int i = 0; i < 500; ++i) image_dialog_handler_proc(main_globals.dialog, NONE, nullptr);
+        note("after idling " + std::to_string(main_globals.desired_state));
+        image_dialog_handler_proc(main_globals.dialog, iIMAGE, nullptr);
+        note("after a click " + std::to_string(main_globals.desired_state));
+        close_main_menu_dialog();
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"open yes sequences 1", "after idling -1", "after a click 2"}));
+}
+
 } // namespace
 } // namespace vesk
