@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "content/film_builder.h"
+#include "content/local_tag_writer.h"
 #include "content/main_menu_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/button_control.h"
 #include "dialogs/list_control.h"
 #include "dialogs/tag_list_control.h"
 #include "foundation/tag_files.h"
+#include "shell/film_fixtures.h"
 #include "shell/game_states.h"
 #include "shell/recording.h"
 #include "shell/replay_manager.h"
-#include "shell/film_fixtures.h"
 #include "support/control_kinds_fixture.h"
-#include "content/local_tag_writer.h"
 
 namespace vesk {
 namespace {
@@ -44,9 +44,9 @@ int16_t scripted_step(dialog_data *dialog)
     char caption[64];
     get_button_control_name(dialog, iBEGIN_REPLAY, caption, int(sizeof(caption)));
     const int32_t selected = get_tag_list_selected_header(dialog, iRECORDINGS_TO_GET_LIST);
-    shown += "[" + rows(dialog) + " selected " + (selected == NONE ? "none" : tag_file_name_get(selected))
-        + " begin " + caption + " " + std::to_string(bitmap_get_item_enabled(dialog, iBEGIN_REPLAY))
-        + " delete " + std::to_string(bitmap_get_item_enabled(dialog, iDELETE_REPLAY)) + " rename "
+    shown += "[" + rows(dialog) + " selected " + (selected == NONE ? "none" : tag_file_name_get(selected)) + " begin "
+        + caption + " " + std::to_string(bitmap_get_item_enabled(dialog, iBEGIN_REPLAY)) + " delete "
+        + std::to_string(bitmap_get_item_enabled(dialog, iDELETE_REPLAY)) + " rename "
         + std::to_string(bitmap_get_item_enabled(dialog, iRENAME_REPLAY)) + " save last "
         + std::to_string(bitmap_get_item_enabled(dialog, iSAVE_LAST_REPLAY)) + " panel "
         + std::to_string(bitmap_get_item_visible(dialog, iGAME_PANEL)) + " players "
