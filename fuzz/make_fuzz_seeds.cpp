@@ -32,6 +32,7 @@
 #include "content/formation_writer.h"
 #include "content/lobby_writer.h"
 #include "content/local_tag_writer.h"
+#include "content/main_menu_writer.h"
 #include "content/map_action_presentation_writer.h"
 #include "content/map_action_small_band_writer.h"
 #include "content/map_action_unit_writer.h"
@@ -1210,6 +1211,14 @@ void dialog_definition_seeds()
         prefixed({0, 0}, build_dialog_definition_data(controls_dialog_definition())));
     write_seed("dialog_definitions_fuzz", "preferences",
         prefixed({0, 0}, build_dialog_definition_data(preferences_dialog_definition())));
+    write_seed("dialog_definitions_fuzz", "main menu",
+        prefixed({0, 0}, build_dialog_definition_data(main_menu_dialog_definition())));
+    write_seed("dialog_definitions_fuzz", "networking warning",
+        prefixed({0, 0}, build_dialog_definition_data(networking_warning_dialog_definition())));
+    write_seed("dialog_definitions_fuzz", "images",
+        prefixed({0, 0}, build_dialog_definition_data(image_dialog_definition())));
+    write_seed("dialog_definitions_fuzz", "film manager",
+        prefixed({0, 0}, build_dialog_definition_data(replay_manager_dialog_definition())));
 
     // The three list kinds at the heights whose scroll bars have no track, with every list flag, and inverted.
     content_dialog lists = {{40, 60, 240, 380}, {}};

@@ -296,8 +296,10 @@ bool could_revert_to_last_saved_game();
 // shell as requests: shell/game_states' state and map changes, shell/input's queue, shell/cutscenes' movies,
 // shell/saved_games' revert, shell/recording's last film, shell/game_time's pacing, shell/vesk's map start.
 int set_game_state(int state);
-void change_single_player_map(file_tag mesh, boolean restore_veterans);
-bool restart_game();
+bool change_single_player_map(file_tag mesh, boolean restore_veterans);
+void restart_game();
+// shell/main_menu: the menu closed before an interface switch reloads what it draws.
+void close_main_menu_dialog();
 bool revert_game();
 void flush_actions();
 bool display_mesh_cutscene(tag mesh, int16_t which_cutscene);

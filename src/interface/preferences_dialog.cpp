@@ -149,11 +149,6 @@ void choose_plugin_component(int16_t component)
     }
 }
 
-// Least version: the main menu has no dialog of its own yet, so there is none to close.
-void close_main_menu_dialog()
-{
-}
-
 void label_gore_filter_button(dialog_data *dialog)
 {
     int16_t list = NONE;

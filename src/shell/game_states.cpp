@@ -109,11 +109,7 @@ static void load_map_or_quit(new_game_data *data)
 
 static void close_menu_or_image_dialog()
 {
-    if (main_globals.dialog || main_globals.main_collection_index != NONE) {
-        main_globals.dialog = nullptr;
-        VESK_TRACED(dispose_vesk_from_old_map());
-        main_globals.main_collection_index = NONE;
-    }
+    if (main_globals.dialog || main_globals.main_collection_index != NONE) close_main_menu_dialog();
 }
 
 static void leave_state(int state)
@@ -121,11 +117,7 @@ static void leave_state(int state)
     switch (state) {
     case _game_state_displaying_trailer:
     case _game_state_displaying_prologue: close_menu_or_image_dialog(); break;
-    case _game_state_displaying_main_menu:
-        main_globals.dialog = nullptr;
-        main_globals.main_collection_index = NONE;
-        VESK_TRACED(dispose_vesk_from_old_map());
-        break;
+    case _game_state_displaying_main_menu: close_main_menu_dialog(); break;
     case _game_state_running:
         VESK_TRACED(setdown_network_game());
         VESK_TRACED(dispose_vesk_from_old_map());
@@ -221,18 +213,16 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
     switch (state) {
     case _game_state_displaying_trailer: set_game_state(_game_state_over); break;
     case _game_state_displaying_prologue:
-        // The image dialog is built with the dialog framework; until then the prologue goes straight on.
-        main_globals.next_state = game_preferences.run_count == 1 ? _game_state_displaying_intro_sequence
-                                                                  : _game_state_displaying_main_menu;
-        main_globals.fade_in_ticks = IMAGE_FADE_IN_TICKS;
-        main_globals.maximum_ticks = INFINITE_TIME;
-        set_game_state(main_globals.next_state);
+        open_image_dialog(game_preferences.run_count == 1 ? _game_state_displaying_intro_sequence
+                                                          : _game_state_displaying_main_menu,
+            IMAGE_FADE_IN_TICKS);
         break;
     case _game_state_displaying_main_menu: {
         if (!VESK_TRACED_VALUE(init_state_for_main_menu_dialog())) {
             vquit(.status = 1, .reason = "Error: the main menu's game could not be started; quitting.",
                 .closing_line = true);
         }
+        build_main_menu_dialog();
         break;
     }
     case _game_state_running: enter_running_state(); break;
@@ -471,82 +461,6 @@ void draw_dialogs_immediately()
 {
     idle_vesk(0, true);
     platform_specific_update(false);
-}
-
-// Least version: the new game dialog and the plugin lists are not built yet, so a map named by tag is set up as a
-// local game of its own with the three single-player sides; NONE (the dialog's choice) keeps the game data.
-static void setup_single_player_game(file_tag mesh)
-{
-    new_game_data *data = &main_globals.new_game_data;
-    if (mesh == TAG_NONE) return;
-    const int16_t difficulty = data->parameters.difficulty_level;
-    get_default_new_game_data(data, _game_type_local, mesh);
-    data->parameters.difficulty_level = difficulty;
-    data->parameters.scoring = _game_scoring_custom;
-    data->parameters.time_limit = 0;
-    data->parameters.option_flags &= ~uint32_t(_game_option_restore_veterans_flag);
-    data->parameters.option_flags |= _game_option_allow_overhead_map_flag | _game_option_cooperative_flag
-        | _game_option_no_ingame_rankings_flag | _game_option_limited_visibility_flag;
-    reset_game_seeds(&data->parameters);
-    memset(data->players, 0, sizeof(data->players));
-    data->local_player_index = 0;
-    data->player_count = 3;
-    const struct {
-        int16_t type;
-        const char *name;
-        rgb_color color;
-    } sides[] = {{_player_is_human, "Light", {0xFFFF, 0xFFFF, 0xFFFF, 0}},
-        {_player_is_computer, "Dark", {0x4000, 0x4000, 0x4000, 0}},
-        {_player_is_computer, "Neutral", {0x4000, 0, 0, 0}}};
-    for (int16_t k = 0; k < 3; ++k) {
-        new_player_data &player = data->players[k];
-        player.team_index = k;
-        player.type = sides[k].type;
-        player.team_captain_identifier = NO_TEAM_CAPTAIN_IDENTIFIER;
-        strlcpy(player.appearance.name, sides[k].name, sizeof(player.appearance.name));
-        player.appearance.primary_color = player.appearance.secondary_color = sides[k].color;
-    }
-    data->players[0].version = 2180;
-    data->players[0].build_number = 428;
-}
-
-void change_single_player_map(file_tag mesh, boolean restore_veterans)
-{
-    setup_single_player_game(mesh);
-    main_globals.new_game_data.parameters.scenario_tag = mesh;
-    main_globals.new_game_data.parameters.type = _game_type_local;
-    if (restore_veterans) main_globals.new_game_data.parameters.option_flags |= _game_option_restore_veterans_flag;
-    set_game_state(restore_veterans ? _game_state_running : _game_state_displaying_mesh_prologue);
-}
-
-// A saved game read into the record is fast-forwarded by the next start of the running state.
-static bool restore_into_running_game(
-    bool (*read)(new_game_data *, int32_t *, observer_location *, fixed *, cached_line *, int16_t *))
-{
-    if (!read(&main_globals.new_game_data, &main_globals.save_game_ticks, &main_globals.save_game_observer,
-            &main_globals.save_game_zoom_factor, main_globals.cached_console_text,
-            &main_globals.cached_console_line_count))
-        return false;
-    main_globals.restoring_from_save_game = true;
-    set_game_state(_game_state_running);
-    return true;
-}
-
-// The map being played again from its start, its veterans restored, skipping its prologue.
-bool restart_game()
-{
-    change_single_player_map(main_globals.new_game_data.parameters.scenario_tag, true);
-    return true;
-}
-
-bool revert_game()
-{
-    return restore_into_running_game(revert_to_last_saved_game);
-}
-
-void handle_continue_game()
-{
-    restore_into_running_game(continue_saved_game);
 }
 
 } // namespace vesk

@@ -76,6 +76,5 @@ void end_game_and_change_state();
 void vesk_game_is_over();
 void set_screen_parameters_for_new_state(int state);
 void reset_screen_parameters();
-void change_single_player_map(file_tag mesh, boolean arg);
 
 } // namespace vesk

@@ -13,19 +13,25 @@
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/edittext_control.h"
 #include "dialogs/list_control.h"
+#include "dialogs/snapshot_control.h"
+#include "dialogs/static_text_control.h"
 #include "dialogs/string_list_control.h"
+#include "foundation/definitions.h"
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "graphics/bitmaps.h"
+#include "graphics/shapes.h"
 #include "interface/interface.h"
 #include "interface/tag_pickers.h"
 #include "net/net_module_manager.h"
 #include "render/render.h"
 #include "shell/game_states.h"
 #include "shell/input_routing.h"
+#include "shell/main_menu.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "units/monster_initializers.h"
@@ -269,24 +275,119 @@ bool load_game_dialog_item_hit(load_game_dialog_state *state, int16_t item, int3
     }
 }
 
-// Least version: no dialog can be shown yet, so the player's answer is always cancel.
-bool run_save_game_dialog(const bitmap_data * /*snapshot*/, char * /*name*/)
+namespace {
+
+constexpr uint32_t SAVED_GAME_DIALOG_FLAGS = 24; // bevel, centred
+constexpr word LIST_FLAGS_CLEARED_ON_SAVES = 256 | 32;
+constexpr int16_t iSAVE_GAME = 1, iCANCEL_SAVE_GAME = 2;
+constexpr tag SAVE_GAME_DIALOG_BACKGROUND_TAG = make_tag("insg");
+constexpr tag INTERNAL_CONTINUE_SAVED_GAME_COLLECTION_TAG = make_tag("in#1");
+
+int16_t (*saved_games_modal_step)(dialog_data *dialog) = nullptr;
+
+int16_t run_step(dialog_data *dialog)
 {
-    return false;
+    return saved_games_modal_step ? saved_games_modal_step(dialog) : modal_dialog(dialog);
 }
 
-// Least version: no modal run is wired to the shell yet, so the dialog is set up from its definition, when the game
-// folder has one, and answers cancel at once.
-int32_t select_game_to_load_dialog()
+// A dialog only from a layout the game folder has, over its background when there is one.
+dialog_data *new_saved_game_dialog(tag layout, tag background, int16_t sleep_time)
 {
     rectangle2d bounds;
-    if (!get_dialog_bounds_from_file(STANDARD_GET_SAVEGAME_TAG, &bounds)) return NONE;
-    dialog_data *dialog = new_dialog(STANDARD_GET_SAVEGAME_TAG, nullptr, nullptr, NONE, 0);
+    if (!get_dialog_bounds_from_file(layout, &bounds)) return nullptr;
+    dialog_data *dialog = new_dialog(layout, nullptr, nullptr, sleep_time, SAVED_GAME_DIALOG_FLAGS);
+    if (!dialog) return nullptr;
+    if (collection_definitions.count != NONE) {
+        int16_t collection = try_definition_tag_to_index(&collection_definitions, background, false, false);
+        if (collection != NONE) set_dialog_background(dialog, collection, 0);
+    }
+    set_default_dialog_item(dialog, 1);
+    set_dialog_cancel_item(dialog, 2);
+    bitmap_set_listbox_doubleclick_itemhit(dialog, iFILES_TO_GET_LIST, 1);
+    return dialog;
+}
+
+void show_save_name(dialog_data *dialog, const save_game_dialog_state *state)
+{
+    set_bitmap_dialog_edit_item_text(dialog, iSAVE_GAME_NAME, state->name);
+    bitmap_set_item_enabled(dialog, iSAVE_GAME, state->save_enabled);
+}
+
+void show_load_selection(dialog_data *dialog, const load_game_dialog_state *state)
+{
+    set_snapshot_item_tag_header(dialog, iSNAPSHOT, state->shown_tag);
+    set_bitmap_dialog_static_item_text(dialog, iDATE, state->date);
+    set_dialog_item_dirty(dialog, iSNAPSHOT);
+    set_dialog_item_dirty(dialog, iDATE);
+}
+
+} // namespace
+
+void set_saved_games_modal_step_for_tests(int16_t (*step)(dialog_data *dialog))
+{
+    saved_games_modal_step = step;
+}
+
+bool run_save_game_dialog(const bitmap_data *snapshot, char *name)
+{
+    dialog_data *dialog = new_saved_game_dialog(SAVE_GAME_DIALOG_TAG, SAVE_GAME_DIALOG_BACKGROUND_TAG, NONE);
+    if (!dialog) return false;
+    save_game_dialog_state state;
+    setup_save_game_dialog(&state);
+    setup_save_game_list(dialog);
+    set_bitmap_dialog_edit_item_maximum_length(dialog, iSAVE_GAME_NAME, TAG_NAME_LENGTH);
+    show_save_name(dialog, &state);
+    if (snapshot && snapshot->row_addresses[0]
+        && snapshot->bytes_per_row
+            == snapshot->width
+                * save_game_snapshot_pixel_size(snapshot_encoding_from_bitmap_encoding(snapshot->encoding))) {
+        set_snapshot_item_data(dialog, iSAVE_GAME_SNAPSHOT, snapshot->row_addresses[0], snapshot->width,
+            snapshot->height, snapshot->encoding);
+    }
+    set_dialog_focus(dialog, iSAVE_GAME_NAME);
+    bool chosen = false;
+    for (;;) {
+        const int16_t hit = run_step(dialog);
+        char typed[TAG_NAME_LENGTH + 1];
+        get_bitmap_dialog_edit_item_text(dialog, iSAVE_GAME_NAME, typed, int16_t(sizeof(typed)));
+        if (strcmp(typed, state.name) != 0) {
+            save_game_dialog_name_typed(&state, typed);
+            bitmap_set_item_enabled(dialog, iSAVE_GAME, state.save_enabled);
+        }
+        if (hit == iSAVE_GAME) {
+            if (save_game_dialog_save_pressed(&state)) {
+                strlcpy(name, state.name, TAG_NAME_LENGTH + 1);
+                chosen = true;
+                break;
+            }
+        } else if (hit == iCANCEL_SAVE_GAME) {
+            break;
+        } else if (hit == iSAVE_GAME_TAG_LIST) {
+            save_game_dialog_list_clicked(&state, get_string_list_selected_identifier(dialog, iSAVE_GAME_TAG_LIST));
+            show_save_name(dialog, &state);
+        }
+    }
+    dispose_dialog(dialog);
+    return chosen;
+}
+
+int32_t select_game_to_load_dialog()
+{
+    dialog_data *dialog = new_saved_game_dialog(STANDARD_GET_SAVEGAME_TAG, INTERNAL_CONTINUE_SAVED_GAME_COLLECTION_TAG,
+        0);
     if (!dialog) return NONE;
+    bitmap_set_list_flag(dialog, iFILES_TO_GET_LIST, LIST_FLAGS_CLEARED_ON_SAVES, false);
     load_game_dialog_state state;
     setup_load_game_dialog(&state, dialog);
+    show_load_selection(dialog, &state);
     int32_t chosen = NONE;
-    load_game_dialog_item_hit(&state, iCANCEL_LOAD_GAME, &chosen);
+    for (;;) {
+        const int16_t hit = run_step(dialog);
+        if (hit == NONE) continue;
+        const int32_t shown = state.shown_tag;
+        if (load_game_dialog_item_hit(&state, hit, &chosen)) break;
+        if (state.shown_tag != shown || hit == iDELETE_GAME) show_load_selection(dialog, &state);
+    }
     dispose_dialog(dialog);
     return chosen;
 }

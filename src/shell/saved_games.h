@@ -133,5 +133,7 @@ bool run_save_game_dialog(const bitmap_data *snapshot, char *name);
 bool create_saved_game_from_snapshot(const char *name, const bitmap_data *snapshot);
 // The load dialog: the chosen saved game's tag index or NONE.
 int32_t select_game_to_load_dialog();
+// Test seam: both dialogs' modal runs (an item hit per call, NONE for an idle frame).
+void set_saved_games_modal_step_for_tests(int16_t (*step)(dialog_data *dialog));
 
 } // namespace vesk

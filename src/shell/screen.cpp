@@ -18,6 +18,7 @@
 #include "net/network_latency.h"
 #include "render/hardware_rasterizers.h"
 #include "render/render_rasterize.h"
+#include "shell/main_menu.h"
 #include "shell/screen_preferences.h"
 #include "shell/screen_setup.h"
 
@@ -28,10 +29,6 @@ int16_t original_screen_width;
 int16_t original_screen_height;
 
 namespace {
-
-// The menus' screen until the main menu's layout can report its own size.
-constexpr int16_t MAIN_MENU_DIALOG_WIDTH = 640;
-constexpr int16_t MAIN_MENU_DIALOG_HEIGHT = 480;
 
 struct screen_module_globals {
     frame_rate_sample_data frame_rate;
@@ -149,12 +146,13 @@ void set_active_screen(int16_t device_index, int16_t mode_index)
     if (device_index == NONE || mode_index == NONE) {
         int32_t preferred_id = active_screen.prefs ? active_screen.prefs->rasterizer_id : 0;
         int16_t found_device = NONE, found_mode = NONE;
-        bool found = find_device_and_mode(preferred_id, nullptr, MAIN_MENU_DIALOG_WIDTH, MAIN_MENU_DIALOG_HEIGHT,
-            &found_device, &found_mode);
+        int16_t menu_width = 0, menu_height = 0;
+        get_main_menu_dialog_size(&menu_width, &menu_height);
+        bool found = find_device_and_mode(preferred_id, nullptr, menu_width, menu_height, &found_device, &found_mode);
         if (!found
             || !rasterizer_supports_direct_dialog_rasterization(get_screen_device(found_device)->rasterizer_code))
-            found = find_device_and_mode(rasterizer_code_to_id(_rasterizer_software), nullptr, MAIN_MENU_DIALOG_WIDTH,
-                MAIN_MENU_DIALOG_HEIGHT, &found_device, &found_mode);
+            found = find_device_and_mode(rasterizer_code_to_id(_rasterizer_software), nullptr, menu_width, menu_height,
+                &found_device, &found_mode);
         if (!found) return;
         device_index = found_device;
         mode_index = found_mode;

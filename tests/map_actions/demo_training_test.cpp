@@ -14,6 +14,7 @@
 #include "shell/film_fixtures.h"
 #include "shell/game_states.h"
 #include "shell/input_routing.h"
+#include "shell/main_menu.h"
 #include "shell/recording.h"
 #include "shell/vesk.h"
 #include "support/test_support.h"

@@ -1,11 +1,12 @@
-// demo_fight_window_test.cpp: the menu's demo game on screen: vesk2 under Xvfb, its screenshot key pressed seconds
-// apart, shows in every frame pixels that only the two sides' own colour tables give (their cloaks in their owners'
+// demo_fight_window_test.cpp: the first demo film on screen, started by clicks from the menu: vesk2 under Xvfb, its
+// screenshot key pressed seconds apart, shows in every frame pixels that only the two sides' own colour tables give (their cloaks in their owners'
 // colours), and those pixels stand elsewhere from one frame to the next as the sides walk up and fight.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,11 +16,14 @@
 #include "content/collection_writer.h"
 #include "content/demo_collections.h"
 #include "content/mesh_writer.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
 #include "game/new_game_data.h"
 #include "graphics/shapes.h"
 #include "render/render_tables.h"
-#include "shell/main_menu.h"
+#include "shell/recording.h"
 #include "support/bmp_reader.h"
+#include "support/log_capture.h"
 #include "support/xvfb_program.h"
 
 namespace vesk {
@@ -86,6 +90,33 @@ std::set<uint32_t> player_unit_pixels(const content_collection &units, const rgb
     return pixels;
 }
 
+// The game a film in the folder was recorded in, as its header holds it; false when it cannot be read.
+bool film_game(const std::string &folder, const char *name, new_game_data *game)
+{
+    test::started_log_path();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    tag_files_initialize();
+    bool found = false;
+    if (tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all)) {
+        tag_file_info filter;
+        tag_file_info_new(&filter);
+        filter.group_tag = RECORDING_GROUP_TAG;
+        int32_t indexes[MAXIMUM_REPLAYS];
+        const int32_t count = tag_file_enumerate(&filter, indexes, MAXIMUM_REPLAYS);
+        for (int32_t i = 0; i < count && i < MAXIMUM_REPLAYS && !found; ++i) {
+            tag_file_info info;
+            recording_file_header header;
+            if (!tag_file_info_get(indexes[i], &info) || strcmp(info.name, name) != 0) continue;
+            found = read_recording_header_reporting(indexes[i], &header);
+            if (found) *game = header.game;
+        }
+        tag_files_close();
+    }
+    std::filesystem::current_path(previous);
+    return found;
+}
+
 struct team_pixels {
     size_t count = 0;
     std::set<std::pair<int32_t, int32_t>> at; // (x, y) of each
@@ -100,12 +131,13 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
     ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
     std::filesystem::remove_all(folder.path() + "/screenshots");
 
-    // The print-screen key by its keycode, six times about 1.2 s apart; without GLX the software renderer draws,
-    // whose pixels are the colour tables' own entries.
-    constexpr size_t SHOTS = 6;
+    // The print-screen key by its keycode, four times about 1.2 s apart (the film's sides walk out of view after
+    // that); without GLX the software renderer draws, whose pixels are the colour tables' own entries.
+    constexpr size_t SHOTS = 4;
     const std::vector<std::string> keys(SHOTS, "191");
-    test::child_result result =
-        test::run_program_under_xvfb_pressing(folder.path(), keys, "1024x768x24 -extension GLX").result;
+    test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), keys, "1024x768x24 -extension GLX",
+        test::steps_to_the_first_film())
+                                    .result;
     ASSERT_TRUE(result.exited) << result.output;
     const std::string log = test::read_file(folder.path() + "/vesk_log.txt");
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");
@@ -126,7 +158,8 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
 
     const content_collection units = demo_unit_collection();
     new_game_data demo;
-    build_demo_game_data(&demo);
+    ASSERT_TRUE(film_game(folder.path(), "Demo Film 1", &demo));
+    ASSERT_GE(demo.player_count, 2);
 
     std::vector<std::map<int16_t, team_pixels>> shots;
     int16_t encoding = NONE;
@@ -205,7 +238,7 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
         }
     }
     // Seconds apart, each side's pixels stand in places they did not.
-    for (size_t s = 0; s + 2 < shots.size(); s += 2) {
+    for (size_t s = 0; s + 2 < shots.size(); ++s) {
         for (int16_t player : sides) {
             SCOPED_TRACE(names[s] + " to " + names[s + 2] + " player " + std::to_string(player));
             const auto &before = shots[s].at(player).at, &after = shots[s + 2].at(player).at;

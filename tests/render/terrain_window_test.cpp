@@ -48,8 +48,9 @@ TEST(terrain_window, the_main_menus_view_shows_the_demo_terrain_through_the_land
     std::filesystem::remove_all(folder.path() + "/screenshots");
 
     // The print-screen key by its keycode; a server without GLX leaves the software renderer the only device.
-    test::child_result result =
-        test::run_program_under_xvfb_pressing(folder.path(), {"191"}, "1024x768x24 -extension GLX").result;
+    test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), {"191"},
+        "1024x768x24 -extension GLX", test::steps_to_the_first_film())
+                                    .result;
     ASSERT_TRUE(result.exited) << result.output;
     std::vector<std::string> names = test::list_folder(folder.path() + "/screenshots");
     ASSERT_EQ(names.size(), 1u) << result.output << test::read_file(folder.path() + "/vesk_log.txt");

@@ -46,10 +46,8 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
     const transition_case cases[] = {
         {"quit from the main menu", 2, 0, _game_type_local, {"dispose_vesk_from_old_map"}, 4},
         {"the trailer quits", NONE, 0, _game_type_local, {}, 4},
-        {"prologue of the first run", NONE, 1, _game_type_local,
-            {"initialize_vesk_for_new_map", "display_cutscene", "dispose_vesk_from_old_map",
-                "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog"},
-            2},
+        // The title picture stays until it is clicked.
+        {"prologue of the first run", NONE, 1, _game_type_local, {"initialize_vesk_for_new_map"}, 1},
         {"main menu", NONE, 2, _game_type_local, {"init_state_for_main_menu_dialog"}, 2},
         {"running", NONE, 3, _game_type_local, RUNNING_ENTRY, 3},
         {"running to the main menu", 3, 2, _game_type_local,

@@ -24,6 +24,7 @@
 #include "support/big_endian.h"
 #include "support/bmp_reader.h"
 #include "support/test_support.h"
+#include "support/xvfb_program.h"
 
 namespace vesk {
 namespace {
@@ -185,17 +186,17 @@ TEST_F(program_folder, without_any_one_required_file_the_program_ends_with_the_p
     }
 }
 
-// The demo folder's map loads behind the menu: the first run shows the intro, the second starts the demo game.
-TEST_F(program_folder, the_demo_game_starts_on_the_demo_map_behind_the_menu)
+// A film started by clicks from the menu plays on the demo map without a failed check.
+TEST_F(program_folder, a_film_started_from_the_menu_runs_on_the_demo_map)
 {
-    ASSERT_EQ(mkdir("plugins", 0755), 0);
-    ASSERT_TRUE(write_demo_foundation_files());
-    ASSERT_TRUE(write_required_patch_files());
-    // Ended by a signal it handles, so that its preferences (the run count) are saved.
-    std::vector<std::string> command = {"/usr/bin/timeout", "-s", "INT", "3", folder.path() + "/vesk2"};
-    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
-    std::filesystem::remove("vesk_log.txt");
-    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
+    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
+    std::string output;
+    ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
+    // Ended by a signal it handles, well after the film has started.
+    const std::string program = test::write_signalled_program(folder.path(), {}, "INT", 14);
+    test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program}, test::steps_to_the_first_film(),
+        25);
+    ASSERT_TRUE(run.ended_by_itself) << run.result.output;
     std::string text = log();
     size_t start = text.find("Starting mesh");
     ASSERT_NE(start, std::string::npos) << text;
@@ -209,15 +210,15 @@ TEST_F(program_folder, the_demo_game_starts_on_the_demo_map_behind_the_menu)
 // palette and colour maps, side by side, mirrored left to right.
 TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
 {
-    ASSERT_EQ(mkdir("plugins", 0755), 0);
+    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
+    std::string output;
+    ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
     ASSERT_EQ(mkdir("stained_maps", 0755), 0);
-    ASSERT_TRUE(write_demo_foundation_files());
-    ASSERT_TRUE(write_required_patch_files());
-    // Ended by the signal whose exit path ends the map.
-    std::vector<std::string> command = {"/usr/bin/timeout", "-s", "TERM", "3", folder.path() + "/vesk2"};
-    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
-    for (const std::string &file : test::list_folder("stained_maps")) std::filesystem::remove("stained_maps/" + file);
-    test::run_program(command, "/", {"SDL_VIDEODRIVER=dummy"}, 20);
+    // A film on the demo map, ended by the signal whose exit path ends the map.
+    const std::string program = test::write_signalled_program(folder.path(), {}, "TERM", 14);
+    test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program}, test::steps_to_the_first_film(),
+        25);
+    ASSERT_TRUE(run.ended_by_itself) << run.result.output;
     std::vector<std::string> files = test::list_folder("stained_maps");
     ASSERT_EQ(files.size(), 1u) << log();
     test::parsed_bmp bmp = test::parse_bmp(test::read_file("stained_maps/" + files[0]));

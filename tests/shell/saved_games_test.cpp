@@ -297,7 +297,8 @@ TEST_F(saved_games, reverting_without_a_save_takes_the_new_game_path)
             << (main_globals.new_game_data.parameters.type == _game_type_local) << save_game_exists();
         return out.str();
     });
-    EXPECT_EQ(text, "0010");
+    // The new game dialog opens; its player cancels here, so no local game is set up.
+    EXPECT_EQ(text, "0000");
 }
 
 // Each row damages a good saved game; continuing it is refused and its snapshot is null, nothing read outside it.
@@ -689,7 +690,10 @@ TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_s
         out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == save_tag_index("Alpha"));
         out << load_game_dialog_item_hit(&state, iCANCEL_LOAD_GAME, &chosen) << (chosen == NONE) << "|";
         dispose_dialog(dialog);
+        // The player cancels the dialog at once.
+        set_saved_games_modal_step_for_tests([](dialog_data *) -> int16_t { return iCANCEL_LOAD_GAME; });
         out << (select_game_to_load_dialog() == NONE) << (get_first_dialog() == nullptr);
+        set_saved_games_modal_step_for_tests(nullptr);
         return out.str();
     });
     EXPECT_EQ(text, "Alpha,bravo,charlie,Delta,11|101|0Alpha,bravo,charlie,Delta,|0Alpha,bravo,Delta,11|01|11|1111|11")

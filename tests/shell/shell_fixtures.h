@@ -13,6 +13,7 @@
 
 #include "content/content_writer.h"
 #include "content/demo_content.h"
+#include "foundation/game_preferences.h"
 #include "game/new_game_data.h"
 #include "shell/game_states.h"
 #include "shell/vesk.h"
@@ -80,6 +81,8 @@ protected:
             initialize_vesk();
             // As the program sets its record up after start-up.
             initialize_main_globals();
+            // No network module is loaded here: the menu's warning would wait for a player to dismiss it.
+            game_preferences.flags &= ~uint32_t(_game_pref_warn_on_network_failure_flag);
             test::call_trace trace;
             body();
             test::write_file("trace.txt", test::join_lines(test::traced_calls));

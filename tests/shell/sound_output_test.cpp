@@ -1,5 +1,5 @@
-// sound_output_test.cpp: the demo game heard end to end: vesk2 in a copy of the demo folder plays through OpenAL's
-// wave writer, and sox measures what it wrote.
+// sound_output_test.cpp: a demo film heard end to end: vesk2 in the demo folder, the first film started by clicks
+// from the menu, plays through OpenAL's wave writer, and sox measures what it wrote.
 
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@
 #include "foundation/tag_groups.h"
 #include "sound/sound_preferences.h"
 #include "support/test_support.h"
+#include "support/xvfb_program.h"
 
 namespace vesk {
 namespace {
@@ -61,26 +62,33 @@ protected:
     void SetUp() override
     {
         if (system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
-        std::filesystem::copy_file(VESK2_BINARY, folder.path() + "/vesk2");
-        ASSERT_EQ(mkdir("tags", 0755), 0);
-        ASSERT_EQ(mkdir("plugins", 0755), 0);
-        ASSERT_TRUE(write_demo_foundation_files());
-        ASSERT_TRUE(write_required_patch_files());
+        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
+        std::string output;
+        ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
         wave = folder.path() + "/heard.wav";
         FILE *conf = fopen((folder.path() + "/openal.conf").c_str(), "w");
         ASSERT_NE(conf, nullptr);
         fprintf(conf, "[wave]\nfile = %s\n", wave.c_str());
         fclose(conf);
     }
-    // The demo game behind the menu for a few seconds, ended by a signal it handles.
+    // The first film for several seconds, ended by a signal it handles.
     void play(const std::vector<std::string> &environment)
     {
-        const std::vector<std::string> command = {"/usr/bin/timeout", "-s", "INT", "8", folder.path() + "/vesk2"};
-        std::vector<std::string> settings = {"SDL_VIDEODRIVER=dummy"};
-        settings.insert(settings.end(), environment.begin(), environment.end());
-        test::run_program(command, "/", settings, 30);
+        const std::string program = test::write_signalled_program(folder.path(), environment, "INT", 18);
+        test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program},
+            test::steps_to_the_first_film(), 30);
+        ASSERT_TRUE(run.ended_by_itself) << run.result.output;
     }
-    std::string log() { return test::read_file(folder.path() + "/vesk_log.txt"); }
+    // The log, less the line of the demo folder's missing intro cutscene, which the first start looks for.
+    std::string log()
+    {
+        std::string text = test::read_file(folder.path() + "/vesk_log.txt");
+        const size_t missing = text.find("Unable to find cutscene 'prologue'.");
+        if (missing == std::string::npos) return text;
+        const size_t begin = text.rfind('\n', missing), end = text.find('\n', missing);
+        return text.erase(begin == std::string::npos ? 0 : begin,
+            end == std::string::npos ? std::string::npos : end - (begin == std::string::npos ? 0 : begin));
+    }
     // The "sound" preference record in the game's local folder, as the player left it.
     void store_sound_preferences(uint16_t flags, int16_t provider)
     {
@@ -99,13 +107,13 @@ protected:
     std::string wave;
 };
 
-TEST_F(sound_output, the_demo_game_is_heard_through_the_wave_writer)
+TEST_F(sound_output, a_demo_film_is_heard_through_the_wave_writer)
 {
     play({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.path() + "/openal.conf"});
     const std::string text = log();
     EXPECT_NE(text.find("OpenAL initialized successfully."), std::string::npos) << text;
     ASSERT_TRUE(std::filesystem::exists(wave)) << text;
-    // The barrels' bursts are the only foreground sounds the demo makes.
+    // The barrels' bursts are the only foreground sounds the demo map makes.
     const double amplitude = maximum_amplitude(wave);
     RecordProperty("maximum_amplitude", std::to_string(amplitude));
     EXPECT_GT(amplitude, 0.05) << text;

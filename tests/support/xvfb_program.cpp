@@ -47,6 +47,30 @@ bool make_dialog_runner_folder(const std::string &folder, std::string *output)
     return !error;
 }
 
+// Text for the shell, in single quotes.
+static std::string quoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string write_signalled_program(const std::string &folder, const std::vector<std::string> &environment,
+    const std::string &signal, int seconds)
+{
+    const std::string name = "signalled_vesk2";
+    std::string script = "#!/bin/sh\nexec env";
+    for (const std::string &setting : environment) script += " " + quoted(setting);
+    script += " /usr/bin/timeout -k 5 -s " + signal + " " + std::to_string(seconds) + " " + quoted(folder + "/vesk2")
+        + "\n";
+    FILE *file = fopen((folder + "/" + name).c_str(), "w");
+    if (!file) return name;
+    fputs(script.c_str(), file);
+    fclose(file);
+    std::filesystem::permissions(folder + "/" + name, std::filesystem::perms::owner_all);
+    return name;
+}
+
 std::vector<std::string> screenshots_in(const std::string &folder)
 {
     std::vector<std::string> shots;
@@ -66,14 +90,6 @@ void keep_for_the_developer(const std::string &file, const std::string &name)
     std::filesystem::create_directories(VESK_TEST_OUTPUT_DIR, error);
     std::filesystem::copy_file(file, std::string(VESK_TEST_OUTPUT_DIR) + "/" + name,
         std::filesystem::copy_options::overwrite_existing, error);
-}
-
-// Text for the shell, in single quotes.
-static std::string quoted(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 static std::string step_script(const xvfb_step &step)
@@ -130,6 +146,10 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
                          "xdotool mousemove --window \"$window\" 40 40; xdotool windowfocus \"$window\" 2>/dev/null\n"
                          "sleep 0.5\n";
     for (const xvfb_step &step : steps) script += step_script(step);
+    // A film or map may have set another screen size since the start.
+    script += "window=$(xdotool search --name '^VESK$' 2>/dev/null | tail -n 1)\n"
+              "[ -n \"$window\" ] && echo \"last geometry: $(xdotool getwindowgeometry \"$window\" 2>/dev/null"
+              " | sed -n 's/.*Geometry: //p')\"\n";
     // Bounded: the program is given its time to end, then killed.
     int checks = int(wait_seconds * 10);
     script += "for i in $(seq 1 " + std::to_string(checks > 0 ? checks : 1)
@@ -154,6 +174,12 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
     size_t geometry = run.result.output.find("Geometry: ");
     if (geometry != std::string::npos)
         sscanf(run.result.output.c_str() + geometry, "Geometry: %dx%d", &run.window_width, &run.window_height);
+    run.last_window_width = run.window_width;
+    run.last_window_height = run.window_height;
+    size_t last = run.result.output.find("last geometry: ");
+    if (last != std::string::npos)
+        sscanf(run.result.output.c_str() + last, "last geometry: %dx%d", &run.last_window_width,
+            &run.last_window_height);
     size_t ended = run.result.output.find("program ended: ");
     if (ended != std::string::npos) {
         run.ended_by_itself = true;
@@ -163,9 +189,9 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
 }
 
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
-    const std::string &screen)
+    const std::string &screen, const std::vector<xvfb_step> &first)
 {
-    std::vector<xvfb_step> steps;
+    std::vector<xvfb_step> steps = first;
     for (const std::string &key : keys) steps.push_back(press_key(key));
     steps.push_back(pause_for(0.3));
     return run_program_under_xvfb(folder, {"vesk2"}, steps, 0, screen);

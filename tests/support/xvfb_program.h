@@ -22,6 +22,12 @@ bool make_demo_folder_with_program(const std::string &folder, std::string *outpu
 // The same, with the dialog runner copied in beside the program.
 bool make_dialog_runner_folder(const std::string &folder, std::string *output);
 
+// Writes a script in the folder that starts folder/vesk2 with the settings given and sends it the signal once the
+// seconds given have passed (killing it 5 s later if it is still there), for tests whose point is the program's own
+// exit path; returns its name, to run in place of the program with a wait long enough for it to end by itself.
+std::string write_signalled_program(const std::string &folder, const std::vector<std::string> &environment,
+    const std::string &signal, int seconds);
+
 // The screenshots a run left in folder/screenshots, in the order they were taken.
 std::vector<std::string> screenshots_in(const std::string &folder);
 // A copy of a file kept beside the test log for the developer to look at, under the name given.
@@ -79,8 +85,10 @@ inline xvfb_step hold_at(int x, int y, double seconds)
 struct xvfb_program_run {
     child_result result;
     int window_width = 0, window_height = 0; // as the X server reports the program's window; 0 when not found
-    bool ended_by_itself = false;            // before it was killed at the end of the script
-    int exit_status = -1;                    // when it ended by itself
+    // As it reports it after the last step, the start's size when the window was gone by then.
+    int last_window_width = 0, last_window_height = 0;
+    bool ended_by_itself = false; // before it was killed at the end of the script
+    int exit_status = -1;         // when it ended by itself
 };
 
 // Starts folder/program with its arguments on a fresh Xvfb screen ("WxHxDEPTH"), waits up to 20 s for its window,
@@ -90,8 +98,15 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
     const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen = "1024x768x24",
     int time_limit = 60);
 
-// Starts folder/vesk2, sends each xdotool key argument a second or so apart, then ends the program.
+// Starts folder/vesk2, plays the first steps, sends each xdotool key argument a second or so apart, then ends the
+// program.
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
-    const std::string &screen = "1024x768x24");
+    const std::string &screen = "1024x768x24", const std::vector<xvfb_step> &first = {});
+// The clicks that replay the first demo film on the demo map from the main menu (Films, then a double click on
+// "Demo Film 1"), at the places the demo layouts give them: the static menu itself shows no world behind it.
+inline std::vector<xvfb_step> steps_to_the_first_film()
+{
+    return {pause_for(1.5), click_at(320, 246), pause_for(1.5), double_click_at(75, 93), pause_for(2.0)};
+}
 
 } // namespace vesk::test

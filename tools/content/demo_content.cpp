@@ -30,6 +30,7 @@
 #include "content/formation_writer.h"
 #include "content/ingame_dialogs_writer.h"
 #include "content/lobby_writer.h"
+#include "content/main_menu_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
 #include "content/new_game_dialog_writer.h"
@@ -233,6 +234,7 @@ bool write_demo_foundation_files()
     for (content_tag &content : ingame_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : new_game_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tag_picker_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : main_menu_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
