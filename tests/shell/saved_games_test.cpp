@@ -20,6 +20,7 @@
 #include "interface/console.h"
 #include "interface/interface.h"
 #include "interface/loading_progress_dialog.h"
+#include "interface/new_game_dialog.h"
 #include "interface/tag_pickers.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
@@ -287,6 +288,8 @@ TEST_F(saved_games, reverting_without_a_save_takes_the_new_game_path)
     std::string text = in_started_shell([] {
         std::ostringstream out;
         reset_last_saved_game();
+        // The player cancels the new game dialog.
+        set_new_game_dialog_modal_step_for_tests([](dialog_data *, tag) { return int16_t(iNEW_GAME_CANCEL); });
         int32_t ticks;
         observer_location location;
         fixed zoom;

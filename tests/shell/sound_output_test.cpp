@@ -143,13 +143,16 @@ TEST_F(sound_output, the_ponds_loop_is_heard_unless_ambient_sound_is_off)
 {
     const std::vector<std::string> wave_output = {"ALSOFT_DRIVERS=wave",
         "ALSOFT_CONF=" + folder.path() + "/openal.conf"};
+    // No menu music in either run: one of its pieces sounds in the pond's band.
+    store_sound_preferences(_sound_preferences_ambient_flag | _sound_preferences_disable_menu_music_flag,
+        _sound_provider_openal);
     play(wave_output);
     ASSERT_TRUE(std::filesystem::exists(wave)) << log();
     const double with_ambience = band_rms_amplitude(wave, 320, 360);
     RecordProperty("pond_band_rms", std::to_string(with_ambience));
 
     std::filesystem::remove(wave);
-    store_sound_preferences(0, _sound_provider_openal);
+    store_sound_preferences(_sound_preferences_disable_menu_music_flag, _sound_provider_openal);
     play(wave_output);
     ASSERT_TRUE(std::filesystem::exists(wave)) << log();
     const double without = band_rms_amplitude(wave, 320, 360);

@@ -29,7 +29,8 @@ content_sound sine_sound(int16_t loudness, uint32_t flags, short_fixed volume, s
     for (double frequency : frequencies) {
         content_sound_permutation permutation;
         permutation.channels = channels;
-        permutation.packets = int32_t(seconds * PACKETS_PER_SECOND);
+        // A stereo sound interleaves its channels packet by packet: an even count.
+        permutation.packets = int32_t(seconds * PACKETS_PER_SECOND) & (channels == 2 ? ~1 : ~0);
         permutation.frequency = frequency;
         permutation.amplitude = 14000.0;
         sound.permutations.push_back(permutation);
