@@ -22,7 +22,6 @@
 #include "interface/selection_modes.h"
 #include "interface/selection_orders.h"
 #include "interface/selection_private.h"
-#include "shell/input_definitions.h"
 #include "units/players.h"
 
 namespace vesk {
@@ -86,8 +85,7 @@ bool networked_game()
 
 bool inventory_row_enabled()
 {
-    const input_definition *definition = get_input_definition();
-    return definition && (definition->flags & _input_definition_control_bar_inventory_flag);
+    return get_selection_input_settings() & _selection_setting_control_bar_inventory_flag;
 }
 
 // Only in a network game without the cooperative option, while the local team plays on against two teams or more.
@@ -147,7 +145,8 @@ void set_no_click_delay(int16_t item_id)
 void show_command_buttons()
 {
     for (const mapping &m : button_mapping) {
-        bitmap_set_item_visible(control_bar.dialog, m.dialog_control_index, button_visible(m, control_bar.max_priority));
+        bitmap_set_item_visible(control_bar.dialog, m.dialog_control_index,
+            button_visible(m, control_bar.max_priority));
     }
 }
 

@@ -26,8 +26,8 @@ content_collection control_bar_collection()
         for (size_t f = 0; f < frames.size(); ++f) {
             content_sequence_frame frame;
             for (size_t v = 0; v < frames[f].size(); ++v) {
-                collection.bitmaps.push_back({std::string(name) + " " + std::to_string(f) + "/" + std::to_string(v),
-                    frames[f][v]});
+                collection.bitmaps.push_back(
+                    {std::string(name) + " " + std::to_string(f) + "/" + std::to_string(v), frames[f][v]});
                 content_bitmap_instance instance;
                 instance.bitmap_index = int16_t(collection.bitmaps.size() - 1);
                 instance.registration_point = {int16_t(frames[f][v].width / 2), int16_t(frames[f][v].height / 2)};
@@ -50,7 +50,8 @@ content_collection control_bar_collection()
     add_sequence("background", {{dialog_bevel_part(0)}});
     add_sequence("generic button", button(CONTROL_BAR_COMMAND_BUTTON_WIDTH));
     for (int16_t formation = 0; formation < 10; ++formation) {
-        add_sequence(("formation " + std::to_string(formation + 1)).c_str(), button(CONTROL_BAR_FORMATION_BUTTON_WIDTH));
+        add_sequence(("formation " + std::to_string(formation + 1)).c_str(),
+            button(CONTROL_BAR_FORMATION_BUTTON_WIDTH));
     }
     add_sequence("background tiles", {{dialog_bevel_part(0)}});
     return collection;
