@@ -60,35 +60,21 @@ void initialize_status_bar_for_new_map()
 {
 }
 
-void initialize_control_bar_for_new_map()
-{
-}
-
 void dispose_status_bar_from_old_map()
-{
-}
-
-void dispose_control_bar_from_old_map()
 {
 }
 
 // Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds of its
 // own.
 static boolean status_bar_shown;
-static int16_t control_bar_shown;
 
 void set_status_bar_visible(boolean visible)
 {
     status_bar_shown = visible;
 }
 
-void set_control_bar_visible(boolean visible)
-{
-    control_bar_shown = visible ? 1 : 0;
-}
-
 // Until the bars open dialogs of their own, only a test names them.
-static dialog_data *status_bar_dialog_for_tests, *control_bar_dialog_for_tests;
+static dialog_data *status_bar_dialog_for_tests;
 
 // A bar dialog a test names lends the bar its bounds.
 boolean status_bar_visible(rectangle2d *bounds)
@@ -97,16 +83,10 @@ boolean status_bar_visible(rectangle2d *bounds)
     return status_bar_shown;
 }
 
-int16_t control_bar_visible(rectangle2d *bounds)
-{
-    if (bounds) *bounds = {0, 0, 0, 0};
-    return control_bar_shown;
-}
-
 void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar)
 {
     status_bar_dialog_for_tests = status_bar;
-    control_bar_dialog_for_tests = control_bar;
+    set_control_bar_dialog_for_tests(control_bar);
 }
 
 // Least version: the status bar does not hold its collections yet, so they are found by their tags when asked.
@@ -132,16 +112,6 @@ dialog_data *get_status_bar_dialog()
     return status_bar_dialog_for_tests;
 }
 
-// Least version: as the status bar's.
-dialog_data *get_control_bar_dialog()
-{
-    return control_bar_dialog_for_tests;
-}
-
-void update_control_bar()
-{
-}
-
 void update_status_bar()
 {
 }
@@ -161,19 +131,6 @@ boolean push_pause_button()
 boolean any_ingame_dialogs_open()
 {
     return quit_dialog_is_open() || game_hints_dialog_is_open();
-}
-
-// Least version: the control bar has no inventory row yet, so the toggle only flips the kept visibility between the
-// row (2) and the one it left.
-void toggle_control_bar_inventory()
-{
-    static int16_t previous = 1;
-    if (control_bar_shown == 2) {
-        control_bar_shown = previous;
-    } else {
-        previous = control_bar_shown;
-        control_bar_shown = 2;
-    }
 }
 
 void close_postgame_report_dialog()

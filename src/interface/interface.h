@@ -9,6 +9,7 @@
 #include "foundation/tag_groups.h"
 #include "foundation/upcalls.h"
 #include "interface/anylogue.h"
+#include "interface/control_bar.h"
 #include "interface/game_hints.h"
 #include "interface/quit_dialog.h"
 #include "interface/unit_trading.h"
@@ -120,30 +121,21 @@ void dispose_interface_from_old_map();
 // Presses the map button of the status bar: 0 toggles, 1 only when it is up, 2 only when it is down.
 void push_overhead_map_button(int16_t push_mode);
 void initialize_status_bar_for_new_map();
-void initialize_control_bar_for_new_map();
 void dispose_status_bar_from_old_map();
-void dispose_control_bar_from_old_map();
 void set_status_bar_visible(boolean visible);
-void set_control_bar_visible(boolean visible);
 // Non-zero while shown; then the bar's screen bounds go to bounds when it is not null.
 boolean status_bar_visible(rectangle2d *bounds);
-// 0 hidden, 1 buttons, 2 the inventory row.
-int16_t control_bar_visible(rectangle2d *bounds);
-// The bars' dialogs, null while there is none.
+// The status bar's dialog, null while there is none.
 dialog_data *get_status_bar_dialog();
-dialog_data *get_control_bar_dialog();
 // The status bar's art ('!sba') and its experience icons ('isb6'); NONE when the collection is not there.
 inline constexpr tag STATUS_BAR_COLLECTION_TAG = make_tag("!sba");
 inline constexpr tag STATUS_BAR_EXPERIENCE_COLLECTION_TAG = make_tag("isb6");
 int16_t get_status_bar_collection_index();
 int16_t get_status_bar_exp_collection_index();
-void update_control_bar();
 void update_status_bar();
 boolean push_help_button();
 // True while the quit or the hints dialog is open.
 boolean any_ingame_dialogs_open();
-// Between the control bar's inventory row and the visibility it had before.
-void toggle_control_bar_inventory();
 boolean push_pause_button();
 void close_postgame_report_dialog();
 void handle_preferences_dialog(boolean from_running_game);

@@ -387,7 +387,7 @@ bitmap_data *render_screenshot(int16_t width, int16_t height)
     rectangle2d ignored;
     boolean control_bar_was_visible = control_bar_visible(&ignored) != 0;
     boolean status_bar_was_visible = status_bar_visible(&ignored);
-    set_control_bar_visible(false);
+    set_control_bar_visibility(0);
     set_status_bar_visible(false);
 
     view_data view = {};
@@ -451,7 +451,7 @@ bitmap_data *render_screenshot(int16_t width, int16_t height)
         }
     }
 
-    set_control_bar_visible(control_bar_was_visible);
+    set_control_bar_visibility(control_bar_was_visible);
     set_status_bar_visible(status_bar_was_visible);
     return result;
 }

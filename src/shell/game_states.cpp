@@ -178,7 +178,7 @@ static void enter_running_state()
         }
 
         VESK_TRACED(set_status_bar_visible(game_preferences.flags & _game_pref_status_bar_visible_flag));
-        VESK_TRACED(set_control_bar_visible(game_preferences.flags & _game_pref_control_bar_visible_flag));
+        VESK_TRACED(set_control_bar_visibility((game_preferences.flags & _game_pref_control_bar_visible_flag) ? 1 : 0));
         VESK_TRACED(open_unit_trading_dialog());
 
         if (game_.type == _game_type_networked) {

@@ -144,12 +144,12 @@ bool handle_global_key(action_data *action)
     case _key_f6:
         if (!running) break;
         if (shift) {
-            VESK_TRACED(set_control_bar_visible(!control_bar_visible(nullptr)));
+            VESK_TRACED(set_control_bar_visibility(!control_bar_visible(nullptr)));
         } else if (control) {
             VESK_TRACED(toggle_game_preference(_game_pref_use_transparency_flag));
             // Setting each bar to what it already is redraws it with the new transparency.
             VESK_TRACED(set_status_bar_visible(status_bar_visible(nullptr)));
-            VESK_TRACED(set_control_bar_visible(control_bar_visible(nullptr)));
+            VESK_TRACED(set_control_bar_visibility(control_bar_visible(nullptr)));
         } else {
             VESK_TRACED(set_status_bar_visible(!status_bar_visible(nullptr)));
         }

@@ -21,6 +21,7 @@
 #include "shell/film_fixtures.h"
 #include "shell/main_menu.h"
 #include "shell/vesk.h"
+#include "support/control_kinds_fixture.h"
 #include "support/test_support.h"
 #include "support/world_determinism.h"
 #include "units/damage.h"
@@ -216,6 +217,8 @@ struct fight_census {
 // tick a call until its game time reaches the run's end; at the end what the fight did.
 std::string fight_run()
 {
+    // The map start opens the bars' dialogs: the program's item kinds are registered, as its start-up does.
+    test::registered_control_kinds kinds;
     new_game_data data;
     build_demo_game_data(&data);
     data.parameters.random_seed = 0x1D1E;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "content/control_bar_writer.h"
 #include "content/font_writer.h"
 #include "content/selection_modes_writer.h"
 #include "content/string_list_writer.h"
@@ -117,12 +118,14 @@ std::vector<content_tag> demo_interface_tags()
 {
     std::vector<tag> fonts;
     for (int16_t font = 0; font < NUMBER_OF_INTERFACE_FONTS; ++font) fonts.push_back(demo_font_tag(font));
-    return {make_interface_definition_tag(DEMO_INTERFACE_DEFINITION_TAG, "interface", DEMO_INTERFACE_COLLECTION_TAG,
-                fonts),
+    std::vector<content_tag> tags = {make_interface_definition_tag(DEMO_INTERFACE_DEFINITION_TAG, "interface",
+                                         DEMO_INTERFACE_COLLECTION_TAG, fonts),
         make_collection_tag(DEMO_INTERFACE_COLLECTION_TAG, "interface", demo_interface_collection()),
         make_string_list_tag(DEMO_CONSOLE_ERRORS_TAG, "console errors",
             {"OUT OF SYNC", "CONNECTION LOST", "ASSERTION FAILED"}),
         demo_selection_modes_tag(), demo_selection_popups_tag()};
+    for (content_tag &bar : control_bar_tags()) tags.push_back(std::move(bar));
+    return tags;
 }
 
 std::vector<content_tag> map_start_interface_tags()
