@@ -3,11 +3,15 @@
 
 #include "support/xvfb_program.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace vesk::test {
 
@@ -23,8 +27,11 @@ std::vector<std::string> xvfb_run_command(const std::string &screen)
     // Every test runs in a process of its own, so its pid keeps its number apart from its neighbours'; a number
     // whose lock a dead server left behind is passed over.
     int number = 100 + int(getpid() % 30000);
-    while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
-        number = 100 + (number - 99) % 30000;
+    auto taken = [](int n) {
+        return access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0
+            || access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0;
+    };
+    while (taken(number)) number = 100 + (number - 99) % 30000;
     return {"/usr/bin/xvfb-run", "-n", std::to_string(number), "-s", "-screen 0 " + screen};
 }
 
@@ -129,6 +136,42 @@ static std::string step_script(const xvfb_step &step)
     return "";
 }
 
+namespace {
+
+// Only a few programs run under Xvfb at once across the test processes ctest starts side by side: each draws through
+// a software renderer on several threads, and a machine loaded past its cores stalls their main loops for seconds,
+// long enough for the game to drop what the scripted hand does. A slot is a lock file held for the run; a run that
+// waits past two and a half minutes goes on without one.
+class xvfb_slot {
+public:
+    xvfb_slot()
+    {
+        const int slots = std::max(4, int(std::thread::hardware_concurrency()) / 3);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+        while (descriptor < 0 && std::chrono::steady_clock::now() < give_up) {
+            for (int i = 0; i < slots && descriptor < 0; ++i) {
+                const std::string path = "/tmp/vesk-xvfb-slot-" + std::to_string(i);
+                const int candidate = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+                if (candidate < 0) return;
+                if (flock(candidate, LOCK_EX | LOCK_NB) == 0) descriptor = candidate;
+                else close(candidate);
+            }
+            if (descriptor < 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ~xvfb_slot()
+    {
+        if (descriptor >= 0) close(descriptor);
+    }
+    xvfb_slot(const xvfb_slot &) = delete;
+    xvfb_slot &operator=(const xvfb_slot &) = delete;
+
+private:
+    int descriptor = -1;
+};
+
+} // namespace
+
 xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::vector<std::string> &program,
     const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen, int time_limit)
 {
@@ -170,7 +213,18 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
     command.insert(command.end(), {"sh", "-c", script, "sh"});
     command.push_back(folder + "/" + program.at(0));
     command.insert(command.end(), program.begin() + 1, program.end());
-    run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, time_limit);
+    {
+        xvfb_slot slot;
+        run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, time_limit);
+        // A server that did not come up ran nothing of the script: once more, on the number free now.
+        if (run.result.output.find("Xvfb failed to start") != std::string::npos) {
+            command = xvfb_run_command(screen);
+            command.insert(command.end(), {"sh", "-c", script, "sh"});
+            command.push_back(folder + "/" + program.at(0));
+            command.insert(command.end(), program.begin() + 1, program.end());
+            run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, time_limit);
+        }
+    }
     size_t geometry = run.result.output.find("Geometry: ");
     if (geometry != std::string::npos)
         sscanf(run.result.output.c_str() + geometry, "Geometry: %dx%d", &run.window_width, &run.window_height);
