@@ -136,7 +136,7 @@ TEST(demo_fight_window, screenshots_seconds_apart_show_both_sides_in_their_own_c
     constexpr size_t SHOTS = 4;
     const std::vector<std::string> keys(SHOTS, "191");
     test::child_result result = test::run_program_under_xvfb_pressing(folder.path(), keys, "1024x768x24 -extension GLX",
-        test::steps_to_the_first_film())
+        test::quick_steps_to_the_first_film())
                                     .result;
     ASSERT_TRUE(result.exited) << result.output;
     const std::string log = test::read_file(folder.path() + "/vesk_log.txt");

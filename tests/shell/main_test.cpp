@@ -193,9 +193,9 @@ TEST_F(program_folder, a_film_started_from_the_menu_runs_on_the_demo_map)
     std::string output;
     ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
     // Ended by a signal it handles, well after the film has started.
-    const std::string program = test::write_signalled_program(folder.path(), {}, "INT", 14);
+    const std::string program = test::write_signalled_program(folder.path(), {}, "INT", 22);
     test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program}, test::steps_to_the_first_film(),
-        25);
+        30);
     ASSERT_TRUE(run.ended_by_itself) << run.result.output;
     std::string text = log();
     size_t start = text.find("Starting mesh");
@@ -215,9 +215,9 @@ TEST_F(program_folder, the_demo_map_writes_its_stained_map_when_it_ends)
     ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
     ASSERT_EQ(mkdir("stained_maps", 0755), 0);
     // A film on the demo map, ended by the signal whose exit path ends the map.
-    const std::string program = test::write_signalled_program(folder.path(), {}, "TERM", 14);
+    const std::string program = test::write_signalled_program(folder.path(), {}, "TERM", 22);
     test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program}, test::steps_to_the_first_film(),
-        25);
+        30);
     ASSERT_TRUE(run.ended_by_itself) << run.result.output;
     std::vector<std::string> files = test::list_folder("stained_maps");
     ASSERT_EQ(files.size(), 1u) << log();

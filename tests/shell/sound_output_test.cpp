@@ -74,9 +74,9 @@ protected:
     // The first film for several seconds, ended by a signal it handles.
     void play(const std::vector<std::string> &environment)
     {
-        const std::string program = test::write_signalled_program(folder.path(), environment, "INT", 18);
+        const std::string program = test::write_signalled_program(folder.path(), environment, "INT", 26);
         test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program},
-            test::steps_to_the_first_film(), 30);
+            test::steps_to_the_first_film(), 35);
         ASSERT_TRUE(run.ended_by_itself) << run.result.output;
     }
     // The log, less the line of the demo folder's missing intro cutscene, which the first start looks for.

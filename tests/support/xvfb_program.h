@@ -103,10 +103,18 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
 xvfb_program_run run_program_under_xvfb_pressing(const std::string &folder, const std::vector<std::string> &keys,
     const std::string &screen = "1024x768x24", const std::vector<xvfb_step> &first = {});
 // The clicks that replay the first demo film on the demo map from the main menu (Films, then a double click on
-// "Demo Film 1"), at the places the demo layouts give them: the static menu itself shows no world behind it.
-inline std::vector<xvfb_step> steps_to_the_first_film()
+// "Demo Film 1"), at the places the demo layouts give them: the static menu itself shows no world behind it. The
+// quick form, for a test that must see the film's first seconds, clicks once with short pauses.
+inline std::vector<xvfb_step> quick_steps_to_the_first_film()
 {
     return {pause_for(1.5), click_at(320, 246), pause_for(1.5), double_click_at(75, 93), pause_for(2.0)};
+}
+inline std::vector<xvfb_step> steps_to_the_first_film()
+{
+    // A slow build (the sanitizers) shows the menu and the manager late: generous pauses, and the row double-clicked
+    // again in case the first fell before the list was ready (once the film runs, it lands in the film's view).
+    return {pause_for(3.0), click_at(320, 246), pause_for(3.0), double_click_at(75, 93), pause_for(3.0),
+        double_click_at(75, 93), pause_for(2.0)};
 }
 
 } // namespace vesk::test
