@@ -146,6 +146,18 @@ bool heard_within(reply_log &log, size_t count)
     return log.size() >= count;
 }
 
+// The service's receive thread reads an installed socket until it is removed: a test removes it before its own
+// sockets close, so that no thread reads a descriptor being closed.
+struct installed_ping_test_socket {
+    installed_ping_test_socket(int descriptor, uint16_t request_port)
+    {
+        install_ping_test_socket(descriptor, request_port);
+    }
+    ~installed_ping_test_socket() { remove_ping_test_socket(); }
+    installed_ping_test_socket(const installed_ping_test_socket &) = delete;
+    installed_ping_test_socket &operator=(const installed_ping_test_socket &) = delete;
+};
+
 struct loopback_udp {
     int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address = {};
@@ -169,7 +181,7 @@ struct loopback_udp {
 TEST_F(ping_table_service, requests_and_replies_over_the_seam_socket_and_none_heard_while_closed)
 {
     loopback_udp service(INADDR_LOOPBACK), far_host(INADDR_LOOPBACK + 1);
-    install_ping_test_socket(service.descriptor, far_host.port());
+    const installed_ping_test_socket installed(service.descriptor, far_host.port());
     ping_machine(INADDR_LOOPBACK + 1, 5);
     pollfd ready = {far_host.descriptor, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 2000), 1);
@@ -238,7 +250,7 @@ void add_to_table(void *user_data, uint32_t host, int16_t sequence, int32_t roun
 TEST_F(ping_table_service, a_flood_of_replies_and_the_main_thread_share_the_table)
 {
     loopback_udp service(INADDR_LOOPBACK), far_host(INADDR_LOOPBACK + 1);
-    install_ping_test_socket(service.descriptor, far_host.port());
+    const installed_ping_test_socket installed(service.descriptor, far_host.port());
     ASSERT_TRUE(open_ping_service(add_to_table, &log));
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
