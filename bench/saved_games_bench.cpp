@@ -13,6 +13,7 @@
 #include "bench_started_shell.h"
 #include "content/film_builder.h"
 #include "foundation/tag_files.h"
+#include "interface/anylogue.h"
 #include "interface/console.h"
 #include "shell/game_states.h"
 #include "shell/recording.h"
@@ -83,6 +84,8 @@ void BM_continue_half_an_hour(benchmark::State &state)
 {
     for (auto _ : state) {
         double seconds = in_started_shell([] {
+            // Nobody is at the keyboard: a screen between maps is answered with Quit at once.
+            set_anylogue_modal_step_for_tests([](anylogue_state *) { return int16_t(_epilogue_item_quit); });
             tag_file_info filter;
             tag_file_info_new(&filter);
             filter.group_tag = SAVED_GAME_GROUP_TAG;
