@@ -12,6 +12,7 @@
 #include "bench_ratio.h"
 #include "bench_started_shell.h"
 #include "content/film_builder.h"
+#include "foundation/game_preferences.h"
 #include "foundation/tag_files.h"
 #include "interface/anylogue.h"
 #include "interface/console.h"
@@ -86,6 +87,7 @@ void BM_continue_half_an_hour(benchmark::State &state)
         double seconds = in_started_shell([] {
             // Nobody is at the keyboard: a screen between maps is answered with Quit at once.
             set_anylogue_modal_step_for_tests([](anylogue_state *) { return int16_t(_epilogue_item_quit); });
+            game_preferences.flags &= ~uint32_t(_game_pref_warn_on_network_failure_flag);
             tag_file_info filter;
             tag_file_info_new(&filter);
             filter.group_tag = SAVED_GAME_GROUP_TAG;
