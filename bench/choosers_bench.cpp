@@ -1,5 +1,6 @@
-// choosers_bench.cpp: a map list filled from 8,192 cached entry points against a plain loop over the cache, and the
-// unit status panel drawn against draw_string of its name alone.
+// choosers_bench.cpp: a map list filled from 8,192 cached entry points against a plain loop over the cache, the
+// unit status panel drawn against draw_string of its name alone, and the post-game graph of 16 teams over 20 samples
+// against the fill of its area.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "content/chooser_maps_writer.h"
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "dialogs/carnage_graph_control.h"
 #include "dialogs/entry_point_list_control.h"
 #include "dialogs/list_control.h"
 #include "dialogs/monster_status_control.h"
@@ -22,6 +24,9 @@
 #include "graphics/bitmaps.h"
 #include "interface/interface.h"
 #include "interface/vesk_controls.h"
+#include "units/player_statistics.h"
+#include "units/players.h"
+#include "world/random.h"
 
 namespace vesk {
 namespace {
@@ -137,6 +142,83 @@ void BM_draw_string_of_the_status_name(benchmark::State &state)
 }
 BENCHMARK(BM_draw_string_of_the_status_name);
 BENCHMARK_RATIO("BM_unit_status_panel_drawn", "BM_draw_string_of_the_status_name");
+
+constexpr int16_t GRAPH_TEAMS = MAXIMUM_PLAYERS_PER_MAP;
+constexpr int16_t GRAPH_SAMPLES = 20;
+constexpr rectangle2d GRAPH_BOUNDS = {40, 40, 440, 600};
+
+// Sixteen human players, each the captain of a team of his own, with drawn kills and damage in 20 samples; the
+// players' and statistics' tables restored after.
+struct carnage_teams {
+    game_data saved_game = game_;
+    statistics_globals_data *saved_statistics = new statistics_globals_data(statistics_globals);
+
+    carnage_teams()
+    {
+        game_.scoring = _game_scoring_attrition;
+        initialize_players();
+        initialize_data_for_new_map(&player_data_globals);
+        initialize_data_for_new_map(&team_data_globals);
+        for (int16_t t = 0; t < GRAPH_TEAMS; ++t) {
+            team_data *team = get_team_data(new_datum(&team_data_globals));
+            team->number_of_players = team->original_number_of_players = 1;
+            team->captain_player_index = t;
+            player_data *player = get_player_data(new_datum(&player_data_globals));
+            player->team_index = player->original_team_index = t;
+            player->type = _player_is_human;
+            player->unique_identifier = uint32_t(t);
+            player->appearance.primary_color = {uint16_t(0x1000 * t), uint16_t(0xFFFF - 0x1000 * t), 0x8000, 0};
+        }
+        player_globals.actual_number_of_teams = GRAPH_TEAMS;
+        statistics_globals.number_of_samples = GRAPH_SAMPLES;
+        statistics_globals.ticks_per_sample = 300;
+        statistics_globals.ticks_this_sample = 0;
+        set_random_seed(62);
+        for (int16_t s = 0; s < GRAPH_SAMPLES; ++s) {
+            statistics_sample &sample = statistics_globals.samples[s];
+            zero_sample(&sample);
+            for (int16_t p = 0; p < GRAPH_TEAMS; ++p) {
+                for (int16_t other = 0; other < GRAPH_TEAMS; ++other) {
+                    sample.players[p].kills_against[other] = vesk_random() % 4;
+                    sample.players[p].damage_against[other] = vesk_random() % 300;
+                }
+            }
+        }
+    }
+    ~carnage_teams()
+    {
+        dispose_players_from_old_map();
+        statistics_globals = *saved_statistics;
+        delete saved_statistics;
+        game_ = saved_game;
+    }
+};
+
+void BM_carnage_graph_of_16_teams_over_20_samples(benchmark::State &state)
+{
+    choosers_folder &f = folder();
+    carnage_teams teams;
+    dialog_data *dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, _dialog_has_no_background_flag);
+    new_unpressed_control(dialog, DIALOG_CARNAGE_GRAPH_TAG, 1, &GRAPH_BOUNDS, "");
+    set_carnage_graph_type(dialog, 1, _total_kills_vs_time);
+    param_control_draw_verb parameters = {f.screen, 0, 0};
+    control_data *control = find_control(dialog, 1);
+    for (auto _ : state) control->handler(_control_draw_verb, dialog, 1, &parameters);
+    dispose_dialog(dialog);
+}
+BENCHMARK(BM_carnage_graph_of_16_teams_over_20_samples);
+
+// The graph's first step alone: its area filled a third see-through black, as the graph fills it.
+void BM_fill_of_the_graph_area(benchmark::State &state)
+{
+    choosers_folder &f = folder();
+    for (auto _ : state) {
+        fill_rectangle_clipped(f.screen, &black, &GRAPH_BOUNDS, nullptr, 21845, get_transparency_table(0));
+        benchmark::DoNotOptimize(f.screen->row_addresses[0]);
+    }
+}
+BENCHMARK(BM_fill_of_the_graph_area);
+BENCHMARK_RATIO("BM_carnage_graph_of_16_teams_over_20_samples", "BM_fill_of_the_graph_area");
 
 } // namespace
 } // namespace vesk

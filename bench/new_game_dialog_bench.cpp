@@ -1,5 +1,6 @@
 // new_game_dialog_bench.cpp: a mapset change in the new game dialog with 100 plugins of maps installed against
-// rebuilding the entry point cache alone, and the replace check over 2,048 films against enumerating them.
+// rebuilding the entry point cache alone, and the replace check and the film manager's opening over 2,048 films
+// against enumerating them.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,9 @@
 #include "bench_demo_folder.h"
 #include "bench_ratio.h"
 #include "content/chooser_maps_writer.h"
+#include "content/demo_content.h"
+#include "content/local_tag_writer.h"
+#include "content/main_menu_writer.h"
 #include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/list_control.h"
@@ -19,10 +23,13 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "game/new_game_data.h"
+#include "game/vesk_versions.h"
 #include "interface/interface.h"
 #include "interface/new_game_dialog.h"
 #include "interface/tag_pickers.h"
 #include "interface/vesk_controls.h"
+#include "shell/recording.h"
+#include "shell/replay_manager.h"
 
 namespace vesk {
 namespace {
@@ -52,9 +59,18 @@ struct new_game_folder : bench::exclusive_fixture {
         bench::open_tag_files_and_start_map_loader();
         bench::load_demo_map_definitions();
         if (!find_control_handler(DIALOG_BUTTON_TAG)) register_vesk_controls();
+        for (const content_tag &content : main_menu_tags()) write_content_local_tag(content);
+        // Films of one player on the demo map: a header each, which the film manager reads to list them.
+        new_game_data game = {};
+        game.player_count = 1;
+        game.players[0].type = _player_is_human;
+        game.parameters.type = _game_type_local;
+        game.parameters.version = CURRENT_GAMEPLAY_VERSION;
+        game.parameters.scenario_tag = DEMO_MAP_TAG;
         for (int32_t i = 0; i < FILMS; ++i) {
             std::string name = "film " + std::to_string(i);
-            tag_file_new(RECORDING_GROUP_TAG, name.c_str(), 1);
+            int32_t film = tag_file_new(RECORDING_GROUP_TAG, name.c_str(), 1);
+            if (film != NONE) write_recording_header(&film, _normal_recording_type, &game, 30, 0, 0, 0);
         }
     }
     ~new_game_folder()
@@ -132,6 +148,25 @@ void BM_enumerate_2048_films(benchmark::State &state)
 }
 BENCHMARK(BM_enumerate_2048_films);
 BENCHMARK_RATIO("BM_unique_name_over_2048_films", "BM_enumerate_2048_films");
+
+// Opening the film manager and leaving it at once: its layout, the list of every playable film read and sorted, the
+// first film's card.
+void BM_film_manager_opened_on_2048_films(benchmark::State &state)
+{
+    folder();
+    static int16_t listed = 0;
+    set_replay_manager_modal_step_for_tests([](dialog_data *dialog) {
+        listed = bitmap_get_listbox_row_count(dialog, iRECORDINGS_TO_GET_LIST);
+        return int16_t(iCANCEL_REPLAY);
+    });
+    new_game_data data = {};
+    for (auto _ : state) benchmark::DoNotOptimize(replay_manager(&data));
+    set_replay_manager_modal_step_for_tests(nullptr);
+    reset_replay_manager_for_tests();
+    state.counters["films"] = listed;
+}
+BENCHMARK(BM_film_manager_opened_on_2048_films);
+BENCHMARK_RATIO("BM_film_manager_opened_on_2048_films", "BM_enumerate_2048_films");
 
 } // namespace
 } // namespace vesk

@@ -1,5 +1,5 @@
-// overhead_map_bench.cpp: the overhead map's colour slots against a copy of the picture, and the explored window
-// against clearing it.
+// overhead_map_bench.cpp: the overhead map's colour slots against a copy of the picture, the explored window
+// against clearing it, and a fully known map's rebuild copy of its picture against one memcpy of it.
 
 #include <benchmark/benchmark.h>
 
@@ -84,8 +84,24 @@ void BM_overhead_map_window_memset(benchmark::State &state)
 }
 BENCHMARK(BM_overhead_map_window_memset)->Unit(benchmark::kMicrosecond);
 
+// The rebuild of a fully known map: a 4096-square picture whose rows are padded to 4100 bytes, row by row.
+void BM_overhead_map_full_copy(benchmark::State &state)
+{
+    const int16_t side = 4096, padded = 4100;
+    std::vector<vesk::byte> picture_pixels(size_t(padded) * size_t(side), 7), image_pixels(picture_pixels.size());
+    vesk::overhead_map_image picture{picture_pixels.data(), side, side, padded};
+    vesk::overhead_map_image image{image_pixels.data(), side, side, padded};
+    for (auto _ : state) {
+        vesk::copy_overhead_map_picture(picture, image);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(side) * int64_t(side));
+}
+BENCHMARK(BM_overhead_map_full_copy)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_RATIO("BM_overhead_map_color_slots/1024", "BM_overhead_map_picture_memcpy/1024");
 BENCHMARK_RATIO("BM_overhead_map_color_slots/4096", "BM_overhead_map_picture_memcpy/4096");
 BENCHMARK_RATIO("BM_overhead_map_limited_window", "BM_overhead_map_window_memset");
+BENCHMARK_RATIO("BM_overhead_map_full_copy", "BM_overhead_map_picture_memcpy/4096");
 
 } // namespace

@@ -40,6 +40,7 @@
 #include "content/map_action_writer.h"
 #include "content/model_writer.h"
 #include "content/object_writer.h"
+#include "content/overhead_map_writer.h"
 #include "content/player_writer.h"
 #include "content/preferences_dialog_writer.h"
 #include "content/sound_writer.h"
@@ -65,7 +66,12 @@
 #include "graphics/shapes.h"
 #include "graphics/zentile.h"
 #include "interface/console.h"
+#include "metaserver/metaserver_packets.h"
+#include "metaserver/metaserver_rooms.h"
+#include "metaserver/session_key.h"
+#include "net/autohost.h"
 #include "net/config_strings.h"
+#include "net/game_messages.h"
 #include "net/lan_enumeration.h"
 #include "net/network_preferences.h"
 #include "net/ping_service.h"
@@ -470,6 +476,11 @@ void preference_seeds()
     byte_swap_data("networking", networking.data(), int32_t(networking.size()), 1, networking_preferences_codes);
     write_seed("preferences_fuzz", "networking",
         prefixed({3, 0, byte(NETWORKING_PREFERENCES_VERSION_NUMBER)}, networking));
+    static autohost_preferences autohost_record;
+    default_autohost_preferences_record(&autohost_record);
+    bytes autohost = record_bytes(autohost_record);
+    byte_swap_data("autohost", autohost.data(), int32_t(autohost.size()), 1, autohost_preferences_codes);
+    write_seed("preferences_fuzz", "autohost", prefixed({7, 0, byte(AUTOHOST_PREFERENCES_VERSION_NUMBER)}, autohost));
     // The component files: a chosen name, and one longer than it may be.
     write_seed("preferences_fuzz", "metaserver component", prefixed({5, 0, 0}, bytes{'V', 'a', 'n', 't', 'o', 'r'}));
     write_seed("preferences_fuzz", "interface component", prefixed({6, 0, 0}, bytes(40, 'x')));
@@ -981,6 +992,32 @@ void net_discovery_seeds()
     write_seed("ping_reply_fuzz", "reply behind a header", with_header);
 }
 
+// The session key, then a wrapped body: a line of text, an empty body, and one byte short of a frame.
+void lobby_wrap_seeds()
+{
+    const bytes key = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    seed_session_key_random_for_tests(1);
+    for (const std::string &text : {std::string("hello, room"), std::string()}) {
+        bytes body(text.begin(), text.end());
+        body.resize(text.size() + WRAP_OVERHEAD);
+        encodeData(body.data(), int32_t(text.size()), key.data());
+        body.insert(body.begin(), key.begin(), key.end());
+        write_seed("lobby_wrap_fuzz", text.empty() ? "empty body" : "text", body);
+    }
+    bytes short_body(key);
+    short_body.resize(key.size() + WRAP_OVERHEAD - 1, 0x5A);
+    write_seed("lobby_wrap_fuzz", "short", short_body);
+    reset_session_key_random_for_tests();
+
+    // A room chat line as it arrives, in wire order.
+    vesk_metaserver_chat_packet record;
+    const rgb_color color = {0xFFFF, 0x8000, 0x0000, 0};
+    const int16_t length = build_vesk_metaserver_chat_packet(&record, &color, 0, 7, uint32_t(NONE), "Ardent", "hi all");
+    byteswap_metaserver_packet(&record, true);
+    const byte *record_bytes = reinterpret_cast<const byte *>(&record);
+    write_seed("lobby_chat_record_fuzz", "chat line", bytes(record_bytes, record_bytes + length));
+}
+
 // Behind the byte that sizes the fuzz target's buffers: a default configuration, and one to edit.
 void config_strings_seeds()
 {
@@ -990,6 +1027,14 @@ void config_strings_seeds()
                        "IPaddr=127.1.2.3:4000\tIPport=70000\t")));
     write_seed("config_strings_fuzz", "token to edit",
         prefixed({12}, text_bytes("mode\n2\tIPaddr=127.2.3.300\th=0AF")));
+}
+
+// A typed address, and a configuration string with the label and value that replace its port.
+void create_join_seeds()
+{
+    write_seed("create_join_fuzz", "address", text_bytes("127.0.0.1:4000"));
+    write_seed("create_join_fuzz", "port",
+        text_bytes("type=1231971700\tversion=256\tgameName=Seed\tIPaddr=localhost\tIPport=3453\t\nIPport\n4000"));
 }
 
 // Behind the byte that picks the report string: each of the postgame report's own texts.
@@ -1003,6 +1048,37 @@ void postgame_format_seeds()
 
 // Behind the byte that picks the password and whether the player joins first: a player's messages to the host, and
 // a host's to a joining client (state joining, id 3).
+// Behind the byte that sizes the receive chunks: a lobby stream in wire order of a keepalive, a server message, a
+// player list of two and a room login.
+void lobby_packet_seeds()
+{
+    alignas(8) static byte packet[MAXIMUM_OUTGOING_BUFFER_SIZE];
+    bytes stream = {3};
+    auto send = [&stream](int32_t length) {
+        if (!length || !byteswap_packet(packet, true)) return;
+        stream.insert(stream.end(), packet, packet + length);
+    };
+    send(build_keepalive_packet(packet));
+    const char message[] = "room full";
+    const int32_t code = _room_full_msg;
+    *reinterpret_cast<packet_header *>(packet) = {PACKET_IDENTIFIER, _server_message_packet, 8 + 4 + 10};
+    memcpy(packet + 8, &code, sizeof(code));
+    memcpy(packet + 12, message, sizeof(message));
+    send(8 + 4 + 10);
+    metaserver_player_aux_data players[2] = {};
+    players[0].player_id = 7;
+    players[0].player_data_length = 4;
+    players[1].player_id = 8;
+    memcpy(packet + 8, &players[0], 24);
+    memcpy(packet + 32, "abcd", 4);
+    memcpy(packet + 36, &players[1], 24);
+    *reinterpret_cast<packet_header *>(packet) = {PACKET_IDENTIFIER, _player_list_packet, 60};
+    send(60);
+    const byte token[MAXIMUM_HANDOFF_TOKEN_SIZE] = {1, 2, 3};
+    send(build_room_login_packet(packet, token, "seed"));
+    write_seed("lobby_packets_fuzz", "stream", stream);
+}
+
 void session_seeds()
 {
     write_seed("session_host_fuzz", "join then chat",
@@ -1021,6 +1097,36 @@ void session_seeds()
     added[0] = 0x15;
     added[3] = 166; // a player-added notice in host order
     write_seed("game_messages_fuzz", "a player added in the lobby", added);
+    // Behind the byte that picks host or client and the state: lobby chat in host order.
+    const struct {
+        const char *name;
+        byte side;
+        uint8_t from;
+        uint16_t flags;
+        int16_t type, identifier;
+    } chats[] = {{"a team message for the host to relay", 1, 3, _sending_to_originator_flag, _team_chat_message, 1},
+        {"a whisper shown on a client", 0, 0, 0, _directed_chat_message, 3}};
+    for (const auto &chat : chats) {
+        alignas(net_message_header) byte packet[MAXIMUM_SINGLE_PACKET_SIZE] = {};
+        chat_appearance appearance = {"p3", 1, 2, 3, 0};
+        int32_t length = build_chat_packet(packet, 0, &appearance, chat.flags, chat.type, chat.identifier, "ford");
+        reinterpret_cast<net_message_header *>(packet)->from = chat.from;
+        write_seed("lobby_chat_fuzz", chat.name, prefixed({chat.side}, bytes(packet, packet + length)));
+    }
+}
+
+// Behind the byte that picks the side, the kind, the teams option and the sender: lobby messages in wire order.
+void pregame_lobby_seeds()
+{
+    write_seed("pregame_lobby_fuzz", "a team request to the host",
+        {0x19, 0, 2, 0, 16, 0, 1, 0, 0, 0, 1, 0, 11, 0, 0, 0, 2});
+    write_seed("pregame_lobby_fuzz", "a boot from team request",
+        {0x11, 0, 2, 0, 16, 0, 1, 0, 0, 0, 1, 0, 14, 0, 0, 0, 2});
+    write_seed("pregame_lobby_fuzz", "the relayed begin on a client",
+        {0x00, 0, 2, 0, 16, 255, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0});
+    bytes description(1 + 588);
+    description[0] = 0x04; // a description from the host on a client
+    write_seed("pregame_lobby_fuzz", "a description", description);
 }
 
 void configuration_seeds()
@@ -1282,6 +1388,33 @@ void prologue_seeds()
 
 } // namespace
 
+// The demo valley's overhead picture in the overhead map target's layout: a limited window centred in the west
+// half of a 64-cell mesh at 1024 x 768, then a stroke of sketch points.
+void overhead_map_seeds()
+{
+    const content_collection collection = build_overhead_map_collection(demo_map());
+    const content_bitmap &picture = collection.bitmaps[0].bitmap;
+    bytes seed;
+    auto short16 = [&](int32_t v) { seed.push_back(byte(v >> 8)), seed.push_back(byte(v)); };
+    short16(picture.width);
+    short16(picture.height);
+    short16(0);
+    short16(picture.width);
+    seed.push_back(byte(_8bit_encoding));
+    seed.push_back(63), seed.push_back(63), seed.push_back(0x80 | 0x20 | 3);
+    short16(1024);
+    short16(768);
+    seed.push_back(16), seed.push_back(32);
+    for (size_t i = 0; i < 256; i++) {
+        const rgb_color c = i < collection.colors.size() ? collection.colors[i] : rgb_color{0, 0, 0, 0};
+        seed.push_back(byte(c.red >> 8)), seed.push_back(byte(c.green >> 8)), seed.push_back(byte(c.blue >> 8));
+    }
+    seed.insert(seed.end(), picture.pixels.begin(), picture.pixels.end());
+    for (int i = 0; i < 8; i++) short16(40 + 20 * i), short16(100);
+    for (int i = 0; i < 24; i++) seed.push_back(byte(30 + 7 * i)), seed.push_back(byte(60 + 3 * i));
+    write_seed("overhead_map_fuzz", "demo valley picture", seed);
+}
+
 int main(int argc, char **argv)
 {
     output_root = std::filesystem::absolute(argc > 1 ? argv[1] : "fuzz/seeds").string();
@@ -1311,10 +1444,14 @@ int main(int argc, char **argv)
     scenery_seeds();
     preference_seeds();
     configuration_seeds();
+    create_join_seeds();
     config_strings_seeds();
     net_discovery_seeds();
+    lobby_packet_seeds();
+    lobby_wrap_seeds();
     postgame_format_seeds();
     session_seeds();
+    pregame_lobby_seeds();
     cached_datum_table_seeds();
     bitmap_seeds();
     prologue_seeds();
@@ -1330,6 +1467,7 @@ int main(int argc, char **argv)
     dialog_definition_seeds();
     sound_definition_seeds();
     sound_source_seeds();
+    overhead_map_seeds();
     tag_files_close();
 
     std::error_code ignored;

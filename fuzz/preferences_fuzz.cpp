@@ -1,5 +1,5 @@
 // preferences_fuzz.cpp: a preference record from anywhere ('pref' local tags), of every kind (game, screen, input,
-// networking, sound), loaded as start-up loads it: current or older version, shorter or longer than the record; and
+// networking, sound, autohost), loaded as start-up loads it: current or older version, shorter or longer than the record; and
 // the plugin component files, of any length.
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "foundation/tag_groups.h"
 #include "fuzz_support.h"
 #include "interface/plugin_components.h"
+#include "net/autohost.h"
 #include "net/network_preferences.h"
 #include "shell/input_definitions.h"
 #include "shell/screen_preferences.h"
@@ -26,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         "the tag system and the dummy screen devices");
     if (!opened || size < 3) return 0;
     static const char *const NAMES[] = {"game 2", "screen preferences", INPUT_PREFERENCES_NAME,
-        NETWORKING_PREFERENCES_NAME, "sound"};
-    int which = data[0] % 7;
-    if (which >= 5) {
+        NETWORKING_PREFERENCES_NAME, "sound", "", "", AUTOHOST_PREFERENCES_NAME};
+    int which = data[0] % 8;
+    if (which == 5 || which == 6) {
         // A component file is the chosen name's bytes; loading keeps at most 31 and terminates them.
         plugin_component *component = &plugin_components[which - 5];
         fuzz::write_input_file(std::string(PLUGIN_COMPONENT_FOLDER) + "/" + component->component_type, data + 3,
@@ -64,6 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         preferences_globals *networking = get_networking_preferences_globals();
         read_preferences_convert(networking, nullptr);
         free_preferences(networking);
+    } else if (which == 7) {
+        // Verified, no slot keeps a password, and the next game is a slot of the record.
+        preferences_globals *autohost = get_autohost_preferences_globals();
+        const autohost_preferences *record = static_cast<const autohost_preferences *>(
+            read_preferences_convert(autohost, nullptr));
+        if (record) {
+            for (const net_game_description &slot : record->playlist) {
+                if (slot.password[0] || !memchr(slot.name, 0, sizeof(slot.name))) __builtin_trap();
+            }
+        }
+        free_preferences(autohost);
+        get_next_autohosted_game_description();
     } else {
         // As start-up loads it (the set last selected), then as the controls panel reads every set.
         initialize_input_definition();

@@ -260,7 +260,7 @@ static bool game_is_ranked(const net_game_description *game)
 {
     int16_t room_type = _unranked_room;
     int16_t room_id = game->parameters.room_id;
-    if (room_id < 0 || room_id >= MAXIMUM_METASERVER_ROOMS) return false;
+    if (room_id < 0 || room_id >= maximum_metaserver_room_index()) return false;
     return get_metaserver_room_data(room_id, nullptr, nullptr, nullptr, nullptr, &room_type, nullptr)
         && room_type == _ranked_room;
 }

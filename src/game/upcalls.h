@@ -284,6 +284,8 @@ new_game_data *get_new_game_data();
 boolean restoring_from_saved_game();
 // shell/game_states: the map list offers the solo levels within this range.
 void get_level_range(int16_t *first, int16_t *last);
+// shell/game_states: a shell started for network games only offers no cooperative or deathmatch game.
+boolean shell_runs_network_games_only();
 // shell/game_states and shell/saved_games: the quit dialog ends, restarts, reverts, saves and continues the game.
 void end_game_and_change_state();
 void handle_continue_game();
@@ -323,6 +325,8 @@ void *read_save_game_snapshot(int32_t tag_index, int16_t *width, int16_t *height
 bool game_is_solo_replay();
 int16_t get_replay_game_type();
 const char *get_recording_time_string();
+// A copy of the last film under the name given; false when there is none.
+bool duplicate_last_replay_as(const char *name);
 // The map actions make no test of the local player's selection while a film records the game.
 bool game_is_being_recorded();
 // The network keeps every command it queues in the film being recorded, as the game loop does.
@@ -377,6 +381,18 @@ void display_backbuffer(const rectangle2d *rectangle);
 void clear_backbuffer();
 void update_fps_only();
 bool display_device_supports_gamma();
+
+// shell/game_states: the machine's start-up flags; the network dialogs read what this machine may do.
+enum : word {
+    _enter_game_immediately_flag = 1,
+    _enter_netgame_immediately_flag = 2,
+    _network_game_only_flag = 4,
+    _network_client_only_flag = 8,
+    _local_network_only_flag = 16,
+    _metaserver_only_flag = 32,
+    _no_guests_allowed_flag = 64,
+};
+word get_main_global_flags();
 
 // shell/input: the renderer frames units while caps lock is held and draws the wireframe's pointer.
 // The key or button is down now, not at the last sample.

@@ -12,6 +12,7 @@
 #include "dialogs/bitmap_item_control.h"
 #include "dialogs/dialog_definitions.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/postgame_report_control.h"
 #include "dialogs/prologue_control.h"
 #include "dialogs/static_text_control.h"
 #include "foundation/definitions.h"
@@ -302,12 +303,6 @@ void fade_epilogue_out(anylogue_state *state, int16_t phase)
     set_dialog_dirty(state->dialog);
 }
 
-// Least version: the report control keeps no colours of its own yet, so the report's title, text and body colours
-// are read but not handed on.
-void set_report_colors(dialog_data *, int16_t, const rgb_color *, const rgb_color *, const rgb_color *)
-{
-}
-
 void play_epilogue_ambient(tag chosen, tag fallback)
 {
     if (!tag_is_set(chosen)) chosen = fallback;
@@ -352,7 +347,7 @@ int16_t run_epilogue_dialog(const mesh_header *header, int16_t endgame_state, in
     if (!forced) {
         rgb_color colors[3] = {sequence_color(collection, 2, 0), sequence_color(collection, 2, 1),
             sequence_color(collection, 2, 2)};
-        set_report_colors(dialog, _epilogue_item_report, &colors[0], &colors[1], &colors[2]);
+        set_postgame_report_control_colors(dialog, _epilogue_item_report, &colors[0], &colors[1], &colors[2]);
     }
 
     set_bitmap_item_color(dialog, _epilogue_item_top_layer, &black_color);

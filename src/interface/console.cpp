@@ -24,6 +24,7 @@
 #include "graphics/bitmap_drawing.h"
 #include "graphics/bitmap_text.h"
 #include "interface/interface.h"
+#include "net/chat_back_log.h"
 #include "render/render.h"
 #include "render/render_rasterize.h"
 #include "units/players.h"
@@ -245,7 +246,7 @@ void cprintf(boolean replace, const char *format, ...)
     cputs(replace, int16_t(NONE), buffer, NONE);
 }
 
-void cputs(boolean replace, int16_t owner_player_index, const char *text, int16_t)
+void cputs(boolean replace, int16_t owner_player_index, const char *text, int16_t chat_mode)
 {
     if (!console_globals.initialized || !text) return;
     int32_t length = cut_on_character_boundary(text, CONSOLE_LINE_BUFFER_SIZE);
@@ -274,8 +275,12 @@ void cputs(boolean replace, int16_t owner_player_index, const char *text, int16_
     std::memcpy(console_globals.string_pool, text, size_t(length));
     console_globals.string_pool[length] = 0;
     console_globals.string_pool_size += size;
-    // Least version: the chat back log lives with the network's chat, not built yet; a player's line is shown here
-    // and cached like any other.
+    // A player's line carries on into the chat of the next screen.
+    if (owner_player_index != NONE) {
+        const player_data *owner = owner_player(owner_player_index);
+        add_chat_to_back_log(chat_mode, owner ? owner->appearance.name : nullptr,
+            owner ? &owner->appearance.primary_color : nullptr, console_globals.string_pool);
+    }
     cache_line(owner_player_index, console_globals.string_pool);
 }
 

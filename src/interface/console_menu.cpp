@@ -2,6 +2,7 @@
 // popup after a setting changes.
 
 #include "interface/console_menu.h"
+#include "interface/status_bar.h"
 
 #include <cstring>
 
@@ -44,12 +45,6 @@ struct popup_globals_data {
 };
 
 popup_globals_data popup_globals;
-
-// Least version: the status bar is not built yet, so it takes no height above the popup.
-int16_t status_bar_height()
-{
-    return 0;
-}
 
 // ---- the console menu
 
@@ -518,7 +513,7 @@ void rasterize_console_popup(view_data *view)
     int16_t top = int16_t((view->resolution_height - POPUP_HEIGHT) / 3);
     rectangle2d dialogs;
     if (get_popup_dialog_union_rect(&dialogs)) {
-        top = int16_t(status_bar_height() + (dialogs.top - status_bar_height() - POPUP_HEIGHT) / 2);
+        top = int16_t(get_status_bar_height() + (dialogs.top - get_status_bar_height() - POPUP_HEIGHT) / 2);
     }
     left = int16_t(left - view->screen->x0);
     top = int16_t(top - view->screen->y0);

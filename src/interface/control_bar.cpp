@@ -318,20 +318,17 @@ void update_inventory_buttons()
             continue;
         }
         rectangle2d button;
-        if (w <= SHORT_INVENTORY_BUTTON_WIDTH) {
-            button.left = int16_t(INVENTORY_MARGIN + (SHORT_INVENTORY_BUTTON_WIDTH + INVENTORY_MARGIN) * k);
-            button.right = int16_t(button.left + SHORT_INVENTORY_BUTTON_WIDTH);
-            set_button_control_shape(dialog, item, elements, SHORT_BUTTON_SEQUENCE);
-        } else {
-            const int32_t width = std::min<int32_t>(w, LONG_INVENTORY_BUTTON_WIDTH);
-            button.left = int16_t(INVENTORY_MARGIN + (width + INVENTORY_MARGIN) * k);
-            button.right = int16_t(button.left + width);
-            set_button_control_shape(dialog, item, elements, LONG_BUTTON_SEQUENCE);
-        }
+        const bool short_art = w <= SHORT_INVENTORY_BUTTON_WIDTH;
+        const int32_t width = short_art ? SHORT_INVENTORY_BUTTON_WIDTH
+                                        : std::min<int32_t>(w, LONG_INVENTORY_BUTTON_WIDTH);
+        button.left = int16_t(INVENTORY_MARGIN + (width + INVENTORY_MARGIN) * k);
+        button.right = int16_t(button.left + width);
         button.top = INVENTORY_TOP;
         button.bottom = INVENTORY_TOP + INVENTORY_BUTTON_HEIGHT;
+        // The bounds before the art: the art lays the name out in the bounds the button has then.
         set_button_control_original_bounds(dialog, item, &button);
         set_dialog_item_bounds(dialog, item, &button);
+        set_button_control_shape(dialog, item, elements, short_art ? SHORT_BUTTON_SEQUENCE : LONG_BUTTON_SEQUENCE);
         char name[128];
         const int16_t entry = int16_t(k - 1);
         format_inventory_string(name, sizeof(name), entry, false, false, true);

@@ -6,6 +6,7 @@
 // digest: the typed password is kept in no field of this module and cleared from the dialog once read.
 
 #include "interface/game_hints.h"
+#include "interface/status_bar.h"
 
 #include <cstring>
 
@@ -53,13 +54,6 @@ int16_t (*no_blood_modal_step)(dialog_data *dialog) = nullptr;
 dialog_data *open_hints()
 {
     return hints.dialog && dialog_is_open(hints.dialog, hints.serial) ? hints.dialog : nullptr;
-}
-
-// Least version: the status bar does not list the in-game dialogs yet, so only the quit dialog and unit trading,
-// the dialogs that can lie over a running game beside this one, are asked.
-bool other_ingame_dialog_open()
-{
-    return quit_dialog_is_open() || unit_trading_dialog_visible(nullptr);
 }
 
 int16_t collection_by_tag(tag collection)
@@ -137,7 +131,7 @@ void fill_objectives(dialog_data *dialog)
 void open_game_hints_dialog(boolean should_pause_game)
 {
     using namespace game_hints_items;
-    if (open_hints() || other_ingame_dialog_open()) return;
+    if (open_hints() || any_ingame_dialogs_open()) return;
     const mesh_header *header = get_mesh_header();
     if (header && (header->flags & _mesh_is_training_map_flag)) return;
     if (get_console_input_state() == _console_input_active) return;

@@ -38,99 +38,10 @@ constexpr uint16_t ARROW_HEAD_ANGLE = 4096;
 
 } // namespace
 
-namespace {
-
-int32_t overhead_map_button_pushes = 0;
-
-} // namespace
-
-// Least version: the status bar has no buttons yet, so a press is only counted; the bars below are not built, so
-// there is nothing to set up, run or free.
-void push_overhead_map_button(int16_t)
-{
-    overhead_map_button_pushes++;
-}
-
-int32_t get_overhead_map_button_pushes()
-{
-    return overhead_map_button_pushes;
-}
-
-void initialize_status_bar_for_new_map()
-{
-}
-
-void dispose_status_bar_from_old_map()
-{
-}
-
-// Least version: the bars are not built, so only whether each is wanted shown is kept; neither has bounds of its
-// own.
-static boolean status_bar_shown;
-
-void set_status_bar_visible(boolean visible)
-{
-    status_bar_shown = visible;
-}
-
-// Until the bars open dialogs of their own, only a test names them.
-static dialog_data *status_bar_dialog_for_tests;
-
-// A bar dialog a test names lends the bar its bounds.
-boolean status_bar_visible(rectangle2d *bounds)
-{
-    if (bounds) *bounds = status_bar_dialog_for_tests ? status_bar_dialog_for_tests->bounds : rectangle2d{0, 0, 0, 0};
-    return status_bar_shown;
-}
-
 void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar)
 {
-    status_bar_dialog_for_tests = status_bar;
+    set_status_bar_dialog_for_tests(status_bar);
     set_control_bar_dialog_for_tests(control_bar);
-}
-
-// Least version: the status bar does not hold its collections yet, so they are found by their tags when asked.
-static int16_t status_bar_collection(tag collection_tag)
-{
-    if (collection_definitions.count == NONE || !collection_definitions.definitions) return NONE;
-    return try_definition_tag_to_index(&collection_definitions, collection_tag, false, false);
-}
-
-int16_t get_status_bar_collection_index()
-{
-    return status_bar_collection(STATUS_BAR_COLLECTION_TAG);
-}
-
-int16_t get_status_bar_exp_collection_index()
-{
-    return status_bar_collection(STATUS_BAR_EXPERIENCE_COLLECTION_TAG);
-}
-
-// Least version: the bars open no dialogs yet, so there is none to name but a test's.
-dialog_data *get_status_bar_dialog()
-{
-    return status_bar_dialog_for_tests;
-}
-
-void update_status_bar()
-{
-}
-
-// Least version: without a status bar there is no button to press.
-boolean push_help_button()
-{
-    return false;
-}
-
-// Least version: without a status bar there is no button to press.
-boolean push_pause_button()
-{
-    return false;
-}
-
-boolean any_ingame_dialogs_open()
-{
-    return quit_dialog_is_open() || game_hints_dialog_is_open();
 }
 
 void close_postgame_report_dialog()

@@ -12,6 +12,7 @@
 #include "interface/control_bar.h"
 #include "interface/game_hints.h"
 #include "interface/quit_dialog.h"
+#include "interface/status_bar.h"
 #include "interface/unit_trading.h"
 
 namespace vesk {
@@ -118,25 +119,6 @@ int16_t get_interface_font_index(int16_t font);
 // False, with "Data Missing" pending, when the map's interface definition cannot be loaded.
 boolean initialize_interface_for_new_map(tag interface_tag);
 void dispose_interface_from_old_map();
-// Presses the map button of the status bar: 0 toggles, 1 only when it is up, 2 only when it is down.
-void push_overhead_map_button(int16_t push_mode);
-void initialize_status_bar_for_new_map();
-void dispose_status_bar_from_old_map();
-void set_status_bar_visible(boolean visible);
-// Non-zero while shown; then the bar's screen bounds go to bounds when it is not null.
-boolean status_bar_visible(rectangle2d *bounds);
-// The status bar's dialog, null while there is none.
-dialog_data *get_status_bar_dialog();
-// The status bar's art ('!sba') and its experience icons ('isb6'); NONE when the collection is not there.
-inline constexpr tag STATUS_BAR_COLLECTION_TAG = make_tag("!sba");
-inline constexpr tag STATUS_BAR_EXPERIENCE_COLLECTION_TAG = make_tag("isb6");
-int16_t get_status_bar_collection_index();
-int16_t get_status_bar_exp_collection_index();
-void update_status_bar();
-boolean push_help_button();
-// True while the quit or the hints dialog is open.
-boolean any_ingame_dialogs_open();
-boolean push_pause_button();
 void close_postgame_report_dialog();
 void handle_preferences_dialog(boolean from_running_game);
 // Set by the epilogue when the next level's first tick is to autosave.
@@ -155,9 +137,7 @@ void world_point_to_screen_point(const view_data *view, const world_point3d *wor
 void draw_facing_arrow(view_data *view, const world_point3d *start, uint16_t theta);
 
 // Test seams: compiled in for the tests, not used by the game.
-// The presses push_overhead_map_button was given since the process started.
-int32_t get_overhead_map_button_pushes();
-// The dialogs the bars' getters answer until the bars make their own; null for none.
+// The dialogs the bars' getters answer while the bars have none of their own; null for none.
 void set_bar_dialogs_for_tests(dialog_data *status_bar, dialog_data *control_bar);
 
 } // namespace vesk

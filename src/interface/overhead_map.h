@@ -20,6 +20,10 @@ void initialize_overhead_map_for_new_game();
 void dispose_overhead_map_from_old_game();
 bool action_for_overhead_map(action_data *action);
 void toggle_overhead_map_drawing_state();
+// After a change of screen size (hardware renderer): the map keeps its zoom relative to the fitted scale.
+void rezoom_overhead_map();
+// The hardware renderer's zoom; the software renderer keeps scale 1.
+void zoom_overhead_map(float scale);
 // Whether the overhead map is fully shown (neither hidden nor fading).
 bool get_overhead_map_state();
 // The camera's ground trapezoid from an origin and a facing: far corners 0 and 1, near corners 2 and 3.
@@ -36,12 +40,20 @@ void submit_sketch_points_to_overhead_map(int16_t player_index, int16_t point_co
 // Empties the shown sketch; forward also tells the team (an erase command).
 void erase_sketch_points(boolean forward);
 
+// The status bar's map button shows or hides the map.
+void set_overhead_map_visibility(bool visible);
+// The sketch button: while on, drags over the map draw a sketch for the team.
+void change_sketch_mode(bool on);
+
 // Where a press on the map points on the ground; false while the press is not on the map.
 boolean get_overhead_map_click_location(world_point2d *location);
 
 // Test seams: compiled in for the tests, not used by the game.
 // The shown sketch's points, oldest first, at most maximum of them; the number shown.
 int16_t get_shown_sketch_points(sketch_point2d *points, int16_t maximum);
+// What the status bar last asked of the map's visibility and of sketch mode.
+bool get_overhead_map_visibility_for_tests();
+bool get_sketch_mode_for_tests();
 
 // ---------- the pieces of the map, each on plain inputs
 
@@ -118,6 +130,9 @@ struct overhead_map_image {
 // Whether the local team has explored (or, for the current buffer, now sees) a cell.
 using overhead_map_cell_test = bool (*)(int32_t cell_x, int32_t cell_y, void *context);
 
+// Copies the picture into a working image of its size on a fully known map (rows may be padded), one block when
+// neither is.
+void copy_overhead_map_picture(const overhead_map_image &picture, overhead_map_image &image);
 // Copies into the window the explored part of the picture around the visibility centre (in cells); returns the
 // window's top-left in the picture and the shift that centres the explored part in the window. Corners are cut.
 void build_limited_overhead_map_window(const overhead_map_image &picture, overhead_map_image &window,

@@ -5,6 +5,7 @@
 // everyone on the rules that know those endings.
 
 #include "interface/quit_dialog.h"
+#include "interface/status_bar.h"
 
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/bitmap_item_control.h"
@@ -44,13 +45,6 @@ void (*network_endgame_force)(int16_t) = force_network_endgame;
 dialog_data *open_dialog()
 {
     return quit_dialog && dialog_is_open(quit_dialog, quit_dialog_serial) ? quit_dialog : nullptr;
-}
-
-// Least version: the status bar does not list the in-game dialogs yet, so only the hints and unit trading, the
-// dialogs that can lie over a running game beside this one, are asked.
-bool other_ingame_dialog_open()
-{
-    return game_hints_dialog_is_open() || unit_trading_dialog_visible(nullptr);
 }
 
 int16_t quit_dialog_collection()
@@ -100,7 +94,7 @@ void unpause_and_dispose(dialog_data *dialog)
 
 void open_quit_dialog()
 {
-    if (open_dialog() || other_ingame_dialog_open()) return;
+    if (open_dialog() || any_ingame_dialogs_open()) return;
     // The game type indexes the masks, so a type outside them opens nothing.
     if (!vwarn_true(game_.type >= 0 && game_.type < NUMBER_OF_GAME_TYPES,
             "get_game_type()>=0 && get_game_type()<NUMBER_OF_GAME_TYPES"))

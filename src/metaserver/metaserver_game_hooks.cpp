@@ -4,10 +4,17 @@
 
 namespace vesk {
 
-// Least version: the lobby client is not built, so no lobby session exists.
+static bool metaserver_connected_for_tests = false;
+
+void set_metaserver_connected_for_tests(bool connected)
+{
+    metaserver_connected_for_tests = connected;
+}
+
+// Least version: the lobby client is not built, so no lobby session exists unless a test stands in for one.
 bool metaserver_connected()
 {
-    return false;
+    return metaserver_connected_for_tests;
 }
 
 // Least version: with no lobby session there is nothing to keep alive.
@@ -20,10 +27,22 @@ void synchronize_game_with_metaserver()
 {
 }
 
-// Least version: with no lobby session every network game was set up directly.
+// Least version: with no lobby session no game is listed.
+void synchronize_game_with_metaserver(int16_t /*verb*/, const net_game_description * /*game*/, uint16_t /*flags*/)
+{
+}
+
+// Set by the network set-up: whether the game was made or joined through the lobby.
+static bool game_uses_metaserver = false;
+
 bool current_game_uses_metaserver()
 {
-    return false;
+    return game_uses_metaserver;
+}
+
+void set_current_game_uses_metaserver(bool uses_metaserver)
+{
+    game_uses_metaserver = uses_metaserver;
 }
 
 // Least version: with no lobby session there is nothing to disconnect.

@@ -1,9 +1,11 @@
-// metaserver_lib.h: the lobby client session: the film stream sent to the lobby while a listed game is recorded.
+// metaserver_lib.h: the lobby client session: moving between room servers, the queries, and the film stream sent to
+// the lobby while a listed game is recorded.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/cseries.h"
+#include "metaserver/metaserver_rooms.h"
 
 namespace vesk {
 
@@ -20,7 +22,7 @@ enum : int16_t { _recording_stream_header, _recording_stream_command, _recording
 using recording_stream_proc = void (*)(int16_t kind, const void *data, int32_t length);
 void set_recording_stream_listener(recording_stream_proc procedure);
 
-// ---------- lobby queries: rooms, buddies, orders and the preferred-game search
+// ---------- lobby queries: buddies, orders and the preferred-game search
 
 // Buddy states of get_player_buddy_status.
 enum : byte {
@@ -29,12 +31,6 @@ enum : byte {
     ACTIVE,
     OFFLINE,
 };
-enum : int16_t {
-    _unranked_room = 0,
-    _ranked_room,
-    _tournament_room,
-};
-inline constexpr int16_t MAXIMUM_METASERVER_ROOMS = 64;
 inline constexpr int MAXIMUM_METASERVER_BUDDIES = 16;
 
 struct game_search_query {
@@ -51,8 +47,6 @@ struct game_search_query {
 };
 static_assert(sizeof(game_search_query) == 112);
 
-boolean get_metaserver_room_data(int16_t room_id, int16_t *player_count, int16_t *game_count, uint32_t *host,
-    uint16_t *port, int16_t *room_type, word *room_flags);
 byte get_player_buddy_status(uint32_t uid);
 void send_buddy_query();
 void send_order_query();
@@ -60,17 +54,7 @@ void set_preferred_game_query(const game_search_query *query);
 void send_preferred_game_query();
 
 // Test seams: what the lobby would have told the client, and what the client sent.
-struct metaserver_room_entry {
-    boolean used;
-    int16_t player_count;
-    int16_t game_count;
-    uint32_t host;
-    uint16_t port;
-    int16_t room_type;
-    word room_flags;
-};
-void set_metaserver_room_entry(int16_t room_id, const metaserver_room_entry *entry); // null empties the slot
-void set_player_buddy_status(uint32_t uid, byte status);                             // INACTIVE removes the buddy
+void set_player_buddy_status(uint32_t uid, byte status); // INACTIVE removes the buddy
 struct metaserver_query_counts {
     int32_t buddy_queries;
     int32_t order_queries;
@@ -78,32 +62,19 @@ struct metaserver_query_counts {
 };
 metaserver_query_counts get_metaserver_query_counts();
 const game_search_query *get_preferred_game_query();
+// Empties the buddies, the stored query and the counts, and resets the room table and the refusing servers.
 void reset_metaserver_lobby_queries();
 
-// The lobby's room table: the occupied entries, and whether an entry holds a room.
-int metaserver_room_count();
-boolean metaserver_room_available(int room_id);
-// Test seam: rooms 0 .. count - 1 in the table, empty, the others none.
-void set_metaserver_rooms_for_tests(int room_count);
+// Leaves the current server and logs into the room server at host (0: the login server's) and port; true when the
+// room accepted the player.
+boolean change_to_room(uint32_t host, uint16_t port);
+// Test seams: a room server that refuses the room login (kept until the lobby queries are reset).
+void set_room_server_refuses_for_tests(uint32_t host, uint16_t port, boolean refuses);
+void reset_room_server_refusals_for_tests();
 
-// Room changes. Room ids run from 0 to maximum_metaserver_room_index() - 1.
-int16_t maximum_metaserver_room_index();
-int16_t maximum_players_per_metaserver_room();
-// Whether a room was added, changed or deleted since the last call; the call clears the report.
-boolean metaserver_rooms_dirty();
-// Enters room_id, or else the next room of the table in direction (+1 or -1), dropping rooms that cannot be reached;
-// the room entered, NONE when none is left.
-int16_t change_metaserver_room(dialog_data *lobby_dialog, int16_t room_graphic_item, int16_t room_id,
-    int16_t direction);
-// Test seams: the limit per room, rooms that cannot be reached, and the last change asked for.
-void set_maximum_players_per_metaserver_room(int16_t limit);
-void set_metaserver_room_reachable(int16_t room_id, boolean reachable);
-struct metaserver_room_change_request {
-    int32_t count;
-    int16_t room_id;
-    int16_t direction;
-    int16_t room_entered;
-};
-metaserver_room_change_request get_metaserver_room_change_request();
+// The lobby connection's work between the steps of a modal dialog.
+void idle_metaserver();
+// Test seam: how many times the lobby was idled.
+int32_t get_metaserver_idle_count();
 
 } // namespace vesk

@@ -2,12 +2,19 @@
 
 #include "net/idle_modal_dialog.h"
 
+#include "foundation/upcalls.h"
+#include "metaserver/metaserver_lib.h"
+#include "net/net_module_manager.h"
+
 namespace vesk {
 
-// Least version: no set-up dialog runs over a lobby connection or a joined game yet, so every caller kind is served
-// as the local one is, by doing nothing.
-void idle_modal_dialog(int16_t /*called_from*/)
+void idle_modal_dialog(int16_t called_from)
 {
+    switch (called_from) {
+    case _called_from_metaserver: idle_metaserver(); break;
+    case _called_from_joined_game: vesk_net_process(); break;
+    default: break;
+    }
 }
 
 } // namespace vesk

@@ -131,6 +131,13 @@ static void peek_queue(const circular_queue *queue, uint8_t *bytes, int32_t coun
     ring_read(queue, queue->read_index, bytes, count);
 }
 
+bool peek_circular_queue(const circular_queue *queue, void *bytes, int32_t count)
+{
+    if (!queue->buffer || count < 0 || circular_buffer_size(queue) < count) return false;
+    peek_queue(queue, static_cast<uint8_t *>(bytes), count);
+    return true;
+}
+
 int32_t peek_next_packet_length(const circular_queue *queue, bool byteswap)
 {
     if (!queue->buffer || circular_buffer_size(queue) < SIZEOF_NET_MESSAGE_HEADER) return -1;

@@ -50,6 +50,8 @@ int32_t circular_buffer_free_size(const circular_queue *queue);
 int32_t circular_buffer_linear_write_size(const circular_queue *queue);
 // All or nothing.
 bool copy_data_into_circular_queue(const void *data, int32_t length, circular_queue *queue);
+// The next count queued bytes, across the ring's end, without consuming them; false when fewer are queued.
+bool peek_circular_queue(const circular_queue *queue, void *bytes, int32_t count);
 // Moves everything queued in source to the end of destination, all or nothing.
 bool copy_queue_into_queue(circular_queue *source, circular_queue *destination);
 // Takes the next whole message, its bytes unconverted, into packet; byteswap says whether the queued length field is

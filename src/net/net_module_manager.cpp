@@ -711,44 +711,6 @@ int32_t get_module_bind_count(NMType type)
 
 namespace vesk {
 
-// Least version: false: with no network game there is no next game to go on to.
-bool handle_network_endgame(new_game_data * /*data*/, int16_t /*endgame_state*/, int16_t /*forced_endgame_type*/,
-    boolean /*error*/)
-{
-    return false;
-}
-
-void add_chat_to_back_log(int16_t /*kind*/, const char * /*text*/)
-{
-}
-
-} // namespace vesk
-
-namespace vesk {
-
-// Least version: no dialog can be shown before the dialog framework, so the message goes to the log and the
-// button counts as hit.
-void show_network_error(const char *text, const char *button_name)
-{
-    log_message(__FILE__, __LINE__, "%s [%s]", text, button_name);
-}
-
-// Least version: no dialog can be shown before the dialog framework, so the missing plugins go to the log and
-// OK counts as hit.
-bool open_missing_plugins_dialog(const missing_plugin_info *missing_plugins, int16_t missing_plugins_count,
-    int16_t /*called_from*/)
-{
-    log_message(__FILE__, __LINE__, "Missing Plugins:");
-    for (int16_t i = 0; i < missing_plugins_count; i++) {
-        log_message(__FILE__, __LINE__, "%s (%s)", missing_plugins[i].name, missing_plugins[i].url);
-    }
-    return false;
-}
-
-} // namespace vesk
-
-namespace vesk {
-
 // Least version: a network game's commands arrive stamped by the host through the game networking's own handler;
 // this door stays for the films of generated games, which give another player's order as its machine would send
 // it, so it holds the checks a peer must pass.

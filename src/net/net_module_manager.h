@@ -6,6 +6,7 @@
 
 #include "foundation/cseries.h"
 #include "metaserver/metaserver_game_hooks.h"
+#include "net/chat_back_log.h"
 
 namespace vesk {
 
@@ -332,7 +333,6 @@ void setdown_network_game();
 void vesk_net_process();
 bool vesk_netsync();
 bool handle_network_endgame(new_game_data *data, int16_t endgame_state, int16_t forced_endgame_type, boolean error);
-void add_chat_to_back_log(int16_t kind, const char *text);
 bool local_player_is_network_originator();
 
 // Who sent a command packet, as the session knows it from the connection the packet came on: a packet's own bytes

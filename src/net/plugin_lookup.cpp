@@ -104,7 +104,9 @@ bool init_libcurl()
     const char *const *names = plugin_lookup.library_names ? plugin_lookup.library_names : CURL_DLL_NAMES;
     int32_t name_count = plugin_lookup.library_names ? plugin_lookup.library_name_count : NUMBER_OF_CURL_DLL_NAMES;
     for (int32_t i = 0; i < name_count && !plugin_lookup.library; ++i) {
-        plugin_lookup.library = dlopen(names[i], RTLD_NOW);
+        // Never unmapped: what the library registered for the process's exit (its TLS back end's handlers, the
+        // leak checker's record of its allocations) must find its code still there.
+        plugin_lookup.library = dlopen(names[i], RTLD_NOW | RTLD_NODELETE);
         if (plugin_lookup.library) log_message(__FILE__, __LINE__, "CURL: Loaded CURL library '%s'.", names[i]);
     }
     if (!plugin_lookup.library) {

@@ -22,9 +22,11 @@
 #include "net/game_messages.h"
 #include "net/game_server.h"
 #include "net/library_messages.h"
+#include "net/lobby_chat.h"
 #include "net/net_session.h"
 #include "net/network_latency.h"
 #include "net/network_sync.h"
+#include "net/pregame_lobby.h"
 #include "net/session_routing.h"
 #include "net/session_sides.h"
 #include "units/commands.h"
@@ -193,6 +195,7 @@ bool allocate_network_structures_for_game_session(uint32_t protocol)
     vesk_net_globals.state = _net_idle;
     vesk_net_globals.item_hit_via_network = NONE;
     vesk_net_globals.metaserver_game_id = NONE;
+    vesk_net_globals.autohost_countdown_start = NONE;
     vesk_net_globals.protocol = protocol;
     clear_vesk_sync_data();
     reset_network_latency();
@@ -223,6 +226,7 @@ void set_vesk_networking_session_for_test(net_game_data *game, int16_t state)
     vesk_net_globals.state = state;
     vesk_net_globals.item_hit_via_network = NONE;
     vesk_net_globals.metaserver_game_id = NONE;
+    vesk_net_globals.autohost_countdown_start = NONE;
     clear_vesk_sync_data();
     reset_network_latency();
 }
@@ -264,7 +268,9 @@ static void handle_player_added(const net_message_header *header)
     memcpy(&record, bytes + 42, sizeof(record));
     byte_swap_new_player_data(&record);
     if (player_id == 0) record.agreed_to_play = true;
-    if (vesk_net_globals.state != _net_configuring_game) return;
+    // A machine joining hears of itself and of everyone already there while its join waits, before its lobby opens
+    // (state still idle): those are the lobby's first rows. Once a game has started no connection is taken.
+    if (vesk_net_globals.state != _net_configuring_game && vesk_net_globals.state != _net_idle) return;
     // Counted only when stored, and never past the table.
     if (!vassert_true(vesk_net_globals.player_count < VESK_NETWORK_PLAYERS,
             "new_player_index>=0 && new_player_index<MAXIMUM_PLAYERS_PER_MAP")) {
@@ -272,6 +278,7 @@ static void handle_player_added(const net_message_header *header)
     }
     record.unique_identifier = uint32_t(player_id);
     vesk_net_globals.players[vesk_net_globals.player_count++] = record;
+    if (vesk_net_globals.state == _net_configuring_game) lobby_player_added(player_id);
 }
 
 static void remove_player_entry(int16_t index)
@@ -302,7 +309,9 @@ static void handle_player_deleted(int16_t player_id)
             vesk_net_globals.players[index].appearance.name);
         cprintf(false, "%s", text);
     }
+    if (vesk_net_globals.state == _net_configuring_game) lobby_player_leaving(player_id, i_am_host());
     remove_player_entry(index);
+    if (vesk_net_globals.state == _net_configuring_game) lobby_player_left();
     if (i_am_host()) {
         if (metaserver_connected()) synchronize_game_with_metaserver();
         if (vesk_net_globals.state == _net_game_in_progress) send_drop_player_command(player_id);
@@ -319,6 +328,7 @@ void handle_player_data_changed(int16_t player_id, const new_player_data *data, 
     if (vesk_net_globals.state != _net_configuring_game) return;
     record.unique_identifier = uint32_t(player_id);
     vesk_net_globals.players[index] = record;
+    lobby_player_data_changed(&record);
 }
 
 void remove_player_from_player_list(uint32_t player_id)
@@ -364,22 +374,6 @@ static bool only_host_sends(const net_message_header *header)
     }
 }
 
-// Least version: lobby chat is not built, so a chat message is shown on the console as its sender's line.
-static void handle_chat_packet(net_message_header *header)
-{
-    char text[MAXIMUM_CHAT_LENGTH + 1];
-    read_chat_text(header, text, sizeof(text));
-    const chat_packet *packet = reinterpret_cast<const chat_packet *>(header);
-    char name[sizeof(packet->appearance.player_name)];
-    strlcpy(name, packet->appearance.player_name, sizeof(name));
-    if (packet->flags & _sending_to_originator_flag) return; // the lobby's relay is not built
-    cprintf(false, "%s: %s", name, text);
-}
-
-// Least version: the pre-game lobby is not built, so no dialog item exists that a configuration could act on.
-static void handle_configuration_packet(net_message_header * /*header*/)
-{
-}
 
 static void handle_vesk_command_packet(net_message_header *header)
 {
@@ -411,12 +405,6 @@ static void handle_vesk_command_packet(net_message_header *header)
 static void handle_server_command_packet(net_message_header * /*header*/)
 {
     log_message(__FILE__, __LINE__, "a server command reached a player (ignored)");
-}
-
-// Least version: the pre-game lobby is not built, so the description is only kept as the current game's.
-static void handle_vesk_game_description_packet(net_message_header *header)
-{
-    game_description_packet_to_net_game_description(header, &vesk_net_globals.current_game_description);
 }
 
 static void handle_vesk_player_data_packet(net_message_header *header)
@@ -595,19 +583,6 @@ bool net_i_am_host_in_netgame_lobby()
 {
     return (vesk_net_globals.state == _net_configuring_game || vesk_net_globals.state == _net_reenter_game)
         && i_am_host();
-}
-
-// Least version: there are no ranked lobby rooms yet, and outside one the answer is always true; tests set it.
-static boolean enough_players_for_ranked = true;
-
-boolean enough_players_for_ranked_game()
-{
-    return enough_players_for_ranked;
-}
-
-void set_enough_players_for_ranked_game(boolean enough)
-{
-    enough_players_for_ranked = enough;
 }
 
 } // namespace vesk

@@ -96,6 +96,13 @@ struct vesk_networking_globals {
     net_game_description *originator_game_description;
     bool server_sending_null_commands;
     bool endgame_raised;
+    // The autohost and the lobby's start.
+    bool autohost_on;
+    int32_t autohost_countdown_start;       // millisecond tick the start countdown began; -1 when none runs
+    int16_t autohost_countdown_next_update; // seconds into the countdown of the next announcement
+    int32_t game_start_time;                // tick the lobby opened, moved on by the autohost
+    bool change_settings;                   // the autohost moves to the next playlist entry
+    void *missing_plugins_dialog;           // the open missing-plugins dialog; cleared from outside to close it
 };
 
 // Entry points of the shell (setdown_network_game, vesk_net_process, local_player_is_network_originator,

@@ -388,7 +388,7 @@ bitmap_data *render_screenshot(int16_t width, int16_t height)
     boolean control_bar_was_visible = control_bar_visible(&ignored) != 0;
     boolean status_bar_was_visible = status_bar_visible(&ignored);
     set_control_bar_visibility(0);
-    set_status_bar_visible(false);
+    set_status_bar_visibility(false);
 
     view_data view = {};
     build_observer_view(&view, 0, width, height);
@@ -452,7 +452,7 @@ bitmap_data *render_screenshot(int16_t width, int16_t height)
     }
 
     set_control_bar_visibility(control_bar_was_visible);
-    set_status_bar_visible(status_bar_was_visible);
+    set_status_bar_visibility(status_bar_was_visible);
     return result;
 }
 

@@ -70,6 +70,11 @@ word get_main_global_flags()
     return main_globals.flags;
 }
 
+boolean shell_runs_network_games_only()
+{
+    return (main_globals.flags & _network_game_only_flag) != 0;
+}
+
 new_game_data *get_new_game_data()
 {
     return &main_globals.new_game_data;
@@ -151,7 +156,7 @@ static void enter_running_state()
     if (VESK_TRACED_VALUE(initialize_vesk_for_new_map(data, false))) {
         set_local_time(0);
         VESK_TRACED(flush_actions());
-        VESK_TRACED(add_chat_to_back_log(GAME_STARTED_CHAT_KIND, "Game Started"));
+        VESK_TRACED(add_chat_to_back_log(GAME_STARTED_CHAT_KIND, nullptr, nullptr, "Game Started"));
 
         if (main_globals.restoring_from_save_game) {
             game_.maximum_ticks_per_frame = RESTORE_TICKS_PER_STEP;
@@ -177,7 +182,7 @@ static void enter_running_state()
                 main_globals.cached_console_line_count));
         }
 
-        VESK_TRACED(set_status_bar_visible(game_preferences.flags & _game_pref_status_bar_visible_flag));
+        VESK_TRACED(set_status_bar_visibility(game_preferences.flags & _game_pref_status_bar_visible_flag));
         VESK_TRACED(set_control_bar_visibility((game_preferences.flags & _game_pref_control_bar_visible_flag) ? 1 : 0));
         VESK_TRACED(open_unit_trading_dialog());
 

@@ -7,29 +7,15 @@
 #include "game/new_game_data.h"
 #include "game/upcalls.h"
 #include "interface/console.h"
+#include "net/network_setup.h"
 #include "shell/observer.h"
 
 namespace vesk {
 
 struct dialog_data;
 
-enum : word {
-    _enter_game_immediately_flag = 1,
-    _enter_netgame_immediately_flag = 2,
-    _network_game_only_flag = 4,
-    _network_client_only_flag = 8,
-    _local_network_only_flag = 16,
-    _metaserver_only_flag = 32,
-    _no_guests_allowed_flag = 64,
-};
-
 inline constexpr int32_t INFINITE_TIME = -1;
 inline constexpr int32_t RESTORE_TICKS_PER_STEP = 1800;
-
-struct service_provider_data {
-    int16_t service_type;
-    int16_t player_count;
-};
 
 struct main_global_data {
     int main_collection_index;
@@ -61,7 +47,6 @@ void initialize_main_globals();
 struct action_data;
 
 
-word get_main_global_flags();
 boolean restoring_from_saved_game();
 void get_level_range(int16_t *first, int16_t *last);
 

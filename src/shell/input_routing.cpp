@@ -148,10 +148,10 @@ bool handle_global_key(action_data *action)
         } else if (control) {
             VESK_TRACED(toggle_game_preference(_game_pref_use_transparency_flag));
             // Setting each bar to what it already is redraws it with the new transparency.
-            VESK_TRACED(set_status_bar_visible(status_bar_visible(nullptr)));
+            VESK_TRACED(set_status_bar_visibility(status_bar_visible(nullptr)));
             VESK_TRACED(set_control_bar_visibility(control_bar_visible(nullptr)));
         } else {
-            VESK_TRACED(set_status_bar_visible(!status_bar_visible(nullptr)));
+            VESK_TRACED(set_status_bar_visibility(!status_bar_visible(nullptr)));
         }
         break;
     case _key_f7:

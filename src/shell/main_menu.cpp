@@ -88,9 +88,10 @@ struct main_menu_globals_data {
     uint32_t dialog_serial; // of main_globals.dialog, which a handler may have disposed
     int16_t last_mouse_x, last_mouse_y;
     int16_t (*modal_step)(dialog_data *dialog);
+    int16_t (*network_setup)(service_provider_data *service, new_game_data *data);
 };
 
-main_menu_globals_data main_menu_globals = {0, NONE, NONE, nullptr};
+main_menu_globals_data main_menu_globals = {0, NONE, NONE, nullptr, nullptr};
 
 int16_t collection_index_of(tag collection)
 {
@@ -188,7 +189,7 @@ bool init_state_for_main_menu_dialog()
     if (!loaded) return false;
     set_local_time(0);
     flush_actions();
-    add_chat_to_back_log(2, "Game Started");
+    add_chat_to_back_log(2, nullptr, nullptr, "Game Started");
     return true;
 }
 
@@ -334,7 +335,8 @@ void handle_continue_game()
 void handle_network_game()
 {
     flush_actions();
-    switch (setup_network_game(&main_globals.network_service_provider, &main_globals.new_game_data)) {
+    auto setup = main_menu_globals.network_setup ? main_menu_globals.network_setup : setup_network_game;
+    switch (setup(&main_globals.network_service_provider, &main_globals.new_game_data)) {
     case _network_setup_cancelled: break;
     case _network_setup_game_ready:
         close_main_menu_dialog();
@@ -524,6 +526,11 @@ bool warn_no_networking(boolean warn)
 void set_main_menu_modal_step_for_tests(int16_t (*step)(dialog_data *dialog))
 {
     main_menu_globals.modal_step = step;
+}
+
+void set_main_menu_network_setup_for_tests(int16_t (*setup)(service_provider_data *service, new_game_data *data))
+{
+    main_menu_globals.network_setup = setup;
 }
 
 /* ---------- the image dialog */

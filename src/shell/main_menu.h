@@ -14,6 +14,7 @@ struct new_game_parameter_data;
 struct game_preferences_data;
 struct dialog_data;
 struct action_data;
+struct service_provider_data;
 
 inline constexpr tag MAIN_MENU_DIALOG_TAG = make_tag("imm6");
 inline constexpr tag MAIN_MENU_COLLECTION_TAG = make_tag("imm6");
@@ -112,5 +113,7 @@ fixed_fraction main_menu_button_transparency(int32_t ticks);
 
 // Test seams: the networking warning's modal run (an item hit per call, NONE for an idle frame).
 void set_main_menu_modal_step_for_tests(int16_t (*step)(dialog_data *dialog));
+// The network game's road in place of setup_network_game (null: the real one), for the answers it rarely gives.
+void set_main_menu_network_setup_for_tests(int16_t (*setup)(service_provider_data *service, new_game_data *data));
 
 } // namespace vesk

@@ -397,6 +397,12 @@ void get_ambient_sound_source_location(int16_t sound_source_identifier, world_po
 
 /* ---------- reporting */
 
+short_fixed weather_ambient_volume(int16_t level)
+{
+    const int32_t missing = 256 - level;
+    return short_fixed(256 - missing * missing / 256);
+}
+
 void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report)
 {
     const world_location3d *listener = sound_listener_proc();
@@ -404,8 +410,7 @@ void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_a
     const world_point2d here = {listener->position.x, listener->position.y};
     int16_t ambient_index, level;
     if (particle_system_ambient_sound(&here, &ambient_index, &level) && *count <= 6) {
-        const int32_t missing = 256 - level;
-        report(user_data, listener, ambient_index, short_fixed(256 - missing * missing / 256));
+        report(user_data, listener, ambient_index, weather_ambient_volume(level));
         *count += 1;
     }
 

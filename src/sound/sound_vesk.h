@@ -34,6 +34,8 @@ void get_ambient_sound_source_location(int16_t sound_source_identifier, world_po
 // The positional reporters of the ambient preference: the weather at the listener, then the sound sources, each
 // while the count is at most 6. The fire reports before them, whatever the preference.
 void report_ambient_sound_sources_proc(void *user_data, int16_t *count, report_ambient_sound_source_proc report);
+// The weather's loop volume for its particle level (0 to 256): loud long before the storm is full.
+short_fixed weather_ambient_volume(int16_t level);
 using report_stereo_sound_source_proc = void (*)(void *user_data, int16_t ambient_sound_index, short_fixed volume);
 void report_stereo_background_sound_sources_proc(void *user_data, int16_t *count,
     report_stereo_sound_source_proc report);

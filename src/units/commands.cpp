@@ -601,8 +601,8 @@ static void execute_forced_endgame_command(command_header *command)
     decoded_command forced;
     if (!decode_monster_command(command, &forced)) return;
     int16_t type = static_cast<const command_forced_endgame_data *>(forced.record)->forced_endgame_type;
-    if (type == _forced_endgame_rehost) add_chat_to_back_log(2, "Rehosting...");
-    if (type == _forced_endgame_restart) add_chat_to_back_log(2, "Restarting...");
+    if (type == _forced_endgame_rehost) add_chat_to_back_log(2, nullptr, nullptr, "Rehosting...");
+    if (type == _forced_endgame_restart) add_chat_to_back_log(2, nullptr, nullptr, "Restarting...");
     if (type < _forced_endgame_quit || type > _forced_endgame_restart) return;
     game_.forced_endgame_type = type;
     suspend_end_game(false);

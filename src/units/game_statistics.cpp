@@ -34,9 +34,11 @@ inline constexpr int16_t FIRST_STATS_BUTTON = iCARNAGE_BUTTON_1;
 inline constexpr int16_t FIRST_GRAPH_BUTTON = int16_t(iCARNAGE_BUTTON_1) + int16_t(NUMBER_OF_STATS_TYPES);
 static_assert(FIRST_GRAPH_BUTTON + int16_t(NUMBER_OF_GRAPH_TYPES) - 1 == int16_t(iCARNAGE_BUTTON_7));
 
-int16_t button_of(int16_t type, bool is_graph)
+const carnage_report_items report_items = {iSTATS, iGRAPHS, iHEADER, iCARNAGE_BUTTON_1, iCARNAGE_BUTTON_7};
+
+int16_t button_of(const carnage_report_items *items, int16_t type, bool is_graph)
 {
-    return int16_t((is_graph ? FIRST_GRAPH_BUTTON : FIRST_STATS_BUTTON) + type);
+    return int16_t(items->first_button + (is_graph ? NUMBER_OF_STATS_TYPES : 0) + type);
 }
 
 // A collection of the game's data by tag, loaded if need be but never reloaded (the elements are in use by every
@@ -62,15 +64,7 @@ dialog_data *open_postgame_carnage_report_dialog()
     bitmap_set_list_flag(dialog, iSTATS, _list_has_shaded_background_flag, true);
     const int16_t background = collection_for_dialog(GAME_STATISTICS_DIALOG_BACKGROUND_TAG);
     if (background != NONE) set_dialog_background(dialog, background, 0);
-    const int16_t elements = collection_for_dialog(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG);
-    for (int16_t item = iCARNAGE_BUTTON_1; item <= iCARNAGE_BUTTON_7; ++item) {
-        set_button_control_flags(dialog, item, _button_control_locks_flag);
-        if (elements != NONE) set_button_control_shape(dialog, item, elements, CARNAGE_BUTTON_SEQUENCE_INDEX);
-    }
-    for (int16_t type = 0; type < NUMBER_OF_STATS_TYPES; ++type)
-        bitmap_set_item_enabled(dialog, button_of(type, false), stats_type_is_valid(type));
-    for (int16_t type = 0; type < NUMBER_OF_GRAPH_TYPES; ++type)
-        bitmap_set_item_enabled(dialog, button_of(type, true), graph_type_is_valid(type));
+    prepare_carnage_report_buttons(dialog, &report_items);
 
     start_showing_proper_stats(dialog, _stats_player_or_team_rankings, false);
     carnage_dialog = dialog;
@@ -105,20 +99,38 @@ void carnage_dialog_handler_proc(dialog_data *dialog, int16_t item_id, action_da
 
 void start_showing_proper_stats(dialog_data *dialog, int16_t type, bool is_graph)
 {
+    show_carnage_report_type(dialog, &report_items, type, is_graph);
+}
+
+void prepare_carnage_report_buttons(dialog_data *dialog, const carnage_report_items *items)
+{
+    const int16_t elements = collection_for_dialog(INTERNAL_DIALOG_ELEMENTS_COLLECTION_TAG);
+    for (int16_t item = items->first_button; item <= items->last_button; ++item) {
+        set_button_control_flags(dialog, item, _button_control_locks_flag);
+        if (elements != NONE) set_button_control_shape(dialog, item, elements, CARNAGE_BUTTON_SEQUENCE_INDEX);
+    }
+    for (int16_t type = 0; type < NUMBER_OF_STATS_TYPES; ++type)
+        bitmap_set_item_enabled(dialog, button_of(items, type, false), stats_type_is_valid(type));
+    for (int16_t type = 0; type < NUMBER_OF_GRAPH_TYPES; ++type)
+        bitmap_set_item_enabled(dialog, button_of(items, type, true), graph_type_is_valid(type));
+}
+
+void show_carnage_report_type(dialog_data *dialog, const carnage_report_items *items, int16_t type, bool is_graph)
+{
     if (is_graph) {
         if (!graph_type_is_valid(type)) return;
-        bitmap_set_item_visible(dialog, iSTATS, false);
-        bitmap_set_item_visible(dialog, iGRAPHS, true);
-        set_carnage_graph_type(dialog, iGRAPHS, type);
+        bitmap_set_item_visible(dialog, items->stats, false);
+        bitmap_set_item_visible(dialog, items->graphs, true);
+        set_carnage_graph_type(dialog, items->graphs, type);
     } else {
         if (!stats_type_is_valid(type)) return;
-        bitmap_set_item_visible(dialog, iSTATS, true);
-        bitmap_set_item_visible(dialog, iGRAPHS, false);
-        set_carnage_stats_type(dialog, iSTATS, type);
+        bitmap_set_item_visible(dialog, items->stats, true);
+        bitmap_set_item_visible(dialog, items->graphs, false);
+        set_carnage_stats_type(dialog, items->stats, type);
     }
-    set_carnage_header_type(dialog, iHEADER, type, is_graph);
-    const int16_t pressed = button_of(type, is_graph);
-    for (int16_t item = iCARNAGE_BUTTON_1; item <= iCARNAGE_BUTTON_7; ++item)
+    set_carnage_header_type(dialog, items->header, type, is_graph);
+    const int16_t pressed = button_of(items, type, is_graph);
+    for (int16_t item = items->first_button; item <= items->last_button; ++item)
         set_button_control_state(dialog, item, item == pressed ? 1 : 0);
 }
 

@@ -41,4 +41,14 @@ void carnage_dialog_handler_proc(dialog_data *dialog, int16_t item_id, action_da
 // Shows a statistics type (is_graph false) or a graph type; a type without data changes nothing.
 void start_showing_proper_stats(dialog_data *dialog, int16_t type, bool is_graph);
 
+// The same report inside another dialog: its items, the buttons in the order statistics types then graph types.
+struct carnage_report_items {
+    int16_t stats, graphs, header;
+    int16_t first_button, last_button;
+};
+// The buttons' flags and art, each enabled only when its table or graph has data.
+void prepare_carnage_report_buttons(dialog_data *dialog, const carnage_report_items *items);
+// Shows a type and presses its button alone; a type without data changes nothing.
+void show_carnage_report_type(dialog_data *dialog, const carnage_report_items *items, int16_t type, bool is_graph);
+
 } // namespace vesk

@@ -125,10 +125,11 @@ void append_solo_string(encoded_postgame_report *report, int16_t list, int index
     append_report_string(report, text);
 }
 
-void mark_table(encoded_postgame_report *report, int16_t table, int16_t rows)
+// The report view reads a table's column headers as its row 0, before the body rows: the count holds both.
+void mark_table(encoded_postgame_report *report, int16_t table, int16_t body_rows)
 {
     report->valid_table_flags |= 1u << table;
-    report->table_row_counts[table] = rows;
+    report->table_row_counts[table] = body_rows ? int16_t(body_rows + 1) : int16_t(0);
 }
 
 // The monster statistics of every monster definition of the map.

@@ -22,6 +22,7 @@
 #include "support/dialog_goldens.h"
 #include "support/generic_controls_fixture.h"
 #include "support/plugin_fixtures.h"
+#include "support/shift_key.h"
 
 namespace vesk {
 namespace {
@@ -31,16 +32,7 @@ constexpr rectangle2d LIST_BOUNDS = {20, 20, 200, 260};
 constexpr uint32_t SOLO = _mesh_is_single_player_entry_point_flag;
 constexpr uint32_t MULTIPLAYER = _mesh_is_complete_flag;
 
-void press_shift(bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = SDLK_LSHIFT;
-    event.key.keysym.mod = down ? KMOD_LSHIFT : KMOD_NONE;
-    queue_input_event_if_necessary(&event);
-    action_data action;
-    while (take_queued_action(&action)) {}
-}
+using test::press_shift;
 
 struct listed {
     std::string name;

@@ -9,6 +9,7 @@
 #include "content/chooser_art_writer.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/monster_status_control.h"
+#include "foundation/definitions.h"
 #include "foundation/game_preferences.h"
 #include "interface/interface.h"
 #include "support/dialog_goldens.h"
@@ -26,6 +27,8 @@ protected:
     {
         saved_flags = game_preferences.flags;
         start(encoding, bit_depth, false, {status_experience_collection_tag()});
+        set_status_bar_collections_for_tests(NONE,
+            try_definition_tag_to_index(&collection_definitions, STATUS_BAR_EXP_COLLECTION_TAG, false, false));
         icons = get_status_bar_exp_collection_index();
         ASSERT_NE(icons, NONE);
         add(MONSTER_STATUS_CONTROL_TAG, STATUS, STATUS_BOUNDS);
@@ -33,6 +36,7 @@ protected:
     }
     void end()
     {
+        set_status_bar_collections_for_tests(NONE, NONE);
         stop();
         game_preferences.flags = saved_flags;
     }

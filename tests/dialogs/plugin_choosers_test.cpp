@@ -32,8 +32,15 @@ class chooser_fixture : public test::generic_controls_fixture {
 protected:
     void begin(int16_t encoding, int16_t bit_depth)
     {
-        reset_plugin_lookup();
+        reset_lookup();
         start(encoding, bit_depth, false, {missing_plugin_icon_collection_tag()});
+    }
+    // The lookup forgotten; a row the test gives no answer asks no service, as it finds no library to ask with.
+    static void reset_lookup()
+    {
+        reset_plugin_lookup();
+        static const char *const no_library[] = {"libvesk-no-such-curl.so"};
+        set_curl_library_names(no_library, 1);
     }
     void end()
     {
@@ -182,7 +189,7 @@ TEST_F(missing_plugins_list, a_release_on_the_button_looks_up_and_opens_only_a_w
         SCOPED_TRACE(c.answer ? c.answer : "(not found)");
         clear_missing_plugins_list(dialog, LIST);
         add_missing("Tall Grass", "www.grass.example/get");
-        reset_plugin_lookup();
+        reset_lookup();
         set_plugin_lookup_answer(c.answer);
         const point2d on_button = row_point(0, 5, 5);
         mouse(on_button, true);

@@ -47,7 +47,8 @@ protected:
     static void put_room(int16_t room_id, int16_t players, int16_t games = 0, int16_t type = _unranked_room,
         word flags = 0)
     {
-        metaserver_room_entry entry = {true, players, games, 0x7F000001u, 6321, type, flags};
+        // A server per room, so that one room's server can refuse alone.
+        metaserver_room_entry entry = {true, players, games, 0x7F000001u, uint16_t(6321 + room_id), type, flags};
         set_metaserver_room_entry(room_id, &entry);
     }
     // One icon drawn on black at (0, 0), opaque.
@@ -239,7 +240,7 @@ TEST_F(room_graphic, a_choice_asks_the_lobby_and_the_popup_shows_the_room_entere
         {"room with space", 1, NONE, true, 1},
         {"full room", 2, NONE, false, 0},
         {"unreachable, the next one entered", 3, 3, true, 4},
-        {"unreachable and none after it", 5, 5, true, NONE},
+        {"unreachable, the search wraps to the first room", 5, 5, true, 0},
     };
     int16_t id = 10;
     for (const row &r : rows) {

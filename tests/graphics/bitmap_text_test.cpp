@@ -252,9 +252,10 @@ TEST(bitmap_text_fonts, a_block_read_ahead_by_the_preloading_hook_is_the_one_wal
 TEST(bitmap_text_fonts, the_writers_face_holds_its_special_glyphs)
 {
     content_font face = content_face(1, _content_face_plain);
-    bool check = false, cursor = false, double_byte = false, space = false;
+    bool check = false, cursor = false, double_byte = false, space = false, bullet = false;
     for (const content_glyph &glyph : face.glyphs) {
         check |= glyph.character == FONT_CHECK_MARK_CHARACTER_CODE;
+        bullet |= glyph.character == 0xA5; // the mission objectives' and unvisited levels' mark
         cursor |= glyph.character == FONT_CURSOR_CHARACTER_CODE;
         double_byte |= glyph.character == (130 << 8 | 160);
         if (glyph.character == 'A') {
@@ -268,8 +269,8 @@ TEST(bitmap_text_fonts, the_writers_face_holds_its_special_glyphs)
             EXPECT_TRUE(edge && ink);
         }
     }
-    EXPECT_TRUE(check && cursor && double_byte && space);
-    EXPECT_EQ(face.glyphs.size(), size_t(95 + 3));
+    EXPECT_TRUE(check && cursor && double_byte && space && bullet);
+    EXPECT_EQ(face.glyphs.size(), size_t(95 + 4));
     EXPECT_EQ(content_face(2, _content_face_bold).glyphs[33].character_width, 9);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/anylogue_writer.h"
+#include "content/demo_campaign_sounds.h"
 #include "content/dialog_art_writer.h"
 #include "content/mesh_writer.h"
 #include "content/string_list_writer.h"
@@ -21,6 +22,8 @@
 #include "interface/interface.h"
 #include "shell/game_states.h"
 #include "shell/vesk.h"
+#include "sound/ambient_sound_definitions.h"
+#include "sound/sound_manager.h"
 #include "support/control_kinds_fixture.h"
 #include "support/field_font_fixture.h"
 #include "support/mesh_fixture.h"
@@ -29,7 +32,7 @@ namespace vesk {
 namespace {
 
 constexpr tag STORY_LEVEL = make_tag("lv01"), BARE_LEVEL = make_tag("lv02"), NO_STORY_LEVEL = make_tag("lv03");
-constexpr tag LEVEL_NAMES = make_tag("lvnm");
+constexpr tag LEVEL_NAMES = make_tag("lvnm"), DEFAULT_WIN_LEVEL = make_tag("lvdw");
 constexpr tag NEXT_LEVEL = make_tag("lvnx"), BRANCH_LEVEL = make_tag("lvbr"), LAST_LEVEL = make_tag("lvla");
 
 // What the player sees in a step: the signature of a phase.
@@ -114,6 +117,8 @@ protected:
         map.header.storyline_string_tags[0] = CAMPAIGN_STORYLINE_TAG;
         map.header.map_description_string_list_tag = LEVEL_NAMES;
         map.header.picture_caption_string_list_tag = CAMPAIGN_CAPTIONS_TAG;
+        map.header.win_ambient_sound_tag = CAMPAIGN_WIN_AMBIENT_TAG;
+        map.header.loss_ambient_sound_tag = CAMPAIGN_LOSS_AMBIENT_TAG;
         tags.push_back(make_mesh_tag(STORY_LEVEL, "story level", map));
         content_map bare = test::flat_map(1, 1);
         tags.push_back(make_mesh_tag(BARE_LEVEL, "bare level", bare));
@@ -129,6 +134,18 @@ protected:
         content_map last = with_next;
         last.header.extra_flags |= _mesh_extra_is_last_level_of_scenario_flag;
         tags.push_back(make_mesh_tag(LAST_LEVEL, "last level", last));
+        // A win ambient that is not there: the default one, a copy of the campaign's, is played instead.
+        content_map default_win = with_next;
+        default_win.header.win_ambient_sound_tag = make_tag("gone");
+        tags.push_back(make_mesh_tag(DEFAULT_WIN_LEVEL, "level without its win ambient", default_win));
+        for (content_tag &t : campaign_ambient_tags()) {
+            if (t.subgroup_tag == CAMPAIGN_WIN_AMBIENT_TAG) {
+                content_tag fallback = t;
+                fallback.subgroup_tag = DEFAULT_WIN_AMBIENT_SOUND_TAG;
+                tags.push_back(std::move(fallback));
+            }
+            tags.push_back(std::move(t));
+        }
         for (content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(std::move(t));
     }
     void SetUp() override
@@ -435,6 +452,31 @@ TEST_F(anylogue_epilogue, a_victory_marks_the_next_level_visited)
     EXPECT_FALSE(visited(NEXT_LEVEL));
     show_epilogue(NEXT_LEVEL, _endgame_successful_victory, {_epilogue_item_quit});
     EXPECT_TRUE(visited(NEXT_LEVEL));
+}
+
+TEST_F(anylogue_epilogue, the_outcome_loads_the_maps_win_or_loss_ambient_or_the_default_one)
+{
+    struct row {
+        const char *what;
+        tag mesh;
+        int16_t state;
+        tag loaded, not_loaded;
+    };
+    const row rows[] = {
+        {"victory", NEXT_LEVEL, _endgame_successful_victory, CAMPAIGN_WIN_AMBIENT_TAG, CAMPAIGN_LOSS_AMBIENT_TAG},
+        {"defeat", NEXT_LEVEL, _endgame_resolved, CAMPAIGN_LOSS_AMBIENT_TAG, CAMPAIGN_WIN_AMBIENT_TAG},
+        {"victory, its ambient missing", DEFAULT_WIN_LEVEL, _endgame_successful_victory, DEFAULT_WIN_AMBIENT_SOUND_TAG,
+            CAMPAIGN_LOSS_AMBIENT_TAG},
+    };
+    initialize_sound_manager();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        initialize_sound_manager_for_new_map();
+        show_epilogue(r.mesh, r.state, {_epilogue_item_quit});
+        EXPECT_NE(subgroup_tag_to_definition_index(&ambient_sound_definitions, r.loaded), NONE);
+        EXPECT_EQ(subgroup_tag_to_definition_index(&ambient_sound_definitions, r.not_loaded), NONE);
+        dispose_sound_manager_from_old_map();
+    }
 }
 
 } // namespace

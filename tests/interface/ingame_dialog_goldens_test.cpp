@@ -12,6 +12,7 @@
 #include "interface/quit_dialog.h"
 #include "support/dialog_goldens.h"
 #include "support/generic_controls_fixture.h"
+#include "units/player_statistics.h"
 
 namespace vesk {
 namespace {
@@ -33,6 +34,10 @@ protected:
         saved_game = game_;
         saved_preferences = game_preferences;
         saved_version = current_gameplay_version;
+        saved_rules_list = statistics_globals.netgame_rules_string_list_index;
+        // No map and no rules list: the hints dialog's objectives box shows the empty rules text, whatever list an
+        // earlier test of the process left loaded.
+        statistics_globals.netgame_rules_string_list_index = NONE;
         start(GetParam().encoding, GetParam().bit_depth, false, ingame_dialog_tags(), true);
         // The fixture's own empty dialog is not part of these pictures.
         dispose_dialog(dialog);
@@ -50,10 +55,12 @@ protected:
         game_ = saved_game;
         game_preferences = saved_preferences;
         current_gameplay_version = saved_version;
+        statistics_globals.netgame_rules_string_list_index = saved_rules_list;
     }
     game_data saved_game = {};
     game_preferences_data saved_preferences = {};
     int32_t saved_version = 0;
+    int16_t saved_rules_list = NONE;
 };
 
 TEST_P(ingame_dialog_goldens, the_quit_dialog_of_a_local_game_and_of_a_network_originator)

@@ -324,6 +324,26 @@ TEST(overhead_map_pieces, blips_and_sketch_in_the_working_image)
     EXPECT_EQ(pixels[5 * 32 + 31], 5);
 }
 
+TEST(overhead_map_pieces, a_fully_known_picture_copies_whole_rows_and_no_padding)
+{
+    // Rows of 5 pixels padded to 8 bytes each side, and unpadded; the padding of the image keeps its bytes.
+    struct {
+        int16_t picture_row, image_row;
+    } cases[] = {{8, 8}, {5, 5}, {8, 5}, {5, 8}};
+    for (auto &c : cases) {
+        std::vector<byte> source(size_t(c.picture_row) * 4), destination(size_t(c.image_row) * 4, 0xEE);
+        for (size_t i = 0; i < source.size(); i++) source[i] = byte(i);
+        overhead_map_image picture{source.data(), 5, 4, c.picture_row}, image{destination.data(), 5, 4, c.image_row};
+        copy_overhead_map_picture(picture, image);
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < c.image_row; x++) {
+                byte expected = x < 5 ? byte(y * c.picture_row + x) : byte(0xEE);
+                EXPECT_EQ(destination[size_t(y * c.image_row + x)], expected) << c.picture_row << c.image_row;
+            }
+        }
+    }
+}
+
 TEST(overhead_map_pieces, flag_slots_clicks_and_drags)
 {
     struct {

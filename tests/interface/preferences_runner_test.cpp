@@ -41,6 +41,7 @@ constexpr spot PRF_CANCEL = {PRF_LEFT + 460, PRF_TOP + 382};
 constexpr spot FIRST_KEY_FIELD = {170, 36};
 constexpr spot KEY_OK = {519, 470};
 constexpr spot KEY_CANCEL = {597, 470};
+constexpr spot MENU_PREFERENCES = {320, 341}, MENU_QUIT = {320, 373};
 
 // A preference record as the folder stores it, read through the tag files there; empty without one.
 std::vector<byte> stored_preference(const std::string &folder, const char *name)
@@ -200,6 +201,30 @@ TEST_F(preferences_runner, a_key_bound_twice_shows_the_duplicate_message_and_can
     }
     EXPECT_GT(lit, 50) << "no message on the status line";
     keep_screenshots("preferences_runner_duplicate");
+}
+
+// The same dialog reached from the program's own main menu: the choices are kept and the menu takes the next click.
+TEST_F(preferences_runner, the_main_menus_preferences_keep_the_status_bar_the_volume_and_the_output)
+{
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"vesk2"},
+        joined({{test::pause_for(3.0)}, click(MENU_PREFERENCES, 2.0), click(STATUS_BAR_BOX),
+            {test::drag_from_to(VOLUME_RIGHT.x, VOLUME_RIGHT.y, VOLUME_LEFT.x, VOLUME_LEFT.y), test::pause_for(0.6)},
+            click(SOUND_OUTPUT), {test::press_key("Print")}, click(PRF_OK, 2.0), {test::press_key("Print")},
+            click(MENU_QUIT, 1.0)}),
+        10, "1024x768x24", 90);
+    const std::string log = test::read_file(game + "/vesk_log.txt");
+    ASSERT_TRUE(run.result.exited) << run.result.output;
+    EXPECT_TRUE(run.ended_by_itself) << run.result.output << log;
+    EXPECT_EQ(test::screenshots_in(game).size(), 2u) << log;
+
+    const std::vector<byte> flags = stored_preference(game, "game 2");
+    ASSERT_GE(flags.size(), 4u) << log;
+    EXPECT_EQ(flags[3] & 0x10, 0) << log;
+    const std::vector<byte> sound = stored_preference(game, "sound");
+    ASSERT_EQ(sound.size(), 12u) << log;
+    EXPECT_EQ(big_endian_16(sound, 8), -1);
+    EXPECT_LT(big_endian_16(sound, 4), 256) << "the volume starts at its highest";
+    keep_screenshots("preferences_menu_road");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "net/lan_enumeration.h"
 #include "net/net_fixture.h"
+#include "support/net_namespace_pair.h"
 
 namespace vesk {
 namespace {
@@ -26,44 +27,6 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr int CHILD_SECONDS = 12; // each process ends by itself after this, whatever the parent does
-
-bool run_quietly(const std::string &command)
-{
-    return system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct namespace_pair {
-    std::string host_side, lister_side, veth;
-    bool made = false;
-    namespace_pair()
-    {
-        const std::string id = std::to_string(getpid());
-        host_side = "vesk-lan-h" + id;
-        lister_side = "vesk-lan-l" + id;
-        veth = "vl" + id;
-        if (geteuid() != 0 || !run_quietly("ip netns add " + host_side)) return;
-        made = run_quietly("ip netns add " + lister_side)
-            && run_quietly("ip link add " + veth + "h netns " + host_side + " type veth peer name " + veth + "l netns "
-                + lister_side)
-            && run_quietly(in(host_side, "ip addr add 10.231.47.1/24 dev " + veth + "h"))
-            && run_quietly(in(host_side, "ip link set " + veth + "h up"))
-            && run_quietly(in(host_side, "ip link set lo up"))
-            && run_quietly(in(lister_side, "ip addr add 10.231.47.2/24 dev " + veth + "l"))
-            && run_quietly(in(lister_side, "ip link set " + veth + "l up"))
-            && run_quietly(in(lister_side, "ip link set lo up"))
-            // The limited broadcast leaves by the default route: the pair is the only way out.
-            && run_quietly(in(lister_side, "ip route add default dev " + veth + "l"));
-    }
-    ~namespace_pair()
-    {
-        run_quietly("ip netns del " + host_side);
-        run_quietly("ip netns del " + lister_side);
-    }
-    static std::string in(const std::string &name, const std::string &command)
-    {
-        return "ip netns exec " + name + " " + command;
-    }
-};
 
 bool enter_namespace(const std::string &name)
 {
@@ -158,14 +121,14 @@ std::string next_line(int pipe, std::string &pending, steady_clock::time_point u
 
 TEST(lan_namespace, a_host_is_listed_across_the_pair_and_dropped_about_two_seconds_after_it_closes)
 {
-    namespace_pair pair;
+    test::net_namespace_pair pair("lan");
     if (!pair.made) GTEST_SKIP() << "network namespaces and a veth pair cannot be made here (needs root and ip)";
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     pid_t lister = fork();
     if (lister == 0) {
         close(pipe_ends[0]);
-        run_lister(pair.lister_side, pipe_ends[1]);
+        run_lister(pair.other_side, pipe_ends[1]);
     }
     close(pipe_ends[1]);
     std::string pending;

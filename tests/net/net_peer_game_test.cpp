@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/film_builder.h"
+#include "game/new_game_data.h"
 #include "support/net_peer.h"
 #include "support/test_support.h"
 #include "units/commands.h"
@@ -220,6 +221,22 @@ TEST_F(net_peer_game, a_host_and_a_client_play_in_lockstep_and_their_films_repla
     ASSERT_EQ(peers.size(), 2u);
     for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
     expect_lockstep({&peers[0], &peers[1]}, "host film");
+}
+
+// The lobby's begin: every machine builds byte for byte the same new game, but for which player is its own.
+TEST_F(net_peer_game, the_lobby_gives_every_machine_the_same_new_game)
+{
+    std::vector<peer_process> peers = play(2, game_of(300));
+    ASSERT_EQ(peers.size(), 3u);
+    std::vector<std::string> games;
+    for (const peer_process &peer : peers) {
+        ASSERT_TRUE(played(peer)) << describe(peer);
+        games.push_back(test::read_file(peer.folder + "/new_game.bin"));
+    }
+    ASSERT_EQ(games[0].size(), sizeof(new_game_data));
+    EXPECT_EQ(reinterpret_cast<const new_game_data *>(games[0].data())->player_count, 3);
+    EXPECT_EQ(games[1], games[0]);
+    EXPECT_EQ(games[2], games[0]);
 }
 
 TEST_F(net_peer_game, a_client_that_draws_one_more_random_value_goes_out_of_sync)

@@ -337,6 +337,24 @@ TEST_F(game_networking, the_players_list_follows_the_notices)
     EXPECT_EQ(globals->player_count, 15) << "outside the lobby a notice adds no one";
 }
 
+TEST_F(game_networking, a_joining_machine_keeps_the_players_it_hears_of_before_its_lobby_opens)
+{
+    // The join waits in the idle state: the host, then the machine itself, are announced before the lobby runs.
+    join_as(3, _net_idle, {});
+    for (int16_t id : {0, 3}) {
+        deliver(notice(166, [=](void *b) {
+            new_player_data record = network_player(id);
+            byte_swap_new_player_data(&record);
+            build_player_added_packet_public(b, 3, "name", id, &record, sizeof(record));
+        }));
+    }
+    vesk_networking_globals *globals = get_vesk_networking_globals();
+    ASSERT_EQ(globals->player_count, 2);
+    EXPECT_EQ(globals->players[0].unique_identifier, 0u);
+    EXPECT_EQ(globals->players[1].unique_identifier, 3u);
+    EXPECT_EQ(vesk_player_index_of_id(3), 1);
+}
+
 TEST_F(game_networking, a_second_forced_endgame_issues_nothing)
 {
     join_as(0, _net_game_in_progress, {network_player(0)});

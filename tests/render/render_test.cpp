@@ -336,10 +336,10 @@ TEST_F(render_screenshot_sizes, a_picture_needing_tiles_in_software_is_null_and_
 {
     open_mode(0);
     ASSERT_EQ(active_screen.rasterizer_code, _rasterizer_software);
-    set_status_bar_visible(true);
+    set_status_bar_visibility(true);
     EXPECT_EQ(render_screenshot(8000, 6000), nullptr);
     EXPECT_TRUE(status_bar_visible(nullptr));
-    set_status_bar_visible(false);
+    set_status_bar_visibility(false);
     bitmap_data *small = render_screenshot(160, 120);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->width, 160);

@@ -31,7 +31,7 @@ struct transition_case {
 };
 
 const std::vector<std::string> RUNNING_ENTRY = {"flush_actions", "initialize_vesk_for_new_map", "flush_actions",
-    "add_chat_to_back_log", "set_status_bar_visible", "set_control_bar_visibility", "open_unit_trading_dialog"};
+    "add_chat_to_back_log", "set_status_bar_visibility", "set_control_bar_visibility", "open_unit_trading_dialog"};
 
 static std::vector<std::string> then(std::vector<std::string> first, const std::vector<std::string> &second)
 {
@@ -71,7 +71,7 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
         // No network is built, so the networked game cannot synchronise and ends through the network end.
         {"networked prologue without cutscenes", NONE, 10, _game_type_networked,
             {"initialize_vesk_for_new_map", "dispose_vesk_from_old_map", "flush_actions", "initialize_vesk_for_new_map",
-                "flush_actions", "add_chat_to_back_log", "set_status_bar_visible", "set_control_bar_visibility",
+                "flush_actions", "add_chat_to_back_log", "set_status_bar_visibility", "set_control_bar_visibility",
                 "open_unit_trading_dialog", "vesk_netsync", "build_zorvex_net_game_standings", "setdown_network_game",
                 "dispose_vesk_from_old_map", "initialize_vesk_for_new_map", "handle_network_endgame",
                 "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog"},

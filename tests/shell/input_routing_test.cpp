@@ -131,7 +131,7 @@ TEST_F(input_routing_test, the_global_keys_act_by_key_modifiers_state_and_game_t
         {_key_print_screen, {}, P, L, "", true}, // in any state
         {_key_print_screen, {REPEAT}, R, L, "", false},
         {_key_f6, {SHIFT}, R, L, "set_control_bar_visibility(!control_bar_visible(nullptr))", false},
-        {_key_f6, {}, R, L, "set_status_bar_visible(!status_bar_visible(nullptr))", false},
+        {_key_f6, {}, R, L, "set_status_bar_visibility(!status_bar_visible(nullptr))", false},
         {_key_f6, {}, M, L, "", false},
         {_key_f7, {SHIFT}, R, L, "display_in_game_stats = !display_in_game_stats", false},
         {_key_f8, {}, R, L, "", false},

@@ -14,6 +14,7 @@
 #include "foundation/game_preferences.h"
 #include "game/game.h"
 #include "game/new_game_data.h"
+#include "net/protocol_dialog.h"
 #include "shell/game_states.h"
 #include "shell/input_routing.h"
 #include "shell/main_menu.h"
@@ -225,7 +226,10 @@ TEST_F(main_menu_shell, the_buttons_request_their_states_and_set_up_single_playe
         };
         requested("quit", handle_quit);
         requested("intro", handle_replay_intro);
+        // The player backs out of the network game's first dialog.
+        set_protocol_dialog_modal_step_for_tests([](dialog_data *) { return int16_t(iPROTOCOL_CANCEL); });
         requested("network", handle_network_game);
+        set_protocol_dialog_modal_step_for_tests(nullptr);
         main_globals.new_game_data.parameters.option_flags = _game_option_continuation_flag;
         requested("training", handle_training_map);
         const new_game_data &data = main_globals.new_game_data;
@@ -273,6 +277,49 @@ TEST_F(main_menu_shell, the_buttons_request_their_states_and_set_up_single_playe
             "restore veterans no", "restart 3 85gi"}));
 }
 
+
+// The network road's other answers: a game set up (1) leaves the menu for the lobby's map prologue over the empty
+// map state, quit (2) ends the program, anything else is a fault and only logged.
+int16_t network_setup_answer = 0;
+TEST_F(main_menu_shell, the_network_road_s_answers_lead_to_the_lobby_to_quitting_or_to_the_log)
+{
+    std::vector<std::string> lines = findings([] {
+        set_main_menu_network_setup_for_tests([](service_provider_data *, new_game_data *) {
+            test::traced_calls.push_back("= set up");
+            return network_setup_answer;
+        });
+        for (int16_t answer : {int16_t(1), int16_t(2), int16_t(7)}) {
+            game_preferences.flags |= _game_pref_static_main_menu_flag;
+            init_state_for_main_menu_dialog();
+            build_main_menu_dialog();
+            publish_int16(game_.state, _game_state_displaying_main_menu);
+            main_globals.desired_state = NONE;
+            network_setup_answer = answer;
+            const size_t log_before = test::read_file("vesk_log.txt").size();
+            handle_network_game();
+            const std::string logged = test::read_file("vesk_log.txt").substr(log_before);
+            note(std::to_string(answer) + ": state " + std::to_string(game_.state) + " requested "
+                + std::to_string(main_globals.desired_state) + flag(" menu", main_globals.dialog != nullptr)
+                + flag(" halt logged", logged.find("halt") != std::string::npos));
+            if (answer == 1) {
+                note(flag("demo game gone", game_.type != _game_type_demo)
+                    + flag(" menu collection", main_globals.main_collection_index != NONE));
+            }
+            close_main_menu_dialog();
+        }
+        set_main_menu_network_setup_for_tests(nullptr);
+        publish_int16(game_.state, _game_state_displaying_main_menu);
+    });
+    const std::string menu = std::to_string(_game_state_displaying_main_menu);
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"set up",
+            "1: state " + std::to_string(_game_state_configuring_netgame) + " requested "
+                + std::to_string(_game_state_displaying_mesh_prologue) + " menu no halt logged no",
+            "demo game gone yes menu collection no", "set up",
+            "2: state " + menu + " requested " + std::to_string(_game_state_displaying_trailer)
+                + " menu yes halt logged no",
+            "set up", "7: state " + menu + " requested -1 menu yes halt logged yes"}));
+}
 
 // No network module is loaded in the test's shell, so networking is unavailable there.
 int16_t warning_answer = NONE;

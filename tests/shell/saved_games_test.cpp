@@ -11,8 +11,11 @@
 #include "content/load_game_dialog_writer.h"
 #include "content/local_tag_writer.h"
 #include "dialogs/bitmap_dialogs.h"
+#include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/list_control.h"
+#include "dialogs/missing_plugins_list_control.h"
+#include "dialogs/static_text_control.h"
 #include "dialogs/string_list_control.h"
 #include "foundation/errors.h"
 #include "foundation/plugins.h"
@@ -22,6 +25,8 @@
 #include "interface/loading_progress_dialog.h"
 #include "interface/new_game_dialog.h"
 #include "interface/tag_pickers.h"
+#include "net/autohost.h"
+#include "net/netgame_validity.h"
 #include "shell/film_fixtures.h"
 #include "shell/input_routing.h"
 #include "shell/observer.h"
@@ -591,6 +596,28 @@ static bool answer_confirmation(tag dialog_tag, const char *name)
     return confirmation_answer;
 }
 
+// The network error box and the missing-plugins list as the player sees them, closed by their one button.
+std::vector<std::string> network_boxes;
+int16_t answer_network_box(dialog_data *dialog, tag layout)
+{
+    std::string seen = tag_to_string(layout) + std::string(" ");
+    if (layout == PROGRESS_DIALOG_TAG) {
+        char text[256] = "", button[32] = "";
+        get_bitmap_dialog_static_item_text(dialog, iNETWORK_ERROR_TEXT, text, sizeof(text));
+        get_button_control_name(dialog, iNETWORK_ERROR_BUTTON, button, sizeof(button));
+        network_boxes.push_back(seen + text + " [" + button + "]");
+        return iNETWORK_ERROR_BUTTON;
+    }
+    for (int16_t row = 0; row < bitmap_get_listbox_row_count(dialog, iMISSING_PLUGINS_LIST); ++row) {
+        missing_plugins_list_row_data data = {};
+        int16_t length = int16_t(sizeof(data));
+        bitmap_get_listbox_row_data(dialog, iMISSING_PLUGINS_LIST, row, &data, &length);
+        seen += std::string(data.plugin.name) + " (" + data.plugin.url + ")";
+    }
+    network_boxes.push_back(seen);
+    return iMP_OK_BUTTON;
+}
+
 TEST_F(saved_games, save_asks_before_replacing_and_refuses_names_that_make_no_saved_game)
 {
     std::string text = in_started_shell([] {
@@ -599,6 +626,8 @@ TEST_F(saved_games, save_asks_before_replacing_and_refuses_names_that_make_no_sa
         film_script script = saving_script(500, 300, "Taken", &saved);
         build_film(script);
         tag_picker_confirmation_proc = answer_confirmation;
+        test::registered_control_kinds kinds; // as the program's start registers them
+        set_network_dialog_modal_step_for_tests(answer_network_box);
         struct row {
             const char *name;
             bool agree;
@@ -612,16 +641,16 @@ TEST_F(saved_games, save_asks_before_replacing_and_refuses_names_that_make_no_sa
             out << r.name << ":" << save_game_dialog_save_pressed(&state) << confirmations.size() << "|";
         }
         out << (confirmations.empty() ? "" : confirmations[0]);
+        set_network_dialog_modal_step_for_tests(nullptr);
+        // Each refusal is told once in the error box, whose OK closes it.
+        for (const std::string &box : network_boxes) out << "|" << box;
+        network_boxes.clear();
         return out.str();
     });
-    EXPECT_EQ(text, "Fresh:10|taken:01|TAKEN:11|. . .:00|~unfinished save:00|   :00|") << text;
-    std::string log = test::read_file("vesk_log.txt");
-    size_t told = 0;
-    for (size_t at = log.find("Please choose a different name. [OK]"); at != std::string::npos;
-         at = log.find("Please choose a different name. [OK]", at + 1)) {
-        told++;
-    }
-    EXPECT_EQ(told, 2u) << log;
+    EXPECT_EQ(text,
+        "Fresh:10|taken:01|TAKEN:11|. . .:00|~unfinished save:00|   :00|"
+        "|prdn Please choose a different name. [OK]|prdn Please choose a different name. [OK]")
+        << text;
 }
 
 // The load dialog's items over saves made by a game: the sorted list, the picture and date of the selection,
@@ -679,7 +708,11 @@ TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_s
             << (state.shown_tag == save_tag_index("Alpha")) << save_game_exists() << "|";
 
         select_string_list_by_identifier(dialog, iFILES_TO_GET_LIST, save_tag_index("Delta"));
+        set_network_dialog_modal_step_for_tests(answer_network_box);
         out << load_game_dialog_item_hit(&state, iLOAD_GAME, &chosen) << (chosen == 12345) << "|";
+        set_network_dialog_modal_step_for_tests(nullptr);
+        for (const std::string &box : network_boxes) out << box << "|";
+        network_boxes.clear();
 
         // A save that became too new since it was listed is reported, and the dialog answers it all the same.
         int32_t bravo = save_tag_index("bravo");
@@ -699,10 +732,11 @@ TEST_F(saved_games, the_load_dialog_lists_shows_deletes_and_loads_the_selected_s
         set_saved_games_modal_step_for_tests(nullptr);
         return out.str();
     });
-    EXPECT_EQ(text, "Alpha,bravo,charlie,Delta,11|101|0Alpha,bravo,charlie,Delta,|0Alpha,bravo,Delta,11|01|11|1111|11")
+    EXPECT_EQ(text,
+        "Alpha,bravo,charlie,Delta,11|101|0Alpha,bravo,charlie,Delta,|0Alpha,bravo,Delta,11|01|"
+        "srsw Absent Plugin (http://absent)|11|1111|11")
         << text;
     std::string log = test::read_file("vesk_log.txt");
-    EXPECT_NE(log.find("Absent Plugin (http://absent)"), std::string::npos) << log;
     EXPECT_NE(log.find("is too new"), std::string::npos) << log;
 }
 

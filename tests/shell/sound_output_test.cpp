@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "content/content_writer.h"
+#include "content/demo_ambience.h"
 #include "content/demo_content.h"
 #include "foundation/byte_swapping.h"
 #include "foundation/tag_files.h"
@@ -78,6 +80,17 @@ protected:
         test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program},
             test::steps_to_the_first_film(), 35);
         ASSERT_TRUE(run.ended_by_itself) << run.result.output;
+    }
+    // The main menu left alone for the seconds given, then ended the same way.
+    void stay_at_the_menu(int seconds)
+    {
+        const std::string program = test::write_signalled_program(folder.path(), wave_output(), "INT", seconds);
+        test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program}, {}, seconds + 10);
+        ASSERT_TRUE(run.ended_by_itself) << run.result.output;
+    }
+    std::vector<std::string> wave_output() const
+    {
+        return {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.path() + "/openal.conf"};
     }
     // The log, less the line of the demo folder's missing intro cutscene, which the first start looks for.
     std::string log()
@@ -159,6 +172,55 @@ TEST_F(sound_output, the_ponds_loop_is_heard_unless_ambient_sound_is_off)
     RecordProperty("pond_band_rms_without_ambience", std::to_string(without));
     EXPECT_GT(with_ambience, 0.005);
     EXPECT_LT(without, with_ambience / 4) << with_ambience;
+}
+
+// The menu plays one of its four pieces (262, 294, 330 or 392 Hz, each a steady tone of its own) while it waits, one
+// after another, for as long as a piece lasts; with the menu music preference off it plays none.
+TEST_F(sound_output, the_menu_plays_its_pieces_unless_menu_music_is_off)
+{
+    const double keys[] = {262.0, 294.0, 330.0, 392.0};
+    auto loudest_piece = [&](double *total) {
+        double loudest = 0;
+        *total = 0;
+        for (double key : keys) {
+            const double rms = band_rms_amplitude(wave, int(key) - 8, int(key) + 8);
+            loudest = std::max(loudest, rms);
+            *total += rms;
+        }
+        return loudest;
+    };
+    store_sound_preferences(_sound_preferences_ambient_flag, _sound_provider_openal);
+    stay_at_the_menu(int(DEMO_MENU_MUSIC_SECONDS * 3));
+    ASSERT_TRUE(std::filesystem::exists(wave)) << log();
+    double total = 0;
+    const double with_music = loudest_piece(&total);
+    RecordProperty("menu_piece_rms", std::to_string(with_music));
+    EXPECT_GT(with_music, 0.02) << log();
+    // Never the same piece twice in a row: over three pieces' time more than one key sounds.
+    EXPECT_LT(with_music, total * 0.9) << "one piece only";
+
+    std::filesystem::remove(wave);
+    store_sound_preferences(_sound_preferences_ambient_flag | _sound_preferences_disable_menu_music_flag,
+        _sound_provider_openal);
+    stay_at_the_menu(int(DEMO_MENU_MUSIC_SECONDS * 3));
+    const double without = std::filesystem::exists(wave) ? loudest_piece(&total) : 0;
+    RecordProperty("menu_piece_rms_without_music", std::to_string(without));
+    EXPECT_LT(without, with_music / 10) << with_music;
+}
+
+// In the first film the watching player's side loses units: the announcer's "Casualty." or "Casualties." voice
+// (675 and 700 Hz) is heard well above the band beside it, where no demo sound has a tone.
+TEST_F(sound_output, the_films_casualties_are_announced)
+{
+    store_sound_preferences(_sound_preferences_disable_menu_music_flag, _sound_provider_openal);
+    play(wave_output());
+    ASSERT_TRUE(std::filesystem::exists(wave)) << log();
+    const double voices = band_rms_amplitude(wave, 668, 707);
+    const double beside = band_rms_amplitude(wave, 590, 629);
+    RecordProperty("casualty_band_rms", std::to_string(voices));
+    RecordProperty("beside_band_rms", std::to_string(beside));
+    EXPECT_GT(voices, 0.005) << log();
+    EXPECT_GT(voices, beside * 3) << beside;
 }
 
 } // namespace

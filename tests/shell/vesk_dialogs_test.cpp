@@ -28,14 +28,14 @@ TEST(vesk_dialogs, an_invalidated_rectangle_moves_down_by_the_status_bars_height
         {"bar hidden: 10..30 stays above the dialog", false, 0x7FFF, -32768},
     };
     for (const auto &row : cases) {
-        set_status_bar_visible(row.bar_shown);
+        set_status_bar_visibility(row.bar_shown);
         dialog->dirty_bounds = {0x7FFF, 0x7FFF, -32768, -32768};
         rectangle2d rectangle = {10, 0, 30, 50};
         invalidate_vesk_dialog(&rectangle);
         EXPECT_EQ(dialog->dirty_bounds.top, row.dirty_top) << row.name;
         EXPECT_EQ(dialog->dirty_bounds.bottom, row.dirty_bottom) << row.name;
     }
-    set_status_bar_visible(false);
+    set_status_bar_visibility(false);
     set_bar_dialogs_for_tests(nullptr, nullptr);
     dispose_dialog(dialog);
     dispose_dialog(status);

@@ -223,6 +223,15 @@ TEST_F(sound_vesk_test, SourcesAreReportedByDistanceRadiusAndPosition)
     }
 }
 
+TEST(sound_vesk_weather, TheLoopIsLoudLongBeforeTheStormIsFull)
+{
+    const struct {
+        int16_t level;
+        short_fixed volume;
+    } cases[] = {{0, 0}, {1, 2}, {64, 112}, {128, 192}, {255, 256}, {256, 256}};
+    for (const auto &c : cases) EXPECT_EQ(weather_ambient_volume(c.level), c.volume) << c.level;
+}
+
 // Two loops of one definition merge at the louder volume, placed at the first; of two equal others the earlier wins.
 TEST_F(sound_vesk_test, TheTwoLoudestLoopsHoldTheAmbientChannels)
 {

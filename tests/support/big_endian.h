@@ -26,4 +26,9 @@ inline uint32_t get_be32(const std::vector<byte> &data, size_t offset)
         | data[offset + 3];
 }
 
+inline uint16_t get_be16(const std::vector<byte> &data, size_t offset)
+{
+    return uint16_t(data.at(offset) << 8 | data.at(offset + 1));
+}
+
 } // namespace vesk::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/film_builder.h"
+#include "foundation/build_version.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
 #include "game/game.h"
@@ -19,6 +20,7 @@
 #include "net/net_clock.h"
 #include "net/net_session.h"
 #include "net/network_sync.h"
+#include "net/pregame_lobby.h"
 #include "net/tcpip_module.h"
 #include "net/vesk_networking.h"
 #include "shell/game_states.h"
@@ -79,34 +81,52 @@ static new_player_data peer_player_record(int16_t which)
     return player;
 }
 
-// Every machine builds the same game: the session's players in id order, each on its own team.
-static void build_peer_game(const net_peer_options &options, new_game_data *data, int16_t local_id)
+// The host's description: the demo map with the seed given; the lobby draws fresh seeds before the start.
+static net_game_description peer_description(const net_peer_options &options)
 {
-    vesk_networking_globals *globals = get_vesk_networking_globals();
-    std::vector<new_player_data> players(globals->players, globals->players + globals->player_count);
-    std::sort(players.begin(), players.end(),
-        [](const new_player_data &a, const new_player_data &b) { return a.unique_identifier < b.unique_identifier; });
-    memset(data, 0, sizeof(*data));
-    new_game_parameter_data *settings = &data->parameters;
+    net_game_description game = {};
+    strlcpy(game.name, "peer", sizeof(game.name));
+    new_game_parameter_data *settings = &game.parameters;
     settings->type = _game_type_networked;
     settings->scenario_tag = demo_film_scenario_tag();
     settings->difficulty_level = 2;
     settings->random_seed = options.seed;
     settings->initial_team_random_seed = uint16_t(options.seed);
     settings->version = 2180;
+    settings->buildnum = BUILD_NUMBER; // as every host's own description says: build 0 of 2180 is refused on joining
     settings->option_flags = _game_option_version_modifier_flag;
-    settings->maximum_players = int16_t(players.size());
-    data->player_count = int16_t(players.size());
-    data->local_player_index = NONE;
-    for (size_t i = 0; i < players.size(); ++i) {
-        new_player_data *player = &data->players[i];
-        *player = players[i];
-        player->team_index = int16_t(i);
-        player->type = _player_is_human;
-        player->team_captain_identifier = player->unique_identifier;
-        player->agreed_to_play = true;
-        if (player->unique_identifier == uint32_t(local_id)) data->local_player_index = int16_t(i);
+    settings->maximum_players = options.players_expected;
+    return game;
+}
+
+// The lobby's script: a client readies once it is listed; the host starts once everyone expected is there and
+// ready; whoever runs out of time leaves.
+struct peer_lobby_script {
+    int16_t players_expected = 0;
+    bool started = false;
+    bool readied = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+static peer_lobby_script lobby_script;
+
+static int16_t peer_lobby_step(dialog_data *)
+{
+    usleep(1000);
+    if (std::chrono::steady_clock::now() >= lobby_script.deadline) return iLEAVE_GAME;
+    vesk_networking_globals *globals = get_vesk_networking_globals();
+    int16_t local = vesk_player_index_of_id(net_get_local_player_id(globals->game));
+    if (local == NONE) return NONE;
+    if (!net_i_am_the_server(globals->game)) {
+        if (lobby_script.readied) return NONE;
+        lobby_script.readied = true;
+        return iREADY_TO_PLAY;
     }
+    if (lobby_script.started || globals->player_count < lobby_script.players_expected) return NONE;
+    for (int16_t i = 0; i < globals->player_count; ++i) {
+        if (!globals->players[i].agreed_to_play) return NONE;
+    }
+    lobby_script.started = true;
+    return iSTART_GAME;
 }
 
 int run_net_peer(const net_peer_options &options)
@@ -147,17 +167,23 @@ int run_net_peer(const net_peer_options &options)
         fprintf(stderr, "join failed: %s\n", failure);
         return 15;
     }
-    while (globals->player_count < options.players_expected && in_time()) {
-        vesk_net_pump();
-        usleep(1000);
-    }
-    if (globals->player_count < options.players_expected) return 16;
-    if (options.host) net_allow_connections(game, false);
-
+    // Every machine meets in the lobby; the host starts, and each builds the new game from its description.
     new_game_data *data = &main_globals.new_game_data;
-    int16_t local_id = net_get_local_player_id(game);
-    build_peer_game(options, data, local_id);
-    globals->state = _net_idle;
+    net_game_description description = peer_description(options);
+    lobby_script = {};
+    lobby_script.players_expected = options.players_expected;
+    lobby_script.deadline = deadline;
+    set_pregame_lobby_modal_step_for_tests(peer_lobby_step);
+    bool begun = configure_netgame(data, &description, false, false);
+    set_pregame_lobby_modal_step_for_tests(nullptr);
+    if (!begun) return 16;
+    {
+        // What every machine must agree on, to be compared by the tests: the new game but for its own player.
+        new_game_data shared = *data;
+        shared.local_player_index = 0;
+        std::ofstream out("new_game.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(&shared), sizeof(shared));
+    }
     dispose_vesk_from_old_map();
     if (!initialize_vesk_for_new_map(data, false)) return 17;
     set_executed_command_proc(hear);

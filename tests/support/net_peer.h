@@ -1,6 +1,6 @@
 // net_peer.h: one machine of a network game on loopback, for the tests: it hosts on 127.0.0.1 (port 0, told to the
-// caller) or joins host:port, waits for the players expected, builds the same new game everywhere from the session's
-// players in id order and the seed given, passes the start barrier, plays the demo map with scripted orders for a
+// caller) or joins host:port, meets the others in the pre-game lobby (a client readies, the host starts once the
+// players expected are there and ready), builds the new game from the host's description, passes the start barrier, plays the demo map with scripted orders for a
 // number of ticks, passes the end barrier and leaves its film and the commands it executed.
 #pragma once
 
@@ -14,7 +14,7 @@ struct net_peer_options {
     uint16_t port = 0; // the host's, for a client
     int port_fd = -1;  // the host writes its port here, as two bytes
     int16_t players_expected = 2;
-    uint32_t seed = 1;
+    uint32_t seed = 1; // the host's first description; the lobby draws fresh seeds before the start
     int32_t game_ticks = 300;
     uint32_t clock_speed = 8;             // the networking clock runs this many times faster than the machine's
     int32_t order_interval = 90;          // game ticks between the scripted orders of this machine's team

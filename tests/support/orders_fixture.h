@@ -44,12 +44,12 @@ protected:
     }
     // As start_sides, with every unit of the given kind.
     ::testing::AssertionResult start_kind(monster_definition kind, std::vector<world_point2d> team0,
-        std::vector<world_point2d> team1, int32_t version = GAMEPLAY_VERSION_180)
+        std::vector<world_point2d> team1, int32_t version = GAMEPLAY_VERSION_180, std::vector<content_tag> extra = {})
     {
         std::vector<marker_data> markers;
         for (const world_point2d &p : team0) markers.push_back(unit_marker(p.x, p.y, 0, 0));
         for (const world_point2d &p : team1) markers.push_back(unit_marker(p.x, p.y, 0, 1));
-        auto started = start_units(version, {kind}, {{0, 0}, {0, 1}}, markers);
+        auto started = start_units(version, {kind}, {{0, 0}, {0, 1}}, markers, std::move(extra));
         if (!started) return started;
         dispose_formations_from_old_map();
         initialize_formations_for_new_map();

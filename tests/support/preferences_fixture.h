@@ -28,6 +28,7 @@
 #include "shell/sdl_input.h"
 #include "support/control_kinds_fixture.h"
 #include "support/field_font_fixture.h"
+#include "support/shift_key.h"
 
 namespace vesk::test {
 
@@ -92,14 +93,7 @@ protected:
         dispose_shapes_from_old_map();
         field_font_fixture::TearDown();
     }
-    static void press_shift(bool down)
-    {
-        SDL_Event event = {};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.keysym.sym = SDLK_LSHIFT;
-        queue_input_event_if_necessary(&event);
-        flush_actions();
-    }
+    static void press_shift(bool down) { test::press_shift(down); }
     // Selects the list row of an identifier, as a click on it would, and tells the panel.
     void choose(int16_t list, int32_t identifier)
     {

@@ -82,28 +82,33 @@ protected:
         *get_mouse_controls() = saved_mouse;
         *get_input_definition() = saved_input;
         dispose_selection_from_old_map();
+        // The orders' markers are local sprites, which a later test with no map would draw.
+        initialize_local_sprites_for_new_map();
         orders_fixture::TearDown();
     }
 
     // The sides placed (by world points), the selection started for the map and the frame built over them.
     void start(std::vector<world_point2d> team0, std::vector<world_point2d> team1 = {},
-        monster_definition kind = plain_kind(), int32_t version = GAMEPLAY_VERSION_180)
+        monster_definition kind = plain_kind(), int32_t version = GAMEPLAY_VERSION_180,
+        std::vector<content_tag> extra = {})
     {
-        ASSERT_TRUE(start_kind(kind, team0, team1, version));
+        ASSERT_TRUE(start_kind(kind, team0, team1, version, std::move(extra)));
         dispose_selection_from_old_map();
         initialize_selection_for_new_map();
         build_frame();
         drain();
     }
     void append(render_surface *surface) { append_surface_to_list(&list, surface); }
-    // Every unit's sprite (a 12-pixel square round its screen point), then the ground.
-    void build_frame()
+    // Every unit's sprite (a 12-pixel square round its screen point), the other objects' (squares of their own
+    // size), then the ground.
+    void build_frame(std::vector<int16_t> objects = {}, int16_t object_size = 12)
     {
         list = {};
         rectangles.clear();
         triangles.clear();
         vertices.clear();
         for (int16_t slot : units) add_sprite(body_of(slot)->owner_index == slot ? unit(slot)->object_index : NONE);
+        for (int16_t object : objects) add_sprite(object, object_size);
         render_model_triangle &t = triangles.emplace_back();
         t = {};
         set_surface_kind(&t.header, _surface_type_triangle, _surface_subtype_mesh_triangle);
@@ -122,7 +127,7 @@ protected:
         }
         append(&t.header);
     }
-    void add_sprite(int16_t object_index)
+    void add_sprite(int16_t object_index, int16_t size = 12)
     {
         if (object_index == NONE) return;
         const world_point3d &p = get_object_data(object_index)->location.position;
@@ -130,10 +135,10 @@ protected:
         render_rectangle &r = rectangles.emplace_back();
         r = {};
         set_surface_kind(&r.header, _surface_type_rectangle, _surface_subtype_object_rectangle);
-        r.x0 = int16_t(s.x - 6);
-        r.y0 = int16_t(s.y - 6);
-        r.x1 = int16_t(s.x + 6);
-        r.y1 = int16_t(s.y + 6);
+        r.x0 = int16_t(s.x - size / 2);
+        r.y0 = int16_t(s.y - size / 2);
+        r.x1 = int16_t(s.x + size / 2);
+        r.y1 = int16_t(s.y + size / 2);
         r.object_index = object_index;
         append(&r.header);
     }

@@ -156,6 +156,9 @@ child_result run_program(const std::vector<std::string> &arguments, const std::s
         close(pipe_descriptors[0]);
         close(pipe_descriptors[1]);
         if (chdir(folder.c_str()) != 0) _exit(126);
+        // A program started by a test gets the silent device that opens, whatever the test process itself was given
+        // (a run of many tests in one process is given none, so that no test keeps a mixing thread).
+        setenv("ALSOFT_DRIVERS", "null", 1);
         for (const auto &setting : environment) putenv(strdup(setting.c_str()));
         std::vector<char *> argv;
         for (const auto &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));

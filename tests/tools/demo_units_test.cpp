@@ -99,7 +99,7 @@ TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
         {DEMO_BOMBER_MONSTER_TAG, DEMO_BOMBER_IDLE_SEQUENCE, DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE,
             _monster_class_missile},
     };
-    // The slots every kind shares, and those left empty (pausing falls back to the idle, no head shots, ...).
+    // The slots every kind shares, and those left empty (pausing falls back to the idle, ...).
     const struct {
         int16_t slot, sequence;
     } shared[] = {
@@ -114,8 +114,9 @@ TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
         {_monster_sequence_transition_to_primary_idle, DEMO_UNIT_TO_PRIMARY_IDLE_SEQUENCE},
         {_monster_sequence_running, DEMO_UNIT_RUNNING_SEQUENCE},
         {_monster_sequence_taunting, DEMO_UNIT_TAUNTING_SEQUENCE},
+        {_monster_sequence_head_shots, DEMO_UNIT_HEAD_SHOT_SEQUENCE},
+        {_monster_sequence_ammunition_icon, DEMO_UNIT_AMMUNITION_ICON_SEQUENCE},
         {_monster_sequence_placeholder, NONE},
-        {_monster_sequence_head_shots, NONE},
         {_monster_sequence_propelled, NONE},
     };
     for (const row &r : rows) {
@@ -129,14 +130,15 @@ TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
         EXPECT_EQ(definition->sequence_indexes[_monster_sequence_idle], r.idle);
         EXPECT_EQ(definition->sequence_indexes[_monster_sequence_holding_for_attack], r.holding);
         for (const auto &s : shared) EXPECT_EQ(definition->sequence_indexes[s.slot], s.sequence) << s.slot;
-        // Every named sequence exists in the collection with all eight views; an attack's key frame is one of its
-        // frames, so that it strikes.
+        // Every named sequence exists in the collection, a pose with all eight views, the status bar's stills with
+        // one; an attack's key frame is one of its frames, so that it strikes.
         for (int16_t slot = 0; slot < NUMBER_OF_MONSTER_DEFINITION_SEQUENCES; ++slot) {
             int16_t sequence = definition->sequence_indexes[slot];
             if (sequence == NONE) continue;
             const sequence_data *data = get_sequence(definition->collection_index, sequence);
             ASSERT_NE(data, nullptr) << slot;
-            EXPECT_EQ(data->number_of_views, 8) << slot;
+            const bool still = slot == _monster_sequence_head_shots || slot == _monster_sequence_ammunition_icon;
+            EXPECT_EQ(data->number_of_views, still ? 1 : 8) << slot;
         }
         ASSERT_EQ(definition->number_of_attacks, 1);
         const sequence_data *attack = get_sequence(definition->collection_index, r.attack);
@@ -144,11 +146,13 @@ TEST_F(demo_units_test, the_three_kinds_load_with_every_sequence_they_name)
         EXPECT_EQ(definition->attacks[0].sequences[0].sequence_index, r.attack);
         EXPECT_GT(attack->key_frame, 0);
         EXPECT_LT(attack->key_frame, attack->frames_per_view);
-        // Singular and plural names, and personal names for the units.
+        // Singular and plural names, personal names for the units and lines of flavour.
         ASSERT_NE(definition->spelling_string_list_index, NONE);
         EXPECT_GE(count_strings_in_list(definition->spelling_string_list_index), 2);
         ASSERT_NE(definition->names_string_list_index, NONE);
         EXPECT_GE(count_strings_in_list(definition->names_string_list_index), 4);
+        ASSERT_NE(definition->flavor_string_list_index, NONE);
+        EXPECT_GE(count_strings_in_list(definition->flavor_string_list_index), 2);
     }
     const artifact_definition *charm = get_artifact_definition(
         try_definition_tag_to_index(&artifact_definitions, DEMO_CHARM_ARTIFACT_TAG, true, false));
@@ -329,7 +333,7 @@ TEST_F(demo_units_test, the_artifacts_lie_as_their_items_and_resolve_what_they_c
     } items[] = {
         {DEMO_ROD_PROJECTILE_TAG, DEMO_ROD_ARTIFACT_TAG,
             _artifact_overrides_owner_attack_flag | _artifact_vanishes_after_last_charge_flag
-                | _artifact_cannot_be_holstered_flag},
+                | _artifact_cannot_be_holstered_flag | _artifact_display_charges_as_percent_flag},
         {DEMO_POUCH_PROJECTILE_TAG, DEMO_POUCH_ARTIFACT_TAG,
             _artifact_overrides_owner_attack_flag | _artifact_projectile_pickup_adds_charges_flag},
         {DEMO_HOURGLASS_PROJECTILE_TAG, DEMO_HOURGLASS_ARTIFACT_TAG,

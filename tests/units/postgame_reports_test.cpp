@@ -160,7 +160,8 @@ TEST_F(postgame_reports_test, a_small_game_gives_the_report_built_by_hand_table_
     for (const std::string &string : expected) bytes += int32_t(string.size()) + 1;
     EXPECT_EQ(report->string_buffer_size, bytes);
     EXPECT_EQ(report->valid_table_flags, 1u << _map_name_table | 1u << _friendly_unit_table | 1u << _enemy_unit_table);
-    const int16_t rows[NUMBER_OF_POSTGAME_REPORT_TABLES] = {0, 1, 0, 1, 0, 0};
+    // Each table's column header row and its body rows, as the report view reads them.
+    const int16_t rows[NUMBER_OF_POSTGAME_REPORT_TABLES] = {0, 2, 0, 2, 0, 0};
     for (int16_t table = 0; table < NUMBER_OF_POSTGAME_REPORT_TABLES; ++table)
         EXPECT_EQ(report->table_row_counts[table], rows[table]) << table;
 }
@@ -256,7 +257,8 @@ TEST_F(postgame_reports_test, heroes_are_listed_after_a_victory_only_with_more_t
         const std::vector<std::string> heroes(strings.begin() + 10, strings.end() - 2);
         EXPECT_EQ(heroes, c.heroes);
         EXPECT_EQ(bool(report->valid_table_flags & 1u << _heroes_table), !c.heroes.empty());
-        EXPECT_EQ(report->table_row_counts[_heroes_table], int16_t(c.heroes.empty() ? 0 : (c.heroes.size() - 4) / 3));
+        // The title, then rows of three: the column headers and each hero.
+        EXPECT_EQ(report->table_row_counts[_heroes_table], int16_t(c.heroes.empty() ? 0 : (c.heroes.size() - 1) / 3));
     }
 }
 
@@ -278,7 +280,7 @@ TEST_F(postgame_reports_test, a_string_that_does_not_fit_is_dropped_and_later_on
         "0.0%", "0", "0 of 1", "No Damage Taken", "No Casualties"};
     EXPECT_EQ(strings, expected);
     EXPECT_LE(report->string_buffer_size, ENCODED_POSTGAME_REPORT_STRING_BUFFER_SIZE - 1);
-    EXPECT_EQ(report->table_row_counts[_friendly_unit_table], 1);
+    EXPECT_EQ(report->table_row_counts[_friendly_unit_table], 2);
 }
 
 TEST_F(postgame_reports_test, texts_of_the_data_are_formats_only_when_they_take_what_is_passed)

@@ -119,10 +119,11 @@ content_dialog prologue_dialog()
 {
     content_dialog dialog;
     dialog.bounds = WHOLE_SCREEN;
-    // Drawn in this order: the overlay beneath, the cover on top.
+    // Drawn in this order: the overlay beneath, the cover on top. The insets hang from their top centre, which puts
+    // them half their height below the map item's top; the item reaches far enough below them for the caption.
     dialog.items = {
         item(DIALOG_BITMAP_TAG, _prologue_item_bottom_layer, WHOLE_SCREEN),
-        item(DIALOG_BITMAP_TAG, _prologue_item_map, {60, 380, 260, 620}),
+        item(DIALOG_BITMAP_TAG, _prologue_item_map, {60, 380, 320, 620}),
         item(PROLOGUE_CONTROL_TAG, _prologue_item_body_text, {60, 24, 440, 360}),
         item(DIALOG_STATIC_TEXT_ITEM_TAG, _prologue_item_header_text, {20, 24, 52, 620}),
         item(DIALOG_BUTTON_TAG, _prologue_item_ok, {446, 540, 470, 620}, "OK"),
@@ -169,6 +170,7 @@ content_collection game_epilogue_collection()
 
 } // namespace
 
+// Lines end in carriage returns, as the text drawing breaks them; a line feed would draw as nothing.
 content_tag make_text_tag(tag subgroup_tag, const char *name, const std::string &text)
 {
     std::vector<byte> data(text.begin(), text.end());
@@ -184,8 +186,8 @@ std::vector<content_tag> anylogue_screen_tags()
         make_dialog_definition_tag(GAME_EPILOGUE_DIALOG_TAG, "game epilogue", game_epilogue_dialog()),
         make_collection_tag(GAME_EPILOGUE_COLLECTION_TAG, "game epilogue", game_epilogue_collection()),
         make_text_tag(GAME_EPILOGUE_TEXT_TAG, "game epilogue",
-            "The valley is quiet again.\n\nThe last of the raiders have gone back over the ridge, and the farms "
-            "along the river are rebuilding.\n\nYour company is remembered in every village it passed through."),
+            "The valley is quiet again.\r\rThe last of the raiders have gone back over the ridge, and the farms "
+            "along the river are rebuilding.\r\rYour company is remembered in every village it passed through."),
     };
 }
 
@@ -218,7 +220,7 @@ std::vector<content_tag> campaign_story_tags()
         make_collection_tag(CAMPAIGN_PREGAME_COLLECTION_TAG, "campaign pregame", pregame),
         make_collection_tag(CAMPAIGN_POSTGAME_COLLECTION_TAG, "campaign postgame", postgame),
         make_text_tag(CAMPAIGN_STORYLINE_TAG, "campaign storyline",
-            "Raiders have crossed the ridge.\n\nHold the valley until the river farms are safe, then march north "
+            "Raiders have crossed the ridge.\r\rHold the valley until the river farms are safe, then march north "
             "to the old fort, where the second company waits."),
         make_string_list_tag(CAMPAIGN_CAPTIONS_TAG, "campaign captions", {"The river farms"}),
     };

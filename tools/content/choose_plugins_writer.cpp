@@ -35,11 +35,12 @@ content_dialog choose_plugins_dialog_definition()
 content_dialog server_switch_dialog_definition()
 {
     content_dialog dialog;
-    dialog.bounds = {110, 170, 370, 470};
+    // Room below the list for the playlist's row of buttons (y 253 to 275) above OK and Cancel.
+    dialog.bounds = {80, 170, 400, 470};
     dialog.items = {
-        {DIALOG_BUTTON_TAG, iSERVER_SWITCH_OK, {226, 206, 246, 286}, "OK"},
-        {DIALOG_BUTTON_TAG, iSERVER_SWITCH_CANCEL, {226, 116, 246, 196}, "Cancel"},
-        {DIALOG_STRING_LIST_TAG, iSERVER_SWITCH_LIST, {36, 14, 214, 286}, ""},
+        {DIALOG_BUTTON_TAG, iSERVER_SWITCH_OK, {286, 206, 306, 286}, "OK"},
+        {DIALOG_BUTTON_TAG, iSERVER_SWITCH_CANCEL, {286, 116, 306, 196}, "Cancel"},
+        {DIALOG_STRING_LIST_TAG, iSERVER_SWITCH_LIST, {36, 14, 240, 286}, ""},
         {DIALOG_STATIC_TEXT_ITEM_TAG, iSERVER_SWITCH_TEXT, {10, 14, 28, 286}, ""},
     };
     return dialog;

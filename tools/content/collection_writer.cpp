@@ -15,6 +15,34 @@
 
 namespace vesk {
 
+int16_t add_centred_bitmap(content_collection &collection, const std::string &name, const content_bitmap &bitmap)
+{
+    collection.bitmaps.push_back({name, bitmap});
+    content_bitmap_instance instance;
+    instance.bitmap_index = int16_t(collection.bitmaps.size() - 1);
+    instance.registration_point = {int16_t(bitmap.width / 2), int16_t(bitmap.height / 2)};
+    collection.instances.push_back(instance);
+    return int16_t(collection.instances.size() - 1);
+}
+
+void add_bitmap_sequence(content_collection &collection, const std::string &name,
+    const std::vector<std::vector<content_bitmap>> &frames, const content_bitmap_adder &add)
+{
+    content_sequence sequence;
+    sequence.name = name;
+    sequence.number_of_views = int16_t(frames.empty() ? 1 : frames[0].size());
+    for (size_t f = 0; f < frames.size(); ++f) {
+        content_sequence_frame frame;
+        for (size_t v = 0; v < frames[f].size(); ++v) {
+            const std::string bitmap_name = name + " " + std::to_string(f) + "/" + std::to_string(v);
+            frame.view_instances.push_back(
+                add ? add(bitmap_name, frames[f][v]) : add_centred_bitmap(collection, bitmap_name, frames[f][v]));
+        }
+        sequence.frames.push_back(frame);
+    }
+    collection.sequences.push_back(sequence);
+}
+
 namespace {
 
 size_t align4(size_t size)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ struct content_collection {
     std::vector<byte> remapping_table; // empty, or 256 bytes
     int16_t version = COLLECTION_VERSION_NUMBER;
 };
+
+// A bitmap and an instance of it registered at its centre; the instance's index.
+int16_t add_centred_bitmap(content_collection &collection, const std::string &name, const content_bitmap &bitmap);
+using content_bitmap_adder = std::function<int16_t(const std::string &name, const content_bitmap &bitmap)>;
+// A sequence of frames[f][v] (frame f of view v), each bitmap named "<name> f/v" and added through add (null: centred).
+void add_bitmap_sequence(content_collection &collection, const std::string &name,
+    const std::vector<std::vector<content_bitmap>> &frames, const content_bitmap_adder &add = nullptr);
 
 // The tag data: the 320-byte header, then the data block (colour table, hue changes, bitmap references, instances,
 // sequence references, shadow maps, sequences, bitmaps, blend and remapping tables), each record 4-aligned and

@@ -19,39 +19,18 @@ content_collection control_bar_collection()
 {
     content_collection collection;
     collection.colors = dialog_art_palette();
-    auto add_sequence = [&](const char *name, const std::vector<std::vector<content_bitmap>> &frames) {
-        content_sequence sequence;
-        sequence.name = name;
-        sequence.number_of_views = int16_t(frames[0].size());
-        for (size_t f = 0; f < frames.size(); ++f) {
-            content_sequence_frame frame;
-            for (size_t v = 0; v < frames[f].size(); ++v) {
-                collection.bitmaps.push_back(
-                    {std::string(name) + " " + std::to_string(f) + "/" + std::to_string(v), frames[f][v]});
-                content_bitmap_instance instance;
-                instance.bitmap_index = int16_t(collection.bitmaps.size() - 1);
-                instance.registration_point = {int16_t(frames[f][v].width / 2), int16_t(frames[f][v].height / 2)};
-                collection.instances.push_back(instance);
-                frame.view_instances.push_back(int16_t(collection.instances.size() - 1));
-            }
-            sequence.frames.push_back(frame);
-        }
-        collection.sequences.push_back(sequence);
+    auto add_sequence = [&](const std::string &name, const std::vector<std::vector<content_bitmap>> &frames) {
+        add_bitmap_sequence(collection, name, frames);
     };
-    // Frame 0 up, frame 1 pressed; view 0 plain, view 1 lit.
+    // One view: the bar's buttons give an order each click and have no state to latch in.
     auto button = [](int16_t width) {
-        std::vector<std::vector<content_bitmap>> frames(2);
-        for (int16_t view = 0; view < 2; ++view) {
-            frames[0].push_back(dialog_button(width, view, false));
-            frames[1].push_back(dialog_button(width, view, true));
-        }
-        return frames;
+        return std::vector<std::vector<content_bitmap>>{{dialog_button(width, 0, false)},
+            {dialog_button(width, 0, true)}};
     };
     add_sequence("background", {{dialog_bevel_part(0)}});
     add_sequence("generic button", button(CONTROL_BAR_COMMAND_BUTTON_WIDTH));
     for (int16_t formation = 0; formation < 10; ++formation) {
-        add_sequence(("formation " + std::to_string(formation + 1)).c_str(),
-            button(CONTROL_BAR_FORMATION_BUTTON_WIDTH));
+        add_sequence("formation " + std::to_string(formation + 1), button(CONTROL_BAR_FORMATION_BUTTON_WIDTH));
     }
     add_sequence("background tiles", {{dialog_bevel_part(0)}});
     return collection;

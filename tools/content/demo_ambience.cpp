@@ -14,28 +14,13 @@ namespace {
 // 64 samples a packet at 22050 Hz.
 constexpr double PACKETS_PER_SECOND = 22050.0 / 64.0;
 
-content_sound sine_sound(int16_t loudness, uint32_t flags, short_fixed volume, std::vector<double> frequencies,
+// Steady sounds: no variation of volume or pitch.
+content_sound steady_sound(int16_t loudness, uint32_t flags, short_fixed volume, std::vector<double> frequencies,
     double seconds, int16_t channels = 1)
 {
-    content_sound sound;
-    sound.definition.loudness = loudness;
-    sound.definition.flags = flags;
-    sound.definition.play_fraction = 0xFFFF;
-    sound.definition.volume_lower_bound = volume;
-    sound.definition.volume_delta = 0;
-    sound.definition.pitch_lower_bound = 256;
-    sound.definition.pitch_delta = 0;
-    sound.definition.subtitle_string_list_tag = tag(NONE);
-    for (double frequency : frequencies) {
-        content_sound_permutation permutation;
-        permutation.channels = channels;
-        // A stereo sound interleaves its channels packet by packet: an even count.
-        permutation.packets = int32_t(seconds * PACKETS_PER_SECOND) & (channels == 2 ? ~1 : ~0);
-        permutation.frequency = frequency;
-        permutation.amplitude = 14000.0;
-        sound.permutations.push_back(permutation);
-    }
-    return sound;
+    // A stereo sound interleaves its channels packet by packet: an even count.
+    const int32_t packets = int32_t(seconds * PACKETS_PER_SECOND) & (channels == 2 ? ~1 : ~0);
+    return sine_sound(loudness, flags, volume, frequencies, packets, {0, 256, 0, 14000.0}, channels);
 }
 
 ambient_sound_definition demo_ambient(tag loop, tag call, int16_t inner, int16_t outer, uint32_t flags)
@@ -82,15 +67,15 @@ std::vector<content_tag> demo_ambience_tags()
     std::vector<content_tag> tags;
     const uint32_t loop = _sound_is_ambient_background_loop_flag;
     tags.push_back(make_sound_definition_tag(DEMO_POND_SOUND_TAG, "demo pond",
-        sine_sound(_sound_is_normal, loop, 240, {330.0, 349.0}, 1.0)));
+        steady_sound(_sound_is_normal, loop, 240, {330.0, 349.0}, 1.0)));
     tags.push_back(make_sound_definition_tag(DEMO_FROG_SOUND_TAG, "demo frog",
-        sine_sound(_sound_is_normal, 0, 160, {196.0, 220.0}, 0.25)));
+        steady_sound(_sound_is_normal, 0, 160, {196.0, 220.0}, 0.25)));
     tags.push_back(make_sound_definition_tag(DEMO_LEAVES_SOUND_TAG, "demo leaves",
-        sine_sound(_sound_is_quiet, loop, 160, {2600.0}, 1.0)));
+        steady_sound(_sound_is_quiet, loop, 160, {2600.0}, 1.0)));
     tags.push_back(make_sound_definition_tag(DEMO_BIRD_SOUND_TAG, "demo bird",
-        sine_sound(_sound_is_normal, 0, 176, {3100.0, 3500.0, 2900.0}, 0.2)));
+        steady_sound(_sound_is_normal, 0, 176, {3100.0, 3500.0, 2900.0}, 0.2)));
     tags.push_back(make_sound_definition_tag(DEMO_WIND_SOUND_TAG, "demo wind",
-        sine_sound(_sound_is_quiet, loop, 96, {90.0}, 1.5)));
+        steady_sound(_sound_is_quiet, loop, 96, {90.0}, 1.5)));
     tags.push_back(make_ambient_sound_tag(DEMO_POND_AMBIENT_SOUND_TAG, "demo pond",
         demo_ambient(DEMO_POND_SOUND_TAG, DEMO_FROG_SOUND_TAG, 4096, 16384, 0)));
     tags.push_back(make_ambient_sound_tag(DEMO_FOREST_AMBIENT_SOUND_TAG, "demo forest",
@@ -104,14 +89,14 @@ std::vector<content_tag> demo_ambience_tags()
     const double keys[] = {262.0, 294.0, 330.0, 392.0};
     for (int i = 0; i < 4; i++) {
         tags.push_back(make_sound_definition_tag(pieces[i], "demo menu music",
-            sine_sound(_sound_is_normal, 0, 224, {keys[i]}, DEMO_MENU_MUSIC_SECONDS, 2)));
+            steady_sound(_sound_is_normal, 0, 224, {keys[i]}, DEMO_MENU_MUSIC_SECONDS, 2)));
     }
 
     std::vector<tag> voices(NUMBER_OF_GAME_SOUNDS, tag(NONE));
     for (int n : VOICED_GAME_SOUNDS) {
         voices[size_t(n)] = voice_tag(n);
         tags.push_back(make_sound_definition_tag(voice_tag(n), "demo announcer",
-            sine_sound(_sound_is_narration, 0, 256, {500.0 + 25.0 * n}, 0.6)));
+            steady_sound(_sound_is_narration, 0, 256, {500.0 + 25.0 * n}, 0.6)));
     }
     tags.push_back(make_sound_list_tag(GAME_SOUND_LIST_TAG, "announcer", voices));
     tags.push_back(make_game_sound_strings_tag());

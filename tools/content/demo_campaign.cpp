@@ -3,6 +3,7 @@
 #include "content/demo_campaign.h"
 
 #include "content/anylogue_writer.h"
+#include "content/demo_campaign_sounds.h"
 #include "content/demo_content.h"
 #include "content/map_action_writer.h"
 #include "content/mesh_writer.h"
@@ -34,6 +35,8 @@ bool campaign_level(content_map *map, int16_t level, tag next)
     map->header.postgame_collection_tag = CAMPAIGN_POSTGAME_COLLECTION_TAG;
     map->header.storyline_string_tags[0] = CAMPAIGN_STORYLINE_TAG;
     map->header.picture_caption_string_list_tag = CAMPAIGN_CAPTIONS_TAG;
+    map->header.win_ambient_sound_tag = CAMPAIGN_WIN_AMBIENT_TAG;
+    map->header.loss_ambient_sound_tag = CAMPAIGN_LOSS_AMBIENT_TAG;
     map->header.map_description_string_list_tag = make_tag(level == 0 ? "c1d0" : "c1d1");
     map->header.next_mesh_tags[0] = next;
     map->header.next_mesh_tags[1] = next; // a failed victory goes on to the same level
@@ -56,6 +59,7 @@ std::vector<content_tag> demo_campaign_tags()
         {DEMO_CAMPAIGN_SECOND_NAME, "March north to the old fort."}));
     for (content_tag &content : campaign_story_tags()) tags.push_back(std::move(content));
     for (content_tag &content : anylogue_screen_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : campaign_ambient_tags()) tags.push_back(std::move(content));
     return tags;
 }
 

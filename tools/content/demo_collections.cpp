@@ -504,6 +504,15 @@ content_collection demo_unit_collection()
     }
     collection.sequences.push_back(death);
     add_unit_poses(&collection);
+    // The status bar's portrait of a unit, head and shoulders in the cloak that takes its owner's colour, and the
+    // icon of what it throws or shoots.
+    content_bitmap head = blank(24, 24);
+    draw_ellipse(&head, 12, 21, 11, 6, CLOAK);
+    draw_ellipse(&head, 12, 10, 7, 8, RED);
+    add_still(&collection, "head shot", std::move(head), {12, 23}, 4 << 16, 8 << 16);
+    content_bitmap ammunition = blank(8, 12);
+    draw_ellipse(&ammunition, 4, 6, 2, 5.5, BROWN);
+    add_still(&collection, "ammunition icon", std::move(ammunition), {4, 11}, 2 << 16, 4 << 16);
     return collection;
 }
 

@@ -53,7 +53,8 @@ enum : int16_t {
 // The demo's units, a cloak whose hue change follows the primary colour: an eight-view mirrored walk and a one-view
 // death, then the poses of the three kinds (soldier, archer, bomb thrower), eight views each: an idle per kind
 // holding its weapon, the shared secondary idle and its transitions, running, turning, blocking, taking damage,
-// celebrating, taunting and picking up, and each kind's holding and attack (the attack's key frame strikes).
+// celebrating, taunting and picking up, and each kind's holding and attack (the attack's key frame strikes); then the
+// status bar's one-view stills: a head shot and an ammunition icon.
 content_collection demo_unit_collection();
 enum : int16_t {
     DEMO_UNIT_WALKING_SEQUENCE,
@@ -77,6 +78,8 @@ enum : int16_t {
     DEMO_ARCHER_DRAW_SEQUENCE,
     DEMO_BOMBER_HOLDING_SEQUENCE,
     DEMO_BOMBER_THROW_SEQUENCE,
+    DEMO_UNIT_HEAD_SHOT_SEQUENCE,
+    DEMO_UNIT_AMMUNITION_ICON_SEQUENCE,
     NUMBER_OF_DEMO_UNIT_SEQUENCES
 };
 // Blood stains: one-view sequences of splashes on a transparent ground, each with a shadow map of its size.

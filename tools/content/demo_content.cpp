@@ -28,18 +28,26 @@
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "content/formation_writer.h"
+#include "content/game_parameters_writer.h"
 #include "content/ingame_dialogs_writer.h"
+#include "content/load_game_dialog_writer.h"
 #include "content/lobby_writer.h"
 #include "content/main_menu_writer.h"
 #include "content/mesh_writer.h"
 #include "content/model_writer.h"
+#include "content/netgame_validity_writer.h"
+#include "content/network_dialogs_writer.h"
+#include "content/network_map_writer.h"
+#include "content/network_setup_writer.h"
 #include "content/new_game_dialog_writer.h"
 #include "content/object_writer.h"
 #include "content/observer_writer.h"
+#include "content/overhead_map_writer.h"
 #include "content/picture_controls_writer.h"
 #include "content/player_writer.h"
 #include "content/postgame_writer.h"
 #include "content/preferences_dialog_writer.h"
+#include "content/pregame_lobby_writer.h"
 #include "content/progress_dialog_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
@@ -100,7 +108,8 @@ content_map demo_map()
     map.header.media_tag = DEMO_MEDIA_TAG;
     map.header.map_description_string_list_tag = DEMO_MAP_DESCRIPTION_TAG;
     map.header.pregame_collection_tag = DEMO_PREGAME_COLLECTION_TAG;
-    map.header.flags = _mesh_can_be_used_by_demo_flag | _mesh_is_complete_flag;
+    map.header.flags = _mesh_can_be_used_by_demo_flag | _mesh_is_complete_flag
+        | _mesh_is_single_player_entry_point_flag;
     map.header.team_count = 2;
     map.header.ceiling_height = 4096;
     map.palette.push_back(content_palette_entry(_marker_team, tag(NONE)));
@@ -154,8 +163,10 @@ std::vector<content_tag> demo_map_tags()
 {
     content_map map = demo_map();
     map.header.hints_string_list_tag = DEMO_MAP_HINTS_TAG;
+    map.header.overhead_map_collection_tag = DEMO_OVERHEAD_MAP_TAG;
     std::vector<content_tag> tags;
-    tags.push_back(make_mesh_tag(DEMO_MAP_TAG, "85 demo map", map));
+    tags.push_back(make_mesh_tag(DEMO_MAP_TAG, DEMO_MAP_ENTRY_NAME, map));
+    for (content_tag &tag : overhead_map_tags(DEMO_OVERHEAD_MAP_TAG, map)) tags.push_back(std::move(tag));
     tags.push_back(make_string_list_tag(DEMO_MAP_HINTS_TAG, "demo map hints", demo_map_hint_strings()));
     tags.push_back(make_string_list_tag(DEMO_MAP_DESCRIPTION_TAG, "demo map description",
         {DEMO_MAP_NAME, "Destroy the enemy's army.", "Hold the ford across the valley.",
@@ -231,10 +242,17 @@ bool write_demo_foundation_files()
     for (content_tag &content : preferences_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : progress_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : choose_plugins_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : netgame_validity_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : network_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : ingame_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : new_game_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : game_parameters_dialog_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tag_picker_tags()) tags.push_back(std::move(content));
     for (content_tag &content : main_menu_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : saved_game_dialog_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : pregame_lobby_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : network_setup_tags()) tags.push_back(std::move(content));
+    for (content_tag &content : network_map_tags()) tags.push_back(std::move(content));
     for (content_tag &content : tags) {
         size_t file = content.foundation_tag_file_index >= 0
                 && content.foundation_tag_file_index < NUMBER_OF_FOUNDATION_TAG_FILES
@@ -252,6 +270,8 @@ bool write_demo_foundation_files()
             entry_points[file].push_back({DEMO_CAMPAIGN_FIRST_TAG, content.name, DEMO_CAMPAIGN_FIRST_NAME, 0});
         if (content.group_tag == MESH_GROUP_TAG && content.subgroup_tag == DEMO_CAMPAIGN_SECOND_TAG)
             entry_points[file].push_back({DEMO_CAMPAIGN_SECOND_TAG, content.name, DEMO_CAMPAIGN_SECOND_NAME, 0});
+        if (content_entry_point entry; network_setup_entry_point(content, &entry)) entry_points[file].push_back(entry);
+        if (content_entry_point entry; network_map_entry_point(content, &entry)) entry_points[file].push_back(entry);
         by_file[file].push_back(std::move(content));
     }
     return write_foundation_files(by_file, entry_points);

@@ -20,6 +20,8 @@ inline constexpr tag DEMO_BUILDINGS_COLLECTION_REFERENCE_TAG = make_tag("85gb");
 inline constexpr tag DEMO_BUILDING_TAG = make_tag("85gh");
 inline constexpr tag DEMO_WALL_TAG = make_tag("85gv");
 inline constexpr char DEMO_MAP_NAME[] = "Demo Valley";
+// The map's tag name: its leading number makes it the first single-player level.
+inline constexpr char DEMO_MAP_ENTRY_NAME[] = "101 demo map";
 // The cells at the centres of the map's landmarks, which the films march over: the hill with its snowy top in the
 // west (beyond the ridge, whose pass lies north of it) and the wading pond in the south, ringed by marsh.
 inline constexpr int32_t DEMO_HILL_X = 18, DEMO_HILL_Y = 42;

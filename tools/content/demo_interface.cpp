@@ -7,6 +7,7 @@
 #include "content/control_bar_writer.h"
 #include "content/font_writer.h"
 #include "content/selection_modes_writer.h"
+#include "content/status_bar_writer.h"
 #include "content/string_list_writer.h"
 #include "foundation/tag_groups.h"
 
@@ -125,6 +126,7 @@ std::vector<content_tag> demo_interface_tags()
             {"OUT OF SYNC", "CONNECTION LOST", "ASSERTION FAILED"}),
         demo_selection_modes_tag(), demo_selection_popups_tag()};
     for (content_tag &bar : control_bar_tags()) tags.push_back(std::move(bar));
+    for (content_tag &bar : status_bar_tags()) tags.push_back(std::move(bar));
     return tags;
 }
 

@@ -10,28 +10,11 @@ namespace {
 
 inline constexpr uint32_t EAX_FOREST = 15;
 
-// A sound of the given loudness whose permutations are sines of the given frequencies, each `packets` long.
+// Each burst a little louder or softer and higher or lower than the last.
 content_sound demo_sound(int16_t loudness, uint32_t flags, short_fixed volume, std::vector<double> frequencies,
     int32_t packets, int16_t channels = 1)
 {
-    content_sound sound;
-    sound.definition.loudness = loudness;
-    sound.definition.flags = flags;
-    sound.definition.play_fraction = 0xFFFF;
-    sound.definition.volume_lower_bound = volume;
-    sound.definition.volume_delta = 32;
-    sound.definition.pitch_lower_bound = 240;
-    sound.definition.pitch_delta = 32;
-    sound.definition.subtitle_string_list_tag = tag(NONE);
-    for (double frequency : frequencies) {
-        content_sound_permutation permutation;
-        permutation.channels = channels;
-        permutation.packets = packets;
-        permutation.frequency = frequency;
-        permutation.amplitude = 16000.0;
-        sound.permutations.push_back(permutation);
-    }
-    return sound;
+    return sine_sound(loudness, flags, volume, frequencies, packets, {32, 240, 32, 16000.0}, channels);
 }
 
 ambient_sound_definition demo_ambient(tag sound, int16_t inner, int16_t outer, uint32_t flags)

@@ -14,6 +14,7 @@
 #include "content/map_action_presentation_writer.h"
 #include "content/map_action_unit_writer.h"
 #include "content/mesh_writer.h"
+#include "content/overhead_map_writer.h"
 #include "content/string_list_writer.h"
 
 namespace vesk {
@@ -99,6 +100,10 @@ std::vector<content_tag> demo_training_tags()
     content_map map = demo_map();
     map.header.map_description_string_list_tag = DEMO_TRAINING_DESCRIPTION_TAG;
     map.header.flags &= ~uint32_t(_mesh_can_be_used_by_demo_flag);
+    // The demo valley's own picture serves, the ground being the same; closed at the start for the step that has the
+    // player bring it up.
+    map.header.overhead_map_collection_tag = DEMO_OVERHEAD_MAP_TAG;
+    map.header.flags |= _mesh_leaves_overhead_map_closed_flag;
     place_the_units(&map);
     std::vector<content_tag> tags;
     if (!add_map_actions(&map, demo_training_actions())) return tags;

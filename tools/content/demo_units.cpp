@@ -25,6 +25,9 @@ constexpr tag SOLDIER_SPELLING_TAG = make_tag("85ts");
 constexpr tag ARCHER_SPELLING_TAG = make_tag("85ta");
 constexpr tag BOMBER_SPELLING_TAG = make_tag("85tb");
 constexpr tag WILDLIFE_SPELLING_TAG = make_tag("85tw");
+constexpr tag SOLDIER_FLAVOUR_TAG = make_tag("85fs");
+constexpr tag ARCHER_FLAVOUR_TAG = make_tag("85fa");
+constexpr tag BOMBER_FLAVOUR_TAG = make_tag("85fb");
 
 // How a kind walks each of the mesh's terrain types: its path cost, where a negative one keeps it off, and its speed
 // there in 256ths of its base speed, where 0 keeps it off. By type: 0 to 3 water from wading depth (1, the pond's) to
@@ -90,6 +93,8 @@ monster_definition demo_unit_kind(tag object_tag, tag spelling_tag, int16_t idle
     slots[_monster_sequence_running] = DEMO_UNIT_RUNNING_SEQUENCE;
     slots[_monster_sequence_holding_for_attack] = holding;
     slots[_monster_sequence_taunting] = DEMO_UNIT_TAUNTING_SEQUENCE;
+    slots[_monster_sequence_head_shots] = DEMO_UNIT_HEAD_SHOT_SEQUENCE;
+    slots[_monster_sequence_ammunition_icon] = DEMO_UNIT_AMMUNITION_ICON_SEQUENCE;
     std::copy(std::begin(gait.terrain_costs), std::end(gait.terrain_costs), definition.terrain_costs);
     std::copy(std::begin(gait.movement_modifiers), std::end(gait.movement_modifiers), definition.movement_modifiers);
     definition.turning_speed = gait.turning_speed;
@@ -169,6 +174,7 @@ monster_definition demo_soldier_definition()
 {
     monster_definition soldier = demo_unit_kind(DEMO_SOLDIER_OBJECT_TAG, SOLDIER_SPELLING_TAG,
         DEMO_SOLDIER_IDLE_SEQUENCE, DEMO_SOLDIER_HOLDING_SEQUENCE, DEMO_SOLDIER_THRUST_SEQUENCE, SOLDIER_GAIT);
+    soldier.flavor_string_list_tag = SOLDIER_FLAVOUR_TAG;
     make_charger(&soldier);
     soldier.monster_class = _monster_class_melee;
     // A soldier with empty hands takes up the small things lying about.
@@ -197,6 +203,7 @@ monster_definition demo_archer_definition()
 {
     monster_definition archer = demo_unit_kind(DEMO_ARCHER_OBJECT_TAG, ARCHER_SPELLING_TAG, DEMO_ARCHER_IDLE_SEQUENCE,
         DEMO_ARCHER_HOLDING_SEQUENCE, DEMO_ARCHER_DRAW_SEQUENCE, ARCHER_GAIT);
+    archer.flavor_string_list_tag = ARCHER_FLAVOUR_TAG;
     archer.monster_class = _monster_class_missile;
     archer.base_movement_speed = 26;
     // Five cells on a flat arc, leading a walking target, a shot every second and a half from a quiver of a dozen
@@ -225,6 +232,7 @@ monster_definition demo_bomber_definition()
 {
     monster_definition bomber = demo_unit_kind(DEMO_BOMBER_OBJECT_TAG, BOMBER_SPELLING_TAG, DEMO_BOMBER_IDLE_SEQUENCE,
         DEMO_BOMBER_HOLDING_SEQUENCE, DEMO_BOMBER_THROW_SEQUENCE, BOMBER_GAIT);
+    bomber.flavor_string_list_tag = BOMBER_FLAVOUR_TAG;
     bomber.monster_class = _monster_class_missile;
     bomber.base_movement_speed = 24;
     // A high lob over the front row, one to four cells, held back while the blast would hurt more friends than
@@ -311,12 +319,13 @@ monster_attack_definition artifact_attack(tag projectile_tag, short_world_distan
 
 } // namespace
 
-// Three to five bolts, shot as arrows; it may not be put away while it has any, and goes with the last.
+// Three to five bolts, shot as arrows, shown as the share left of a full rod; it may not be put away while it has
+// any, and goes with the last.
 artifact_definition demo_rod_definition()
 {
     artifact_definition rod = demo_artifact(DEMO_ROD_PROJECTILE_TAG);
     rod.flags = _artifact_overrides_owner_attack_flag | _artifact_vanishes_after_last_charge_flag
-        | _artifact_cannot_be_holstered_flag;
+        | _artifact_cannot_be_holstered_flag | _artifact_display_charges_as_percent_flag;
     rod.initial_charges_lower_bound = 3;
     rod.initial_charges_delta = 2;
     rod.maximum_charges = 5;
@@ -444,6 +453,14 @@ std::vector<content_tag> demo_unit_tags()
     tags.push_back(make_string_list_tag(ARCHER_SPELLING_TAG, "demo archer", {"Archer", "Archers", "Empty"}));
     tags.push_back(
         make_string_list_tag(BOMBER_SPELLING_TAG, "demo bomb thrower", {"Bomb Thrower", "Bomb Throwers", "Empty"}));
+    // One line of each kind's flavour shows under a lone unit, chosen by the unit's seed.
+    tags.push_back(make_string_list_tag(SOLDIER_FLAVOUR_TAG, "demo soldier flavour",
+        {"Holds the line with a spear and a borrowed shield.", "Charges first and asks later.",
+            "Has never lost a boot in the marsh."}));
+    tags.push_back(make_string_list_tag(ARCHER_FLAVOUR_TAG, "demo archer flavour",
+        {"Counts every arrow twice.", "Shoots best from behind a soldier."}));
+    tags.push_back(make_string_list_tag(BOMBER_FLAVOUR_TAG, "demo bomb thrower flavour",
+        {"Keeps the fuses dry and the pouch shut.", "Throws high so the bombs fall soft."}));
     tags.push_back(make_string_list_tag(DEMO_UNIT_NAMES_TAG, "demo unit names",
         {"Aldo", "Brenna", "Corin", "Dagny", "Edric", "Fenna", "Garth", "Hilde", "Ivo", "Jora"}));
     tags.push_back(make_artifact_tag(DEMO_CHARM_ARTIFACT_TAG, "demo charm", demo_charm_definition()));

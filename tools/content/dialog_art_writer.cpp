@@ -186,6 +186,18 @@ void triangle(content_bitmap &bitmap, int cx, int base_y, int height, bool up, b
     }
 }
 
+// A button with an arrowhead at the end it points to, the middle left to its label.
+content_bitmap dialog_arrow_button(bool to_the_right, int16_t view, bool pressed)
+{
+    content_bitmap bitmap = dialog_button(DIALOG_ARROW_BUTTON_WIDTH, view, pressed);
+    const int tip = to_the_right ? DIALOG_ARROW_BUTTON_WIDTH - 5 : 4, middle = DIALOG_BUTTON_HEIGHT / 2;
+    for (int column = 0; column < 4; ++column) {
+        const int x = to_the_right ? tip - column : tip + column;
+        for (int y = middle - column; y <= middle + column; ++y) put(bitmap, x, y, _art_highlight);
+    }
+    return bitmap;
+}
+
 // The glyph colour of a scroll bar view: lit, lit, greyed.
 byte glyph_of_view(int16_t view)
 {
@@ -309,6 +321,22 @@ content_bitmap dialog_link_button(bool down)
     return bitmap;
 }
 
+std::vector<std::vector<content_bitmap>> dialog_button_frames(
+    const std::function<content_bitmap(int16_t view, bool pressed)> &draw)
+{
+    std::vector<std::vector<content_bitmap>> frames(2);
+    for (int16_t view = 0; view < 2; ++view) {
+        frames[0].push_back(draw(view, false));
+        frames[1].push_back(draw(view, true));
+    }
+    return frames;
+}
+
+std::vector<std::vector<content_bitmap>> dialog_button_frames(int16_t width)
+{
+    return dialog_button_frames([width](int16_t view, bool pressed) { return dialog_button(width, view, pressed); });
+}
+
 content_collection dialog_elements_collection(int16_t scroll_bar_frame_count)
 {
     content_collection collection;
@@ -323,44 +351,21 @@ content_collection dialog_elements_collection(int16_t scroll_bar_frame_count)
                 collection.bitmaps.push_back({"link down", dialog_link_button(true)});
             else break;
         }
-        collection.bitmaps.push_back({name, bitmap});
-        content_bitmap_instance instance;
-        instance.bitmap_index = int16_t(collection.bitmaps.size() - 1);
-        instance.registration_point = {int16_t(bitmap.width / 2), int16_t(bitmap.height / 2)};
-        collection.instances.push_back(instance);
-        return int16_t(collection.instances.size() - 1);
+        return add_centred_bitmap(collection, name, bitmap);
     };
     // frames[f][v]: frame f of view v.
     auto add_sequence = [&](const char *name, const std::vector<std::vector<content_bitmap>> &frames) {
-        content_sequence sequence;
-        sequence.name = name;
-        sequence.number_of_views = int16_t(frames.empty() ? 1 : frames[0].size());
-        for (size_t f = 0; f < frames.size(); ++f) {
-            content_sequence_frame frame;
-            for (size_t v = 0; v < frames[f].size(); ++v) {
-                frame.view_instances.push_back(
-                    add_bitmap(std::string(name) + " " + std::to_string(f) + "/" + std::to_string(v), frames[f][v]));
-            }
-            sequence.frames.push_back(frame);
-        }
-        collection.sequences.push_back(sequence);
+        add_bitmap_sequence(collection, name, frames, add_bitmap);
     };
     auto one_view = [](const std::vector<content_bitmap> &bitmaps) {
         std::vector<std::vector<content_bitmap>> frames;
         for (const content_bitmap &bitmap : bitmaps) frames.push_back({bitmap});
         return frames;
     };
-    auto button_frames = [](auto draw) {
-        std::vector<std::vector<content_bitmap>> frames(2);
-        for (int16_t view = 0; view < 2; ++view) {
-            frames[0].push_back(draw(view, false));
-            frames[1].push_back(draw(view, true));
-        }
-        return frames;
+    auto button_frames = [](const std::function<content_bitmap(int16_t view, bool pressed)> &draw) {
+        return dialog_button_frames(draw);
     };
-    auto button_of_width = [&](int16_t width) {
-        return button_frames([width](int16_t view, bool pressed) { return dialog_button(width, view, pressed); });
-    };
+    auto button_of_width = [](int16_t width) { return dialog_button_frames(width); };
 
     for (int16_t i = 0; i < NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES; ++i) {
         switch (i) {
@@ -449,6 +454,19 @@ content_collection dialog_elements_collection(int16_t scroll_bar_frame_count)
             add_sequence("tab", one_view(tabs));
             break;
         }
+        case DIALOG_ELEMENTS_TO_ACTIVE_ARROW_SEQUENCE:
+            add_sequence("to active",
+                button_frames([](int16_t view, bool pressed) { return dialog_arrow_button(true, view, pressed); }));
+            break;
+        case DIALOG_ELEMENTS_TO_INACTIVE_ARROW_SEQUENCE:
+            add_sequence("to inactive",
+                button_frames([](int16_t view, bool pressed) { return dialog_arrow_button(false, view, pressed); }));
+            break;
+        case DIALOG_ELEMENTS_SOUND_OUTPUT_SEQUENCE:
+            add_sequence("sound output", button_of_width(DIALOG_SOUND_OUTPUT_BUTTON_WIDTH));
+            break;
+        case DIALOG_ELEMENTS_HELP_SEQUENCE:
+        case DIALOG_ELEMENTS_LIT_HELP_SEQUENCE: add_sequence("help", button_of_width(DIALOG_HELP_BUTTON_WIDTH)); break;
         default: add_sequence("reserved", {}); break;
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "content/bitmap_writer.h"
@@ -67,10 +68,24 @@ enum : int16_t {
     DIALOG_ELEMENTS_SLIDER_SEQUENCE = 14,
     DIALOG_ELEMENTS_DOUBLE_ARROW_SEQUENCE = 15,
     DIALOG_ELEMENTS_TAB_SEQUENCE = 16,
-    NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES = 17,
+    // The plugins dialog's buttons between its two lists: to the active list, to the inactive one.
+    DIALOG_ELEMENTS_TO_ACTIVE_ARROW_SEQUENCE = 17,
+    DIALOG_ELEMENTS_TO_INACTIVE_ARROW_SEQUENCE = 18,
+    // The preferences dialog's sound output button, and its help button (21 where there is one, else 20).
+    DIALOG_ELEMENTS_SOUND_OUTPUT_SEQUENCE = 19,
+    DIALOG_ELEMENTS_HELP_SEQUENCE = 20,
+    DIALOG_ELEMENTS_LIT_HELP_SEQUENCE = 21,
+    NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES = 22,
 };
 inline constexpr int16_t DIALOG_SHORT_BUTTON_WIDTH = 60, DIALOG_MEDIUM_BUTTON_WIDTH = 80,
-                         DIALOG_LONG_BUTTON_WIDTH = 128, DIALOG_BUTTON_HEIGHT = 20;
+                         DIALOG_LONG_BUTTON_WIDTH = 128, DIALOG_BUTTON_HEIGHT = 20, DIALOG_ARROW_BUTTON_WIDTH = 40;
+inline constexpr int16_t DIALOG_SOUND_OUTPUT_BUTTON_WIDTH = 220, DIALOG_HELP_BUTTON_WIDTH = 90;
+
+// A button's frames: frame 0 up, frame 1 pressed; view 0 plain, view 1 lit.
+std::vector<std::vector<content_bitmap>> dialog_button_frames(
+    const std::function<content_bitmap(int16_t view, bool pressed)> &draw);
+// The plain button of that width.
+std::vector<std::vector<content_bitmap>> dialog_button_frames(int16_t width);
 
 // Every sequence above with its art, the link buttons at their bitmap indexes.
 // Fewer scroll bar frames a view than NUMBER_OF_SCROLL_ART_FRAMES (6: no filler) give lists the fixed thumb.

@@ -149,6 +149,9 @@ constexpr face_glyph face_glyphs[] = {
     {'~', {0, 3, 6, 0, 0}},
 };
 constexpr uint8_t check_mark_rows[5] = {0, 1, 1, 6, 2};
+// The mission objectives' bullet, 0xA5.
+constexpr uint16_t BULLET_CHARACTER_CODE = 0xA5;
+constexpr uint8_t bullet_rows[5] = {0, 2, 7, 2, 0};
 constexpr uint8_t cursor_rows[5] = {2, 2, 2, 2, 2};
 constexpr uint8_t double_byte_rows[5] = {7, 5, 5, 5, 7};
 
@@ -203,6 +206,7 @@ content_font content_face(int16_t scale, content_font_style style)
     for (const face_glyph &entry : face_glyphs) {
         font.glyphs.push_back(face_glyph_from_rows(uint8_t(entry.character), entry.rows, scale, style));
     }
+    font.glyphs.push_back(face_glyph_from_rows(BULLET_CHARACTER_CODE, bullet_rows, scale, style));
     font.glyphs.push_back(face_glyph_from_rows(FONT_CHECK_MARK_CHARACTER_CODE, check_mark_rows, scale, style));
     font.glyphs.push_back(face_glyph_from_rows(FONT_CURSOR_CHARACTER_CODE, cursor_rows, scale, style));
     font.glyphs.push_back(face_glyph_from_rows(130 << 8 | 160, double_byte_rows, scale, style));

@@ -86,6 +86,29 @@ std::vector<byte> build_sound_definition_data(const content_sound &sound)
     return data;
 }
 
+content_sound sine_sound(int16_t loudness, uint32_t flags, short_fixed volume, const std::vector<double> &frequencies,
+    int32_t packets, const sine_sound_shape &shape, int16_t channels)
+{
+    content_sound sound;
+    sound.definition.loudness = loudness;
+    sound.definition.flags = flags;
+    sound.definition.play_fraction = 0xFFFF;
+    sound.definition.volume_lower_bound = volume;
+    sound.definition.volume_delta = shape.volume_delta;
+    sound.definition.pitch_lower_bound = shape.pitch_lower_bound;
+    sound.definition.pitch_delta = shape.pitch_delta;
+    sound.definition.subtitle_string_list_tag = tag(NONE);
+    for (double frequency : frequencies) {
+        content_sound_permutation permutation;
+        permutation.channels = channels;
+        permutation.packets = packets;
+        permutation.frequency = frequency;
+        permutation.amplitude = shape.amplitude;
+        sound.permutations.push_back(permutation);
+    }
+    return sound;
+}
+
 content_tag make_sound_definition_tag(tag subgroup_tag, const char *name, const content_sound &sound)
 {
     content_tag result = make_content_tag(SOUND_GROUP_TAG, subgroup_tag, name, build_sound_definition_data(sound));

@@ -28,6 +28,17 @@ struct content_sound {
     std::vector<content_sound_permutation> permutations;
 };
 
+// How a synthetic sound plays: its volume and pitch ranges and its loudness in the samples.
+struct sine_sound_shape {
+    short_fixed volume_delta = 0;
+    short_fixed pitch_lower_bound = 256;
+    short_fixed pitch_delta = 0;
+    double amplitude = 12000.0;
+};
+// A sound whose permutations are sines of the given frequencies, each `packets` long, always played whole.
+content_sound sine_sound(int16_t loudness, uint32_t flags, short_fixed volume, const std::vector<double> &frequencies,
+    int32_t packets, const sine_sound_shape &shape, int16_t channels = 1);
+
 // The packets of a permutation, each packet starting from its own state word. Stereo alternates left and right
 // packets of the same frames; the right channel is a fifth above the left.
 std::vector<byte> build_sound_packets(const content_sound_permutation &permutation);

@@ -73,11 +73,12 @@ std::vector<std::string> networking_strings()
         "No network modules are installed.", "This protocol supports up to %s players.", "No information available.",
         "Guest", "Log In", "OK", "Close Game", "Open Game", "Games on the online service", "Games on another network",
         "Could not create the game: %s", "You are no longer connected to the game.",
-        "Not enough memory for the network game.", "A player left the game before it began.",
-        "The game cannot go on without them.", "Network Game", "%s's Team", "Could not create the game: %s",
-        "Could not get the game's configuration.", "Players are still in your game: quitting ends it for everyone.",
-        "Quitting now leaves the game for good.", "That player's data is not valid.", "(not used)", "Lock Team",
-        "Unlock Team", "You are now your team's captain.", "Not Ready", "Ready"};
+        "Not enough memory for the network game.", "You left this game before it ended.",
+        "You can see the results but not play on with the others.", "Network Game", "%s's Team",
+        "Could not create the game: %s", "Could not get the game's configuration.",
+        "Players are still in your game: quitting ends it for everyone.", "Quitting now leaves the game for good.",
+        "That player's data is not valid.", "(not used)", "Lock Team", "Unlock Team",
+        "You are now your team's captain.", "Not Ready", "Ready"};
 }
 
 std::vector<std::string> internal_network_strings()

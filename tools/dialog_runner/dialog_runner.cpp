@@ -2,12 +2,16 @@
 // definition there and runs it modally over the menu's frame, printing the item hit. A run that outlasts its time
 // limit ends with status 3, so that a hung dialog fails its test instead of holding it.
 //
-//   dialog_runner DEFINITION [SECONDS [controls]]
+//   dialog_runner DEFINITION [SECONDS [controls | lobby | choosers]]
 //   dialog_runner preferences
 //   dialog_runner plugins
+//   dialog_runner protocol | create_join
+//   dialog_runner parameters MAPSET
 //
 // "preferences" runs the preferences dialog itself until OK or Cancel ends it (the caller bounds its time);
-// "plugins" runs the plugins dialog over an empty list and prints the list it leaves, a plugin a line.
+// "plugins" runs the plugins dialog over an empty list and prints the list it leaves, a plugin a line; "protocol" and
+// "create_join" run the network game's protocol and create-or-join dialogs and print what they answer; "parameters"
+// runs the network game parameters dialog over a game on the mapset named and prints the game it leaves.
 //
 // With "controls", checkboxes, radio buttons and tabs report their hits and states without ending the run, a radio
 // button sets its family (the radio buttons next to it in id order), every tab control gets three tabs and every push
@@ -16,7 +20,10 @@
 // sliders 0..100 at 0; their hits do not end the run either, and when it ends each prints its value, edit fields
 // their texts. Icon popups take the folder's icon collection ('icon': ten icons in four rows, chosen 0), colour pickers start
 // grey; their choices do not end the run and are printed at its end too. With "lobby", its lobby lists and game
-// card are filled (runner_lobby.h).
+// card are filled (runner_lobby.h). With "choosers", its plugin, map and missing plugins lists and post-game items are
+// filled (runner_choosers.h).
+
+#include <netinet/in.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +32,7 @@
 #include <cstring>
 
 #include "content/picture_controls_writer.h"
+#include "dialog_runner/runner_choosers.h"
 #include "dialog_runner/runner_kind.h"
 #include "dialog_runner/runner_lobby.h"
 #include "dialogs/button_control.h"
@@ -42,11 +50,18 @@
 #include "foundation/errors.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/plugins.h"
+#include "game/new_game_data.h"
 #include "graphics/shapes.h"
 #include "interface/choose_plugins.h"
 #include "interface/preferences_dialog.h"
 #include "interface/vesk_controls.h"
+#include "net/create_join_dialog.h"
+#include "net/game_parameters_dialog.h"
+#include "net/lan_enumeration.h"
 #include "net/net_module_manager.h"
+#include "net/network_preferences.h"
+#include "net/protocol_dialog.h"
+#include "net/vesk_networking.h"
 #include "shell/game_states.h"
 #include "shell/input.h"
 #include "shell/main.h"
@@ -150,6 +165,11 @@ void report_lobby(dialog_data *dialog, int16_t item_id, action_data *)
     if (report_runner_lobby_hit(dialog, item_id)) record_modal_item_hit(dialog, NONE);
 }
 
+void report_choosers(dialog_data *dialog, int16_t item_id, action_data *)
+{
+    if (report_runner_choosers_hit(dialog, item_id)) record_modal_item_hit(dialog, NONE);
+}
+
 void prepare_controls(dialog_data *dialog)
 {
     for (control_data *control = get_first_dialog_control(dialog); control; control = control->next) {
@@ -197,6 +217,32 @@ void prepare_controls(dialog_data *dialog)
             }
         }
     }
+}
+
+// The dialog's result, a line the tests read.
+void run_game_parameters_dialog(const char *mapset)
+{
+    net_game_description game = {};
+    new_game_parameter_data parameters = {};
+    parameters.type = _game_type_networked;
+    parameters.time_limit = 18000;
+    parameters.maximum_players = 8;
+    parameters.maximum_teams = -1;
+    parameters.difficulty_level = 2;
+    build_net_game_description(&game, "Runner game", "", &parameters, WELLKNOWN_VESK_PORT, 0, 1);
+    game.ping_time = NONE;
+    for (int16_t i = 0; i < tag_file_get_plugin_count(); ++i) {
+        if (!strcmp(get_plugin_data(i)->name, mapset)) game.host = get_plugin_data(i)->checksum;
+    }
+    printf("parameters open\n");
+    fflush(stdout);
+    boolean accepted = netgame_parameters_dialog(&game, _called_from_local_dialog, false, false);
+    set_keyboard_queue_task_state(false);
+    printf("parameters %s: name \"%s\" map %s scoring %d time %d planning %d options %08x\n",
+        accepted ? "accepted" : "cancelled", game.name, tag_to_string(game.parameters.scenario_tag),
+        int(game.parameters.scoring), int(game.parameters.time_limit), int(game.parameters.pregame_time_limit),
+        unsigned(game.parameters.option_flags));
+    fflush(stdout);
 }
 
 } // namespace
@@ -247,12 +293,46 @@ int main(int argc, char **argv)
         fflush(stdout);
         quit_quietly(0);
     }
+    // The network game's first dialogs run whole; what each answers is printed.
+    if (strcmp(argv[1], "protocol") == 0 || strcmp(argv[1], "create_join") == 0) {
+        printf("%s open\n", argv[1]);
+        fflush(stdout);
+        if (argv[1][0] == 'p') {
+            player_appearance_data appearance = {};
+            strlcpy(appearance.name, "Runner", sizeof(appearance.name));
+            strlcpy(appearance.team_name, "Runner's Team", sizeof(appearance.team_name));
+            appearance.primary_color = {0xC000, 0x2000, 0x2000, 0};
+            appearance.secondary_color = {0x2000, 0x2000, 0xC000, 0};
+            uint32_t protocol = kTCPIPProtocol, flags = 0;
+            char login[PROTOCOL_LOGIN_LENGTH] = "", password[PROTOCOL_PASSWORD_LENGTH] = "";
+            int16_t result = net_select_protocol(&appearance, &protocol, &flags, login, password);
+            printf("protocol result %d name \"%s\" flags %u\n", int(result), appearance.name, unsigned(flags));
+        } else {
+            // Games are looked for on 127.0.0.1 only: the runner is a test program.
+            set_enumeration_broadcast_address(INADDR_LOOPBACK);
+            char game_name[32] = "Runner's Game", password[32] = "";
+            bool joined = allocate_network_structures_for_game_session(kTCPIPProtocol)
+                && create_or_join_game(kTCPIPProtocol, get_vesk_networking_globals()->game, "Runner", game_name,
+                    password, nullptr, 0);
+            printf("create_join joined %d\n", int(joined));
+        }
+        set_keyboard_queue_task_state(false);
+        fflush(stdout);
+        quit_quietly(0);
+    }
+    // "parameters MAPSET" runs the network game parameters dialog over a game stored with that mapset.
+    if (strcmp(argv[1], "parameters") == 0) {
+        run_game_parameters_dialog(argc > 2 ? argv[2] : "");
+        quit_quietly(0);
+    }
     const bool controls = argc > 3 && strcmp(argv[3], "controls") == 0;
     const bool lobby = argc > 3 && strcmp(argv[3], "lobby") == 0;
+    const bool choosers = argc > 3 && strcmp(argv[3], "choosers") == 0;
     dialog_data *dialog = new_dialog(definition,
-        controls    ? report_controls
-            : lobby ? report_lobby
-                    : nullptr,
+        controls       ? report_controls
+            : lobby    ? report_lobby
+            : choosers ? report_choosers
+                       : nullptr,
         nullptr, NONE, 0);
     if (!dialog) {
         printf("no dialog\n");
@@ -260,12 +340,14 @@ int main(int argc, char **argv)
     }
     if (controls) prepare_controls(dialog);
     if (lobby) fill_runner_lobby(dialog);
+    if (choosers) fill_runner_choosers(dialog);
     printf("dialog open\n");
     fflush(stdout);
     run_limit limit = {machine_tick_count() + uint32_t(seconds) * 1000, false};
     int16_t hit = custom_modal_dialog(dialog, &limit, end_at_the_time_limit);
     if (controls) print_values(dialog);
     if (lobby) report_runner_lobby_end(dialog);
+    if (choosers) report_runner_choosers_end(dialog);
     dispose_dialog(dialog);
     set_keyboard_queue_task_state(false);
     if (limit.expired) {
