@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace vesk::test {
@@ -68,8 +70,9 @@ std::string write_signalled_program(const std::string &folder, const std::vector
     const std::string name = "signalled_vesk2";
     std::string script = "#!/bin/sh\nexec env";
     for (const std::string &setting : environment) script += " " + quoted(setting);
-    script += " /usr/bin/timeout -k 5 -s " + signal + " " + std::to_string(seconds) + " " + quoted(folder + "/vesk2")
-        + "\n";
+    // The program's own status comes back, so that a test can tell a clean exit on the signal from the kill.
+    script += " /usr/bin/timeout --preserve-status -k 5 -s " + signal + " " + std::to_string(seconds) + " "
+        + quoted(folder + "/vesk2") + "\n";
     FILE *file = fopen((folder + "/" + name).c_str(), "w");
     if (!file) return name;
     fputs(script.c_str(), file);
@@ -101,11 +104,18 @@ void keep_for_the_developer(const std::string &file, const std::string &name)
 
 static std::string step_script(const xvfb_step &step)
 {
+    // The window is looked up again at every move: a program that makes its window anew (a game's screen set up
+    // over the menu's) leaves the old number pointing nowhere, and xdotool then leaves the pointer where it was. Only
+    // a shown window counts: the one given up may linger unmapped.
     auto at = [](int x, int y) {
-        return "xdotool mousemove --window \"$window\" " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        return "window=$(xdotool search --onlyvisible --name '^VESK$' 2>/dev/null | tail -n 1)\n"
+               "xdotool mousemove --window \"$window\" "
+            + std::to_string(x) + " " + std::to_string(y) + "\n";
     };
     switch (step.kind) {
     case xvfb_step::key: return "xdotool key " + step.text + "\nsleep 1.2\n";
+    case xvfb_step::key_down: return "xdotool keydown " + step.text + "\nsleep 0.3\n";
+    case xvfb_step::key_up: return "xdotool keyup " + step.text + "\nsleep 0.3\n";
     case xvfb_step::move: return at(step.x, step.y) + "sleep 0.3\n";
     case xvfb_step::click:
         return at(step.x, step.y)
@@ -129,6 +139,22 @@ static std::string step_script(const xvfb_step &step)
     }
     case xvfb_step::double_click:
         return at(step.x, step.y) + "sleep 0.3\nxdotool click --repeat 2 --delay 100 1\nsleep 0.5\n";
+    case xvfb_step::hold_keys: {
+        const std::string half = std::to_string(step.seconds / 2);
+        return "xdotool keydown " + step.text + "\nsleep " + half + "\n"
+            + (step.meanwhile.empty() ? "" : "xdotool key " + step.meanwhile + "\n") + "sleep " + half
+            + "\nxdotool keyup " + step.text + "\nsleep 0.5\n";
+    }
+    case xvfb_step::shift_click:
+        return at(step.x, step.y)
+            + "sleep 0.3\nxdotool keydown Shift_L\nsleep 0.1\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n"
+              "sleep 0.1\nxdotool keyup Shift_L\nsleep 0.5\n";
+    case xvfb_step::touch_file: return ": > " + quoted(step.text) + "\n";
+    case xvfb_step::wait_for_file:
+        return "for i in $(seq 1 " + std::to_string(std::max(1, int(step.seconds * 5)))
+            + "); do [ -e " + quoted(step.text) + " ] && break; sleep 0.2; done\n";
+    case xvfb_step::right_click:
+        return at(step.x, step.y) + "sleep 0.3\nxdotool mousedown 3\nsleep 0.2\nxdotool mouseup 3\nsleep 0.5\n";
     case xvfb_step::hold:
         return at(step.x, step.y) + "sleep 0.3\nxdotool mousedown 1\nsleep " + std::to_string(step.seconds)
             + "\nxdotool mouseup 1\nsleep 0.5\n";
@@ -136,41 +162,42 @@ static std::string step_script(const xvfb_step &step)
     return "";
 }
 
-namespace {
-
 // Only a few programs run under Xvfb at once across the test processes ctest starts side by side: each draws through
 // a software renderer on several threads, and a machine loaded past its cores stalls their main loops for seconds,
-// long enough for the game to drop what the scripted hand does. A slot is a lock file held for the run; a run that
-// waits past two and a half minutes goes on without one.
-class xvfb_slot {
-public:
-    xvfb_slot()
-    {
-        const int slots = std::max(4, int(std::thread::hardware_concurrency()) / 3);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-        while (descriptor < 0 && std::chrono::steady_clock::now() < give_up) {
-            for (int i = 0; i < slots && descriptor < 0; ++i) {
-                const std::string path = "/tmp/vesk-xvfb-slot-" + std::to_string(i);
-                const int candidate = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-                if (candidate < 0) return;
-                if (flock(candidate, LOCK_EX | LOCK_NB) == 0) descriptor = candidate;
-                else close(candidate);
-            }
-            if (descriptor < 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+// long enough for the game to drop what the scripted hand does. A slot is a lock file held for the run; a wait past
+// two and a half minutes goes on without one.
+namespace {
+std::atomic<int> slots_held_by_the_test{0};
+} // namespace
+
+xvfb_slots::xvfb_slots(int count, bool by_the_test_) : by_the_test(by_the_test_)
+{
+    const int slots = std::max(4, int(std::thread::hardware_concurrency()) / 3);
+    count = std::min(count, slots);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (int(descriptors.size()) < count && std::chrono::steady_clock::now() < give_up) {
+        for (int i = 0; i < slots && int(descriptors.size()) < count; ++i) {
+            const std::string path = "/tmp/vesk-xvfb-slot-" + std::to_string(i);
+            const int candidate = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (candidate < 0) break;
+            if (flock(candidate, LOCK_EX | LOCK_NB) == 0) descriptors.push_back(candidate);
+            else close(candidate);
+        }
+        if (int(descriptors.size()) < count) {
+            // All or none: holding a part while waiting for the rest could hold two tests up for each other.
+            for (int descriptor : descriptors) close(descriptor);
+            descriptors.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
-    ~xvfb_slot()
-    {
-        if (descriptor >= 0) close(descriptor);
-    }
-    xvfb_slot(const xvfb_slot &) = delete;
-    xvfb_slot &operator=(const xvfb_slot &) = delete;
+    if (by_the_test) ++slots_held_by_the_test;
+}
 
-private:
-    int descriptor = -1;
-};
-
-} // namespace
+xvfb_slots::~xvfb_slots()
+{
+    if (by_the_test) --slots_held_by_the_test;
+    for (int descriptor : descriptors) close(descriptor);
+}
 
 xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::vector<std::string> &program,
     const std::vector<xvfb_step> &steps, double wait_seconds, const std::string &screen, int time_limit)
@@ -214,7 +241,8 @@ xvfb_program_run run_program_under_xvfb(const std::string &folder, const std::ve
     command.push_back(folder + "/" + program.at(0));
     command.insert(command.end(), program.begin() + 1, program.end());
     {
-        xvfb_slot slot;
+        std::optional<xvfb_slots> slot;
+        if (slots_held_by_the_test == 0) slot.emplace(1, false);
         run.result = run_program(command, "/", {"SDL_VIDEODRIVER=x11"}, time_limit);
         // A server that did not come up ran nothing of the script: once more, on the number free now.
         if (run.result.output.find("Xvfb failed to start") != std::string::npos) {

@@ -35,14 +35,41 @@ void keep_for_the_developer(const std::string &file, const std::string &name);
 
 // One step of the hand at the keyboard and mouse; positions are in the program's window.
 struct xvfb_step {
-    enum kind_type { key, move, click, drag, type, pause, wheel, double_click, hold } kind;
+    enum kind_type {
+        key,
+        move,
+        click,
+        drag,
+        type,
+        pause,
+        wheel,
+        double_click,
+        hold,
+        hold_keys,
+        shift_click,
+        key_down,
+        key_up,
+        right_click,
+        touch_file,
+        wait_for_file
+    } kind;
     std::string text; // the xdotool key name for key, the characters for type
     int x = 0, y = 0, to_x = 0, to_y = 0;
-    double seconds = 0; // for pause
+    double seconds = 0;         // for pause and wait_for_file
+    std::string meanwhile = ""; // for hold_keys: the keys pressed halfway through the hold
 };
 inline xvfb_step press_key(const std::string &name)
 {
     return {xvfb_step::key, name};
+}
+// A key held down over the steps that follow, until its release.
+inline xvfb_step hold_key_down(const std::string &name)
+{
+    return {xvfb_step::key_down, name};
+}
+inline xvfb_step release_key(const std::string &name)
+{
+    return {xvfb_step::key_up, name};
 }
 inline xvfb_step move_pointer(int x, int y)
 {
@@ -76,10 +103,38 @@ inline xvfb_step double_click_at(int x, int y)
 {
     return {xvfb_step::double_click, "", x, y};
 }
+// Moves there, then a left click with the shift key held.
+inline xvfb_step shift_click_at(int x, int y)
+{
+    return {xvfb_step::shift_click, "", x, y};
+}
+// Moves there, then the right button down and up.
+inline xvfb_step right_click_at(int x, int y)
+{
+    return {xvfb_step::right_click, "", x, y};
+}
 // Moves there, then the left button held down for the seconds given.
 inline xvfb_step hold_at(int x, int y, double seconds)
 {
     return {xvfb_step::hold, "", x, y, 0, 0, seconds};
+}
+// Makes an empty file at the path given: a mark another program's script can wait for.
+inline xvfb_step touch_file(const std::string &path)
+{
+    return {xvfb_step::touch_file, path};
+}
+// Waits until the file at the path given is there, for up to the seconds given: two programs driven side by side
+// meet at such marks instead of trusting their clocks, which a loaded machine stretches unevenly.
+inline xvfb_step wait_for_file(const std::string &path, double seconds)
+{
+    return {xvfb_step::wait_for_file, path, 0, 0, 0, 0, seconds};
+}
+
+// The keys given (xdotool names, space-separated) held down together for the seconds given, the keys meanwhile
+// (when given) pressed and released halfway through.
+inline xvfb_step hold_keys(const std::string &keys, double seconds, const std::string &meanwhile = "")
+{
+    return {xvfb_step::hold_keys, keys, 0, 0, 0, 0, seconds, meanwhile};
 }
 
 struct xvfb_program_run {
@@ -89,6 +144,23 @@ struct xvfb_program_run {
     int last_window_width = 0, last_window_height = 0;
     bool ended_by_itself = false; // before it was killed at the end of the script
     int exit_status = -1;         // when it ended by itself
+};
+
+// Only a few programs run under Xvfb at once across the test processes ctest starts side by side (see the .cpp). A
+// test that drives several programs together takes their slots at once with this, before it starts them; while it
+// is held, the runs of this process take none of their own, so that none of them waits for a slot while the others
+// play on.
+class xvfb_slots {
+public:
+    // A run takes its own with by_the_test false, which leaves the other runs of the process taking theirs.
+    explicit xvfb_slots(int count, bool by_the_test = true);
+    ~xvfb_slots();
+    xvfb_slots(const xvfb_slots &) = delete;
+    xvfb_slots &operator=(const xvfb_slots &) = delete;
+
+private:
+    std::vector<int> descriptors;
+    bool by_the_test;
 };
 
 // Starts folder/program with its arguments on a fresh Xvfb screen ("WxHxDEPTH"), waits up to 20 s for its window,
@@ -115,6 +187,48 @@ inline std::vector<xvfb_step> steps_to_the_first_film()
     // again in case the first fell before the list was ready (once the film runs, it lands in the film's view).
     return {pause_for(3.0), click_at(320, 246), pause_for(3.0), double_click_at(75, 93), pause_for(3.0),
         double_click_at(75, 93), pause_for(2.0)};
+}
+
+// How much slower the program's steps come in this build: the sanitizers' build runs the program several times
+// slower, and two programs kept in step by their scripts' clocks need their waits stretched by as much.
+inline double build_slowness()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 2.5;
+#else
+    return 1.0;
+#endif
+}
+// The steps with every pause stretched by the build's slowness.
+inline std::vector<xvfb_step> stretched_for_the_build(std::vector<xvfb_step> steps)
+{
+    for (xvfb_step &step : steps) {
+        if (step.kind == xvfb_step::pause) step.seconds *= build_slowness();
+    }
+    return steps;
+}
+
+// The clicks that start a single-player game from the main menu: New Game, the map list's row given (0 Training,
+// 1 Valley Mission, 2 Demo Valley, the level-101 map "85gi"), then OK, at the places the demo layouts give them in the
+// menu's 640 x 480 window. The game then fills the screen with the hints dialog over it (its OK at (651, 511)) in a
+// window made anew; pauses as generous as the film's, for the sanitizer build. With the screenshot, "Print" is
+// pressed while the dialog shows the chosen row.
+inline std::vector<xvfb_step> steps_to_a_new_game(int map_row, bool screenshot_of_the_dialog = false)
+{
+    std::vector<xvfb_step> steps = {pause_for(3.0), click_at(320, 150), pause_for(3.0), click_at(300, 55 + 8 * map_row),
+        pause_for(1.0)};
+    if (screenshot_of_the_dialog) steps.insert(steps.end(), {press_key("Print"), pause_for(0.5)});
+    steps.insert(steps.end(), {click_at(545, 433), pause_for(8.0)});
+    return steps;
+}
+
+// The same on any level of the base game's list, visited or not (in a fresh folder rows 3 and 4, the campaign's
+// levels, are disabled, and a click on one leaves the first row chosen): shift held while the mapset row is clicked
+// makes the list show every map enabled, as the new game dialog does for a player who holds it.
+inline std::vector<xvfb_step> steps_to_a_new_game_on_any_level(int map_row)
+{
+    return {pause_for(3.0), click_at(320, 150), pause_for(3.0), hold_key_down("shift"), click_at(100, 77),
+        release_key("shift"), pause_for(1.0), click_at(300, 55 + 8 * map_row), pause_for(1.0), click_at(545, 433)};
 }
 
 } // namespace vesk::test
