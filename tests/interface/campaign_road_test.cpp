@@ -65,10 +65,13 @@ TEST(campaign_road, the_prologue_the_victory_and_the_next_levels_autosave)
             // A second of play to the script's victory, the ten seconds' countdown of a
             // game's end, the epilogue's fade-in, then OK.
             test::pause_for(18.0), test::press_key("Print"), test::click_at(EPILOGUE_OK_X, EPILOGUE_OK_Y),
-            // The next level's prologue, ended at once, then its map and first tick.
+            // The next level's prologue, ended at once, then its map and first tick, which saves: waited for, as a
+            // loaded machine takes its time over the map.
             test::pause_for(2.0), test::press_key("Escape"), test::pause_for(1.0), test::press_key("Escape"),
-            test::pause_for(8.0)});
-    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"vesk2"}, steps, 5, "1024x768x24", 180);
+            test::wait_for_file(game + "/saved games/Autosave*", 60 * test::build_slowness()),
+            test::press_key("Print")});
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {"vesk2"}, steps, 5, "1024x768x24",
+        int(180 + 60 * test::build_slowness()));
     const std::string log = test::read_file(game + "/vesk_log.txt");
     ASSERT_TRUE(run.result.exited) << run.result.output;
 

@@ -150,9 +150,15 @@ static std::string step_script(const xvfb_step &step)
             + "sleep 0.3\nxdotool keydown Shift_L\nsleep 0.1\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n"
               "sleep 0.1\nxdotool keyup Shift_L\nsleep 0.5\n";
     case xvfb_step::touch_file: return ": > " + quoted(step.text) + "\n";
-    case xvfb_step::wait_for_file:
-        return "for i in $(seq 1 " + std::to_string(std::max(1, int(step.seconds * 5)))
-            + "); do [ -e " + quoted(step.text) + " ] && break; sleep 0.2; done\n";
+    case xvfb_step::wait_for_file: {
+        // A path ending in '*' waits for any file whose name begins so (a save named by the time, say).
+        const bool prefix = !step.text.empty() && step.text.back() == '*';
+        const std::string there = prefix
+            ? "ls -d " + quoted(step.text.substr(0, step.text.size() - 1)) + "* >/dev/null 2>&1"
+            : "[ -e " + quoted(step.text) + " ]";
+        return "for i in $(seq 1 " + std::to_string(std::max(1, int(step.seconds * 5))) + "); do " + there
+            + " && break; sleep 0.2; done\n";
+    }
     case xvfb_step::right_click:
         return at(step.x, step.y) + "sleep 0.3\nxdotool mousedown 3\nsleep 0.2\nxdotool mouseup 3\nsleep 0.5\n";
     case xvfb_step::hold:

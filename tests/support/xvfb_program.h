@@ -124,7 +124,8 @@ inline xvfb_step touch_file(const std::string &path)
     return {xvfb_step::touch_file, path};
 }
 // Waits until the file at the path given is there, for up to the seconds given: two programs driven side by side
-// meet at such marks instead of trusting their clocks, which a loaded machine stretches unevenly.
+// meet at such marks instead of trusting their clocks, which a loaded machine stretches unevenly. A path ending in
+// '*' waits for any file whose name begins with the rest.
 inline xvfb_step wait_for_file(const std::string &path, double seconds)
 {
     return {xvfb_step::wait_for_file, path, 0, 0, 0, 0, seconds};
