@@ -118,21 +118,6 @@ protected:
             int16_t(sizeof(player_data)));
     }
 
-    // The steps that join by the address typed.
-    static std::vector<test::dialog_step> join_by_address(const std::string &address)
-    {
-        return {
-            [](dialog_data *dialog) {
-                set_checkbox_state(dialog, iJOIN_BY_ADDRESS_TCP_CHECKBOX, true);
-                return int16_t(iJOIN_BY_ADDRESS_TCP_CHECKBOX);
-            },
-            [address](dialog_data *dialog) {
-                set_bitmap_dialog_edit_item_text(dialog, iJOIN_BY_ADDRESS_TCP_EDIT_TEXT, address.c_str());
-                return int16_t(iJOIN_BY_ADDRESS_TCP_EDIT_TEXT);
-            },
-            [](dialog_data *) { return int16_t(iCREATE_JOIN_GAME_TCP_BUTTON); },
-        };
-    }
     // The steps that host a game of that name.
     static std::vector<test::dialog_step> host(const std::string &name)
     {
@@ -155,18 +140,6 @@ protected:
     bool saved_autohost = false;
 };
 
-// The last_host field as the record stored it in its tag.
-std::string stored_last_host()
-{
-    int32_t tag_index = tag_file_open(PREFERENCES_GROUP_TAG, string_to_tag(NETWORKING_PREFERENCES_NAME));
-    if (tag_index == NONE) return "(none)";
-    std::vector<char> bytes(sizeof(networking_preferences));
-    if (tag_file_get_header_data_size(tag_index) != int32_t(bytes.size())) return "(size)";
-    if (!tag_file_read(tag_index, 0, int32_t(bytes.size()), bytes.data())) return "(unread)";
-    const char *field = bytes.data() + offsetof(networking_preferences, last_host);
-    return std::string(field, strnlen(field, MAXIMUM_HOST_ADDRESS_LENGTH + 1));
-}
-
 TEST_F(create_join_dialog, an_address_joins_its_port_or_the_usual_one_and_is_remembered)
 {
     const struct {
@@ -180,11 +153,11 @@ TEST_F(create_join_dialog, an_address_joins_its_port_or_the_usual_one_and_is_rem
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
         record = {};
-        the_dialog_script() = {join_by_address(c.address)};
+        the_dialog_script() = {test::join_by_address(c.address)};
         EXPECT_TRUE(run());
         EXPECT_EQ(record.joins, std::vector<std::string>{c.join});
         EXPECT_TRUE(record.errors.empty());
-        EXPECT_EQ(stored_last_host(), c.address);
+        EXPECT_EQ(test::stored_last_host(), c.address);
     }
     // The next time the box is checked, the field shows the last address.
     std::string shown;
@@ -208,12 +181,12 @@ TEST_F(create_join_dialog, a_malformed_address_is_refused_before_any_join)
     for (const char *address : cases) {
         SCOPED_TRACE(address);
         record = {};
-        the_dialog_script() = {join_by_address(address)};
+        the_dialog_script() = {test::join_by_address(address)};
         EXPECT_FALSE(run()) << "the refused join goes back to the list, then the script cancels";
         EXPECT_TRUE(record.joins.empty());
         ASSERT_EQ(record.errors.size(), 1u);
         EXPECT_EQ(record.errors[0].rfind("Could not join the game: ", 0), 0u) << record.errors[0];
-        EXPECT_EQ(stored_last_host(), "(none)") << "nothing remembered";
+        EXPECT_EQ(test::stored_last_host(), "(none)") << "nothing remembered";
     }
 }
 
@@ -238,7 +211,7 @@ TEST_F(create_join_dialog, a_game_with_a_password_asks_once_and_joins_again_with
         record = {};
         record.join_answers = c.answers;
         set_metaserver_game_password_for_tests(c.given);
-        the_dialog_script() = {join_by_address("127.0.0.1")};
+        the_dialog_script() = {test::join_by_address("127.0.0.1")};
         EXPECT_EQ(run(), c.joined);
         EXPECT_EQ(record.joins, c.joins);
         EXPECT_EQ(record.errors.size(), c.errors);

@@ -160,23 +160,14 @@ protected:
         std::vector<peer_process> peers;
         peers.push_back(start("host", host_options));
         close(pipe_fds[1]);
-        byte port[2] = {};
-        fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        ssize_t read_bytes = 0;
-        while (read_bytes < 2 && std::chrono::steady_clock::now() < deadline) {
-            ssize_t n = read(pipe_fds[0], port + read_bytes, size_t(2 - read_bytes));
-            if (n > 0) read_bytes += n;
-            if (n == 0) break;
-            usleep(10000);
-        }
+        const uint16_t port = test::read_net_peer_port(pipe_fds[0], 60);
         close(pipe_fds[0]);
-        EXPECT_EQ(read_bytes, 2) << describe(peers[0]);
-        for (int i = 0; i < clients && read_bytes == 2; ++i) {
+        EXPECT_NE(port, 0) << describe(peers[0]);
+        for (int i = 0; i < clients && port != 0; ++i) {
             test::net_peer_options options = host_options;
             options.host = false;
             options.port_fd = -1;
-            options.port = uint16_t(port[0] << 8 | port[1]);
+            options.port = port;
             options.film_name = "client film";
             if (adjust) adjust(i, &options);
             peers.push_back(start("client " + std::to_string(i), options));

@@ -75,16 +75,6 @@ const test::golden_screen *screen = nullptr;
 ::testing::AssertionResult verdict = ::testing::AssertionFailure() << "never shown";
 std::vector<std::string> listed;
 
-// A few frames first, as the player sees the dialog once it has settled.
-::testing::AssertionResult settled_dialogs_match(dialog_data *dialog, const char *name)
-{
-    for (int frame = 0; frame < 10; ++frame) {
-        game_.local_time += 1;
-        idle_dialogs();
-    }
-    return test::dialogs_match_golden(dialog, *screen, name);
-}
-
 class front_door_goldens : public ::testing::TestWithParam<test::golden_screen>, public test::generic_controls_fixture {
 protected:
     void SetUp() override
@@ -146,7 +136,7 @@ TEST_P(front_door_goldens, the_new_game_dialog_lists_the_demo_maps_with_the_demo
         }
         listed.push_back(std::string("chosen ")
             + tag_to_string(get_entry_point_list_item_value(dialog, iNEW_GAME_MAP_LIST, int16_t(NONE))));
-        verdict = settled_dialogs_match(dialog, "new_game_demo_maps");
+        verdict = test::settled_dialogs_match_golden(dialog, *screen, "new_game_demo_maps");
         return iNEW_GAME_CANCEL;
     });
     // The map last played, "85gi", is the dialog's default.
@@ -235,7 +225,7 @@ TEST_P(front_door_goldens, the_load_dialog_shows_the_selected_save_s_picture_and
         char date[64] = {};
         get_bitmap_dialog_static_item_text(dialog, iDATE, date, int16_t(sizeof(date)));
         listed.push_back(std::string("date ") + date);
-        verdict = settled_dialogs_match(dialog, "load_game_two_saves");
+        verdict = test::settled_dialogs_match_golden(dialog, *screen, "load_game_two_saves");
         return iCANCEL_LOAD_GAME;
     });
     EXPECT_EQ(select_game_to_load_dialog(), NONE);

@@ -10,6 +10,7 @@
 
 #include "content/collection_writer.h"
 #include "content/content_writer.h"
+#include "content/demo_content.h"
 #include "content/dialog_art_writer.h"
 #include "content/font_writer.h"
 #include "dialogs/bitmap_controls.h"
@@ -88,6 +89,23 @@ protected:
         std::vector<std::vector<content_tag>> files(NUMBER_OF_FOUNDATION_TAG_FILES);
         for (const content_tag &t : tags) files[size_t(t.foundation_tag_file_index)].push_back(t);
         ASSERT_TRUE(write_foundation_files(files));
+        open_written_files(with_strings, true);
+    }
+    // The same over the demo folder's foundation files and patches, as the game shows its dialogs (no fixture art).
+    void start_in_demo_folder(int16_t encoding, int16_t bit_depth)
+    {
+        started_log_path();
+        saved_screen = active_screen;
+        saved_local_time = game_.local_time;
+        active_screen.encoding = encoding;
+        active_screen.bit_depth = bit_depth;
+        for (const char *made : {"tags", "local", "plugins"}) ASSERT_EQ(mkdir(made, 0755), 0);
+        ASSERT_TRUE(write_demo_foundation_files());
+        ASSERT_TRUE(write_required_patch_files());
+        open_written_files(true, false);
+    }
+    void open_written_files(bool with_strings, bool with_fixture_art)
+    {
         tag_files_initialize();
         ASSERT_TRUE(tag_files_open(false, nullptr, 0, NONE, _tag_files_rescan_all));
         if (!collection_definitions.definitions) initialize_shapes();
@@ -108,7 +126,9 @@ protected:
             false);
         art = try_definition_tag_to_index(&collection_definitions, FIXTURE_ART_TAG, true, false);
         ASSERT_NE(elements, NONE);
-        ASSERT_NE(art, NONE);
+        if (with_fixture_art) {
+            ASSERT_NE(art, NONE);
+        }
         dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, 0);
         ASSERT_NE(dialog, nullptr);
     }

@@ -52,10 +52,11 @@ content_map golden_terrain_map();
 // A fixed camera: everything update_view_data needs; effects, objects and models left out.
 view_data golden_view(world_point3d position, angle yaw, angle pitch, bool filtered);
 
-// The reference folders: the renderer's scenes, the dialogs and the in-game interface.
+// The reference folders: the renderer's scenes, the dialogs, the in-game interface and the network dialogs.
 inline const std::string RENDER_GOLDEN_FOLDER = VESK_GOLDEN_DIR;
 inline const std::string DIALOG_GOLDEN_FOLDER = VESK_GOLDEN_DIR "/../../dialogs/golden";
 inline const std::string INTERFACE_GOLDEN_FOLDER = VESK_GOLDEN_DIR "/../../interface/golden";
+inline const std::string NET_GOLDEN_FOLDER = VESK_GOLDEN_DIR "/../../net/golden";
 
 // A frame's BMP file, as the project's BMP writer wrote it, against <folder>/<name>.bmp (or written there with
 // VESK_UPDATE_GOLDEN=1); a mismatch leaves the frame beside the test log.

@@ -2,6 +2,7 @@
 
 #include "support/net_peer.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,12 +57,12 @@ static void hear(const command_header *command)
     executed.push_back(text);
 }
 
-static PConfigRef loopback_config(uint16_t port)
+static PConfigRef loopback_config(uint16_t port, int32_t mode)
 {
     char string[MAXIMUM_CONFIG_LENGTH];
     slprintf(string, sizeof(string),
-        "type=%d\tversion=256\tgameID=%d\tgameName=peer\tmode=2\tIPaddr=127.0.0.1\tIPport=%d\t", int(kTCPIPProtocol),
-        int(make_tag("vesk")), int(port));
+        "type=%d\tversion=256\tgameID=%d\tgameName=peer\tmode=%d\tIPaddr=127.0.0.1\tIPport=%d\t", int(kTCPIPProtocol),
+        int(make_tag("vesk")), int(mode), int(port));
     PConfigRef config = nullptr;
     ProtocolCreateConfig(kTCPIPProtocol, make_tag("vesk"), "", nullptr, 0, string, &config);
     return config;
@@ -155,7 +156,7 @@ int run_net_peer(const net_peer_options &options)
     char failure[NETWORK_MESSAGE_LENGTH + 1] = "";
     new_player_data own = peer_player_record(options.host ? 0 : int16_t(getpid() % 1000));
     byte_swap_new_player_data(&own);
-    PConfigRef config = loopback_config(options.host ? 0 : options.port);
+    PConfigRef config = loopback_config(options.host ? 0 : options.port, options.connection_mode);
     if (options.host) {
         if (!create_game(game, config, "", false, failure)) return 12;
         if (!join_game(game, nullptr, own.appearance.name, "", &own, VESK_PLAYER_DATA_SIZE, failure, true)) return 13;
@@ -234,6 +235,21 @@ int run_net_peer(const net_peer_options &options)
     if (!in_sync) return NET_PEER_OUT_OF_SYNC;
     if (!played) return 19;
     return filmed ? 0 : 20;
+}
+
+uint16_t read_net_peer_port(int fd, int timeout_seconds)
+{
+    unsigned char port[2] = {};
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    ssize_t read_bytes = 0;
+    while (read_bytes < 2 && std::chrono::steady_clock::now() < deadline) {
+        ssize_t n = read(fd, port + read_bytes, size_t(2 - read_bytes));
+        if (n > 0) read_bytes += n;
+        if (n == 0) break;
+        usleep(10000);
+    }
+    return read_bytes == 2 ? uint16_t(port[0] << 8 | port[1]) : 0;
 }
 
 } // namespace vesk::test

@@ -23,6 +23,7 @@ struct net_peer_options {
     bool kill_only_if_no_captain = false; // ...only when it captains no team (its team plays on without it)
     uint32_t fault_receive_delay = 0;     // this machine's stream bytes are held this long (networking clock)...
     bool fault_single_bytes = false;      // ...or sent and received one byte at a time
+    int32_t connection_mode = 2;          // 2: stream only; 3 adds the datagram socket, as the game's own dialogs ask
     std::string film_name = "net peer";
     int timeout_seconds = 60;
 };
@@ -33,5 +34,9 @@ inline constexpr int NET_PEER_OUT_OF_SYNC = 21;
 // In the calling process, working in a game folder (write_film_game_folder); the exit status the process should
 // give: 0 when the game was played to its end. "commands.txt" holds what was executed, one line per command.
 int run_net_peer(const net_peer_options &options);
+
+// The port a host writes to its port_fd, read from the pipe's other end (fd) within timeout_seconds; 0 when the
+// host told none.
+uint16_t read_net_peer_port(int fd, int timeout_seconds);
 
 } // namespace vesk::test

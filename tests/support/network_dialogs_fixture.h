@@ -7,6 +7,8 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,8 +19,12 @@
 #include "dialogs/button_control.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/edittext_control.h"
+#include "foundation/tag_files.h"
+#include "foundation/tag_groups.h"
+#include "net/create_join_dialog.h"
 #include "net/lan_enumeration.h"
 #include "net/net_module_manager.h"
+#include "net/network_preferences.h"
 #include "shell/game_states.h"
 #include "support/generic_controls_fixture.h"
 
@@ -55,6 +61,34 @@ inline std::string button_name(dialog_data *dialog, int16_t item)
     char name[MAXIMUM_BUTTON_NAME_LENGTH + 1] = "";
     get_button_control_name(dialog, item, name, int(sizeof(name)));
     return name;
+}
+
+// The last_host field as the networking record stored it in its tag.
+inline std::string stored_last_host()
+{
+    int32_t tag_index = tag_file_open(PREFERENCES_GROUP_TAG, string_to_tag(NETWORKING_PREFERENCES_NAME));
+    if (tag_index == NONE) return "(none)";
+    std::vector<char> bytes(sizeof(networking_preferences));
+    if (tag_file_get_header_data_size(tag_index) != int32_t(bytes.size())) return "(size)";
+    if (!tag_file_read(tag_index, 0, int32_t(bytes.size()), bytes.data())) return "(unread)";
+    const char *field = bytes.data() + offsetof(networking_preferences, last_host);
+    return std::string(field, strnlen(field, MAXIMUM_HOST_ADDRESS_LENGTH + 1));
+}
+
+// The create-or-join dialog's steps that join by the address typed.
+inline std::vector<dialog_step> join_by_address(const std::string &address)
+{
+    return {
+        [](dialog_data *dialog) {
+            set_checkbox_state(dialog, iJOIN_BY_ADDRESS_TCP_CHECKBOX, true);
+            return int16_t(iJOIN_BY_ADDRESS_TCP_CHECKBOX);
+        },
+        [address](dialog_data *dialog) {
+            set_bitmap_dialog_edit_item_text(dialog, iJOIN_BY_ADDRESS_TCP_EDIT_TEXT, address.c_str());
+            return int16_t(iJOIN_BY_ADDRESS_TCP_EDIT_TEXT);
+        },
+        [](dialog_data *) { return int16_t(iCREATE_JOIN_GAME_TCP_BUTTON); },
+    };
 }
 
 inline std::string edit_text(dialog_data *dialog, int16_t item)
