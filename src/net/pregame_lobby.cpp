@@ -28,6 +28,7 @@
 #include "game/keyboard.h"
 #include "game/upcalls.h"
 #include "game/vesk_versions.h"
+#include "graphics/shapes.h"
 #include "metaserver/metaserver_game_hooks.h"
 #include "net/chat_back_log.h"
 #include "net/game_messages.h"
@@ -702,6 +703,16 @@ static void create_plugins_tab(dialog_data *dialog, const net_game_description *
     set_tab_enabled(dialog, iTAB, 1, description_has_plugins(game));
 }
 
+// The team and ready buttons draw the lobby's own art when the dialog elements collection has it.
+static void set_team_button_art(dialog_data *dialog)
+{
+    int16_t art = dialog_elements_collection_for_controls();
+    if (art == NONE || get_collection_sequence_count(art) <= LOBBY_TEAM_BUTTON_SEQUENCE) return;
+    for (int16_t item : {iREADY_TO_PLAY, iBOOT_PLAYER_FROM_TEAM, iLOCK_TEAM, iJOIN_TEAM}) {
+        set_button_control_shape(dialog, item, art, LOBBY_TEAM_BUTTON_SEQUENCE);
+    }
+}
+
 static dialog_data *open_lobby_dialog(net_game_description *game, boolean continuation)
 {
     lobby_context c = lobby_now();
@@ -728,6 +739,7 @@ static dialog_data *open_lobby_dialog(net_game_description *game, boolean contin
         ? int16_t(NONE)
         : try_definition_tag_to_index(&collection_definitions, CONFIGURE_NETGAME_BACKGROUND_TAG, false, false);
     if (background != NONE) set_dialog_background(dialog, background, 0);
+    set_team_button_art(dialog);
     g->dialog_tag = CONFIGURE_NETGAME_TAG;
     g->in_configure_game_dialog = true;
     bitmap_set_item_visible(dialog, iMAP, false);

@@ -11,12 +11,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "content/film_builder.h"
 #include "game/new_game_data.h"
+#include "net/net_session.h"
 #include "support/net_peer.h"
 #include "support/test_support.h"
 #include "units/commands.h"
@@ -149,7 +151,7 @@ protected:
     // A host and clients on one game; each client's options from the host's, changed by adjust (client index).
     std::vector<peer_process> play(int clients, test::net_peer_options host_options,
         const std::function<void(int, test::net_peer_options *)> &adjust = nullptr, int timeout_seconds = 150,
-        const std::function<void(int64_t elapsed_ms, pid_t host)> &during = nullptr)
+        const std::function<void(int64_t elapsed_ms, std::vector<peer_process> &peers)> &during = nullptr)
     {
         int pipe_fds[2];
         EXPECT_EQ(pipe(pipe_fds), 0);
@@ -163,6 +165,7 @@ protected:
         const uint16_t port = test::read_net_peer_port(pipe_fds[0], 60);
         close(pipe_fds[0]);
         EXPECT_NE(port, 0) << describe(peers[0]);
+        host_port = port;
         for (int i = 0; i < clients && port != 0; ++i) {
             test::net_peer_options options = host_options;
             options.host = false;
@@ -174,9 +177,8 @@ protected:
         }
         std::vector<peer_process *> waiting;
         for (peer_process &peer : peers) waiting.push_back(&peer);
-        pid_t host = peers[0].pid;
         wait_for(waiting, timeout_seconds,
-            during ? [&](int64_t elapsed) { during(elapsed, host); } : std::function<void(int64_t)>());
+            during ? [&](int64_t elapsed) { during(elapsed, peers); } : std::function<void(int64_t)>());
         return peers;
     }
 
@@ -204,6 +206,7 @@ protected:
     }
 
     test::temporary_working_folder folder;
+    uint16_t host_port = 0; // of the last game play began
 };
 
 TEST_F(net_peer_game, a_host_and_a_client_play_in_lockstep_and_their_films_replay_in_sync)
@@ -211,6 +214,10 @@ TEST_F(net_peer_game, a_host_and_a_client_play_in_lockstep_and_their_films_repla
     std::vector<peer_process> peers = play(1, game_of(1600));
     ASSERT_EQ(peers.size(), 2u);
     for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
+    // The game the films hold is the one the lobby began, with the seeds it drew afresh on the host.
+    std::string game = test::read_file(peers[0].folder + "/new_game.bin");
+    ASSERT_EQ(game.size(), sizeof(new_game_data));
+    EXPECT_NE(reinterpret_cast<const new_game_data *>(game.data())->parameters.random_seed, game_of(0).seed);
     expect_lockstep({&peers[0], &peers[1]}, "host film");
 }
 
@@ -317,17 +324,103 @@ TEST_F(net_peer_game, clients_wait_for_a_stopped_host_and_go_on_when_it_resumes)
     options.clock_speed = 4;
     // The host is stopped once the game runs (its processes start in about a second) and resumed two seconds later.
     bool stopped = false, resumed = false;
-    std::vector<peer_process> peers = play(1, options, nullptr, 150, [&](int64_t elapsed, pid_t host) {
-        if (!stopped && elapsed > 2500) {
-            stopped = kill(host, SIGSTOP) == 0;
-        } else if (stopped && !resumed && elapsed > 4500) {
-            resumed = kill(host, SIGCONT) == 0;
-        }
-    });
+    std::vector<peer_process> peers = play(1, options, nullptr, 150,
+        [&](int64_t elapsed, std::vector<peer_process> &all) {
+            if (!stopped && elapsed > 2500) {
+                stopped = kill(all[0].pid, SIGSTOP) == 0;
+            } else if (stopped && !resumed && elapsed > 4500) {
+                resumed = kill(all[0].pid, SIGCONT) == 0;
+            }
+        });
     ASSERT_EQ(peers.size(), 2u);
     EXPECT_TRUE(stopped && resumed);
     for (const peer_process &peer : peers) ASSERT_TRUE(played(peer)) << describe(peer);
     expect_same_commands(peers[0], peers[1]);
+}
+
+// Killed in the lobby, a client's connection closes with its process: the host's lobby drops him from its players
+// and its list within the networking's time-out, with nothing from the client to say so.
+TEST_F(net_peer_game, a_client_killed_in_the_lobby_leaves_the_hosts_list)
+{
+    test::net_peer_options options = game_of(300);
+    options.clock_speed = 1; // the networking clock's milliseconds are the machine's
+    options.host_waits_for_a_leaver = true;
+    bool killed = false;
+    long killed_at = 0;
+    std::vector<peer_process> peers = play(1, options, nullptr, 90, [&](int64_t, std::vector<peer_process> &all) {
+        if (killed || all.size() < 2 || !fs::exists(all[0].folder + "/lobby_full")) return;
+        killed = kill(all[1].pid, SIGKILL) == 0;
+        killed_at = long(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    });
+    ASSERT_EQ(peers.size(), 2u);
+    ASSERT_TRUE(killed) << describe(peers[0]);
+    const peer_process &host = peers[0], &client = peers[1];
+    ASSERT_TRUE(WIFSIGNALED(client.status) && WTERMSIG(client.status) == SIGKILL) << describe(client);
+    ASSERT_TRUE(host.status != -1 && WIFEXITED(host.status)) << describe(host);
+    ASSERT_EQ(WEXITSTATUS(host.status), test::NET_PEER_SAW_A_LEAVER) << describe(host);
+
+    long full_at = 0, left_at = 0;
+    int full_count = 0, full_rows = 0, left_count = 0, rows = 0, still_listed = 0;
+    ASSERT_EQ(sscanf(test::read_file(host.folder + "/lobby_full").c_str(), "%ld %d %d", &full_at, &full_count,
+                  &full_rows),
+        3);
+    ASSERT_EQ(sscanf(test::read_file(host.folder + "/lobby_left").c_str(), "%ld %d %d %d", &left_at, &left_count, &rows,
+                  &still_listed),
+        4);
+    EXPECT_EQ(full_count, 2) << "the client was listed and ready before he was killed";
+    EXPECT_EQ(full_rows, 2);
+    EXPECT_EQ(left_count, 1);
+    EXPECT_EQ(rows, 1) << "the host's own row alone";
+    EXPECT_EQ(still_listed, 0);
+    EXPECT_LE(full_at, killed_at);
+    EXPECT_GE(left_at, killed_at);
+    EXPECT_LE(left_at - killed_at, long(NET_DELETE_PLAYER_TIMEOUT));
+}
+
+// A host and two clients meet; the host closes the game; a third client's connection is refused while the lobby stays
+// open, and the three then play.
+TEST_F(net_peer_game, closing_the_lobby_refuses_a_fourth_connection)
+{
+    test::net_peer_options options = game_of(300);
+    options.host_closes_when_full = true;
+    peer_process late;
+    bool late_started = false, late_ended = false;
+    std::vector<peer_process> peers = play(2, options, nullptr, 120, [&](int64_t, std::vector<peer_process> &all) {
+        const std::string &host_folder = all[0].folder;
+        if (!late_started && fs::exists(host_folder + "/lobby_closed")) {
+            test::net_peer_options late_options = options;
+            late_options.host = false;
+            late_options.host_closes_when_full = false;
+            late_options.port = host_port;
+            late_options.timeout_seconds = 30;
+            late_options.film_name = "late film";
+            late = start("late client", late_options);
+            late_started = true;
+        }
+        if (late_started && !late_ended && waitpid(late.pid, &late.status, WNOHANG) == late.pid) {
+            late_ended = late.ended = true;
+            std::ofstream(host_folder + "/lobby_go").put('\n');
+        }
+    });
+    ASSERT_EQ(peers.size(), 3u);
+    ASSERT_TRUE(late_started) << describe(peers[0]);
+    if (!late_ended) {
+        kill(late.pid, SIGKILL);
+        waitpid(late.pid, &late.status, 0);
+    }
+    ASSERT_TRUE(late_ended) << describe(late);
+    ASSERT_TRUE(WIFEXITED(late.status)) << describe(late);
+    EXPECT_EQ(WEXITSTATUS(late.status), test::NET_PEER_JOIN_FAILED) << describe(late);
+    EXPECT_NE(test::read_file(late.folder + "/peer_output.txt").find("join failed"), std::string::npos);
+    EXPECT_EQ(test::read_file(peers[0].folder + "/lobby_closed"), "3\n");
+    for (const peer_process &peer : peers) {
+        ASSERT_TRUE(played(peer)) << describe(peer);
+        std::string game = test::read_file(peer.folder + "/new_game.bin");
+        ASSERT_EQ(game.size(), sizeof(new_game_data));
+        EXPECT_EQ(reinterpret_cast<const new_game_data *>(game.data())->player_count, 3);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "content/dialog_art_writer.h"
 #include "content/pregame_lobby_writer.h"
 #include "content/string_list_writer.h"
+#include "dialogs/bitmap_controls.h"
 #include "dialogs/bitmap_dialogs.h"
 #include "dialogs/button_control.h"
 #include "dialogs/list_control.h"
@@ -409,6 +410,28 @@ TEST_F(pregame_lobby_dialog, a_settings_change_sends_the_new_description_and_unr
         changed_description_sent = changed_description_sent || strcmp(received.name, "changed") == 0;
     }
     EXPECT_TRUE(changed_description_sent);
+}
+
+// The team and ready buttons take the lobby's team art from the dialog elements; the other buttons keep the art
+// their width chooses.
+TEST_F(pregame_lobby_dialog, the_team_and_ready_buttons_take_the_lobby_team_art)
+{
+    join_as(1, {true, false});
+    std::vector<std::pair<int16_t, int16_t>> sequences; // item, the dialog elements sequence it draws
+    session.script = {[&](dialog_data *dialog) {
+        for (int16_t item :
+            {iJOIN_TEAM, iBOOT_PLAYER_FROM_TEAM, iLOCK_TEAM, iREADY_TO_PLAY, iLEAVE_GAME, iSEND_BUTTON}) {
+            auto *button = static_cast<button_control_data *>(get_dialog_item_extra_data(dialog, item));
+            sequences.push_back({item, button ? button->sequence_index : int16_t(NONE)});
+        }
+        return int16_t(NONE);
+    }};
+    EXPECT_FALSE(configure_netgame(&data, &description, false, false));
+    const std::vector<std::pair<int16_t, int16_t>> expected = {{iJOIN_TEAM, LOBBY_TEAM_BUTTON_SEQUENCE},
+        {iBOOT_PLAYER_FROM_TEAM, LOBBY_TEAM_BUTTON_SEQUENCE}, {iLOCK_TEAM, LOBBY_TEAM_BUTTON_SEQUENCE},
+        {iREADY_TO_PLAY, LOBBY_TEAM_BUTTON_SEQUENCE}, {iLEAVE_GAME, DIALOG_ELEMENTS_LONG_BUTTON_SEQUENCE},
+        {iSEND_BUTTON, DIALOG_ELEMENTS_MEDIUM_BUTTON_SEQUENCE}};
+    EXPECT_EQ(sequences, expected);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "content/film_builder.h"
+#include "dialogs/player_list_control.h"
 #include "foundation/build_version.h"
 #include "foundation/linux_utilities.h"
 #include "foundation/tag_files.h"
 #include "game/game.h"
+#include "interface/vesk_controls.h"
 #include "net/config_strings.h"
 #include "net/net_clock.h"
 #include "net/net_session.h"
@@ -104,13 +106,56 @@ static net_game_description peer_description(const net_peer_options &options)
 // ready; whoever runs out of time leaves.
 struct peer_lobby_script {
     int16_t players_expected = 0;
+    bool waits_for_a_leaver = false;
+    bool closes_when_full = false;
+    bool closed = false;
     bool started = false;
     bool readied = false;
+    std::vector<int16_t> listed; // a host waiting for a leaver: the ids of the players once everyone was ready
+    bool left = false;
     std::chrono::steady_clock::time_point deadline;
 };
 static peer_lobby_script lobby_script;
 
-static int16_t peer_lobby_step(dialog_data *)
+static long steady_milliseconds()
+{
+    using namespace std::chrono;
+    return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The host waiting for a leaver: it notes the players once all are there and ready, then waits for one to be gone
+// from both the networking's players and the dialog's list, and leaves.
+static int16_t wait_for_a_leaver(dialog_data *dialog, bool everyone_ready)
+{
+    vesk_networking_globals *globals = get_vesk_networking_globals();
+    if (lobby_script.listed.empty()) {
+        if (!everyone_ready) return NONE;
+        for (int16_t i = 0; i < globals->player_count; ++i) {
+            lobby_script.listed.push_back(int16_t(globals->players[i].unique_identifier));
+        }
+        int listed_rows = 0;
+        for (int16_t id : lobby_script.listed) listed_rows += player_id_in_list(dialog, iPLAYER_LIST, uint32_t(id));
+        std::ofstream("lobby_full") << steady_milliseconds() << ' ' << globals->player_count << ' ' << listed_rows
+                                    << '\n';
+        return NONE;
+    }
+    if (lobby_script.left) return iLEAVE_GAME;
+    for (int16_t id : lobby_script.listed) {
+        if (vesk_player_index_of_id(id) != NONE) continue;
+        bool still_listed = player_id_in_list(dialog, iPLAYER_LIST, uint32_t(id));
+        int listed_rows = 0;
+        for (int16_t other : lobby_script.listed) {
+            listed_rows += player_id_in_list(dialog, iPLAYER_LIST, uint32_t(other));
+        }
+        std::ofstream("lobby_left") << steady_milliseconds() << ' ' << globals->player_count << ' ' << listed_rows
+                                    << ' ' << int(still_listed) << '\n';
+        lobby_script.left = true;
+        return iLEAVE_GAME;
+    }
+    return NONE;
+}
+
+static int16_t peer_lobby_step(dialog_data *dialog)
 {
     usleep(1000);
     if (std::chrono::steady_clock::now() >= lobby_script.deadline) return iLEAVE_GAME;
@@ -122,9 +167,21 @@ static int16_t peer_lobby_step(dialog_data *)
         lobby_script.readied = true;
         return iREADY_TO_PLAY;
     }
-    if (lobby_script.started || globals->player_count < lobby_script.players_expected) return NONE;
-    for (int16_t i = 0; i < globals->player_count; ++i) {
-        if (!globals->players[i].agreed_to_play) return NONE;
+    bool everyone_ready = globals->player_count >= lobby_script.players_expected;
+    for (int16_t i = 0; i < globals->player_count && everyone_ready; ++i) {
+        everyone_ready = globals->players[i].agreed_to_play;
+    }
+    if (lobby_script.waits_for_a_leaver) return wait_for_a_leaver(dialog, everyone_ready);
+    if (lobby_script.started || !everyone_ready) return NONE;
+    if (lobby_script.closes_when_full) {
+        if (!lobby_script.closed) {
+            lobby_script.closed = true;
+            return iCLOSE_NETGAME;
+        }
+        if (access("lobby_closed", F_OK) != 0) {
+            std::ofstream("lobby_closed") << globals->player_count << '\n';
+        }
+        if (access("lobby_go", F_OK) != 0) return NONE;
     }
     lobby_script.started = true;
     return iSTART_GAME;
@@ -140,6 +197,8 @@ int run_net_peer(const net_peer_options &options)
     set_net_clock(fast_clock);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The lobby's items are the program's own controls, its player list among them.
+    register_vesk_controls();
     initialize_vesk();
     if (!InitUber()) return 10;
     static net_fault_seam fault = {};
@@ -166,17 +225,24 @@ int run_net_peer(const net_peer_options &options)
         if (options.port_fd >= 0 && write(options.port_fd, port, 2) != 2) return 14;
     } else if (!join_game(game, config, own.appearance.name, "", &own, VESK_PLAYER_DATA_SIZE, failure, false)) {
         fprintf(stderr, "join failed: %s\n", failure);
-        return 15;
+        return NET_PEER_JOIN_FAILED;
     }
     // Every machine meets in the lobby; the host starts, and each builds the new game from its description.
     new_game_data *data = &main_globals.new_game_data;
     net_game_description description = peer_description(options);
     lobby_script = {};
     lobby_script.players_expected = options.players_expected;
+    lobby_script.waits_for_a_leaver = options.host && options.host_waits_for_a_leaver;
+    lobby_script.closes_when_full = options.host && options.host_closes_when_full;
     lobby_script.deadline = deadline;
     set_pregame_lobby_modal_step_for_tests(peer_lobby_step);
     bool begun = configure_netgame(data, &description, false, false);
     set_pregame_lobby_modal_step_for_tests(nullptr);
+    if (!begun && lobby_script.left) {
+        setdown_network_game_from_old_netgame_session(false, true);
+        ProtocolDisposeConfig(config);
+        return NET_PEER_SAW_A_LEAVER;
+    }
     if (!begun) return 16;
     {
         // What every machine must agree on, to be compared by the tests: the new game but for its own player.

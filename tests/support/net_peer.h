@@ -24,12 +24,23 @@ struct net_peer_options {
     uint32_t fault_receive_delay = 0;     // this machine's stream bytes are held this long (networking clock)...
     bool fault_single_bytes = false;      // ...or sent and received one byte at a time
     int32_t connection_mode = 2;          // 2: stream only; 3 adds the datagram socket, as the game's own dialogs ask
+    bool host_waits_for_a_leaver = false; // the host never starts: it waits for a listed player to leave (see below)
+    bool host_closes_when_full = false;   // the host closes the game once everyone is ready, then starts on a mark
     std::string film_name = "net peer";
     int timeout_seconds = 60;
 };
 
 // The exit status of a machine that found itself out of sync with the host.
 inline constexpr int NET_PEER_OUT_OF_SYNC = 21;
+// The exit status of a host waiting for a leaver that saw one go from its lobby and then left it. Once everyone
+// expected is listed and ready it writes "lobby_full" ("<steady clock ms> <player count> <of them, rows in the list>");
+// once one of them has gone from the players, "lobby_left" ("<steady clock ms> <player count> <of them, rows in the
+// list> <the leaver's row still there: 0 or 1>").
+inline constexpr int NET_PEER_SAW_A_LEAVER = 22;
+// The exit status of a client whose join failed; its output says why.
+inline constexpr int NET_PEER_JOIN_FAILED = 15;
+// A host that closes when full writes "lobby_closed" once it has closed the game to new players, and starts once the
+// caller has made "lobby_go" beside it.
 
 // In the calling process, working in a game folder (write_film_game_folder); the exit status the process should
 // give: 0 when the game was played to its end. "commands.txt" holds what was executed, one line per command.

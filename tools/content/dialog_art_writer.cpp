@@ -274,6 +274,15 @@ content_bitmap dialog_button(int16_t width, int16_t view, bool pressed)
     return bitmap;
 }
 
+content_bitmap dialog_lobby_team_button(int16_t view, bool pressed)
+{
+    content_bitmap bitmap = dialog_button(DIALOG_LOBBY_TEAM_BUTTON_WIDTH, view, pressed);
+    fill(bitmap, LOBBY_TEAM_STRIPE_INSET, LOBBY_TEAM_STRIPE_TOP,
+        DIALOG_LOBBY_TEAM_BUTTON_WIDTH - LOBBY_TEAM_STRIPE_INSET, LOBBY_TEAM_STRIPE_BOTTOM,
+        dialog_art_color_index(_dialog_color_progress_bar));
+    return bitmap;
+}
+
 content_bitmap dialog_check_mark(bool radio, int16_t view, bool pressed)
 {
     constexpr int N = 14;
@@ -465,7 +474,10 @@ content_collection dialog_elements_collection(int16_t scroll_bar_frame_count)
         case DIALOG_ELEMENTS_SOUND_OUTPUT_SEQUENCE:
             add_sequence("sound output", button_of_width(DIALOG_SOUND_OUTPUT_BUTTON_WIDTH));
             break;
-        case DIALOG_ELEMENTS_HELP_SEQUENCE:
+        case DIALOG_ELEMENTS_LOBBY_TEAM_SEQUENCE:
+            add_sequence("lobby team button",
+                button_frames([](int16_t view, bool pressed) { return dialog_lobby_team_button(view, pressed); }));
+            break;
         case DIALOG_ELEMENTS_LIT_HELP_SEQUENCE: add_sequence("help", button_of_width(DIALOG_HELP_BUTTON_WIDTH)); break;
         default: add_sequence("reserved", {}); break;
         }

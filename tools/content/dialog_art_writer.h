@@ -73,13 +73,18 @@ enum : int16_t {
     DIALOG_ELEMENTS_TO_INACTIVE_ARROW_SEQUENCE = 18,
     // The preferences dialog's sound output button, and its help button (21 where there is one, else 20).
     DIALOG_ELEMENTS_SOUND_OUTPUT_SEQUENCE = 19,
-    DIALOG_ELEMENTS_HELP_SEQUENCE = 20,
+    // The lobby's team and ready buttons; the help button's fallback in a collection without 21.
+    DIALOG_ELEMENTS_LOBBY_TEAM_SEQUENCE = 20,
     DIALOG_ELEMENTS_LIT_HELP_SEQUENCE = 21,
     NUMBER_OF_DIALOG_ELEMENTS_SEQUENCES = 22,
 };
 inline constexpr int16_t DIALOG_SHORT_BUTTON_WIDTH = 60, DIALOG_MEDIUM_BUTTON_WIDTH = 80,
                          DIALOG_LONG_BUTTON_WIDTH = 128, DIALOG_BUTTON_HEIGHT = 20, DIALOG_ARROW_BUTTON_WIDTH = 40;
-inline constexpr int16_t DIALOG_SOUND_OUTPUT_BUTTON_WIDTH = 220, DIALOG_HELP_BUTTON_WIDTH = 90;
+inline constexpr int16_t DIALOG_SOUND_OUTPUT_BUTTON_WIDTH = 220, DIALOG_HELP_BUTTON_WIDTH = 90,
+                         DIALOG_LOBBY_TEAM_BUTTON_WIDTH = 100;
+// The lobby's team button: a plain button with a stripe in the progress bar colour along its top.
+content_bitmap dialog_lobby_team_button(int16_t view, bool pressed);
+inline constexpr int16_t LOBBY_TEAM_STRIPE_TOP = 3, LOBBY_TEAM_STRIPE_BOTTOM = 5, LOBBY_TEAM_STRIPE_INSET = 4;
 
 // A button's frames: frame 0 up, frame 1 pressed; view 0 plain, view 1 lit.
 std::vector<std::vector<content_bitmap>> dialog_button_frames(

@@ -1,6 +1,7 @@
 // pregame_lobby_writer.cpp: the pre-game lobby laid out for a 640 x 480 screen: the game on the left above its
-// buttons, the players on the right above theirs, the chat across the foot. The Plugins tab is made at run time
-// above the game graphic, so the graphic leaves 22 pixels free over it.
+// buttons, the players on the right above theirs (the team and ready buttons in the 'baie' art of their own), the chat
+// across the foot. The Plugins tab is made at run time above the game graphic, so the graphic leaves 22 pixels free
+// over it.
 
 #include "content/pregame_lobby_writer.h"
 
@@ -21,6 +22,10 @@ content_dialog_item button(int16_t item_id, int16_t top, int16_t left, int16_t w
     return {DIALOG_BUTTON_TAG, item_id, {top, left, int16_t(top + DIALOG_BUTTON_HEIGHT), int16_t(left + width)}, name};
 }
 
+// The team and ready buttons take the lobby team art, two of them side by side under the player list.
+constexpr int16_t TEAM_RIGHT_COLUMN = 624 - DIALOG_LOBBY_TEAM_BUTTON_WIDTH;
+static_assert(DIALOG_ELEMENTS_LOBBY_TEAM_SEQUENCE == LOBBY_TEAM_BUTTON_SEQUENCE);
+
 } // namespace
 
 content_dialog pregame_lobby_dialog_definition()
@@ -39,12 +44,12 @@ content_dialog pregame_lobby_dialog_definition()
         {DIALOG_CHAT_LIST_TAG, iCHAT_LIST, {326, 16, 440, 624}, ""},
         {DIALOG_EDITTEXT_TAG, iCHAT_TEXT_ENTRY, {448, 16, 468, 536}, ""},
         button(iSEND_BUTTON, 448, 544, DIALOG_MEDIUM_BUTTON_WIDTH, "Send"),
-        button(iJOIN_TEAM, 246, 416, DIALOG_LONG_BUTTON_WIDTH, "Join Team"),
+        button(iJOIN_TEAM, 246, 416, DIALOG_LOBBY_TEAM_BUTTON_WIDTH, "Join Team"),
         button(iBOOT_PLAYER, 298, 416, DIALOG_LONG_BUTTON_WIDTH, "Boot Player"),
         button(iCLOSE_NETGAME, 298, 544, DIALOG_MEDIUM_BUTTON_WIDTH, "Close Game"),
-        button(iBOOT_PLAYER_FROM_TEAM, 272, 416, DIALOG_LONG_BUTTON_WIDTH, "Boot from Team"),
-        button(iLOCK_TEAM, 272, 544, DIALOG_MEDIUM_BUTTON_WIDTH, "Lock Team"),
-        button(iREADY_TO_PLAY, 246, 544, DIALOG_MEDIUM_BUTTON_WIDTH, "Ready"),
+        button(iBOOT_PLAYER_FROM_TEAM, 272, 416, DIALOG_LOBBY_TEAM_BUTTON_WIDTH, "Boot from Team"),
+        button(iLOCK_TEAM, 272, TEAM_RIGHT_COLUMN, DIALOG_LOBBY_TEAM_BUTTON_WIDTH, "Lock Team"),
+        button(iREADY_TO_PLAY, 246, TEAM_RIGHT_COLUMN, DIALOG_LOBBY_TEAM_BUTTON_WIDTH, "Ready"),
     };
     return dialog;
 }
