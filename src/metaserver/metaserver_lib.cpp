@@ -124,8 +124,9 @@ static void send_session_key()
 static PConfigRef create_config_for_host_and_port(const char *host_name, uint16_t port)
 {
     char string[512];
-    slprintf(string, sizeof(string), "type=%d\tversion=256\tgameID=%d\tgameName=<unused>\tmode=2\tIPaddr=%s\tIPport=%d\t",
-        int(kTCPIPProtocol), int(METASERVER_GAME_ID), host_name, int(port));
+    slprintf(string, sizeof(string),
+        "type=%d\tversion=256\tgameID=%d\tgameName=<unused>\tmode=2\tIPaddr=%s\tIPport=%d\t", int(kTCPIPProtocol),
+        int(METASERVER_GAME_ID), host_name, int(port));
     PConfigRef config = nullptr;
     if (ProtocolCreateConfig(kTCPIPProtocol, METASERVER_GAME_ID, "", nullptr, 0, string, &config)) return nullptr;
     return config;
@@ -263,6 +264,34 @@ boolean start_metaserver_connection(const char *host_name, metaserver_event_hand
     return true;
 }
 
+boolean start_metaserver_session_without_endpoint_for_tests(metaserver_event_handler_proc handler, void *user_context,
+    const byte *session_key)
+{
+    metaserver_global_data &g = metaserver_globals;
+    if (session_exists()) disconnect_from_metaserver();
+    room_servers_stood_in = false;
+    g = {};
+    if (!allocate_circular_queue("ms incoming", &g.buffer, MAXIMUM_METASERVER_BUFFER_SIZE)) return false;
+    g.linear_buffer = new byte[MAXIMUM_LINEAR_BUFFER_SIZE]();
+    g.outgoing_buffer = new byte[MAXIMUM_OUTGOING_BUFFER_SIZE + WRAP_OVERHEAD]();
+    g.handler = handler;
+    g.user_context = user_context;
+    if (session_key) {
+        memcpy(g.session_key, session_key, SESSION_KEY_SIZE);
+        g.valid_session_key = true;
+    }
+    return true;
+}
+
+int32_t queue_metaserver_bytes_for_tests(const void *bytes, int32_t size)
+{
+    metaserver_global_data &g = metaserver_globals;
+    if (!session_exists() || size <= 0) return 0;
+    const int32_t free_size = circular_buffer_free_size(&g.buffer);
+    const int32_t taken = size < free_size ? size : free_size;
+    return copy_data_into_circular_queue(bytes, taken, &g.buffer) ? taken : 0;
+}
+
 void disconnect_from_metaserver()
 {
     if (!session_exists()) return;
@@ -318,9 +347,7 @@ static bool dispatch_packet(byte *packet)
     byte *body = packet + sizeof(packet_header);
     const int32_t body_length = length - int32_t(sizeof(packet_header));
     switch (header->type) {
-    case _room_list_packet:
-        raise_event(_room_list_message, packet, length);
-        return g.connected_to_room;
+    case _room_list_packet: raise_event(_room_list_message, packet, length); return g.connected_to_room;
     case _player_list_packet: raise_event(_player_list_message, packet, length); break;
     case _game_list_packet: raise_event(_game_list_message, packet, length); break;
     case _game_list_pref_packet: raise_event(_game_list_pref_message, packet, length); break;
@@ -565,8 +592,7 @@ void send_game_start_player_list(int32_t game_id, const uint32_t *player_ids, in
 
 void send_game_over_player_scores(int32_t game_id, const zorvex_net_game_standings *standings)
 {
-    if (metaserver_session_connected())
-        send_outgoing_packet(build_game_score_packet(outgoing(), game_id, standings));
+    if (metaserver_session_connected()) send_outgoing_packet(build_game_score_packet(outgoing(), game_id, standings));
 }
 
 void send_start_game_to_metaserver(int32_t game_time_in_seconds, boolean stream)
@@ -583,8 +609,7 @@ void send_start_game_to_metaserver(int32_t game_time_in_seconds, boolean stream)
 void send_recording_stream_header_to_metaserver(const void *data, int32_t length)
 {
     if (recording_stream_listener) recording_stream_listener(_recording_stream_header, data, length);
-    if (streaming_game())
-        send_outgoing_packet(build_recording_stream_header_packet(outgoing(), data, int16_t(length)));
+    if (streaming_game()) send_outgoing_packet(build_recording_stream_header_packet(outgoing(), data, int16_t(length)));
 }
 
 void send_recording_stream_command_to_metaserver(const void *data, int32_t length)

@@ -165,6 +165,12 @@ boolean change_to_room(uint32_t host, uint16_t port);
 void set_room_server_refuses_for_tests(uint32_t host, uint16_t port, boolean refuses);
 void reset_room_server_refusals_for_tests();
 
+// Test seams: a session without an endpoint, whose bytes come from the caller as if received (what fits in the
+// queue is taken: the count returned), optionally keyed; what it would send goes nowhere.
+boolean start_metaserver_session_without_endpoint_for_tests(metaserver_event_handler_proc handler, void *user_context,
+    const byte *session_key);
+int32_t queue_metaserver_bytes_for_tests(const void *bytes, int32_t size);
+
 // One poll of the session: idles the endpoint and hands every whole packet received to the handler.
 void idle_metaserver();
 // Test seam: how many times the lobby was idled.

@@ -49,8 +49,12 @@ void record_event(int16_t event, const void *data, int16_t length, void *context
 {
     auto *recorder = static_cast<event_recorder *>(context);
     const auto *bytes = static_cast<const uint8_t *>(data);
-    recorder->events.push_back({event, bytes && length > 0 ? std::vector<uint8_t>(bytes, bytes + length)
-                                                           : std::vector<uint8_t>()});
+    std::vector<uint8_t> copy;
+    if (bytes && length > 0) copy.assign(bytes, bytes + length);
+    // The message of the day is handed as a text without its length.
+    if (bytes && event == _message_of_the_day_message)
+        copy.assign(bytes, bytes + strlen(static_cast<const char *>(data)) + 1);
+    recorder->events.push_back({event, copy});
 }
 
 uint32_t test_clock_ms;
@@ -123,10 +127,7 @@ protected:
         });
     }
 
-    bool enter_room(test_lobby_server &server, size_t room)
-    {
-        return change_to_room(LOOPBACK, server.room_port(room));
-    }
+    bool enter_room(test_lobby_server &server, size_t room) { return change_to_room(LOOPBACK, server.room_port(room)); }
 
     event_recorder recorder_;
 };
@@ -147,14 +148,16 @@ TEST_F(metaserver_session, logs_in_with_a_digest_answer_and_enters_a_room)
     uint32_t host;
     uint16_t port;
     word flags;
-    ASSERT_TRUE(get_indexed_room_data_from_packet(list->data.data(), 1, &players, &host, &port, &room_id, &games,
-        &type, &flags));
+    ASSERT_TRUE(get_indexed_room_data_from_packet(list->data.data(), 1, &players, &host, &port, &room_id, &games, &type,
+        &flags));
     EXPECT_EQ(room_id, 5);
     EXPECT_EQ(host, LOOPBACK);
     EXPECT_EQ(port, server.room_port(1));
 
     ASSERT_TRUE(enter_room(server, 1));
     EXPECT_EQ(recorder_.count(_connection_established), 1u);
+    // The room may welcome the player before the player data that followed the token reaches it.
+    ASSERT_TRUE(server_until([&] { return server.count_packets(_set_player_data_packet) == 1; }));
 
     // The login server saw a clear key, then only wrapped packets: the login and the digest answer.
     std::vector<test::lobby_packet_record> login_packets, room_packets;
@@ -329,18 +332,24 @@ TEST_F(metaserver_session, chat_lists_keepalives_and_deafness_in_a_room)
     ASSERT_TRUE(idle_until([&] { return server.count_packets(_keepalive_packet) == keepalives + 2; }));
     EXPECT_EQ(server.count_packets(_keepalive_packet), keepalives + 2);
 
-    // Listening again drops what arrived while deaf.
+    // Listening again drops what is still queued: the room's welcome ends its pass, so the chat line that came in
+    // the same chunk is left in the queue.
+    ASSERT_TRUE(idle_until([&] { return recorder_.count(_broadcast_message) == 3; })) << "the relayed line";
     set_player_deafness(true);
-    const size_t broadcasts = recorder_.count(_broadcast_message);
-    server.send_packet(1, _room_broadcast_packet, std::vector<uint8_t>(other.begin(), other.end() + 1));
-    server.send_packet(1, _keepalive_packet, {});
-    // The keepalive's answer shows both packets were queued; idling the endpoint alone queues without parsing.
-    ASSERT_TRUE(server_until([&] { return server.count_packets(_set_player_mode_packet) == 1; }));
-    usleep(20000);
+    const size_t established = recorder_.count(_connection_established);
+    const std::vector<test_lobby_server::lobby_packet> welcome_and_line =
+        {{_server_message_packet, test::server_message_body(_login_successful_msg, "again")},
+            {_room_broadcast_packet, std::vector<uint8_t>(other.begin(), other.end() + 1)}};
+    server.send_packets(1, welcome_and_line);
+    ASSERT_TRUE(idle_until([&] { return recorder_.count(_connection_established) == established + 1; }));
+    EXPECT_EQ(recorder_.count(_broadcast_message), 3u);
     set_player_deafness(false);
     for (int i = 0; i < 50; ++i) idle_metaserver();
-    EXPECT_EQ(recorder_.count(_broadcast_message), broadcasts) << "the stale chat line was dropped";
+    EXPECT_EQ(recorder_.count(_broadcast_message), 3u) << "the stale chat line was dropped";
     ASSERT_TRUE(server_until([&] { return server.count_packets(_set_player_mode_packet) == 2; }));
+    // While listening, the same pair reaches the handler whole.
+    server.send_packets(1, welcome_and_line);
+    EXPECT_TRUE(idle_until([&] { return recorder_.count(_broadcast_message) == 4; }));
 }
 
 TEST_F(metaserver_session, server_messages_become_their_events)
@@ -417,8 +426,8 @@ TEST_F(metaserver_session, a_hostile_server_is_dropped_or_closed_never_read_past
         std::vector<uint8_t> raw; // sent as it is, header included
         int16_t type;             // otherwise: this kind with this body, wrapped
         std::vector<uint8_t> body;
-        int16_t event;   // the event the body would raise
-        size_t raised;   // how often it may be raised: 0 when dropped
+        int16_t event; // the event the body would raise
+        size_t raised; // how often it may be raised: 0 when dropped
         bool closes;
     };
     const row rows[] = {

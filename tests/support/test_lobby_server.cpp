@@ -101,17 +101,24 @@ struct test_lobby_server::state {
 
     void send_packet_to(connection &c, int16_t type, const std::vector<uint8_t> &body)
     {
+        std::vector<uint8_t> packet = encode_packet(c, type, body);
+        send_all(c.fd, packet.data(), packet.size());
+    }
+
+    std::vector<uint8_t> encode_packet(connection &c, int16_t type, const std::vector<uint8_t> &body)
+    {
         std::vector<uint8_t> packet(size_t(HEADER_SIZE) + body.size() + WRAP_OVERHEAD, 0);
         packet_header header = {PACKET_IDENTIFIER, type, int32_t(HEADER_SIZE + body.size())};
         memcpy(packet.data(), &header, sizeof(header));
         if (!body.empty()) memcpy(packet.data() + HEADER_SIZE, body.data(), body.size());
-        if (!byteswap_packet(packet.data(), true)) return;
+        if (!byteswap_packet(packet.data(), true)) return {};
         int32_t length = header.length;
         if (c.keyed) {
             length = HEADER_SIZE + encodeData(packet.data() + HEADER_SIZE, int32_t(body.size()), c.key);
             put_big_long(packet.data() + offsetof(packet_header, length), length);
         }
-        send_all(c.fd, packet.data(), size_t(length));
+        packet.resize(size_t(length));
+        return packet;
     }
 
     void send_wire_body_to(connection &c, int16_t type, const std::vector<uint8_t> &body)
@@ -162,8 +169,7 @@ struct test_lobby_server::state {
         const std::string &password = c.account->password;
         char working[256] = {};
         strncpy(working, password.c_str(), sizeof(working) - 1);
-        for (size_t i = 0; i < MAXIMUM_SALT_SIZE && i < password.size(); ++i)
-            working[i] = char(working[i] ^ c.salt[i]);
+        for (size_t i = 0; i < MAXIMUM_SALT_SIZE && i < password.size(); ++i) working[i] = char(working[i] ^ c.salt[i]);
         char digest[MD5_DIGEST_STRING_LENGTH];
         MD5Data(reinterpret_cast<const uint8_t *>(working), strnlen(working, sizeof(working)), digest);
         return body.size() >= 32 && memcmp(body.data(), digest, 32) == 0;
@@ -374,6 +380,23 @@ bool test_lobby_server::send_packet(int32_t server, int16_t type, const std::vec
     for (auto &c : state_->connections) {
         if (c.server != server) continue;
         state_->send_packet_to(c, type, body);
+        sent = true;
+    }
+    return sent;
+}
+
+bool test_lobby_server::send_packets(int32_t server, const std::vector<lobby_packet> &packets)
+{
+    std::lock_guard<std::mutex> guard(state_->lock);
+    bool sent = false;
+    for (auto &c : state_->connections) {
+        if (c.server != server) continue;
+        std::vector<uint8_t> bytes;
+        for (const lobby_packet &packet : packets) {
+            std::vector<uint8_t> one = state_->encode_packet(c, packet.type, packet.body);
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        }
+        send_all(c.fd, bytes.data(), bytes.size());
         sent = true;
     }
     return sent;

@@ -24,7 +24,7 @@ struct lobby_room {
     int16_t room_id = 0;
     int16_t room_type = 0;
     uint16_t flags = 0;
-    int32_t refusal_code = -1; // a server message code sent instead of the room login's success, -1: none
+    int32_t refusal_code = -1;    // a server message code sent instead of the room login's success, -1: none
     bool name_login_host = false; // the room list names host 0 (the login server's) instead of 127.0.0.1
 };
 
@@ -35,7 +35,7 @@ struct lobby_script {
 
 // One packet the server received, after the unwrap, in host order.
 struct lobby_packet_record {
-    int32_t server; // 0: the login server, 1 + n: room n of the script
+    int32_t server;     // 0: the login server, 1 + n: room n of the script
     int32_t connection; // counts every connection the server accepted, from 0
     int16_t type;
     bool wrapped; // arrived wrapped in the session key
@@ -63,6 +63,12 @@ public:
     // A packet of the given kind and host-order body to every open connection of the server (0 login, 1 + n room
     // n), converted and wrapped as the connection needs. False when the server has no such connection.
     bool send_packet(int32_t server, int16_t type, const std::vector<uint8_t> &body);
+    // Several packets in one write, so that they reach the client in one chunk.
+    struct lobby_packet {
+        int16_t type;
+        std::vector<uint8_t> body;
+    };
+    bool send_packets(int32_t server, const std::vector<lobby_packet> &packets);
     // These bytes exactly, to every open connection of the server.
     bool send_raw(int32_t server, const std::vector<uint8_t> &bytes);
     // A header of this kind and this body, byte for byte as given (wire order), wrapped where the connection is keyed.
