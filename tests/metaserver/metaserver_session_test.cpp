@@ -231,6 +231,41 @@ TEST_F(metaserver_session, refusing_rooms_end_the_wait_and_no_token_keeps_the_co
     EXPECT_EQ(recorder_.count(_connection_established), 0u);
 }
 
+// A clock that moves on by a millisecond each time it is read: a wait that reads it ends by its limit.
+uint32_t read_running_clock()
+{
+    return ++test_clock_ms;
+}
+
+TEST_F(metaserver_session, a_room_on_the_login_servers_host_is_entered_and_a_silent_one_times_out)
+{
+    lobby_script script = two_room_script();
+    script.rooms[0].name_login_host = true;
+    script.rooms[1].silent = true;
+    test_lobby_server server(script);
+    ASSERT_TRUE(log_in(server));
+    int16_t players, room_id, games, type;
+    uint32_t host = LOOPBACK;
+    uint16_t port = 0;
+    word flags;
+    ASSERT_TRUE(get_indexed_room_data_from_packet(recorder_.last(_room_list_message)->data.data(), 0, &players, &host,
+        &port, &room_id, &games, &type, &flags));
+    EXPECT_EQ(host, 0u);
+    // Host 0 is the login server's host on the room's own port.
+    EXPECT_TRUE(change_to_room(host, port));
+    EXPECT_EQ(server.count_packets(_room_login_packet), 1u);
+
+    // A room server that never answers: the wait ends once 4999 ms of the clock have passed.
+    test_clock_ms = 0;
+    set_net_clock(read_running_clock);
+    EXPECT_FALSE(change_to_room(LOOPBACK, server.room_port(1)));
+    EXPECT_GT(test_clock_ms, ROOM_CHANGE_WAIT_TICKS);
+    EXPECT_LT(test_clock_ms, 3 * ROOM_CHANGE_WAIT_TICKS) << "one wait for the key, one for the room";
+    EXPECT_TRUE(server_until([&] { return server.count_packets(_room_login_packet) == 2; }))
+        << "the key came and the room's own wait ran out";
+    EXPECT_EQ(recorder_.count(_connection_established), 1u);
+}
+
 TEST_F(metaserver_session, changing_rooms_tries_the_next_and_drops_each_refusing_room)
 {
     lobby_script script = two_room_script();

@@ -213,7 +213,8 @@ struct test_lobby_server::state {
     {
         const lobby_room &room = script.rooms[size_t(c.server - 1)];
         if (type == _room_login_packet) {
-            if (body.size() < token.size() || memcmp(body.data(), token.data(), token.size()) != 0) {
+            if (room.silent) {
+            } else if (body.size() < token.size() || memcmp(body.data(), token.data(), token.size()) != 0) {
                 send_packet_to(c, _server_message_packet, server_message_body(_user_not_logged_in_msg, "no token"));
             } else if (room.refusal_code >= 0) {
                 send_packet_to(c, _server_message_packet, server_message_body(room.refusal_code, "refused"));

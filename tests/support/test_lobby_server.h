@@ -26,6 +26,7 @@ struct lobby_room {
     uint16_t flags = 0;
     int32_t refusal_code = -1;    // a server message code sent instead of the room login's success, -1: none
     bool name_login_host = false; // the room list names host 0 (the login server's) instead of 127.0.0.1
+    bool silent = false;          // never answers the room login
 };
 
 struct lobby_script {
