@@ -59,7 +59,7 @@ static struct metaserver_global_data {
 static game_search_query stored_game_search_query;
 
 // While set, room changes are answered by the refusal table of the tests instead of a server (see the header).
-static bool room_servers_stood_in = true;
+static bool room_servers_stood_in = false;
 
 static int32_t wire_long(const byte *at)
 {
@@ -165,7 +165,10 @@ static void client_callback_function(PEndpointRef endpoint, void *context, NMCal
         return;
     }
     if (endpoint != g.ep) return;
-    vwarn(g.connected || code == kNMFlowClear, "Got a code of %d before we were connected??", int(code));
+    if (!(g.connected || code == kNMFlowClear)) {
+        assertion_failed(_assertion_vwarn, __FILE__, __LINE__, "metaserver_globals.connected || inCode==kNMFlowClear",
+            assertion_text("Got a code of %d before we were connected??", int(code)));
+    }
     switch (code) {
     case kNMEndpointDied:
         if (!g.closing) {
@@ -206,7 +209,7 @@ static void close_metaserver_connection()
     metaserver_global_data &g = metaserver_globals;
     g.connected_to_room = false;
     if (!g.ep) return;
-    vwarn(g.connected, "closing an endpoint that is not connected");
+    if (!g.connected) assertion_failed(_assertion_plain, __FILE__, __LINE__, "metaserver_globals.connected", nullptr);
     if (!g.closing) {
         g.closing = true;
         ProtocolCloseEndpoint(g.ep, false);
@@ -409,8 +412,10 @@ static bool dispatch_packet(byte *packet)
         int32_t data_length = 0;
         const byte *data = get_player_data_from_metaserver(packet, &data_length, &aux);
         if (!data) break;
-        vwarn(aux.player_data_length >= 0 && aux.player_data_length <= int32_t(sizeof(g.login.player_data)),
-            "player_data_length>=0 && player_data_length<=sizeof(metaserver_globals.login.player_data)");
+        if (aux.player_data_length < 0 || aux.player_data_length > int32_t(sizeof(g.login.player_data))) {
+            assertion_failed(_assertion_plain, __FILE__, __LINE__,
+                "player_data_length>=0 && player_data_length<=sizeof(metaserver_globals.login.player_data)", nullptr);
+        }
         if (data_length > int32_t(sizeof(g.login.player_data))) data_length = int32_t(sizeof(g.login.player_data));
         memcpy(g.login.player_data, data, size_t(data_length));
         g.login.player_data_size = int16_t(data_length);
@@ -464,9 +469,13 @@ static bool next_incoming_packet()
         }
         const uint16_t identifier = uint16_t(wire_short(packet + offsetof(packet_header, packet_identifier)));
         const int16_t type = wire_short(packet + offsetof(packet_header, type));
-        vwarn(identifier == PACKET_IDENTIFIER, "header->packet_identifier==PACKET_IDENTIFIER");
-        if (!vwarn_true(type >= 0 && type < NUMBER_OF_METASERVER_PACKETS,
-                "header->type>=0 && header->type<NUMBER_OF_METASERVER_PACKETS")) {
+        if (identifier != PACKET_IDENTIFIER) {
+            assertion_failed(_assertion_plain, __FILE__, __LINE__, "header->packet_identifier==PACKET_IDENTIFIER",
+                nullptr);
+        }
+        if (type < 0 || type >= NUMBER_OF_METASERVER_PACKETS) {
+            assertion_failed(_assertion_plain, __FILE__, __LINE__,
+                "header->type>=0 && header->type<NUMBER_OF_METASERVER_PACKETS", nullptr);
             continue;
         }
         if (!kind_is_handled(type) || !byteswap_packet(packet, false)) continue;
@@ -562,7 +571,11 @@ void request_full_update_from_metaserver()
 
 void send_player_search_query(const char *text)
 {
-    if (!vassert_true(text, "string") || !session_exists()) return;
+    if (!text) {
+        assertion_failed(_assertion_plain, __FILE__, __LINE__, "string", nullptr);
+        return;
+    }
+    if (!session_exists()) return;
     send_outgoing_packet(build_player_search_query_packet(outgoing(), text));
 }
 
