@@ -227,6 +227,8 @@ static void free_session_buffers()
 {
     metaserver_global_data &g = metaserver_globals;
     if (g.buffer.buffer) free_circular_queue(&g.buffer);
+    // The outgoing buffer last held a login record or an answer.
+    if (g.outgoing_buffer) explicit_bzero(g.outgoing_buffer, size_t(MAXIMUM_OUTGOING_BUFFER_SIZE + WRAP_OVERHEAD));
     delete[] g.linear_buffer;
     delete[] g.outgoing_buffer;
     g.linear_buffer = nullptr;
@@ -301,7 +303,15 @@ void disconnect_from_metaserver()
     log_message(__FILE__, __LINE__, "Disconnecting from metaserver.");
     close_metaserver_connection();
     free_session_buffers();
-    metaserver_globals.handler = nullptr;
+    metaserver_global_data &g = metaserver_globals;
+    g.handler = nullptr;
+    // The secrets of the session go with it.
+    explicit_bzero(g.password, sizeof(g.password));
+    explicit_bzero(g.token, sizeof(g.token));
+    explicit_bzero(g.session_key, sizeof(g.session_key));
+    explicit_bzero(g.my_private_key, sizeof(g.my_private_key));
+    g.valid_token = false;
+    g.valid_session_key = false;
 }
 
 // ---------- the idle pass
@@ -338,7 +348,8 @@ static void answer_password_challenge(const byte *body)
         return;
     }
     send_outgoing_packet(build_password_response_packet(g.outgoing_buffer, answer, int16_t(length)));
-    memset(answer, 0, sizeof(answer));
+    explicit_bzero(answer, sizeof(answer));
+    explicit_bzero(g.outgoing_buffer, size_t(MAXIMUM_OUTGOING_BUFFER_SIZE));
 }
 
 // One converted packet; false when the pass must stop after it.
