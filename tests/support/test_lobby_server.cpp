@@ -99,6 +99,19 @@ struct test_lobby_server::state {
     std::atomic<bool> stopping{false};
     std::thread thread;
 
+    // Every open connection of the server, under the lock; false when it has none.
+    template <typename Action> bool each_connection(int32_t server, Action action)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        bool any = false;
+        for (connection &c : connections) {
+            if (c.server != server) continue;
+            action(c);
+            any = true;
+        }
+        return any;
+    }
+
     void send_packet_to(connection &c, int16_t type, const std::vector<uint8_t> &body)
     {
         std::vector<uint8_t> packet = encode_packet(c, type, body);
@@ -376,55 +389,29 @@ size_t test_lobby_server::count_packets(int16_t type) const
 
 bool test_lobby_server::send_packet(int32_t server, int16_t type, const std::vector<uint8_t> &body)
 {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    bool sent = false;
-    for (auto &c : state_->connections) {
-        if (c.server != server) continue;
-        state_->send_packet_to(c, type, body);
-        sent = true;
-    }
-    return sent;
+    return send_packets(server, {{type, body}});
 }
 
 bool test_lobby_server::send_packets(int32_t server, const std::vector<lobby_packet> &packets)
 {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    bool sent = false;
-    for (auto &c : state_->connections) {
-        if (c.server != server) continue;
+    return state_->each_connection(server, [&](state::connection &c) {
         std::vector<uint8_t> bytes;
         for (const lobby_packet &packet : packets) {
             std::vector<uint8_t> one = state_->encode_packet(c, packet.type, packet.body);
             bytes.insert(bytes.end(), one.begin(), one.end());
         }
         send_all(c.fd, bytes.data(), bytes.size());
-        sent = true;
-    }
-    return sent;
+    });
 }
 
 bool test_lobby_server::send_raw(int32_t server, const std::vector<uint8_t> &bytes)
 {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    bool sent = false;
-    for (auto &c : state_->connections) {
-        if (c.server != server) continue;
-        send_all(c.fd, bytes.data(), bytes.size());
-        sent = true;
-    }
-    return sent;
+    return state_->each_connection(server, [&](state::connection &c) { send_all(c.fd, bytes.data(), bytes.size()); });
 }
 
 bool test_lobby_server::send_wire_body(int32_t server, int16_t type, const std::vector<uint8_t> &body)
 {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    bool sent = false;
-    for (auto &c : state_->connections) {
-        if (c.server != server) continue;
-        state_->send_wire_body_to(c, type, body);
-        sent = true;
-    }
-    return sent;
+    return state_->each_connection(server, [&](state::connection &c) { state_->send_wire_body_to(c, type, body); });
 }
 
 bool test_lobby_server::send_bad_wrap(int32_t server, int16_t type)
