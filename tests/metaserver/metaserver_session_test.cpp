@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -540,6 +541,105 @@ TEST_F(metaserver_session, a_flood_larger_than_the_queue_arrives_whole)
         EXPECT_EQ(recorder_.events[size_t(i)].data.size(), body.size());
         EXPECT_EQ(recorder_.events[size_t(i)].data[0], uint8_t('a' + k++));
     }
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Each sender checks its guard: a game's packets go only once a game is listed, the film stream only while the
+// started game streams, and each step below is what the room server counts.
+TEST_F(metaserver_session, the_senders_send_only_when_their_guard_holds)
+{
+    test_lobby_server server(two_room_script());
+    ASSERT_TRUE(log_in(server));
+    ASSERT_TRUE(enter_room(server, 0));
+    const byte game_data[] = {1, 2, 3, 4};
+    const byte command[] = {9, 9};
+    struct step {
+        const char *what;
+        std::function<void()> act;
+        int16_t type;
+        size_t expected; // the room server's count of that kind after the step
+    };
+    const step steps[] = {
+        {"change before any game", [&] { change_game_data(7000, 0, game_data, 4); }, _create_game_packet, 0},
+        {"remove before any game", [] { remove_game_from_room_list(); }, _remove_game_packet, 0},
+        {"start before any game", [] { send_start_game_to_metaserver(600, true); }, _start_game_packet, 0},
+        {"stream before any game", [&] { send_recording_stream_command_to_metaserver(command, 2); },
+            _recording_stream_command_packet, 0},
+        {"list a game", [&] { add_game_to_room_list(7000, 0, game_data, 4); }, _create_game_packet, 1},
+        {"change it", [&] { change_game_data(7000, 0, game_data, 4); }, _create_game_packet, 2},
+        {"start without the stream", [] { send_start_game_to_metaserver(600, false); }, _start_game_packet, 1},
+        {"no stream when not streaming", [&] { send_recording_stream_command_to_metaserver(command, 2); },
+            _recording_stream_command_packet, 0},
+        {"start streaming", [] { send_start_game_to_metaserver(600, true); }, _start_game_packet, 2},
+        {"a streamed command", [&] { send_recording_stream_command_to_metaserver(command, 2); },
+            _recording_stream_command_packet, 1},
+        {"the stream's end", [] { send_recording_stream_end_to_metaserver(1234); }, _recording_stream_end_packet, 1},
+        {"reset the scoring", [] { reset_metaserver_game_scoring(); }, _reset_game_packet, 1},
+        {"remove the game", [] { remove_game_from_room_list(); }, _remove_game_packet, 1},
+        {"remove it again", [] { remove_game_from_room_list(); }, _remove_game_packet, 1},
+        {"versions", [] { send_version_data_to_metaserver(3); }, _version_control_packet, 1},
+        {"a full update", [] { request_full_update_from_metaserver(); }, _request_full_update_packet, 1},
+    };
+    for (const step &s : steps) {
+        s.act();
+        // The keepalive's answer marks that everything sent before it has arrived.
+        const size_t keepalives = server.count_packets(_keepalive_packet);
+        server.send_packet(1, _keepalive_packet, {});
+        ASSERT_TRUE(idle_until([&] { return server.count_packets(_keepalive_packet) == keepalives + 1; })) << s.what;
+        EXPECT_EQ(server.count_packets(s.type), s.expected) << s.what;
+    }
+    // The version record names this platform, version and build.
+    for (const auto &record : server.packets()) {
+        if (record.type != _version_control_packet) continue;
+        int32_t fields[4];
+        ASSERT_EQ(record.body.size(), sizeof(fields));
+        memcpy(fields, record.body.data(), sizeof(fields));
+        EXPECT_EQ(fields[0], _platform_is_linux);
+        EXPECT_EQ(fields[1], METASERVER_APPLICATION_VERSION);
+        EXPECT_EQ(fields[2], 3);
+        EXPECT_EQ(fields[3], METASERVER_BUILD_NUMBER);
+    }
+}
+
+TEST(metaserver_accessors, the_order_list_is_clamped_and_the_buddy_status_found_in_entry_order)
+{
+    order_member members[60];
+    for (int i = 0; i < 60; ++i) members[i] = {uint32_t(100 + i), true};
+    struct row {
+        int16_t count;
+        int16_t kept;
+    };
+    for (const row &r : {row{-3, 0}, row{0, 0}, row{7, 7}, row{50, 50}, row{60, 50}}) {
+        set_player_order_list(50, members); // what was there before
+        set_player_order_list(r.count, members);
+        int16_t count = -1;
+        const order_member *list = get_order_member_list(&count);
+        EXPECT_EQ(count, r.kept) << r.count;
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(list[i].player_id, i < r.kept ? uint32_t(100 + i) : 0u) << r.count;
+    }
+
+    buddy_entry buddies[MAXIMUM_BUDDIES] = {};
+    buddies[2] = {55, ACTIVE, {}};
+    buddies[5] = {55, OFFLINE, {}};
+    buddies[6] = {56, UNACKNOWLEDGED, {}};
+    set_player_buddy_list(buddies);
+    EXPECT_EQ(get_player_buddy_status(55), ACTIVE) << "the first entry with the id";
+    EXPECT_EQ(get_player_buddy_status(56), UNACKNOWLEDGED);
+    EXPECT_EQ(get_player_buddy_status(57), INACTIVE);
+    buddy_entry read_back[MAXIMUM_BUDDIES];
+    get_player_buddy_list(read_back);
+    EXPECT_EQ(memcmp(read_back, buddies, sizeof(buddies)), 0);
+    memset(buddies, 0, sizeof(buddies));
+    set_player_buddy_list(buddies);
+
+    char text[16];
+    InetNToA(0xC0A80A01, text);
+    EXPECT_STREQ(text, "192.168.10.1");
 }
 
 } // namespace
