@@ -1077,6 +1077,10 @@ void lobby_packet_seeds()
     const byte token[MAXIMUM_HANDOFF_TOKEN_SIZE] = {1, 2, 3};
     send(build_room_login_packet(packet, token, "seed"));
     write_seed("lobby_packets_fuzz", "stream", stream);
+    // The session takes the same stream unkeyed: the flag byte and the unused key before it.
+    bytes session_stream(1 + SESSION_KEY_SIZE, 0);
+    session_stream.insert(session_stream.end(), stream.begin() + 1, stream.end());
+    write_seed("lobby_session_fuzz", "plain stream", session_stream);
 }
 
 void session_seeds()

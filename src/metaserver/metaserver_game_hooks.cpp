@@ -2,6 +2,8 @@
 
 #include "metaserver/metaserver_game_hooks.h"
 
+#include "metaserver/metaserver_lib.h"
+
 namespace vesk {
 
 static bool metaserver_connected_for_tests = false;
@@ -17,9 +19,10 @@ bool metaserver_connected()
     return metaserver_connected_for_tests;
 }
 
-// Least version: with no lobby session there is nothing to keep alive.
+// The keepalive holds the lobby connection open through a game that sends nothing else for minutes.
 void idle_metaserver_while_in_game()
 {
+    if (metaserver_connected()) send_keepalive_to_metaserver();
 }
 
 // Least version: with no lobby session no game is listed.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "foundation/cseries.h"
+#include "metaserver/metaserver_lib.h"
+#include "metaserver/metaserver_rooms.h"
 
 namespace vesk {
 
@@ -38,9 +40,11 @@ bool handle_metaserver_dialog_for_session(new_game_data *, net_game_description 
     return false;
 }
 
-// Least version: with no login there is nothing to leave.
+// Works in any state: a session that was never started is left alone.
 void logout_of_metaserver()
 {
+    disconnect_from_metaserver();
+    dispose_metaserver_room_list();
 }
 
 // Least version: with no lobby connection there is no one to report to.

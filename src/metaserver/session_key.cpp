@@ -13,7 +13,8 @@
 
 namespace vesk {
 
-static struct {
+// One source per thread: a server thread beside the client never shares its state.
+static thread_local struct {
     bool seeded;
     uint64_t state;
 } session_key_random_globals;
