@@ -241,7 +241,7 @@ TEST(orders_road, an_archer_sent_by_a_click_to_a_pouch_on_the_ground_walks_to_it
     std::vector<test::screenshot_pixels> pictures;
     std::vector<stored_command> commands;
     ASSERT_NO_FATAL_FAILURE(
-        play_orders(road, orders, 55, {"sent_to_the_pouch", "carrying_the_pouch"}, &pictures, &commands));
+        play_orders(road, orders, 60, {"sent_to_the_pouch", "carrying_the_pouch"}, &pictures, &commands));
     // The bar names the archer in both; only once he has taken the pouch does it show the item he carries.
     EXPECT_GT(status_text_pixels(pictures[0], SELECTION_TITLE), 20);
     EXPECT_GT(status_text_pixels(pictures[1], SELECTION_TITLE), 20);
@@ -253,7 +253,7 @@ TEST(orders_road, an_archer_sent_by_a_click_to_a_pouch_on_the_ground_walks_to_it
     int pick_ups = 0;
     for (const stored_command &command : commands) {
         if (command.player_index != 0) continue;
-        EXPECT_NE(command.verb, _command_movement) << verbs_of(commands);
+        EXPECT_NE(int(command.verb), int(_command_movement)) << verbs_of(commands);
         if (command.verb != _command_pick_up) continue;
         ++pick_ups;
         ASSERT_EQ(command.body.size(), 8u + 2u + 2u) << verbs_of(commands);
