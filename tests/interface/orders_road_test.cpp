@@ -14,6 +14,7 @@
 
 #include "shell/film_fixtures.h"
 #include "support/bmp_reader.h"
+#include "support/film_check.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -151,17 +152,10 @@ void play_orders(const road_game &road, const std::vector<test::xvfb_step> &orde
 // Replayed alone by the film check, the game runs as it was played.
 void expect_the_film_replays_in_sync(const road_game &road)
 {
-    const std::string &game = road.game;
-    fs::remove_all(game + "/oos_checker_films");
-    fs::create_directories(game + "/oos_checker_films");
-    fs::copy_file(game + "/recordings/" + std::string(LAST_RECORDING_NAME),
-        game + "/oos_checker_films/" + std::string(LAST_RECORDING_NAME));
-    test::child_result replay = test::run_program({game + "/vesk2", "--oos_check"}, "/",
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null"}, 90);
-    ASSERT_TRUE(replay.exited) << replay.output;
-    const std::string replay_log = test::read_file(game + "/vesk_log.txt");
-    EXPECT_NE(replay_log.find("Finished playback after"), std::string::npos) << replay_log;
-    EXPECT_EQ(replay_log.find("Out Of Sync"), std::string::npos) << replay_log;
+    const test::film_check check = test::check_film_in_folder(road.game, LAST_RECORDING_NAME, 90);
+    ASSERT_TRUE(check.result.exited) << check.result.output;
+    EXPECT_NE(check.log.find("Finished playback after"), std::string::npos) << check.log;
+    EXPECT_EQ(check.log.find("Out Of Sync"), std::string::npos) << check.log;
 }
 
 // The film's commands as "verb/player:body size", for the failure messages.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/bmp_reader.h"
+#include "support/film_check.h"
 #include "support/net_namespace_pair.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -206,6 +207,13 @@ TEST_F(lan_road, two_machines_meet_in_the_lobby_chat_ready_and_go_into_the_game)
         const std::string log = log_of(game);
         EXPECT_NE(log.find("Starting mesh \"Demo Valley\""), std::string::npos) << log;
         EXPECT_EQ(log.find("Data Corrupted"), std::string::npos) << log;
+    }
+    // Each machine's film of the game replays in sync.
+    for (const std::string &game : {host, client}) {
+        const test::film_check check = test::check_film_in_folder(game, "Last Recording");
+        ASSERT_TRUE(check.result.exited) << check.result.output;
+        EXPECT_NE(check.log.find("Finished playback after"), std::string::npos) << game << check.log;
+        EXPECT_EQ(check.log.find("Out Of Sync"), std::string::npos) << game << check.log;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "content/film_builder.h"
 #include "game/new_game_data.h"
 #include "net/net_session.h"
+#include "support/film_check.h"
 #include "support/net_peer.h"
 #include "support/test_support.h"
 #include "units/commands.h"
@@ -139,13 +140,9 @@ protected:
     // The film check over the machine's film; its log.
     static std::string check_film(const peer_process &peer, const std::string &film)
     {
-        fs::create_directories(peer.folder + "/oos_checker_films");
-        fs::rename(peer.folder + "/recordings/" + film, peer.folder + "/oos_checker_films/" + film);
-        fs::remove(peer.folder + "/vesk_log.txt");
-        test::child_result result = test::run_program({peer.folder + "/vesk2", "--oos_check"}, "/",
-            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
-        EXPECT_TRUE(result.exited) << result.output;
-        return test::read_file(peer.folder + "/vesk_log.txt");
+        const test::film_check check = test::check_film_in_folder(peer.folder, film);
+        EXPECT_TRUE(check.result.exited) << check.result.output;
+        return check.log;
     }
 
     // A host and clients on one game; each client's options from the host's, changed by adjust (client index).
