@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "foundation/errors.h"
 #include "game/game.h"
+#include "game/upcalls.h"
 
 namespace vesk {
 
@@ -45,6 +46,13 @@ bool modal_dialog_loop_update(void *, action_data *action)
         return dialog_handled_action(dialog, action);
     }
     if (globals->modal_item_hit != NONE) return true;
+    // A closed window ends the run as its cancel item, whatever the dialog's presses are doing: the state machine
+    // takes the quit only once every run has given back the state it interrupted. A dialog without one is left to
+    // run, since its caller may know no answer that ends it.
+    if (dialog->cancel_item != NONE && vesk_quit_requested()) {
+        globals->modal_item_hit = dialog->cancel_item;
+        return true;
+    }
     if (globals->modal_dialog_sleep_time == NONE) return false;
     globals->modal_dialog_sleep_time = int16_t(globals->modal_dialog_sleep_time - 1);
     return globals->modal_dialog_sleep_time < 0;

@@ -272,6 +272,8 @@ void end_game(boolean immediate);
 
 // shell/main: the network's waits keep the window's events pumped.
 bool platform_specific_update(bool fps_limiting);
+// shell/main: the window was closed (or the program sent SIGTERM); the program is on its way out.
+boolean vesk_quit_requested();
 
 // shell/game_time: motion interpolation blends by the game speed.
 short_fixed get_game_speed();

@@ -278,8 +278,16 @@ static void enter_state(int state, int16_t endgame_state, int16_t forced_endgame
     }
 }
 
+static bool in_modal_state(int state)
+{
+    return state >= _game_state_modal_first && state <= _game_state_modal_last;
+}
+
 void update_game_state()
 {
+    // A request made during a modal run waits for the run to end: leaving the interrupted state under the run would
+    // dispose the map and dialogs it runs over, and the run's end would then put that state back over the new one.
+    if (in_modal_state(game_.state)) return;
     while (main_globals.desired_state != NONE) {
         int16_t endgame_state = game_.endgame_state;
         int16_t forced_endgame_type = game_.forced_endgame_type;
@@ -363,9 +371,7 @@ void idle_vesk(int ticks_elapsed, boolean dialogs_only)
         VESK_TRACED(update_vesk(ticks_elapsed));
         ticks_advanced = ticks_elapsed;
     }
-    int shown_state = game_.state >= _game_state_modal_first && game_.state <= _game_state_modal_last
-        ? game_.state_when_in_modal_loop
-        : game_.state;
+    int shown_state = in_modal_state(game_.state) ? game_.state_when_in_modal_loop : game_.state;
     bool draw_world = (shown_state == _game_state_displaying_main_menu && !(game_.flags & _game_is_disabled_flag))
         || shown_state == _game_state_running;
 
@@ -441,9 +447,7 @@ void modal_loop(void *user_data, modal_loop_proc callback, int16_t loop_state)
     // goes on showing the state the outermost loop interrupted.
     int16_t interrupted_state = game_.state;
     int16_t enclosing_state_when_in_modal_loop = game_.state_when_in_modal_loop;
-    if (interrupted_state < _game_state_modal_first || interrupted_state > _game_state_modal_last) {
-        game_.state_when_in_modal_loop = interrupted_state;
-    }
+    if (!in_modal_state(interrupted_state)) game_.state_when_in_modal_loop = interrupted_state;
     game_states_globals.modal_callback = callback;
     game_states_globals.modal_user_data = user_data;
     publish_int16(game_.state, loop_state);

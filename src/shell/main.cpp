@@ -225,6 +225,11 @@ bool platform_specific_update(bool fps_limiting)
     return fps_limiting ? limit_framerate() : false;
 }
 
+boolean vesk_quit_requested()
+{
+    return quit_requested;
+}
+
 void platform_wait_quantum()
 {
     SDL_Delay(1);

@@ -701,17 +701,28 @@ bool create_sdl_window(int32_t width, int32_t height, uint32_t sdl_flags)
 {
     if (screen_globals.icon) SDL_WM_SetIcon(screen_globals.icon, nullptr);
     int depth = (sdl_flags & SDL_OPENGL) ? 32 : active_screen.bit_depth;
+    // A hidden pointer over grabbed input is relative mouse mode under SDL, and a mode set in it can leave that mode
+    // on over the new window while SDL 1.2's calls report the pointer shown and free: no motion then reaches the
+    // program, whose pointer stays where it was (the menu's dialogs after a film's full screen took no click where
+    // they showed). The mode is left over the old window, and the pointer's visibility put back over the new one.
+    const int cursor_shown = SDL_ShowCursor(SDL_QUERY);
+    const SDL_GrabMode grabbed = SDL_WM_GrabInput(SDL_GRAB_QUERY);
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
+    SDL_ShowCursor(SDL_ENABLE);
     SDL_Surface *surface = SDL_SetVideoMode(width, height, depth, sdl_flags);
     // A second call settles a window's placement.
     if (surface && !(sdl_flags & SDL_FULLSCREEN)) surface = SDL_SetVideoMode(width, height, depth, sdl_flags);
     if (!surface) {
         // A failed mode change may or may not have kept the old window; only SDL knows which.
         screen_globals.screen = SDL_GetVideoSurface();
+        SDL_WM_GrabInput(grabbed);
+        SDL_ShowCursor(cursor_shown);
         return false;
     }
     if (sdl_flags & SDL_OPENGL) keep_opengl_drivers_loaded();
     if (sdl_flags & SDL_FULLSCREEN) SDL_WM_GrabInput(SDL_GRAB_ON);
     else set_sdl_grab_mode(get_sdl_grab_mode());
+    SDL_ShowCursor(cursor_shown);
     SDL_WM_SetCaption("VESK", "VESK");
     screen_globals.screen = surface;
     set_x11_window_properties();

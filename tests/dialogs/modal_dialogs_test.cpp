@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "support/definition_fixtures.h"
 #include "support/log_capture.h"
 #include "support/screen_fixture.h"
+#include "support/test_support.h"
 
 namespace vesk {
 namespace {
@@ -295,6 +299,33 @@ TEST_F(modal_dialogs, a_run_inside_a_run_answers_its_own_item_and_the_outer_one_
     EXPECT_EQ(run.state_when_in_loop_inside, _game_state_configuring_netgame);
     EXPECT_EQ(game_.state, _game_state_configuring_netgame);
     EXPECT_EQ(get_the_modal_dialog(), nullptr);
+}
+
+
+// A closed window (SDL's quit event, as SIGTERM brings it) ends each run as its cancel item at the end of the frame,
+// whatever its presses are doing, the runs started after it as well; a dialog without a cancel item keeps running.
+// In a child: the quit stays requested for the rest of the process.
+TEST_F(modal_dialogs, a_closed_window_ends_each_run_as_its_cancel_item)
+{
+    test::child_result result = test::run_in_child([&] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) _exit(3);
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        if (SDL_PushEvent(&quit) != 0) _exit(4);
+        dialog_data *dialog = open();
+        // The press of OK has begun when the quit comes: the cancel item still answers.
+        script pressing = hand({sample(150, 175, {CLICK, DOWN}), sample(150, 175)}, 50);
+        bool ends_first = custom_modal_dialog(dialog, &pressing, scripted_frame) == 2 && pressing.frames == 1;
+        script again = hand({}, 50);
+        bool ends_again = custom_modal_dialog(dialog, &again, scripted_frame) == 2 && again.frames == 1;
+        set_dialog_cancel_item(dialog, NONE);
+        script without = hand({}, 5);
+        bool runs_on = custom_modal_dialog(dialog, &without, scripted_frame) == NONE && without.frames == 5;
+        _exit((ends_first ? 0 : 10) + (ends_again ? 0 : 20) + (runs_on ? 0 : 40));
+    });
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exit_status, 0) << result.output;
 }
 
 } // namespace

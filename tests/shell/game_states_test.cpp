@@ -126,20 +126,29 @@ TEST_F(started_shell, every_state_is_entered_and_left_with_its_own_actions)
 
 TEST_F(started_shell, requesting_or_leaving_the_cutscene_and_modal_loop_states_through_the_machine_logs_halt)
 {
-    traced([] {
+    std::vector<std::string> calls = traced([] {
         for (int state : {12, 15, 16}) {
+            game_.state = _game_state_next_sequential_replay;
             set_game_state(state);
             update_game_state();
             game_.state = int16_t(state);
             set_game_state(_game_state_next_sequential_replay);
             update_game_state();
+            test::traced_calls.push_back(
+                "in " + std::to_string(state) + ": waiting " + std::to_string(main_globals.desired_state));
+            main_globals.desired_state = NONE;
         }
     });
     std::string log = test::read_file("vesk_log.txt");
     size_t halts = 0;
     for (size_t at = log.find("halt"); at != std::string::npos; at = log.find("halt", at + 1)) halts++;
-    // Each of the three states: entered (the machine's own entry and the screen settings), then left.
-    EXPECT_EQ(halts, 9u) << log;
+    // Each of the three states entered (the machine's own entry and the screen settings); the cutscene left as well,
+    // while a request made in a modal loop's state waits for the loop to put back the state it interrupted.
+    EXPECT_EQ(halts, 7u) << log;
+    std::vector<std::string> waits;
+    for (const std::string &call : calls)
+        if (call.rfind("in ", 0) == 0) waits.push_back(call);
+    EXPECT_EQ(waits, (std::vector<std::string>{"in 12: waiting -1", "in 15: waiting 6", "in 16: waiting 6"}));
 }
 
 TEST_F(started_shell, leaving_a_game_goes_where_its_type_says)
@@ -188,8 +197,9 @@ TEST_F(started_shell, a_game_that_is_over_passes_through_the_epilogue_to_the_mai
             "dispose_vesk_from_old_map", "init_state_for_main_menu_dialog", "state 2"}));
 }
 
-// Requests made inside a modal loop are applied once per pass, before that pass's frame.
-TEST_F(started_shell, a_modal_loop_applies_requests_once_per_pass_and_puts_the_state_back)
+// A request made inside a modal loop waits for the loop to end: the loop puts back the state it interrupted, and the
+// next pass of the machine leaves that state for the one requested.
+TEST_F(started_shell, a_request_made_inside_a_modal_loop_waits_for_the_loop_to_end)
 {
     std::vector<std::string> calls = traced([] {
         game_.state = _game_state_configuring_netgame;
@@ -208,19 +218,22 @@ TEST_F(started_shell, a_modal_loop_applies_requests_once_per_pass_and_puts_the_s
         test::traced_calls.push_back("after: state " + std::to_string(game_.state));
         action_data probe = {};
         test::traced_calls.push_back(modal_loop_handled_action(&probe) ? "handled" : "not handled");
+        update_game_state();
+        test::traced_calls.push_back("then: state " + std::to_string(game_.state));
     });
     std::vector<std::string> passes;
     for (const std::string &call : calls) {
-        if (call.rfind("pass", 0) == 0 || call.rfind("after", 0) == 0 || call.find("handled") != std::string::npos
-            || call == "dispose_vesk_from_old_map") {
+        if (call.rfind("pass", 0) == 0 || call.rfind("after", 0) == 0 || call.rfind("then", 0) == 0
+            || call.find("handled") != std::string::npos || call == "dispose_vesk_from_old_map") {
             passes.push_back(call);
         }
     }
-    // The request made in pass 0 is applied at the start of pass 1: the machine leaves the modal dialog state (14,
-    // which does nothing) and enters 6; the loop then puts back the state it interrupted.
+    // The loop stays in the modal dialog state (14) over the configuring state (5) it interrupted; once it has put 5
+    // back, the machine leaves it (disposing its map) and enters 6.
     EXPECT_EQ(passes,
-        (std::vector<std::string>{"pass 0 in state 14 interrupting 5", "pass 1 in state 6 interrupting 5",
-            "pass 2 in state 6 interrupting 5", "after: state 5", "not handled"}));
+        (std::vector<std::string>{"pass 0 in state 14 interrupting 5", "pass 1 in state 14 interrupting 5",
+            "pass 2 in state 14 interrupting 5", "after: state 5", "not handled", "dispose_vesk_from_old_map",
+            "then: state 6"}));
 }
 
 // The frame: the game advances only in a live main menu or running game, and the world is drawn with it.

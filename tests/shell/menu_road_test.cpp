@@ -36,8 +36,8 @@ constexpr spot MENU_CONTINUE = {320, 182}, MENU_FILMS = {320, 246}, MENU_PREFERE
                MENU_QUIT = {320, 373};
 // The load dialog centred there.
 constexpr spot LOAD_BUTTON = {505, 394};
-// The film manager: "Demo Film 1" (the second row, after "Capture the Flag Film").
-constexpr spot DEMO_FILM_1_ROW = {75, 93};
+// The film manager: "Demo Film 1" (the second row, after "Capture the Flag Film"), and Cancel.
+constexpr spot DEMO_FILM_1_ROW = {75, 93}, FILMS_CANCEL = {420, 414};
 // The preferences dialog and the key bindings over the menu's screen.
 constexpr spot FILTERING_BOX = {90, 102}, CONFIGURE_CONTROLS = {355, 386}, PRF_OK = {430, 422};
 constexpr spot FIRST_KEY_FIELD = {170, 36}, KEY_OK = {519, 470};
@@ -172,23 +172,85 @@ TEST_F(menu_road, a_new_game_on_the_demo_valley_is_saved_and_continued_at_the_ne
     EXPECT_NE(second_log.find("Closing Vesk."), std::string::npos) << second_log;
 }
 
-// Films: "Demo Film 1" played to its end at the highest speed, and the manager back with it selected. The run is
-// ended from outside: the manager reopened after a film answers neither its Cancel nor the window's close yet.
-TEST_F(menu_road, a_film_plays_to_its_end_and_the_manager_comes_back)
+// The steps that play "Demo Film 1" from the menu at the highest speed and wait for the manager to come back with it:
+// the film's statistics are written as it ends, just before the manager opens again.
+std::vector<test::xvfb_step> steps_to_the_manager_back(const std::string &game)
+{
+    return joined({{test::pause_for(3.0)}, click(MENU_FILMS, 3.0), screenshot(),
+        {test::double_click_at(DEMO_FILM_1_ROW.x, DEMO_FILM_1_ROW.y), test::pause_for(8.0)}, screenshot(),
+        {test::press_key("shift+F2"),
+            test::wait_for_file(game + "/recording_stats/Demo Film 1.csv", 60.0 * test::build_slowness()),
+            test::pause_for(4.0 * test::build_slowness())},
+        screenshot()});
+}
+
+// Films: "Demo Film 1" played to its end, the manager back with it selected, its Cancel back to the menu, and the
+// menu's Quit ending the program by itself.
+TEST_F(menu_road, a_film_plays_to_its_end_and_the_manager_comes_back_and_cancels_to_the_menu)
 {
     test::xvfb_program_run run = test::run_program_under_xvfb(game, {"vesk2"},
-        joined({{test::pause_for(3.0)}, click(MENU_FILMS, 3.0), screenshot(),
-            {test::double_click_at(DEMO_FILM_1_ROW.x, DEMO_FILM_1_ROW.y), test::pause_for(8.0)}, screenshot(),
-            {test::press_key("shift+F2"), test::pause_for(22.0)}, screenshot()}),
-        1, "1024x768x24", 120);
+        joined({steps_to_the_manager_back(game), click(FILMS_CANCEL, 2.0), screenshot(), click(MENU_QUIT, 1.0)}), 20,
+        "1024x768x24", 150);
     const std::string text = log();
-    EXPECT_EQ(keep_screenshots("menu_road_film"), 3u);
-    ASSERT_TRUE(run.result.exited) << run.result.output << text;
+    EXPECT_EQ(keep_screenshots("menu_road_film"), 4u);
+    ASSERT_TRUE(run.ended_by_itself) << run.result.output << text;
+    EXPECT_EQ(run.exit_status, 0) << text;
     EXPECT_NE(text.find("Replaying film \"Demo Film 1\""), std::string::npos) << text;
     EXPECT_NE(text.find("Saving film statistics to \"recording_stats/Demo Film 1.csv\""), std::string::npos) << text;
     EXPECT_NE(text.find("Quitting replay..."), std::string::npos) << text;
-    // The last screenshot, of the manager back, was taken after the film ended.
+    // The manager back was shown after the film ended, and the program closed after that.
     EXPECT_LT(text.find("Quitting replay..."), text.rfind("Saving screenshot")) << text;
+    EXPECT_LT(text.rfind("Saving screenshot"), text.rfind("Closing Vesk.")) << text;
+}
+
+// Writes a script in the folder that starts folder/vesk2, sends it SIGTERM once the mark file appears (the steps make
+// it when the dialog is up) and kills it should it still be there 20 s later; the program's own status comes back.
+std::string write_program_terminated_at_mark(const std::string &folder, const std::string &mark)
+{
+    const std::string name = "terminated_vesk2";
+    test::write_file(folder + "/" + name,
+        "#!/bin/sh\n'" + folder
+            + "/vesk2' &\nprogram=$!\n"
+              "for i in $(seq 1 900); do [ -e '"
+            + mark
+            + "' ] && break; sleep 0.2; done\n"
+              "kill -TERM $program\n"
+              "for i in $(seq 1 100); do kill -0 $program 2>/dev/null || break; sleep 0.2; done\n"
+              "kill -KILL $program 2>/dev/null\n"
+              "wait $program\n");
+    fs::permissions(folder + "/" + name, fs::perms::owner_all);
+    return name;
+}
+
+// The window closed (SIGTERM, which SDL turns into a quit) while a modal dialog runs: the film manager opened from
+// the menu, and the manager come back after a film, whose run is nested in the state machine's own change of state.
+// Either way the program ends promptly by itself through the trailer state, with status 0.
+TEST_F(menu_road, closing_the_window_over_the_film_manager_ends_the_program)
+{
+    struct dialog_case {
+        const char *name;
+        const char *screenshots;
+        std::vector<test::xvfb_step> steps;
+    };
+    const std::string mark = game + "/dialog_is_up";
+    const dialog_case cases[] = {
+        {"opened from the menu", "menu_road_closing_manager",
+            joined({{test::pause_for(3.0)}, click(MENU_FILMS, 3.0), screenshot()})},
+        {"back after a film", "menu_road_closing_manager_back", steps_to_the_manager_back(game)},
+    };
+    for (const dialog_case &row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove(mark);
+        fs::remove(game + "/vesk_log.txt");
+        const std::string program = write_program_terminated_at_mark(game, mark);
+        test::xvfb_program_run run = test::run_program_under_xvfb(game, {program},
+            joined({row.steps, {test::touch_file(mark)}}), 30, "1024x768x24", 150);
+        const std::string text = log();
+        EXPECT_GT(keep_screenshots(row.screenshots), 0u);
+        ASSERT_TRUE(run.ended_by_itself) << run.result.output << text;
+        EXPECT_EQ(run.exit_status, 0) << text;
+        EXPECT_NE(text.find("Closing Vesk."), std::string::npos) << text;
+    }
 }
 
 // Preferences: the filtering box and a new key for the first slot, both OKed and kept; Quit ends the program by
