@@ -17,6 +17,7 @@
 #include "shell/film_fixtures.h"
 #include "shell/vesk.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/preset_films.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -144,15 +145,8 @@ std::vector<test::xvfb_step> joined(std::initializer_list<std::vector<test::xvfb
 
 // A single-player game on the demo valley, started from the menu, the steps played after the hints dialog is
 // closed; the screenshots they take (each checked loosely) and the game's log.
-class bars_road : public ::testing::Test {
+class bars_road : public test::demo_program_fixture {
 protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-    }
     void play(const std::vector<test::xvfb_step> &steps, size_t expected_shots)
     {
         const test::xvfb_program_run run = test::run_program_under_xvfb(game, {"vesk2"},
@@ -173,8 +167,7 @@ protected:
             EXPECT_EQ(test::loose_screenshot_failure(shots.back(), {}), "") << file;
         }
     }
-    test::temporary_working_folder folder;
-    std::string game, log;
+    std::string log;
     std::vector<test::screenshot_pixels> shots;
 };
 
