@@ -209,8 +209,9 @@ TEST_F(bars_road, orders_and_a_preset_go_into_the_film_and_its_replay_fills_the_
     // key with 3 brings them back. The quit dialog's Quit ends the game and its film.
     ASSERT_NO_FATAL_FAILURE(
         play({print, press_key("Return"), print, click_at(STOP_X, STOP_Y), press_key("b"), press_key("space"),
-                 hold_keys("Alt_L 3", 1.6, "Print"), pause_for(1.0), press_key("Return"), pause_for(0.5), print,
-                 press_key("alt+3"), print, press_key("Escape"), click_at(QUIT_X, QUIT_Y), pause_for(3.0)},
+                 hold_key_down("Alt_L 3"), pause_for(0.5), press_key("Print"), release_key("Alt_L 3"), pause_for(1.0),
+                 press_key("Return"), pause_for(0.5), print, press_key("alt+3"), print, press_key("Escape"),
+                 click_at(QUIT_X, QUIT_Y), pause_for(3.0)},
             count));
     const std::vector<screenshot_pixels> &p = shots;
     // Selecting none brings the scoring back, and the preset brings units back (which of them are still alive

@@ -139,20 +139,14 @@ static std::string step_script(const xvfb_step &step)
     }
     case xvfb_step::double_click:
         return at(step.x, step.y) + "sleep 0.3\nxdotool click --repeat 2 --delay 100 1\nsleep 0.5\n";
-    case xvfb_step::hold_keys: {
-        const std::string half = std::to_string(step.seconds / 2);
-        return "xdotool keydown " + step.text + "\nsleep " + half + "\n"
-            + (step.meanwhile.empty() ? "" : "xdotool key " + step.meanwhile + "\n") + "sleep " + half
-            + "\nxdotool keyup " + step.text + "\nsleep 0.5\n";
-    }
     case xvfb_step::shift_click:
         return at(step.x, step.y)
             + "sleep 0.3\nxdotool keydown Shift_L\nsleep 0.1\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n"
               "sleep 0.1\nxdotool keyup Shift_L\nsleep 0.5\n";
     case xvfb_step::touch_file: return ": > " + quoted(step.text) + "\n";
     case xvfb_step::wait_for_file:
-        return "for i in $(seq 1 " + std::to_string(std::max(1, int(step.seconds * 5)))
-            + "); do [ -e " + quoted(step.text) + " ] && break; sleep 0.2; done\n";
+        return "for i in $(seq 1 " + std::to_string(std::max(1, int(step.seconds * 5))) + "); do [ -e "
+            + quoted(step.text) + " ] && break; sleep 0.2; done\n";
     case xvfb_step::right_click:
         return at(step.x, step.y) + "sleep 0.3\nxdotool mousedown 3\nsleep 0.2\nxdotool mouseup 3\nsleep 0.5\n";
     case xvfb_step::hold:
