@@ -33,6 +33,7 @@
 #include "shell/sdl_input.h"
 #include "support/generic_controls_fixture.h"
 #include "support/plugin_fixtures.h"
+#include "support/shift_key.h"
 
 namespace vesk {
 namespace {
@@ -133,16 +134,6 @@ step look(std::function<void(dialog_data *)> at)
     };
 }
 
-void hold_grave_accent(bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = SDLK_BACKQUOTE;
-    queue_input_event_if_necessary(&event);
-    action_data action;
-    while (take_queued_action(&action)) {}
-}
-
 // Two plugins of maps: "Zeta Maps" with three solo maps (plain, anti-clumping, first game's rules), not marked as
 // taking those rules, and "Alpha Maps" with one solo and one multiplayer map (of one game type), marked as taking
 // them.
@@ -181,7 +172,7 @@ protected:
     }
     void TearDown() override
     {
-        hold_grave_accent(false);
+        test::hold_key(SDLK_BACKQUOTE, false);
         set_new_game_dialog_modal_step_for_tests(nullptr);
         stop();
         game_preferences = saved_preferences;
@@ -348,7 +339,7 @@ TEST_F(new_game_dialog_test, the_grave_accent_key_lists_multiplayer_maps)
     auto record = look([&](dialog_data *dialog) { listed.push_back(maps(dialog)); });
     script = {pick_mapset("Alpha Maps"), record,
         [](dialog_data *, tag) -> int16_t {
-            hold_grave_accent(true);
+            test::hold_key(SDLK_BACKQUOTE, true);
             return NONE;
         },
         pick_mapset("Alpha Maps"), record, press(iNEW_GAME_CANCEL)};
