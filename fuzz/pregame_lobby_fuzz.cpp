@@ -12,6 +12,7 @@
 #include "net/net_session.h"
 #include "net/pregame_lobby.h"
 #include "net/vesk_networking.h"
+#include "net_message_fuzz.h"
 #include "units/commands.h"
 
 using namespace vesk;
@@ -52,16 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)started;
     if (size < 1 + SIZEOF_NET_MESSAGE_HEADER) return 0;
-    size_t length = size - 1 > MAXIMUM_SINGLE_PACKET_SIZE ? MAXIMUM_SINGLE_PACKET_SIZE : size - 1;
+    size_t length = fuzz::net_message_length(size);
 
-    static net_game_data game;
-    static server_data server;
-    memset(&game, 0, sizeof(game));
     bool host = data[0] & 1;
-    game.server = host ? &server : nullptr;
-    game.client.local_player_id = host ? 0 : 2;
-    set_vesk_networking_session_for_test(&game, _net_configuring_game);
-    vesk_networking_globals *globals = get_vesk_networking_globals();
+    vesk_networking_globals *globals = fuzz::enter_net_session(host, 2, _net_configuring_game);
     // Players 1 and 2 are a team under 1, player 3 leads a team of his own.
     const uint32_t captains[] = {NO_TEAM_CAPTAIN_IDENTIFIER, 1, 1, 3};
     for (int16_t id = 0; id < 4; ++id) {
@@ -79,10 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_commands_for_new_map();
     initialize_game_server_for_new_game();
 
-    alignas(8) static byte message[MAXIMUM_SINGLE_PACKET_SIZE];
-    memset(message, 0, sizeof(message));
-    memcpy(message, data + 1, length);
-    net_message_header *header = reinterpret_cast<net_message_header *>(message);
+    net_message_header *header = fuzz::net_message_from(data, length);
+    byte *message = reinterpret_cast<byte *>(header);
     uint16_t kind = lobby_kinds[(data[0] >> 1) & 3];
     message[0] = uint8_t(kind >> 8);
     message[1] = uint8_t(kind);
@@ -94,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     dispose_game_server();
     dispose_commands_from_old_map();
-    set_vesk_networking_session_for_test(nullptr, _vesk_net_down);
-    fuzz::reset_errors();
+    fuzz::leave_net_session();
     return 0;
 }

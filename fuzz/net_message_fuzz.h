@@ -1,0 +1,53 @@
+// net_message_fuzz.h: what the targets that hand one network message to the game networking's handlers share: the
+// session the message arrives in and the message framed from the input's bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "net/game_messages.h"
+#include "net/message_queues.h"
+#include "net/net_session.h"
+#include "net/vesk_networking.h"
+
+namespace vesk::fuzz {
+
+// The message is all the input holds after its first byte, cut to a packet.
+inline size_t net_message_length(size_t size)
+{
+    return size - 1 > MAXIMUM_SINGLE_PACKET_SIZE ? MAXIMUM_SINGLE_PACKET_SIZE : size - 1;
+}
+
+// A session in the state given, on the host's side (player 0, with the server) or on a client's as the player given;
+// its players are for the target to list.
+inline vesk_networking_globals *enter_net_session(bool host, int16_t client_player_id, int16_t state)
+{
+    static net_game_data game;
+    static server_data server;
+    memset(&game, 0, sizeof(game));
+    game.server = host ? &server : nullptr;
+    game.client.local_player_id = host ? 0 : client_player_id;
+    set_vesk_networking_session_for_test(&game, state);
+    return get_vesk_networking_globals();
+}
+
+// The message holding the length bytes after the input's first, zero behind them to the packet's end, as the target
+// is to frame it.
+inline net_message_header *net_message_from(const uint8_t *data, size_t length)
+{
+    alignas(8) static byte message[MAXIMUM_SINGLE_PACKET_SIZE];
+    memset(message, 0, sizeof(message));
+    memcpy(message, data + 1, length);
+    return reinterpret_cast<net_message_header *>(message);
+}
+
+// The session gone again, and the error the message raised dropped.
+inline void leave_net_session()
+{
+    set_vesk_networking_session_for_test(nullptr, _vesk_net_down);
+    reset_errors();
+}
+
+} // namespace vesk::fuzz
