@@ -7,7 +7,6 @@
 #include "game/new_game_data.h"
 #include "net/game_messages.h"
 #include "net/game_server.h"
-#include "net/net_clock.h"
 #include "net/net_session.h"
 #include "net/vesk_networking.h"
 #include "net_message_fuzz.h"
@@ -15,33 +14,11 @@
 
 using namespace vesk;
 
-static void ignore_send(void *)
-{
-}
-
-static void ignore_drop(int16_t)
-{
-}
-
-static uint32_t stepping_clock()
-{
-    static uint32_t now = 0;
-    return now += 37;
-}
-
 // The first byte picks the side (bit 0), the state (bits 1 to 3) and whether the bytes are a library notice, already
 // in host order (bit 4); the rest is the message, whose length field the framing makes true.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool started = [] {
-        fuzz::enter_fuzz_folder();
-        set_net_clock(stepping_clock);
-        set_vesk_send_proc_for_test(ignore_send);
-        set_vesk_drop_proc_for_test(ignore_drop);
-        initialize_commands();
-        return true;
-    }();
-    (void)started;
+    fuzz::start_net_message_handling();
     if (size < 1 + SIZEOF_NET_MESSAGE_HEADER) return 0;
     size_t length = fuzz::net_message_length(size);
 

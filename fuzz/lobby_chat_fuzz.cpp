@@ -24,10 +24,6 @@
 
 using namespace vesk;
 
-static void ignore_send(void *)
-{
-}
-
 static std::vector<content_tag> lobby_tags()
 {
     std::vector<content_tag> tags = demo_font_tags();
@@ -50,7 +46,7 @@ static bool set_up()
     initialize_shapes_for_new_map(false);
     initialize_font_definitions_for_new_map();
     if (!register_vesk_controls()) return false;
-    set_vesk_send_proc_for_test(ignore_send);
+    set_vesk_send_proc_for_test(fuzz::send_nowhere);
     lobby_dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, 0);
     if (!lobby_dialog) return false;
     const rectangle2d players = {0, 0, 300, 200}, chat = {0, 0, 400, 640};

@@ -9,10 +9,42 @@
 #include "fuzz_support.h"
 #include "net/game_messages.h"
 #include "net/message_queues.h"
+#include "net/net_clock.h"
 #include "net/net_session.h"
 #include "net/vesk_networking.h"
+#include "units/commands.h"
 
 namespace vesk::fuzz {
+
+// What the handlers send or drop goes nowhere: the targets look at what they do with the message itself.
+inline void send_nowhere(void *)
+{
+}
+inline void drop_nowhere(int16_t)
+{
+}
+
+// A clock that steps on by 37 ms at every reading, so that the handlers' timeouts come and go with the inputs.
+inline uint32_t stepping_net_clock()
+{
+    static uint32_t now = 0;
+    return now += 37;
+}
+
+// Once per process for the targets that hand messages to the game networking: the folder, the stepping clock, sends
+// and drops that go nowhere, and the command tables.
+inline void start_net_message_handling()
+{
+    static const bool started = [] {
+        enter_fuzz_folder();
+        set_net_clock(stepping_net_clock);
+        set_vesk_send_proc_for_test(send_nowhere);
+        set_vesk_drop_proc_for_test(drop_nowhere);
+        initialize_commands();
+        return true;
+    }();
+    (void)started;
+}
 
 // The message is all the input holds after its first byte, cut to a packet.
 inline size_t net_message_length(size_t size)

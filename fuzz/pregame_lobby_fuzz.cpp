@@ -8,7 +8,6 @@
 #include "game/new_game_data.h"
 #include "net/game_messages.h"
 #include "net/game_server.h"
-#include "net/net_clock.h"
 #include "net/net_session.h"
 #include "net/pregame_lobby.h"
 #include "net/vesk_networking.h"
@@ -17,22 +16,8 @@
 
 using namespace vesk;
 
-static void ignore_send(void *)
-{
-}
-
-static void ignore_drop(int16_t)
-{
-}
-
 static void ignore_record(int16_t, const new_player_data *)
 {
-}
-
-static uint32_t stepping_clock()
-{
-    static uint32_t now = 0;
-    return now += 37;
 }
 
 static const uint16_t lobby_kinds[] = {_configuration_packet, _chat_packet, _vesk_game_description_packet,
@@ -43,12 +28,8 @@ static const uint16_t lobby_kinds[] = {_configuration_packet, _chat_packet, _ves
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool started = [] {
-        fuzz::enter_fuzz_folder();
-        set_net_clock(stepping_clock);
-        set_vesk_send_proc_for_test(ignore_send);
-        set_vesk_drop_proc_for_test(ignore_drop);
+        fuzz::start_net_message_handling();
         set_pregame_lobby_record_proc_for_tests(ignore_record);
-        initialize_commands();
         return true;
     }();
     (void)started;
