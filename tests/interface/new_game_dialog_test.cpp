@@ -55,17 +55,6 @@ int16_t scripted_step(dialog_data *dialog, tag dialog_tag)
     return dialog_tag == VKRV_DIALOG_TAG ? int16_t(vCANCEL) : int16_t(iNEW_GAME_CANCEL);
 }
 
-// A click on the item as the framework gives it to the item's procedure.
-void click(dialog_data *dialog, int16_t item_id)
-{
-    control_data *control = find_control(dialog, item_id);
-    ASSERT_NE(control, nullptr);
-    action_data action;
-    build_synthetic_click_action(control, &action);
-    param_control_click_verb parameters = {&action};
-    control->handler(_control_click_verb, dialog, item_id, &parameters);
-}
-
 std::string plugin_row_name(dialog_data *dialog, int16_t item_id, int16_t row)
 {
     plugin_list_data data = {};
@@ -121,7 +110,7 @@ step pick_map(tag map)
 step press(int16_t item_id)
 {
     return [item_id](dialog_data *dialog, tag) -> int16_t {
-        if (item_id != iNEW_GAME_OK && item_id != iNEW_GAME_CANCEL) click(dialog, item_id);
+        if (item_id != iNEW_GAME_OK && item_id != iNEW_GAME_CANCEL) test::click_item(dialog, item_id);
         return item_id;
     };
 }

@@ -67,20 +67,10 @@ int16_t scripted_step(dialog_data *dialog, tag dialog_tag)
     return dialog_tag == VKRV_DIALOG_TAG ? int16_t(vCANCEL) : int16_t(iNETGAME_PARAMS_CANCEL);
 }
 
-void click(dialog_data *dialog, int16_t item_id)
-{
-    control_data *control = find_control(dialog, item_id);
-    ASSERT_NE(control, nullptr);
-    action_data action;
-    build_synthetic_click_action(control, &action);
-    param_control_click_verb parameters = {&action};
-    control->handler(_control_click_verb, dialog, item_id, &parameters);
-}
-
 step press(int16_t item_id)
 {
     return [item_id](dialog_data *dialog) -> int16_t {
-        if (item_id != iNETGAME_PARAMS_OK && item_id != iNETGAME_PARAMS_CANCEL) click(dialog, item_id);
+        if (item_id != iNETGAME_PARAMS_OK && item_id != iNETGAME_PARAMS_CANCEL) test::click_item(dialog, item_id);
         return item_id;
     };
 }
