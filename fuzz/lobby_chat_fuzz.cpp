@@ -20,12 +20,9 @@
 #include "net/lobby_chat.h"
 #include "net/net_session.h"
 #include "net/vesk_networking.h"
+#include "net_message_fuzz.h"
 
 using namespace vesk;
-
-static void ignore_send(void *)
-{
-}
 
 static std::vector<content_tag> lobby_tags()
 {
@@ -49,7 +46,7 @@ static bool set_up()
     initialize_shapes_for_new_map(false);
     initialize_font_definitions_for_new_map();
     if (!register_vesk_controls()) return false;
-    set_vesk_send_proc_for_test(ignore_send);
+    set_vesk_send_proc_for_test(fuzz::send_nowhere);
     lobby_dialog = new_dialog(file_tag(NONE), nullptr, nullptr, NONE, 0);
     if (!lobby_dialog) return false;
     const rectangle2d players = {0, 0, 300, 200}, chat = {0, 0, 400, 640};
@@ -73,29 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = fuzz::require(set_up(), "the tag system, the fonts and a lobby's lists");
     if (!ready || size < 1 + SIZEOF_NET_MESSAGE_HEADER) return 0;
-    size_t length = size - 1 > MAXIMUM_SINGLE_PACKET_SIZE ? MAXIMUM_SINGLE_PACKET_SIZE : size - 1;
+    size_t length = fuzz::net_message_length(size);
 
-    static net_game_data game;
-    static server_data server;
-    memset(&game, 0, sizeof(game));
-    bool host = data[0] & 1;
-    game.server = host ? &server : nullptr;
-    game.client.local_player_id = host ? 0 : 3;
-    set_vesk_networking_session_for_test(&game, data[0] & 2 ? _net_game_in_progress : _net_configuring_game);
-    vesk_networking_globals *globals = get_vesk_networking_globals();
+    vesk_networking_globals *globals = fuzz::enter_net_session(data[0] & 1, 3,
+        data[0] & 2 ? _net_game_in_progress : _net_configuring_game);
     globals->configure_dialog = lobby_dialog;
     for (const new_player_data &player : listed_players) globals->players[globals->player_count++] = player;
 
-    alignas(8) static byte message[MAXIMUM_SINGLE_PACKET_SIZE];
-    memset(message, 0, sizeof(message));
-    memcpy(message, data + 1, length);
-    net_message_header *header = reinterpret_cast<net_message_header *>(message);
+    net_message_header *header = fuzz::net_message_from(data, length);
     header->what = _chat_packet;
     header->messageLen = uint16_t(length);
     handle_chat_packet(header);
 
     reset_chat_text(lobby_dialog, CHAT_LIST_ITEM);
-    set_vesk_networking_session_for_test(nullptr, _vesk_net_down);
-    fuzz::reset_errors();
+    fuzz::leave_net_session();
     return 0;
 }

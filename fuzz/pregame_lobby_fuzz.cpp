@@ -8,30 +8,16 @@
 #include "game/new_game_data.h"
 #include "net/game_messages.h"
 #include "net/game_server.h"
-#include "net/net_clock.h"
 #include "net/net_session.h"
 #include "net/pregame_lobby.h"
 #include "net/vesk_networking.h"
+#include "net_message_fuzz.h"
 #include "units/commands.h"
 
 using namespace vesk;
 
-static void ignore_send(void *)
-{
-}
-
-static void ignore_drop(int16_t)
-{
-}
-
 static void ignore_record(int16_t, const new_player_data *)
 {
-}
-
-static uint32_t stepping_clock()
-{
-    static uint32_t now = 0;
-    return now += 37;
 }
 
 static const uint16_t lobby_kinds[] = {_configuration_packet, _chat_packet, _vesk_game_description_packet,
@@ -42,26 +28,16 @@ static const uint16_t lobby_kinds[] = {_configuration_packet, _chat_packet, _ves
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool started = [] {
-        fuzz::enter_fuzz_folder();
-        set_net_clock(stepping_clock);
-        set_vesk_send_proc_for_test(ignore_send);
-        set_vesk_drop_proc_for_test(ignore_drop);
+        fuzz::start_net_message_handling();
         set_pregame_lobby_record_proc_for_tests(ignore_record);
-        initialize_commands();
         return true;
     }();
     (void)started;
     if (size < 1 + SIZEOF_NET_MESSAGE_HEADER) return 0;
-    size_t length = size - 1 > MAXIMUM_SINGLE_PACKET_SIZE ? MAXIMUM_SINGLE_PACKET_SIZE : size - 1;
+    size_t length = fuzz::net_message_length(size);
 
-    static net_game_data game;
-    static server_data server;
-    memset(&game, 0, sizeof(game));
     bool host = data[0] & 1;
-    game.server = host ? &server : nullptr;
-    game.client.local_player_id = host ? 0 : 2;
-    set_vesk_networking_session_for_test(&game, _net_configuring_game);
-    vesk_networking_globals *globals = get_vesk_networking_globals();
+    vesk_networking_globals *globals = fuzz::enter_net_session(host, 2, _net_configuring_game);
     // Players 1 and 2 are a team under 1, player 3 leads a team of his own.
     const uint32_t captains[] = {NO_TEAM_CAPTAIN_IDENTIFIER, 1, 1, 3};
     for (int16_t id = 0; id < 4; ++id) {
@@ -79,10 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     initialize_commands_for_new_map();
     initialize_game_server_for_new_game();
 
-    alignas(8) static byte message[MAXIMUM_SINGLE_PACKET_SIZE];
-    memset(message, 0, sizeof(message));
-    memcpy(message, data + 1, length);
-    net_message_header *header = reinterpret_cast<net_message_header *>(message);
+    net_message_header *header = fuzz::net_message_from(data, length);
+    byte *message = reinterpret_cast<byte *>(header);
     uint16_t kind = lobby_kinds[(data[0] >> 1) & 3];
     message[0] = uint8_t(kind >> 8);
     message[1] = uint8_t(kind);
@@ -94,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     dispose_game_server();
     dispose_commands_from_old_map();
-    set_vesk_networking_session_for_test(nullptr, _vesk_net_down);
-    fuzz::reset_errors();
+    fuzz::leave_net_session();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "graphics/bitmap_text.h"
 #include "interface/interface.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/dialog_runner_fixture.h"
 #include "support/http_responder.h"
 #include "support/screenshot_check.h"
@@ -71,17 +72,9 @@ struct title_text {
     rectangle2d bounds;
 };
 
-class choosers_runner : public ::testing::Test {
+class choosers_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
-        record = folder.path() + "/xdg-open.txt";
-        setenv(test::XDG_OPEN_RECORD_VARIABLE, record.c_str(), 1);
-    }
+    void prepare_folder() override { setenv(test::XDG_OPEN_RECORD_VARIABLE, record.c_str(), 1); }
     void TearDown() override { unsetenv(test::XDG_OPEN_RECORD_VARIABLE); }
 
     // The definition written, and the ink of each text learnt in the folder's own fonts.
@@ -119,8 +112,7 @@ protected:
         return test::screenshot_from_bmp(test::parse_bmp(test::read_file(shot)));
     }
 
-    test::temporary_working_folder folder;
-    std::string game, record;
+    const std::string record = folder.path() + "/xdg-open.txt";
 };
 
 const rgb_color LIST_TEXT = dialog_art_colors()[_dialog_color_list_enabled_text];

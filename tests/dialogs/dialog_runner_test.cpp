@@ -21,6 +21,7 @@
 #include "graphics/bitmaps.h"
 #include "graphics/shapes.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -76,21 +77,15 @@ runner_fixture write_runner_fixture(const std::string &folder)
     return fixture;
 }
 
-class dialog_runner : public ::testing::Test {
+class dialog_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
+    void prepare_folder() override
     {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
         fixture = write_runner_fixture(game);
         ASSERT_FALSE(fixture.definition.empty());
         for (const test::expected_text &text : fixture.texts) ASSERT_GE(text.ink.size(), 20u) << text.text;
     }
 
-    test::temporary_working_folder folder;
-    std::string game;
     runner_fixture fixture;
 };
 

@@ -17,6 +17,7 @@
 #include "shell/recording.h"
 #include "support/big_endian.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -76,14 +77,10 @@ std::vector<std::vector<byte>> film_headers_named(const std::string &folder, con
     return headers;
 }
 
-TEST(front_door_road, a_game_through_the_new_game_dialog_and_its_film_saved_under_a_typed_name)
-{
-    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-    test::temporary_working_folder folder;
-    const std::string game = folder.path() + "/game";
-    std::string output;
-    ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
+using front_door_road = test::demo_program_fixture;
 
+TEST_F(front_door_road, a_game_through_the_new_game_dialog_and_its_film_saved_under_a_typed_name)
+{
     const std::vector<test::xvfb_step> steps = joined({{test::pause_for(3.0)}, click(NEW_GAME, 3.0),
         click(DEMO_SOLO_MAPS, 1.0), {test::press_key("Print")}, click(BASE_MAPSET, 1.0), click(DEMO_VALLEY, 0.6),
         click(HEROIC, 0.6), click(PLUGINS, 2.0), click(FIRST_INACTIVE_PLUGIN, 0.6), click(MOVE_TO_ACTIVE, 0.6),

@@ -24,6 +24,7 @@
 #include "interface/interface.h"
 #include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -107,14 +108,10 @@ runner_fixture write_fixture(const std::string &folder)
     return fixture;
 }
 
-class generic_controls_runner : public ::testing::Test {
+class generic_controls_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
+    void prepare_folder() override
     {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
         runner_fixture fixture = write_fixture(game);
         definition = fixture.definition;
         texts = fixture.texts;
@@ -122,8 +119,7 @@ protected:
         for (const test::expected_text &text : texts) ASSERT_GE(text.ink.size(), 5u) << text.text;
     }
 
-    test::temporary_working_folder folder;
-    std::string game, definition;
+    std::string definition;
     std::vector<test::expected_text> texts;
 };
 

@@ -18,6 +18,7 @@
 #include "foundation/tag_files.h"
 #include "foundation/tag_groups.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -49,20 +50,15 @@ std::string write_definition(const std::string &folder)
     return test::write_runner_definition(folder, dialog, make_tag("dlob"), "dlob");
 }
 
-class lobby_runner : public ::testing::Test {
+class lobby_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
+    void prepare_folder() override
     {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
         definition = write_definition(game);
         ASSERT_FALSE(definition.empty());
     }
 
-    test::temporary_working_folder folder;
-    std::string game, definition;
+    std::string definition;
 };
 
 TEST_F(lobby_runner, the_chat_scrolls_up_a_player_is_selected_and_the_lobby_is_drawn)

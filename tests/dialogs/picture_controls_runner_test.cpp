@@ -16,6 +16,7 @@
 #include "content/picture_controls_writer.h"
 #include "dialogs/bitmap_controls.h"
 #include "foundation/tag_files.h"
+#include "support/demo_folder_fixture.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
 
@@ -50,13 +51,10 @@ std::string write_fixture(const std::string &folder)
     return definition;
 }
 
-TEST(picture_controls_runner, a_release_over_the_popups_grid_chooses_an_icon_and_a_drag_on_the_wheel_a_colour)
+using picture_controls_runner = test::dialog_runner_folder_fixture;
+
+TEST_F(picture_controls_runner, a_release_over_the_popups_grid_chooses_an_icon_and_a_drag_on_the_wheel_a_colour)
 {
-    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-    test::temporary_working_folder folder;
-    const std::string game = folder.path() + "/game";
-    std::string output;
-    ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
     const std::string definition = write_fixture(game);
     ASSERT_FALSE(definition.empty());
 

@@ -20,6 +20,7 @@
 #include "interface/quit_dialog.h"
 #include "interface/status_bar.h"
 #include "shell/film_fixtures.h"
+#include "support/demo_folder_fixture.h"
 #include "support/golden_frames.h"
 #include "support/ingame_road.h"
 
@@ -84,13 +85,10 @@ int probes_off_the_golden(const test::screenshot_pixels &shot, const std::string
     return off;
 }
 
-TEST(quit_hints_road, the_hints_and_the_quit_dialog_open_from_the_keys_and_the_status_bar_and_quit_the_game)
+using quit_hints_road = test::demo_play_fixture;
+
+TEST_F(quit_hints_road, the_hints_and_the_quit_dialog_open_from_the_keys_and_the_status_bar_and_quit_the_game)
 {
-    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
-    test::temporary_working_folder folder;
-    const std::string game = folder.path() + "/game";
-    std::string output;
-    ASSERT_TRUE(test::make_demo_folder_to_play_in(game, &output)) << output;
     fs::remove_all(game + "/oos_checker_films");
 
     const content_dialog hints = game_hints_dialog_definition(), quit = quit_dialog_definition();

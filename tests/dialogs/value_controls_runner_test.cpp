@@ -26,6 +26,7 @@
 #include "interface/interface.h"
 #include "support/bitmap_fixtures.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/dialog_runner_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -148,19 +149,7 @@ test::screenshot_pixels the_screenshot(const std::string &game, const std::strin
     return test::screenshot_from_bmp(test::parse_bmp(test::read_file(shots[0])));
 }
 
-class value_controls_runner : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
-    }
-
-    test::temporary_working_folder folder;
-    std::string game;
-};
+class value_controls_runner : public test::dialog_runner_folder_fixture {};
 
 // The thumb dragged from the top, a row clicked, the wheel turned towards the user, a row clicked, the down arrow
 // held, then a row double-clicked: the drag, the wheel and the arrow each move the list further down, and the double

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/golden_frames.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -47,14 +48,10 @@ main_colour most_of(const test::screenshot_pixels &picture)
 // The campaign's pictures, as the writer colours them: the land of the small map, the victory screen.
 constexpr test::rgb8 SMALL_MAP_LAND = {0x28, 0x60, 0x20}, VICTORY_BLUE = {0x20, 0x30, 0x90};
 
-TEST(campaign_road, the_prologue_the_victory_and_the_next_levels_autosave)
-{
-    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-    test::temporary_working_folder folder;
-    const std::string game = folder.path() + "/game";
-    std::string output;
-    ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
+using campaign_road = test::demo_program_fixture;
 
+TEST_F(campaign_road, the_prologue_the_victory_and_the_next_levels_autosave)
+{
     std::vector<test::xvfb_step> steps = test::steps_to_a_new_game_on_any_level(RIVER_FARMS_ROW);
     // The big map fades in over a fifth of a second and is held for five: two screenshots in the hold, then Escape.
     steps.insert(steps.end(),

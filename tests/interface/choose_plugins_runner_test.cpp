@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -23,15 +24,8 @@ constexpr int FIRST_INACTIVE_ROW_X = 60, FIRST_INACTIVE_ROW_Y = 76;
 constexpr int MOVE_TO_ACTIVE_X = 266, MOVE_TO_ACTIVE_Y = 200;
 constexpr int OK_X = 560, OK_Y = 410, CANCEL_X = 470, CANCEL_Y = 410;
 
-class choose_plugins_runner : public ::testing::Test {
+class choose_plugins_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
-    }
     test::xvfb_program_run run(int end_x, int end_y)
     {
         // The first row is moved twice: the second time it is the plugin that followed the first.
@@ -45,9 +39,6 @@ protected:
             {test::press_key("Print"), test::pause_for(0.5), test::click_at(end_x, end_y), test::pause_for(0.5)});
         return test::run_program_under_xvfb(game, {"dialog_runner", "plugins"}, steps, 20, "1024x768x24", 120);
     }
-
-    test::temporary_working_folder folder;
-    std::string game;
 };
 
 TEST_F(choose_plugins_runner, moved_plugins_come_back_in_load_order_on_ok_and_not_at_all_on_cancel)

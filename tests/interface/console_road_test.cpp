@@ -11,6 +11,7 @@
 
 #include "content/ingame_dialogs_writer.h"
 #include "interface/game_hints.h"
+#include "support/demo_folder_fixture.h"
 #include "support/ingame_road.h"
 
 namespace vesk {
@@ -78,14 +79,10 @@ int popup_text_pixels(const test::screenshot_pixels &shot, int *top, int *bottom
     return count;
 }
 
-TEST(console_road, a_game_from_the_main_menu_shows_the_screenshot_line_and_the_speed_popup)
-{
-    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
-    test::temporary_working_folder folder;
-    const std::string game = folder.path() + "/game";
-    std::string output;
-    ASSERT_TRUE(test::make_demo_folder_to_play_in(game, &output)) << output;
+using console_road = test::demo_play_fixture;
 
+TEST_F(console_road, a_game_from_the_main_menu_shows_the_screenshot_line_and_the_speed_popup)
+{
     // The hints dialog the game opens at its first tick is closed first, so that the view is the world's alone.
     const test::screen_spot ok = test::ingame_item_centre(game_hints_dialog_definition(), game_hints_items::iOK);
     std::vector<test::xvfb_step> steps = test::steps_to_a_new_game(2);

@@ -33,6 +33,7 @@
 #include "shell/sdl_input.h"
 #include "support/generic_controls_fixture.h"
 #include "support/plugin_fixtures.h"
+#include "support/shift_key.h"
 
 namespace vesk {
 namespace {
@@ -52,17 +53,6 @@ int16_t scripted_step(dialog_data *dialog, tag dialog_tag)
     if (next_step < script.size()) return script[next_step++](dialog, dialog_tag);
     ADD_FAILURE() << "the script ended in " << tag_to_string(dialog_tag);
     return dialog_tag == VKRV_DIALOG_TAG ? int16_t(vCANCEL) : int16_t(iNEW_GAME_CANCEL);
-}
-
-// A click on the item as the framework gives it to the item's procedure.
-void click(dialog_data *dialog, int16_t item_id)
-{
-    control_data *control = find_control(dialog, item_id);
-    ASSERT_NE(control, nullptr);
-    action_data action;
-    build_synthetic_click_action(control, &action);
-    param_control_click_verb parameters = {&action};
-    control->handler(_control_click_verb, dialog, item_id, &parameters);
 }
 
 std::string plugin_row_name(dialog_data *dialog, int16_t item_id, int16_t row)
@@ -120,7 +110,7 @@ step pick_map(tag map)
 step press(int16_t item_id)
 {
     return [item_id](dialog_data *dialog, tag) -> int16_t {
-        if (item_id != iNEW_GAME_OK && item_id != iNEW_GAME_CANCEL) click(dialog, item_id);
+        if (item_id != iNEW_GAME_OK && item_id != iNEW_GAME_CANCEL) test::click_item(dialog, item_id);
         return item_id;
     };
 }
@@ -131,16 +121,6 @@ step look(std::function<void(dialog_data *)> at)
         at(dialog);
         return NONE;
     };
-}
-
-void hold_grave_accent(bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = SDLK_BACKQUOTE;
-    queue_input_event_if_necessary(&event);
-    action_data action;
-    while (take_queued_action(&action)) {}
 }
 
 // Two plugins of maps: "Zeta Maps" with three solo maps (plain, anti-clumping, first game's rules), not marked as
@@ -181,7 +161,7 @@ protected:
     }
     void TearDown() override
     {
-        hold_grave_accent(false);
+        test::hold_key(SDLK_BACKQUOTE, false);
         set_new_game_dialog_modal_step_for_tests(nullptr);
         stop();
         game_preferences = saved_preferences;
@@ -348,7 +328,7 @@ TEST_F(new_game_dialog_test, the_grave_accent_key_lists_multiplayer_maps)
     auto record = look([&](dialog_data *dialog) { listed.push_back(maps(dialog)); });
     script = {pick_mapset("Alpha Maps"), record,
         [](dialog_data *, tag) -> int16_t {
-            hold_grave_accent(true);
+            test::hold_key(SDLK_BACKQUOTE, true);
             return NONE;
         },
         pick_mapset("Alpha Maps"), record, press(iNEW_GAME_CANCEL)};

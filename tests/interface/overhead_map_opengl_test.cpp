@@ -15,6 +15,7 @@
 #include "render/opengl/opengl_drawing.h"
 #include "render/opengl/opengl_rasterizer.h"
 #include "render/opengl/opengl_setup.h"
+#include "support/bitmap_fixtures.h"
 #include "support/opengl_display.h"
 #include "support/opengl_screen.h"
 #include "support/overhead_map_fixture.h"
@@ -29,24 +30,6 @@ TEST(overhead_map_opengl, the_picture_at_scale_1_equals_the_software_frame_at_pr
 }
 
 class overhead_map_opengl_child : public overhead_map_fixture_base {};
-
-uint32_t rgb_at(const bitmap_data *bitmap, int x, int y)
-{
-    uint32_t pixel;
-    memcpy(&pixel, bitmap->row_addresses[y] + 4 * x, 4);
-    return pixel & 0xFFFFFF;
-}
-
-// Within a step per channel: the software copy blends the picture at the map's transparency in steps of 8 per
-// channel (its transparency table's 32 levels), OpenGL in steps of 1.
-bool near_rgb(uint32_t a, uint32_t b, int step)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (d > step || d < -step) return false;
-    }
-    return true;
-}
 
 TEST_F(overhead_map_opengl_child, DISABLED_the_demo_picture_at_scale_1)
 {
@@ -102,16 +85,19 @@ TEST_F(overhead_map_opengl_child, DISABLED_the_demo_picture_at_scale_1)
     int compared = 0;
     for (int v = 8; v < CONTENT_OVERHEAD_MAP_SIZE; v += 31) {
         for (int u = 8; u < CONTENT_OVERHEAD_MAP_SIZE; u += 29) {
-            uint32_t expected = rgb_at(software.get(), left + u, top + v), got = rgb_at(composite, left + u, top + v);
-            EXPECT_TRUE(near_rgb(got, expected, 10))
+            uint32_t expected = test::rgb_at(software.get(), left + u, top + v),
+                     got = test::rgb_at(composite, left + u, top + v);
+            // The software copy blends the picture at the map's transparency in steps of 8 per channel (its
+            // transparency table's 32 levels), OpenGL in steps of 1.
+            EXPECT_TRUE(test::near_rgb(got, expected, 10))
                 << u << ", " << v << ": software " << std::hex << expected << ", OpenGL " << got;
             compared += expected != 0;
         }
     }
     EXPECT_GT(compared, 50);
     for (point2d outside : {point2d{int16_t(left - 2), 40}, point2d{int16_t(left + 40), int16_t(top + 260)}}) {
-        EXPECT_EQ(rgb_at(composite, outside.x, outside.y), 0u) << outside.x << ", " << outside.y;
-        EXPECT_EQ(rgb_at(software.get(), outside.x, outside.y), 0u) << outside.x << ", " << outside.y;
+        EXPECT_EQ(test::rgb_at(composite, outside.x, outside.y), 0u) << outside.x << ", " << outside.y;
+        EXPECT_EQ(test::rgb_at(software.get(), outside.x, outside.y), 0u) << outside.x << ", " << outside.y;
     }
     free(composite);
     dispose_overhead_map_from_old_game();

@@ -20,6 +20,7 @@
 #include "shell/recording.h"
 #include "support/big_endian.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/log_capture.h"
 #include "support/screenshot_check.h"
 #include "support/xvfb_program.h"
@@ -170,29 +171,25 @@ std::vector<film_move> film_moves(const std::string &folder, const char *name, s
     return moves;
 }
 
-TEST(overhead_map_road, the_map_opens_on_the_demo_valley_and_a_right_click_on_it_orders_the_boxed_units)
-{
-    if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb, xvfb-run or xdotool is not installed";
-    test::temporary_working_folder folder;
-    std::string output;
-    ASSERT_TRUE(test::make_demo_folder_with_program(folder.path(), &output)) << output;
-    std::filesystem::remove_all(folder.path() + "/screenshots");
+using overhead_map_road = test::demo_play_fixture;
 
+TEST_F(overhead_map_road, the_map_opens_on_the_demo_valley_and_a_right_click_on_it_orders_the_boxed_units)
+{
     // The game ends by the signal whose exit path ends the map, so its film is written whole.
-    const std::string program = test::write_signalled_program(folder.path(), {}, "INT", 44);
+    const std::string program = test::write_signalled_program(game, {}, "INT", 44);
     std::vector<test::xvfb_step> steps = test::steps_to_a_new_game(2);
     const std::vector<test::xvfb_step> rest = {test::click_at(651, 511), test::pause_for(2.0), test::press_key("Print"),
         test::drag_from_to(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM), test::pause_for(1.0),
         test::right_click_at(CLICK_X, CLICK_Y), test::pause_for(5.0), test::press_key("Print")};
     steps.insert(steps.end(), rest.begin(), rest.end());
-    test::xvfb_program_run run = test::run_program_under_xvfb(folder.path(), {program}, steps, 30,
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {program}, steps, 30,
         std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24", 90);
-    const std::string log = test::read_file(folder.path() + "/vesk_log.txt");
+    const std::string log = test::read_file(game + "/vesk_log.txt");
     ASSERT_TRUE(run.ended_by_itself) << run.result.output << log;
     ASSERT_NE(log.find("Starting mesh \"Demo Valley\""), std::string::npos) << log;
     for (const char *failed : {"overhead map", "Data Mismatch"}) EXPECT_EQ(log.find(failed), std::string::npos) << log;
 
-    const std::vector<std::string> shots = test::screenshots_in(folder.path());
+    const std::vector<std::string> shots = test::screenshots_in(game);
     ASSERT_EQ(shots.size(), 2u) << log;
     test::keep_for_the_developer(shots[0], "overhead_map_road_opened.bmp");
     test::keep_for_the_developer(shots[1], "overhead_map_road_ordered.bmp");
@@ -229,7 +226,7 @@ TEST(overhead_map_road, the_map_opens_on_the_demo_valley_and_a_right_click_on_it
 
     // The film holds the order, its waypoint the ground under the pointer: x runs right to left across the map.
     std::string why;
-    const std::vector<film_move> moves = film_moves(folder.path(), "Last Recording", &why);
+    const std::vector<film_move> moves = film_moves(game, "Last Recording", &why);
     ASSERT_FALSE(moves.empty()) << why << log;
     const double across = 512.0 * content_map_width(map), down = 512.0 * content_map_height(map);
     const double expected_x = across * (1.0 - (CLICK_X - bounds.left + 0.5) / bounds.size);

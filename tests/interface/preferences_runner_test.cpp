@@ -16,6 +16,7 @@
 #include "game/keyboard.h"
 #include "shell/input_definitions.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -67,15 +68,8 @@ int big_endian_16(const std::vector<byte> &bytes, size_t offset)
     return int16_t(uint16_t(bytes.at(offset) << 8 | bytes.at(offset + 1)));
 }
 
-class preferences_runner : public ::testing::Test {
+class preferences_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
-    }
     test::xvfb_program_run run(const std::vector<test::xvfb_step> &steps)
     {
         return test::run_program_under_xvfb(game, {"dialog_runner", "preferences"}, steps, 20, "1024x768x24", 120);
@@ -98,9 +92,6 @@ protected:
         }
         fs::remove_all(game + "/screenshots");
     }
-
-    test::temporary_working_folder folder;
-    std::string game;
 };
 
 std::vector<test::xvfb_step> joined(std::initializer_list<std::vector<test::xvfb_step>> parts)

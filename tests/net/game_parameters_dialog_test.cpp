@@ -42,6 +42,7 @@
 #include "shell/sdl_input.h"
 #include "support/generic_controls_fixture.h"
 #include "support/plugin_fixtures.h"
+#include "support/shift_key.h"
 #include "units/commands.h"
 
 namespace vesk {
@@ -66,20 +67,10 @@ int16_t scripted_step(dialog_data *dialog, tag dialog_tag)
     return dialog_tag == VKRV_DIALOG_TAG ? int16_t(vCANCEL) : int16_t(iNETGAME_PARAMS_CANCEL);
 }
 
-void click(dialog_data *dialog, int16_t item_id)
-{
-    control_data *control = find_control(dialog, item_id);
-    ASSERT_NE(control, nullptr);
-    action_data action;
-    build_synthetic_click_action(control, &action);
-    param_control_click_verb parameters = {&action};
-    control->handler(_control_click_verb, dialog, item_id, &parameters);
-}
-
 step press(int16_t item_id)
 {
     return [item_id](dialog_data *dialog) -> int16_t {
-        if (item_id != iNETGAME_PARAMS_OK && item_id != iNETGAME_PARAMS_CANCEL) click(dialog, item_id);
+        if (item_id != iNETGAME_PARAMS_OK && item_id != iNETGAME_PARAMS_CANCEL) test::click_item(dialog, item_id);
         return item_id;
     };
 }
@@ -132,16 +123,6 @@ std::vector<int32_t> scoring_rows(dialog_data *dialog)
     return ids;
 }
 
-void hold_right_arrow(bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = SDLK_RIGHT;
-    queue_input_event_if_necessary(&event);
-    action_data action;
-    while (take_queued_action(&action)) {}
-}
-
 // A plugin "Net Maps" of two network maps (one offering unit trading and veterans) and a cooperative one.
 class game_parameters_dialog_test : public ::testing::Test, public test::generic_controls_fixture {
 protected:
@@ -175,7 +156,7 @@ protected:
     }
     void TearDown() override
     {
-        hold_right_arrow(false);
+        test::hold_key(SDLK_RIGHT, false);
         get_vesk_networking_globals()->autohost_on = false;
         set_new_game_dialog_modal_step_for_tests(nullptr);
         reset_current_metaserver_room_ranked_guess(false);
@@ -431,7 +412,7 @@ TEST_F(game_parameters_dialog_test, the_right_arrow_held_offers_every_gameplay_v
         press(iNETGAME_PARAMS_CANCEL)};
     run();
 
-    hold_right_arrow(true);
+    test::hold_key(SDLK_RIGHT, true);
     game.ping_time = GAMEPLAY_VERSION_170; // the selector's value as a stored description keeps it
     script = {look([&](dialog_data *dialog) {
                   const control_data *selector = find_control(dialog, iALLOW_OLD_CLIENTS);

@@ -11,6 +11,7 @@
 #include "content/chooser_maps_writer.h"
 #include "content/content_writer.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -24,14 +25,10 @@ namespace fs = std::filesystem;
 constexpr int ALLIANCES_X = 300, ALLIANCES_Y = 405;
 constexpr int OK_X = 585, OK_Y = 463, CANCEL_X = 485, CANCEL_Y = 463;
 
-class game_parameters_runner : public ::testing::Test {
+class game_parameters_runner : public test::dialog_runner_folder_fixture {
 protected:
-    void SetUp() override
+    void prepare_folder() override
     {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
         file_reference file = content_file_reference("game/plugins", "Runner Network Maps");
         ASSERT_TRUE(write_content_monolithic_file(&file,
             chooser_maps_file(_tag_file_type_plugin,
@@ -45,9 +42,6 @@ protected:
         return test::run_program_under_xvfb(game, {"dialog_runner", "parameters", "Runner Network Maps"}, steps, 20,
             "1024x768x24", 120);
     }
-
-    test::temporary_working_folder folder;
-    std::string game;
 };
 
 TEST_F(game_parameters_runner, an_option_clicked_comes_back_on_ok_and_not_on_cancel)

@@ -516,20 +516,7 @@ protected:
         empty_chat_text_log();
         sent = &messages;
         set_vesk_send_proc_for_test(capture);
-        ASSERT_EQ(mkdir("plugins", 0755), 0);
-        const struct {
-            const char *name;
-            int16_t type;
-        } files[] = {{"Texture Pack", _tag_file_type_plugin}, {"Extra Voices", _tag_file_type_add_on}};
-        for (const auto &file : files) {
-            content_monolithic_file contents = {};
-            contents.type = file.type;
-            std::string text = file.name;
-            contents.tags.push_back(make_content_tag(TEXT_GROUP_TAG, make_tag("plug"), file.name,
-                std::vector<byte>(text.begin(), text.end())));
-            file_reference reference = content_file_reference("plugins", file.name);
-            ASSERT_TRUE(write_content_monolithic_file(&reference, contents)) << file.name;
-        }
+        ASSERT_TRUE(test::write_texture_pack_and_voices());
         start_controls();
     }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
 #include "support/xvfb_program.h"
@@ -16,19 +17,7 @@
 namespace vesk {
 namespace {
 
-class network_dialogs_runner : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_dialog_runner_folder(game, &output)) << output;
-    }
-
-    test::temporary_working_folder folder;
-    std::string game;
-};
+class network_dialogs_runner : public test::dialog_runner_folder_fixture {};
 
 TEST_F(network_dialogs_runner, each_dialog_opens_drawn_and_answers_its_key)
 {

@@ -230,23 +230,6 @@ TEST(hardware_dialogs_display, the_composite_equals_the_software_frame_at_probes
 
 class hardware_dialogs_display_child : public ::testing::Test, protected hardware_dialogs_base {};
 
-uint32_t rgb_of(const bitmap_data *bitmap, int x, int y)
-{
-    uint32_t pixel;
-    memcpy(&pixel, bitmap->row_addresses[y] + 4 * x, 4);
-    return pixel & 0xFFFFFF;
-}
-
-// Within a step per channel: a see-through bar is blended by the software table and by OpenGL.
-bool near_rgb(uint32_t a, uint32_t b, int step)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (d > step || d < -step) return false;
-    }
-    return true;
-}
-
 TEST_F(hardware_dialogs_display_child, DISABLED_overlapping_dialogs_and_a_see_through_bar)
 {
     test::temporary_working_folder folder;
@@ -307,7 +290,8 @@ TEST_F(hardware_dialogs_display_child, DISABLED_overlapping_dialogs_and_a_see_th
         {"the bar's bottom right corner", 159, 119},
     };
     for (const auto &probe : probes) {
-        uint32_t expected = rgb_of(software.get(), probe.x, probe.y), got = rgb_of(composite, probe.x, probe.y);
+        uint32_t expected = test::rgb_at(software.get(), probe.x, probe.y),
+                 got = test::rgb_at(composite, probe.x, probe.y);
         EXPECT_EQ(got, expected) << probe.name << ": software " << std::hex << expected << ", composite " << got;
     }
     free(composite);
@@ -316,11 +300,12 @@ TEST_F(hardware_dialogs_display_child, DISABLED_overlapping_dialogs_and_a_see_th
     game_preferences.flags = _game_pref_use_transparency_flag;
     composite = composite_frame();
     ASSERT_NE(composite, nullptr);
-    uint32_t own = rgb_of(bar->internal_bitmap, 4, 10), seen = rgb_of(composite, 4, 110);
+    uint32_t own = test::rgb_at(bar->internal_bitmap, 4, 10), seen = test::rgb_at(composite, 4, 110);
     uint32_t expected = 0;
     for (int shift = 0; shift < 24; shift += 8) expected |= (((own >> shift) & 0xFF) * 0x4CCC / 0x10000) << shift;
-    EXPECT_TRUE(near_rgb(seen, expected, 3)) << std::hex << seen << " for " << expected;
-    EXPECT_EQ(rgb_of(composite, 20, 20), rgb_of(software.get(), 20, 20)) << "the other dialogs stay opaque";
+    // Within a step per channel: the see-through bar is blended by the software table and by OpenGL.
+    EXPECT_TRUE(test::near_rgb(seen, expected, 3)) << std::hex << seen << " for " << expected;
+    EXPECT_EQ(test::rgb_at(composite, 20, 20), test::rgb_at(software.get(), 20, 20)) << "the other dialogs stay opaque";
     free(composite);
     set_bar_dialogs_for_tests(nullptr, nullptr);
     while (dialog_data *dialog = get_first_dialog()) dispose_dialog(dialog);

@@ -17,6 +17,7 @@
 #include "shell/film_fixtures.h"
 #include "shell/vesk.h"
 #include "support/bmp_reader.h"
+#include "support/demo_folder_fixture.h"
 #include "support/preset_films.h"
 #include "support/screenshot_check.h"
 #include "support/test_support.h"
@@ -144,15 +145,8 @@ std::vector<test::xvfb_step> joined(std::initializer_list<std::vector<test::xvfb
 
 // A single-player game on the demo valley, started from the menu, the steps played after the hints dialog is
 // closed; the screenshots they take (each checked loosely) and the game's log.
-class bars_road : public ::testing::Test {
+class bars_road : public test::demo_program_fixture {
 protected:
-    void SetUp() override
-    {
-        if (!test::xvfb_tools_present()) GTEST_SKIP() << "Xvfb or xdotool is missing";
-        game = folder.path() + "/game";
-        std::string output;
-        ASSERT_TRUE(test::make_demo_folder_with_program(game, &output)) << output;
-    }
     void play(const std::vector<test::xvfb_step> &steps, size_t expected_shots)
     {
         const test::xvfb_program_run run = test::run_program_under_xvfb(game, {"vesk2"},
@@ -173,8 +167,7 @@ protected:
             EXPECT_EQ(test::loose_screenshot_failure(shots.back(), {}), "") << file;
         }
     }
-    test::temporary_working_folder folder;
-    std::string game, log;
+    std::string log;
     std::vector<test::screenshot_pixels> shots;
 };
 
@@ -216,8 +209,9 @@ TEST_F(bars_road, orders_and_a_preset_go_into_the_film_and_its_replay_fills_the_
     // key with 3 brings them back. The quit dialog's Quit ends the game and its film.
     ASSERT_NO_FATAL_FAILURE(
         play({print, press_key("Return"), print, click_at(STOP_X, STOP_Y), press_key("b"), press_key("space"),
-                 hold_keys("Alt_L 3", 1.6, "Print"), pause_for(1.0), press_key("Return"), pause_for(0.5), print,
-                 press_key("alt+3"), print, press_key("Escape"), click_at(QUIT_X, QUIT_Y), pause_for(3.0)},
+                 hold_key_down("Alt_L 3"), pause_for(0.5), press_key("Print"), release_key("Alt_L 3"), pause_for(1.0),
+                 press_key("Return"), pause_for(0.5), print, press_key("alt+3"), print, press_key("Escape"),
+                 click_at(QUIT_X, QUIT_Y), pause_for(3.0)},
             count));
     const std::vector<screenshot_pixels> &p = shots;
     // Selecting none brings the scoring back, and the preset brings units back (which of them are still alive

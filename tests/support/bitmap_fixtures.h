@@ -1,9 +1,10 @@
 // bitmap_fixtures.h: small bitmaps built in memory for the texture tests: plain rows of 8- or 16-bit pixels, or
-// run-length span rows; and an owner for the bitmaps new_bitmap makes.
+// run-length span rows; an owner for the bitmaps new_bitmap makes; and the colours of a 32-bit bitmap's pixels.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,25 @@ struct free_deleter {
     void operator()(void *p) const { free(p); }
 };
 using bitmap_pointer = std::unique_ptr<bitmap_data, free_deleter>;
+
+// A pixel of a 32-bit bitmap (such as the screen read back) without its top byte: its three colour channels.
+inline uint32_t rgb_at(const bitmap_data *bitmap, int x, int y)
+{
+    uint32_t pixel;
+    memcpy(&pixel, bitmap->row_addresses[y] + 4 * x, 4);
+    return pixel & 0xFFFFFF;
+}
+
+// Whether two such colours are within the step given in each channel: a blend of the software path and OpenGL's
+// rounds apart.
+inline bool near_rgb(uint32_t a, uint32_t b, int step)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d > step || d < -step) return false;
+    }
+    return true;
+}
 
 // One stored span: its columns and its pixels in order.
 struct test_span {

@@ -66,6 +66,23 @@ inline content_collection fixture_art()
     return art;
 }
 
+// A click released inside the dialog's item (at x when given), shift held when asked, as the framework gives it to
+// the item's procedure; the procedure's answer.
+inline intptr_t click_item(dialog_data *dialog, int16_t id, bool shift = false, int16_t x = NONE)
+{
+    control_data *control = find_control(dialog, id);
+    if (!control) {
+        ADD_FAILURE() << "no item " << id;
+        return 0;
+    }
+    action_data action;
+    build_synthetic_click_action(control, &action);
+    if (x != NONE) action.pointer.x = x;
+    if (shift) set_action_flag(&action, _shift_down_bit);
+    param_control_click_verb parameters = {&action};
+    return control->handler(_control_click_verb, dialog, id, &parameters);
+}
+
 class generic_controls_fixture {
 protected:
     // At the screen's encoding: the shading tables are built for it as the art loads. The fixed thumb's art gives
@@ -153,17 +170,7 @@ protected:
         new_unpressed_control(dialog, kind, id, &bounds, text);
         return find_control(dialog, id);
     }
-    // A click released inside the item (at x when given), shift held when asked; the def proc's answer.
-    intptr_t click(int16_t id, bool shift = false, int16_t x = NONE)
-    {
-        control_data *control = find_control(dialog, id);
-        action_data action;
-        build_synthetic_click_action(control, &action);
-        if (x != NONE) action.pointer.x = x;
-        if (shift) set_action_flag(&action, _shift_down_bit);
-        param_control_click_verb parameters = {&action};
-        return control->handler(_control_click_verb, dialog, id, &parameters);
-    }
+    intptr_t click(int16_t id, bool shift = false, int16_t x = NONE) { return click_item(dialog, id, shift, x); }
     bitmap_pointer draw(int16_t id)
     {
         bitmap_pointer bitmap(new_bitmap(320, 240, 0, _32bit_encoding, 0));

@@ -139,12 +139,6 @@ static std::string step_script(const xvfb_step &step)
     }
     case xvfb_step::double_click:
         return at(step.x, step.y) + "sleep 0.3\nxdotool click --repeat 2 --delay 100 1\nsleep 0.5\n";
-    case xvfb_step::hold_keys: {
-        const std::string half = std::to_string(step.seconds / 2);
-        return "xdotool keydown " + step.text + "\nsleep " + half + "\n"
-            + (step.meanwhile.empty() ? "" : "xdotool key " + step.meanwhile + "\n") + "sleep " + half
-            + "\nxdotool keyup " + step.text + "\nsleep 0.5\n";
-    }
     case xvfb_step::shift_click:
         return at(step.x, step.y)
             + "sleep 0.3\nxdotool keydown Shift_L\nsleep 0.1\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n"

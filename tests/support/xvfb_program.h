@@ -45,7 +45,6 @@ struct xvfb_step {
         wheel,
         double_click,
         hold,
-        hold_keys,
         shift_click,
         key_down,
         key_up,
@@ -55,14 +54,13 @@ struct xvfb_step {
     } kind;
     std::string text; // the xdotool key name for key, the characters for type
     int x = 0, y = 0, to_x = 0, to_y = 0;
-    double seconds = 0;         // for pause and wait_for_file
-    std::string meanwhile = ""; // for hold_keys: the keys pressed halfway through the hold
+    double seconds = 0; // for pause and wait_for_file
 };
 inline xvfb_step press_key(const std::string &name)
 {
     return {xvfb_step::key, name};
 }
-// A key held down over the steps that follow, until its release.
+// Keys (xdotool names, space-separated) held down together over the steps that follow, until their release.
 inline xvfb_step hold_key_down(const std::string &name)
 {
     return {xvfb_step::key_down, name};
@@ -129,13 +127,6 @@ inline xvfb_step touch_file(const std::string &path)
 inline xvfb_step wait_for_file(const std::string &path, double seconds)
 {
     return {xvfb_step::wait_for_file, path, 0, 0, 0, 0, seconds};
-}
-
-// The keys given (xdotool names, space-separated) held down together for the seconds given, the keys meanwhile
-// (when given) pressed and released halfway through.
-inline xvfb_step hold_keys(const std::string &keys, double seconds, const std::string &meanwhile = "")
-{
-    return {xvfb_step::hold_keys, keys, 0, 0, 0, 0, seconds, meanwhile};
 }
 
 struct xvfb_program_run {

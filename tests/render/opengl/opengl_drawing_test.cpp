@@ -181,13 +181,6 @@ TEST(opengl_drawing_display, quads_land_where_the_screen_projection_puts_them_on
     EXPECT_OPENGL_DISPLAY_TESTS_PASS("opengl_drawing_display_child.DISABLED_*");
 }
 
-uint32_t read_back_pixel(const bitmap_data *bitmap, int x, int y)
-{
-    uint32_t pixel;
-    memcpy(&pixel, bitmap->row_addresses[y] + 4 * x, 4);
-    return pixel & 0xFFFFFF;
-}
-
 // Both paths: the state cache and screen projection with shaders and without.
 void draw_and_read_back(bool shaders)
 {
@@ -221,11 +214,11 @@ void draw_and_read_back(bool shaders)
     rectangle2d all = {0, 0, 64, 64};
     bitmap_data *pixels = copy_bits_from_opengl_render_buffer(&all);
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(read_back_pixel(pixels, 10, 5), 0xFF0000u);
-    EXPECT_EQ(read_back_pixel(pixels, 10, 20), 0x0000FFu);
-    EXPECT_EQ(read_back_pixel(pixels, 48, 48), 0x00FF00u);
-    EXPECT_EQ(read_back_pixel(pixels, 20, 30), 0xFFFFFFu);
-    EXPECT_EQ(read_back_pixel(pixels, 38, 48), 0x0000FFu);
+    EXPECT_EQ(test::rgb_at(pixels, 10, 5), 0xFF0000u);
+    EXPECT_EQ(test::rgb_at(pixels, 10, 20), 0x0000FFu);
+    EXPECT_EQ(test::rgb_at(pixels, 48, 48), 0x00FF00u);
+    EXPECT_EQ(test::rgb_at(pixels, 20, 30), 0xFFFFFFu);
+    EXPECT_EQ(test::rgb_at(pixels, 38, 48), 0x0000FFu);
     free(pixels);
     dispose_opengl_rasterizer_from_old_map();
     inifile_free();
