@@ -21,6 +21,7 @@
 #include "interface/status_bar.h"
 #include "shell/film_fixtures.h"
 #include "support/demo_folder_fixture.h"
+#include "support/film_check.h"
 #include "support/golden_frames.h"
 #include "support/ingame_road.h"
 
@@ -169,15 +170,11 @@ TEST_F(quit_hints_road, the_hints_and_the_quit_dialog_open_from_the_keys_and_the
     ASSERT_GT(film.size(), test::TAG_FILE_HEADER + 12);
     const int32_t end = int32_t(test::be32(film, test::TAG_FILE_HEADER + 8));
     EXPECT_GT(end, 0);
-    fs::create_directories(game + "/oos_checker_films");
-    fs::copy_file(game + "/recordings/Last Recording", game + "/oos_checker_films/Last Recording");
-    const test::child_result replay = test::run_program({game + "/vesk2", "--oos_check"}, "/",
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, 120);
-    ASSERT_TRUE(replay.exited) << replay.output;
-    const std::string replay_log = test::read_file(game + "/vesk_log.txt");
-    EXPECT_NE(replay_log.find("Finished playback after " + std::to_string(end) + " ticks."), std::string::npos)
-        << replay_log;
-    EXPECT_EQ(replay_log.find("Out Of Sync"), std::string::npos) << replay_log;
+    const test::film_check check = test::check_film_in_folder(game, "Last Recording");
+    ASSERT_TRUE(check.result.exited) << check.result.output;
+    EXPECT_NE(check.log.find("Finished playback after " + std::to_string(end) + " ticks."), std::string::npos)
+        << check.log;
+    EXPECT_EQ(check.log.find("Out Of Sync"), std::string::npos) << check.log;
 }
 
 } // namespace
