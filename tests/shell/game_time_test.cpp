@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -365,7 +366,10 @@ TEST(game_time_threads, flags_change_while_the_timer_thread_reads_them)
         return true;
     });
     ASSERT_NE(task, nullptr);
-    for (int change = 0; get_local_time() < 20 && change < 2000000; ++change) {
+    // Bounded by the clock, not a count: on a loaded machine the timer thread may not run at all in the time two
+    // million changes take.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (get_local_time() < 20 && std::chrono::steady_clock::now() < give_up) {
         pause_local_time(true);
         suspend_end_game(true);
         pause_local_time(false);
