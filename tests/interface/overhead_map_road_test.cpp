@@ -176,14 +176,16 @@ using overhead_map_road = test::demo_play_fixture;
 TEST_F(overhead_map_road, the_map_opens_on_the_demo_valley_and_a_right_click_on_it_orders_the_boxed_units)
 {
     // The game ends by the signal whose exit path ends the map, so its film is written whole.
-    const std::string program = test::write_signalled_program(game, {}, "INT", 44);
+    // A slow build (the sanitizers) runs the game slower: its waits, the walk's among them, are stretched by as much.
+    const std::string program = test::write_signalled_program(game, {}, "INT", int(44 * test::build_slowness()));
     std::vector<test::xvfb_step> steps = test::steps_to_a_new_game(2);
     const std::vector<test::xvfb_step> rest = {test::click_at(651, 511), test::pause_for(2.0), test::press_key("Print"),
         test::drag_from_to(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM), test::pause_for(1.0),
         test::right_click_at(CLICK_X, CLICK_Y), test::pause_for(5.0), test::press_key("Print")};
     steps.insert(steps.end(), rest.begin(), rest.end());
-    test::xvfb_program_run run = test::run_program_under_xvfb(game, {program}, steps, 30,
-        std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24", 90);
+    test::xvfb_program_run run = test::run_program_under_xvfb(game, {program}, test::stretched_for_the_build(steps),
+        30 * test::build_slowness(), std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24",
+        int(90 * test::build_slowness()));
     const std::string log = test::read_file(game + "/vesk_log.txt");
     ASSERT_TRUE(run.ended_by_itself) << run.result.output << log;
     ASSERT_NE(log.find("Starting mesh \"Demo Valley\""), std::string::npos) << log;
