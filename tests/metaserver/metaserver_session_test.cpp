@@ -638,8 +638,8 @@ TEST(metaserver_accessors, the_order_list_is_clamped_and_the_buddy_status_found_
     set_player_buddy_list(buddies);
 
     char text[16];
-    InetNToA(0xC0A80A01, text);
-    EXPECT_STREQ(text, "192.168.10.1");
+    InetNToA(0x7F0A141E, text);
+    EXPECT_STREQ(text, "127.10.20.30");
 }
 
 } // namespace

@@ -129,10 +129,10 @@ TEST_F(ping_table_service, which_replies_reach_the_callback)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         log.replies.clear();
-        EXPECT_EQ(handle_ping_datagram(c.datagram.data(), int32_t(c.datagram.size()), 0x0A000001, c.now), c.heard);
+        EXPECT_EQ(handle_ping_datagram(c.datagram.data(), int32_t(c.datagram.size()), 0x7F000002, c.now), c.heard);
         ASSERT_EQ(log.replies.size(), c.heard ? 1u : 0u);
         if (c.heard) {
-            EXPECT_EQ(log.replies[0].host, 0x0A000001u);
+            EXPECT_EQ(log.replies[0].host, 0x7F000002u);
             EXPECT_EQ(log.replies[0].sequence, 7);
             EXPECT_EQ(log.replies[0].round_trip, c.round_trip);
         }
